@@ -1,0 +1,338 @@
+// The object model every toolkit class stands on.
+//
+// TObject is the root. Classes declare themselves with RW_CLASS(T, Base) in the class body
+// and RW_REGISTER(T) { ... } in exactly one source file (the block fills the class's
+// published properties, methods, fields and message handlers; see typinfo.h).
+//
+// Construction runs in two phases so that virtual calls made while an object is being set
+// up reach the most derived override: the C++ constructor only initialises fields (every
+// field has a default member initialiser), then Create<T>(args) calls the virtual
+// Init(args) and AfterConstruction(). Destruction mirrors it: Free(p) calls
+// BeforeDestruction() and the virtual Destroy() chain on the complete object, then deletes
+// it. When Init or AfterConstruction throws, the partly built object goes through
+// BeforeDestruction/Destroy (null fields free harmlessly), is deleted, and the exception
+// goes on.
+//
+// Plain classes (streams, lists) may also be made with new and deleted normally; Free works
+// on every TObject.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <atomic>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "events.h"
+#include "sysutils.h"
+
+class TObject;
+class TComponent;
+struct TClassInfo;
+struct TClassTables;
+struct TFieldEntry;
+using TClass = const TClassInfo*;
+
+template <class T>
+class TClassBuilder;  // typinfo.h
+
+// Class information: one per RW_CLASS class, built on first use.
+struct TClassInfo {
+  using TFactory = TObject* (*)();
+  using TFiller = void (*)(TClassTables&);
+
+  TClassInfo(const wchar_t* name, TClass parent, TFactory factory, TFiller filler);
+  ~TClassInfo();
+  TClassInfo(const TClassInfo&) = delete;
+  TClassInfo& operator=(const TClassInfo&) = delete;
+
+  const wchar_t* Name;
+  TClass Parent;
+  TFactory Factory;  // null for abstract classes and classes without a default constructor
+  // Objects of exactly this class that were made through Create/CreateInstance and live now.
+  mutable std::atomic<int> LiveCount{0};
+
+  bool InheritsFrom(TClass ancestor) const;
+  UnicodeString ClassName() const { return Name; }
+  // A new object of this class through the two-phase path (Init() without arguments).
+  TObject* CreateInstance() const;
+  // The virtual constructor of components: new, Init(AOwner), AfterConstruction.
+  TComponent* CreateInstance(TComponent* AOwner) const;
+  // The published tables, filled on first use (thread-safe).
+  const TClassTables& Tables() const;
+
+private:
+  TFiller FFiller;
+  mutable std::atomic<TClassTables*> FTables{nullptr};
+};
+
+// Inside a class body: RW_CLASS(TButton, TButtonControl)
+#define RW_CLASS(T, Base)                                         \
+public:                                                           \
+  using inherited = Base;                                         \
+  static TClass StaticClass();                                    \
+  TClass ClassType() const override { return T::StaticClass(); } \
+                                                                  \
+public:
+
+template <class T>
+TObject* rwFactory() {
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+    return new T();
+  else
+    return nullptr;
+}
+
+// In one source file: RW_REGISTER(TButton) { b.prop(L"Caption", ...); }
+#define RW_REGISTER(T)                                                                      \
+  static void rwFill_##T(TClassBuilder<T>& b);                                              \
+  TClass T::StaticClass() {                                                                 \
+    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), &rwFactory<T>,       \
+                                 [](TClassTables& t) {                                      \
+                                   TClassBuilder<T> b(t, T::StaticClass());                 \
+                                   rwFill_##T(b);                                           \
+                                 });                                                        \
+    return &info;                                                                           \
+  }                                                                                         \
+  static void rwFill_##T([[maybe_unused]] TClassBuilder<T>& b)
+
+class TObject {
+public:
+  TObject();
+  virtual ~TObject();
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+
+  static TClass StaticClass();
+  virtual TClass ClassType() const;
+  UnicodeString ClassName() const;
+  TClass ClassParent() const;
+  bool InheritsFrom(TClass ancestor) const;
+  bool ClassNameIs(const UnicodeString& name) const;
+
+  // The body of the platform constructor; overrides call inherited::Init first.
+  virtual void Init() {}
+  virtual void AfterConstruction() {}
+  virtual void BeforeDestruction() {}
+
+  // Message dispatch (see messages.h): the nearest class's handler for the message number
+  // in the first 32 bits of Message, else DefaultHandler.
+  virtual void Dispatch(void* Message);
+  virtual void DefaultHandler(void* Message);
+  // As Dispatch, but looking from class From upwards (the explicit inherited call).
+  void DispatchFrom(TClass From, void* Message);
+
+  // Published methods and fields of the object's class and its ancestors.
+  TMethod MethodAddress(const UnicodeString& Name);
+  UnicodeString MethodName(const TMethod& Method) const;
+  const TFieldEntry* FieldAddress(const UnicodeString& Name) const;
+
+  // Frees p (null: nothing): BeforeDestruction, Destroy chain, delete.
+  static void Free(TObject* p);
+  // Objects alive now, over every class (a leak check for tests).
+  static int LiveInstances();
+
+  // Used by Create<T>: counts the object under its class and cleans up a failed creation.
+  void rwTrackClass();
+  static void rwDestroyFailed(TObject* p) noexcept;
+
+protected:
+  // The body of the platform destructor; overrides release what they own, then call
+  // inherited::Destroy(). Runs on the complete object.
+  virtual void Destroy() {}
+
+private:
+  TClass FCountedClass = nullptr;
+};
+
+// Two-phase creation: new T, then Init(args...), then AfterConstruction().
+template <class T, class... A>
+T* Create(A&&... args) {
+  T* obj = new T();
+  obj->rwTrackClass();
+  try {
+    obj->Init(std::forward<A>(args)...);
+    obj->AfterConstruction();
+  } catch (...) {
+    TObject::rwDestroyFailed(obj);
+    throw;
+  }
+  return obj;
+}
+
+inline void Free(TObject* p) { TObject::Free(p); }
+
+// Clears the reference before freeing, as the platform does.
+template <class T>
+void FreeAndNil(T*& p) {
+  T* tmp = p;
+  p = nullptr;
+  TObject::Free(tmp);
+}
+
+// std::unique_ptr deleter for objects that must die through Free.
+struct Freer {
+  void operator()(TObject* p) const { TObject::Free(p); }
+};
+template <class T>
+using TOwned = std::unique_ptr<T, Freer>;
+
+// ---------------------------------------------------------------------------------------
+// Class registry: classes that streaming may create by name.
+void RegisterClass(TClass c);
+void RegisterClasses(std::initializer_list<TClass> classes);
+void UnRegisterClass(TClass c);
+TClass GetClass(const UnicodeString& name);   // null when unknown; ignores case
+TClass FindClass(const UnicodeString& name);  // EClassNotFound "Class %s not found"
+
+// ---------------------------------------------------------------------------------------
+class TFiler;
+
+// Objects that can be assigned to each other and streamed.
+class TPersistent : public TObject {
+  RW_CLASS(TPersistent, TObject)
+public:
+  // Copies Source into this object; the default asks Source->AssignTo(this), which raises
+  // EConvertError "Cannot assign a %s to a %s".
+  virtual void Assign(TPersistent* Source);
+  virtual UnicodeString GetNamePath();
+
+protected:
+  virtual void AssignTo(TPersistent* Dest);
+  // Non-published values the object streams itself (TFiler::DefineProperty).
+  virtual void DefineProperties(TFiler* Filer);
+  virtual TPersistent* GetOwner() { return nullptr; }
+  [[noreturn]] void AssignError(TPersistent* Source);
+
+  friend class TFiler;
+  friend class TReader;
+  friend class TWriter;
+};
+using TPersistentClass = TClass;
+
+// ---------------------------------------------------------------------------------------
+// Reference-counted interfaces (COM-compatible).
+using IInterface = IUnknown;
+
+class TInterfacedObject : public TObject, public IUnknown {
+  RW_CLASS(TInterfacedObject, TObject)
+public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  int RefCount() const { return FRefCount.load(); }
+
+  // Objects are born with a count of 1 while constructing so that interface use during
+  // Init cannot free them; AfterConstruction drops it again.
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+
+protected:
+  // Extra interfaces: answer *ppv for riid and return true.
+  virtual bool GetInterface(REFIID riid, void** ppv);
+
+private:
+  std::atomic<int> FRefCount{1};
+};
+
+// A counted interface reference.
+template <class I>
+class TIntf {
+public:
+  TIntf() = default;
+  TIntf(std::nullptr_t) {}
+  TIntf(I* p) : FPtr(p) {
+    if (FPtr) FPtr->AddRef();
+  }
+  TIntf(const TIntf& o) : TIntf(o.FPtr) {}
+  TIntf(TIntf&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
+  ~TIntf() { Reset(); }
+  TIntf& operator=(TIntf o) noexcept {
+    std::swap(FPtr, o.FPtr);
+    return *this;
+  }
+  void Reset() {
+    if (I* p = FPtr) {
+      FPtr = nullptr;
+      p->Release();
+    }
+  }
+  I* Get() const { return FPtr; }
+  I* operator->() const { return FPtr; }
+  explicit operator bool() const { return FPtr != nullptr; }
+  // For out-parameters of COM calls: releases the current pointer first.
+  I** Put() {
+    Reset();
+    return &FPtr;
+  }
+  I* Detach() { return std::exchange(FPtr, nullptr); }
+  friend bool operator==(const TIntf& a, const TIntf& b) { return a.FPtr == b.FPtr; }
+
+private:
+  I* FPtr = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Callback edges. No C++ exception may leave a window procedure, hook, timer or enumeration
+// callback, thread entry, COM method or export (under Wine the process is terminated).
+// Wrap the body: the handler decides what happens to the exception.
+using TGuardHandler = void (*)(std::exception_ptr);
+// The handler for window and timer procedures; the forms layer installs the application's.
+// The default writes the message to the debugger output.
+void SetGuardHandler(TGuardHandler h);
+void HandleGuardedException(std::exception_ptr e) noexcept;
+
+template <class F>
+bool Guard(F&& body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (...) {
+    HandleGuardedException(std::current_exception());
+    return false;
+  }
+}
+
+// For COM methods and exports: the body's HRESULT, or an error HRESULT for an exception.
+HRESULT HResultFromException(std::exception_ptr e) noexcept;
+template <class F>
+HRESULT GuardHResult(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return HResultFromException(std::current_exception());
+  }
+}
+
+// For enumeration callbacks: keeps the first exception and answers false (stop); the caller
+// rethrows it with RethrowKept once the enumeration returned.
+template <class F>
+bool GuardKeep(std::exception_ptr& kept, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    if (!kept) kept = std::current_exception();
+    return false;
+  }
+}
+inline void RethrowKept(std::exception_ptr& kept) {
+  if (kept) std::rethrow_exception(std::exchange(kept, nullptr));
+}
+
+// ---------------------------------------------------------------------------------------
+// Units: start-up and shut-down in a fixed order. The program passes its table once, first
+// thing in WinMain; finalisation runs in reverse (after the exit procedures, newest first)
+// from Halt or at process exit, whichever comes first, and only once.
+struct TUnitEntry {
+  const wchar_t* Name;
+  void (*Initialization)();
+  void (*Finalization)();
+};
+void InitializeUnits(std::initializer_list<TUnitEntry> units);
+void AddExitProc(void (*proc)());
+void FinalizeUnits() noexcept;
