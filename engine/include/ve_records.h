@@ -305,6 +305,7 @@ static_assert(sizeof(TAudioEncodeBlock) == 6208);
 struct TEncodeParams {
     TVideoEncodeBlock Video;          // 0
     TAudioEncodeBlock Audio;          // 6248
+    std::uint8_t Pad12456[8];
     std::uint32_t ContainerFourCC;    // 12464
     std::uint8_t Rest12468[16112 - 12468];
 };

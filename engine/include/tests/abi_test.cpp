@@ -117,7 +117,9 @@ const SlotCase kSlots[] = {
     S(IEncoderInfos, GetCount, 3), S(IEncoderInfos, GetItem, 4),
     S(IEncoderInfo, GetFourCC, 3), S(IEncoderInfo, GetName, 4),
     // the IUnknown head of every table
-    S(ICorvane, QueryInterface, 0), S(IMediaStream, AddRef, 1), S(IAVResource, Release, 2),
+    SlotCase{"IUnknown::QueryInterface",
+             SlotOf(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(&IUnknown::QueryInterface)), 0},
+    S(IMediaStream, AddRef, 1), S(IAVResource, Release, 2),
 };
 #undef S
 
