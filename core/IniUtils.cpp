@@ -39,6 +39,18 @@ std::vector<std::basic_string<C>> SectionKeys(Fn fill) {
   }
 }
 
+// The system writes a new INI file in the ANSI code page, which loses every character
+// outside it; a file that starts with a UTF-16 byte-order mark is kept in UTF-16.
+void EnsureUnicodeFile(const UnicodeString& file) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;  // exists already, or cannot be made: the write reports it
+  static const unsigned char bom[2] = {0xFF, 0xFE};
+  DWORD n = 0;
+  WriteFile(h, bom, 2, &n, nullptr);
+  CloseHandle(h);
+}
+
 }  // namespace
 
 UnicodeString IniReadStringW(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key,
@@ -88,6 +100,7 @@ TDateTime IniReadDateTime(const UnicodeString& file, const UnicodeString& sectio
 
 void IniWriteStringW(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key,
                      const UnicodeString& value) {
+  EnsureUnicodeFile(file);
   if (!WritePrivateProfileStringW(Flatten(section).c_str(), Flatten(key).c_str(), Flatten(value).c_str(),
                                   file.c_str()))
     RaiseWriteError(file);
