@@ -183,6 +183,57 @@ template <class T>
 using TOwned = std::unique_ptr<T, Freer>;
 
 // ---------------------------------------------------------------------------------------
+// Small sets of enumeration values (published sets hold at most 32 elements).
+template <class E>
+class TSet {
+public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> items) {
+    for (E e : items) FBits |= Bit(e);
+  }
+  static constexpr TSet FromBits(uint32_t bits) {
+    TSet s;
+    s.FBits = bits;
+    return s;
+  }
+  constexpr uint32_t Bits() const { return FBits; }
+  constexpr bool Contains(E e) const { return (FBits & Bit(e)) != 0; }
+  constexpr bool Empty() const { return FBits == 0; }
+  constexpr TSet& Include(E e) {
+    FBits |= Bit(e);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) {
+    FBits &= ~Bit(e);
+    return *this;
+  }
+  constexpr TSet& operator<<(E e) { return Include(e); }
+  constexpr TSet& operator>>(E e) { return Exclude(e); }
+  friend constexpr TSet operator+(TSet a, TSet b) { return FromBits(a.FBits | b.FBits); }
+  friend constexpr TSet operator-(TSet a, TSet b) { return FromBits(a.FBits & ~b.FBits); }
+  friend constexpr TSet operator*(TSet a, TSet b) { return FromBits(a.FBits & b.FBits); }
+  friend constexpr bool operator==(TSet a, TSet b) { return a.FBits == b.FBits; }
+
+private:
+  static constexpr uint32_t Bit(E e) {
+    return static_cast<unsigned>(e) < 32 ? (uint32_t(1) << static_cast<unsigned>(e)) : 0;
+  }
+  uint32_t FBits = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Streaming errors (the filer's family; FindClass raises EClassNotFound).
+RW_EXCEPTION(EStreamError, Exception);
+RW_EXCEPTION(EFilerError, EStreamError);
+RW_EXCEPTION(EReadError, EFilerError);
+RW_EXCEPTION(EWriteError, EFilerError);
+RW_EXCEPTION(EClassNotFound, EFilerError);
+RW_EXCEPTION(EMethodNotFound, EFilerError);
+RW_EXCEPTION(EInvalidImage, EFilerError);
+RW_EXCEPTION(EResNotFound, Exception);
+RW_EXCEPTION(EComponentError, Exception);
+
+// ---------------------------------------------------------------------------------------
 // Class registry: classes that streaming may create by name.
 void RegisterClass(TClass c);
 void RegisterClasses(std::initializer_list<TClass> classes);

@@ -1,0 +1,155 @@
+// Window and component messages in the platform's layout and numbering.
+//
+// A class handles a message by registering a handler in its RW_REGISTER block:
+//   b.message(WM_PAINT, &TMyControl::WMPaint);      // void WMPaint(TWMPaint& Message)
+// TObject::Dispatch calls the handler of the nearest class that has one, else the virtual
+// DefaultHandler. Inside a handler, RW_INHERITED(Message) passes the message on to the
+// ancestor's handler for the same number (or DefaultHandler when no ancestor has one).
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// The generic message record; crackers for single messages share its layout.
+struct TMessage {
+  UINT Msg;
+  union {
+    struct {
+      WORD WParamLo;
+      WORD WParamHi;
+      WORD LParamLo;
+      WORD LParamHi;
+      WORD ResultLo;
+      WORD ResultHi;
+    };
+    struct {
+      WPARAM WParam;
+      LPARAM LParam;
+      LRESULT Result;
+    };
+  };
+};
+static_assert(sizeof(void*) != 4 || sizeof(TMessage) == 16, "TMessage layout");
+static_assert(offsetof(TMessage, WParam) == sizeof(UINT) || sizeof(void*) != 4, "TMessage layout");
+
+// Messages without parameters.
+struct TWMNoParams {
+  UINT Msg;
+  WPARAM Unused0;
+  LPARAM Unused1;
+  LRESULT Result;
+};
+static_assert(sizeof(TWMNoParams) == sizeof(TMessage), "cracker layout");
+
+// RW_INHERITED(Message): inside a handler of class T, the ancestor's handler.
+#define RW_INHERITED(Message) this->DispatchFrom(inherited::StaticClass(), &(Message))
+
+// Component messages.
+constexpr UINT CM_BASE = 0xB000;
+constexpr UINT CM_ACTIVATE = CM_BASE + 0;
+constexpr UINT CM_DEACTIVATE = CM_BASE + 1;
+constexpr UINT CM_GOTFOCUS = CM_BASE + 2;
+constexpr UINT CM_LOSTFOCUS = CM_BASE + 3;
+constexpr UINT CM_CANCELMODE = CM_BASE + 4;
+constexpr UINT CM_DIALOGKEY = CM_BASE + 5;
+constexpr UINT CM_DIALOGCHAR = CM_BASE + 6;
+constexpr UINT CM_FOCUSCHANGED = CM_BASE + 7;
+constexpr UINT CM_PARENTFONTCHANGED = CM_BASE + 8;
+constexpr UINT CM_PARENTCOLORCHANGED = CM_BASE + 9;
+constexpr UINT CM_HITTEST = CM_BASE + 10;
+constexpr UINT CM_VISIBLECHANGED = CM_BASE + 11;
+constexpr UINT CM_ENABLEDCHANGED = CM_BASE + 12;
+constexpr UINT CM_COLORCHANGED = CM_BASE + 13;
+constexpr UINT CM_FONTCHANGED = CM_BASE + 14;
+constexpr UINT CM_CURSORCHANGED = CM_BASE + 15;
+constexpr UINT CM_CTL3DCHANGED = CM_BASE + 16;
+constexpr UINT CM_PARENTCTL3DCHANGED = CM_BASE + 17;
+constexpr UINT CM_TEXTCHANGED = CM_BASE + 18;
+constexpr UINT CM_MOUSEENTER = CM_BASE + 19;
+constexpr UINT CM_MOUSELEAVE = CM_BASE + 20;
+constexpr UINT CM_MENUCHANGED = CM_BASE + 21;
+constexpr UINT CM_APPKEYDOWN = CM_BASE + 22;
+constexpr UINT CM_APPSYSCOMMAND = CM_BASE + 23;
+constexpr UINT CM_BUTTONPRESSED = CM_BASE + 24;
+constexpr UINT CM_SHOWINGCHANGED = CM_BASE + 25;
+constexpr UINT CM_ENTER = CM_BASE + 26;
+constexpr UINT CM_EXIT = CM_BASE + 27;
+constexpr UINT CM_ICONCHANGED = CM_BASE + 29;
+constexpr UINT CM_WANTSPECIALKEY = CM_BASE + 30;
+constexpr UINT CM_WINDOWHOOK = CM_BASE + 32;
+constexpr UINT CM_RELEASE = CM_BASE + 33;
+constexpr UINT CM_SHOWHINTCHANGED = CM_BASE + 34;
+constexpr UINT CM_PARENTSHOWHINTCHANGED = CM_BASE + 35;
+constexpr UINT CM_SYSCOLORCHANGE = CM_BASE + 36;
+constexpr UINT CM_WININICHANGE = CM_BASE + 37;
+constexpr UINT CM_FONTCHANGE = CM_BASE + 38;
+constexpr UINT CM_TIMECHANGE = CM_BASE + 39;
+constexpr UINT CM_TABSTOPCHANGED = CM_BASE + 40;
+constexpr UINT CM_CONTROLLISTCHANGE = CM_BASE + 44;
+constexpr UINT CM_CHILDKEY = CM_BASE + 46;
+constexpr UINT CM_DRAG = CM_BASE + 47;
+constexpr UINT CM_HINTSHOW = CM_BASE + 48;
+constexpr UINT CM_DIALOGHANDLE = CM_BASE + 49;
+constexpr UINT CM_ISTOOLCONTROL = CM_BASE + 50;
+constexpr UINT CM_RECREATEWND = CM_BASE + 51;
+constexpr UINT CM_INVALIDATE = CM_BASE + 52;
+constexpr UINT CM_SYSFONTCHANGED = CM_BASE + 53;
+constexpr UINT CM_CONTROLCHANGE = CM_BASE + 54;
+constexpr UINT CM_CHANGED = CM_BASE + 55;
+constexpr UINT CM_DOCKCLIENT = CM_BASE + 56;
+constexpr UINT CM_UNDOCKCLIENT = CM_BASE + 57;
+constexpr UINT CM_FLOAT = CM_BASE + 58;
+constexpr UINT CM_BORDERCHANGED = CM_BASE + 59;
+constexpr UINT CM_BIDIMODECHANGED = CM_BASE + 60;
+constexpr UINT CM_PARENTBIDIMODECHANGED = CM_BASE + 61;
+constexpr UINT CM_ALLCHILDRENFLIPPED = CM_BASE + 62;
+constexpr UINT CM_ACTIONUPDATE = CM_BASE + 63;
+constexpr UINT CM_ACTIONEXECUTE = CM_BASE + 64;
+constexpr UINT CM_HINTSHOWPAUSE = CM_BASE + 65;
+constexpr UINT CM_DOCKNOTIFICATION = CM_BASE + 66;
+constexpr UINT CM_MOUSEWHEEL = CM_BASE + 67;
+constexpr UINT CM_ISSHORTCUT = CM_BASE + 68;
+constexpr UINT CM_INVALIDATEDOCKHOST = CM_BASE + 70;
+constexpr UINT CM_SETACTIVECONTROL = CM_BASE + 71;
+constexpr UINT CM_POPUPHWNDDESTROY = CM_BASE + 72;
+constexpr UINT CM_CREATEPOPUP = CM_BASE + 73;
+constexpr UINT CM_DESTROYHANDLE = CM_BASE + 74;
+constexpr UINT CM_MOUSEACTIVATE = CM_BASE + 75;
+constexpr UINT CM_CONTROLLISTCHANGING = CM_BASE + 76;
+constexpr UINT CM_DOUBLEBUFFEREDCHANGED = CM_BASE + 79;
+constexpr UINT CM_PARENTDOUBLEBUFFEREDCHANGED = CM_BASE + 80;
+constexpr UINT CM_THEMECHANGED = CM_BASE + 81;
+static_assert(CM_RECREATEWND == 0xB033 && CM_HINTSHOW == 0xB030 && CM_SYSCOLORCHANGE == 0xB024,
+              "component message numbers");
+
+// Notifications reflected back to the control that caused them.
+constexpr UINT CN_BASE = 0xBC00;
+constexpr UINT CN_CHARTOITEM = CN_BASE + WM_CHARTOITEM;
+constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND;
+constexpr UINT CN_COMPAREITEM = CN_BASE + WM_COMPAREITEM;
+constexpr UINT CN_CTLCOLORBTN = CN_BASE + WM_CTLCOLORBTN;
+constexpr UINT CN_CTLCOLORDLG = CN_BASE + WM_CTLCOLORDLG;
+constexpr UINT CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT;
+constexpr UINT CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
+constexpr UINT CN_CTLCOLORMSGBOX = CN_BASE + WM_CTLCOLORMSGBOX;
+constexpr UINT CN_CTLCOLORSCROLLBAR = CN_BASE + WM_CTLCOLORSCROLLBAR;
+constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC;
+constexpr UINT CN_DELETEITEM = CN_BASE + WM_DELETEITEM;
+constexpr UINT CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
+constexpr UINT CN_HSCROLL = CN_BASE + WM_HSCROLL;
+constexpr UINT CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM;
+constexpr UINT CN_PARENTNOTIFY = CN_BASE + WM_PARENTNOTIFY;
+constexpr UINT CN_VKEYTOITEM = CN_BASE + WM_VKEYTOITEM;
+constexpr UINT CN_VSCROLL = CN_BASE + WM_VSCROLL;
+constexpr UINT CN_KEYDOWN = CN_BASE + WM_KEYDOWN;
+constexpr UINT CN_KEYUP = CN_BASE + WM_KEYUP;
+constexpr UINT CN_CHAR = CN_BASE + WM_CHAR;
+constexpr UINT CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN;
+constexpr UINT CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
+constexpr UINT CN_NOTIFY = CN_BASE + WM_NOTIFY;
+static_assert(CN_COMMAND == 0xBD11 && CN_NOTIFY == 0xBC4E && CN_DRAWITEM == 0xBC2B &&
+                  CN_KEYDOWN == 0xBD00 && CN_CHAR == 0xBD02 && CN_SYSCHAR == 0xBD06 &&
+                  CN_CTLCOLORMSGBOX == 0xBD32 && CN_CTLCOLORSTATIC == 0xBD38,
+              "notification message numbers");

@@ -1,0 +1,355 @@
+#include "system.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "typinfo.h"
+
+namespace {
+
+std::atomic<int> gLiveInstances{0};
+
+// The registry is read by every streaming thread; registrations happen at start-up.
+std::mutex& RegistryLock() {
+  static std::mutex m;
+  return m;
+}
+std::vector<TClass>& Registry() {
+  static std::vector<TClass> r;
+  return r;
+}
+
+UnicodeString ExceptionText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const Exception& ex) {
+    return ex.Message();
+  } catch (const std::exception& ex) {
+    return Utf8ToString(ex.what());
+  } catch (...) {
+  }
+  return L"Unknown exception";
+}
+
+void DefaultGuardHandler(std::exception_ptr e) {
+  UnicodeString text = L"Exception at a callback edge: " + ExceptionText(e) + L"\n";
+  OutputDebugStringW(text.c_str());
+}
+
+std::atomic<TGuardHandler> gGuardHandler{&DefaultGuardHandler};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+TClassInfo::TClassInfo(const wchar_t* name, TClass parent, TFactory factory, TFiller filler)
+    : Name(name), Parent(parent), Factory(factory), FFiller(filler) {}
+
+TClassInfo::~TClassInfo() { delete FTables.load(); }
+
+bool TClassInfo::InheritsFrom(TClass ancestor) const {
+  for (TClass c = this; c; c = c->Parent)
+    if (c == ancestor) return true;
+  return false;
+}
+
+TObject* TClassInfo::CreateInstance() const {
+  if (!Factory) throw EInvalidOperation(L"Cannot create an instance of the abstract class " + UnicodeString(Name));
+  TObject* obj = Factory();
+  obj->rwTrackClass();
+  try {
+    obj->Init();
+    obj->AfterConstruction();
+  } catch (...) {
+    TObject::rwDestroyFailed(obj);
+    throw;
+  }
+  return obj;
+}
+
+const TClassTables& TClassInfo::Tables() const {
+  if (TClassTables* t = FTables.load(std::memory_order_acquire)) return *t;
+  // Tables of the ancestors first; their completion never needs ours, so the lock is not
+  // re-entered for the same class.
+  const TClassTables* parentTables = Parent ? &Parent->Tables() : nullptr;
+  static std::recursive_mutex fillLock;
+  std::lock_guard<std::recursive_mutex> lock(fillLock);
+  if (TClassTables* t = FTables.load(std::memory_order_acquire)) return *t;
+  auto* t = new TClassTables;
+  if (FFiller) FFiller(*t);
+  if (parentTables) {
+    t->AllProps = parentTables->AllProps;
+    t->MessageMap = parentTables->MessageMap;
+  }
+  for (auto& p : t->OwnProps) {
+    auto same = std::find_if(t->AllProps.begin(), t->AllProps.end(),
+                             [&](PPropInfo q) { return SameText(q->Name, p->Name); });
+    if (same != t->AllProps.end())
+      *same = p.get();
+    else
+      t->AllProps.push_back(p.get());
+  }
+  for (auto& m : t->Messages) t->MessageMap[m.Msg] = &m;
+  FTables.store(t, std::memory_order_release);
+  return *t;
+}
+
+// ---------------------------------------------------------------------------------------
+TObject::TObject() { gLiveInstances.fetch_add(1, std::memory_order_relaxed); }
+
+TObject::~TObject() {
+  if (FCountedClass) FCountedClass->LiveCount.fetch_sub(1, std::memory_order_relaxed);
+  gLiveInstances.fetch_sub(1, std::memory_order_relaxed);
+}
+
+TClass TObject::StaticClass() {
+  static const TClassInfo info(L"TObject", nullptr, &rwFactory<TObject>, nullptr);
+  return &info;
+}
+
+TClass TObject::ClassType() const { return StaticClass(); }
+UnicodeString TObject::ClassName() const { return ClassType()->Name; }
+TClass TObject::ClassParent() const { return ClassType()->Parent; }
+bool TObject::InheritsFrom(TClass ancestor) const { return ClassType()->InheritsFrom(ancestor); }
+bool TObject::ClassNameIs(const UnicodeString& name) const { return SameText(ClassName(), name); }
+
+void TObject::DefaultHandler(void*) {}
+
+void TObject::Dispatch(void* Message) { DispatchFrom(ClassType(), Message); }
+
+void TObject::DispatchFrom(TClass From, void* Message) {
+  if (From) {
+    uint32_t msg = *static_cast<const uint32_t*>(Message);
+    const auto& map = From->Tables().MessageMap;
+    auto it = map.find(msg);
+    if (it != map.end()) {
+      it->second->Call(this, Message);
+      return;
+    }
+  }
+  DefaultHandler(Message);
+}
+
+TMethod TObject::MethodAddress(const UnicodeString& Name) {
+  if (const TMethodEntry* m = FindMethodEntry(ClassType(), Name)) return m->Make(this);
+  return {};
+}
+
+UnicodeString TObject::MethodName(const TMethod& Method) const {
+  if (Method.Data != this) return {};
+  for (TClass c = ClassType(); c; c = c->Parent)
+    for (const auto& m : c->Tables().Methods)
+      if (m.Make(const_cast<TObject*>(this)) == Method) return m.Name;
+  return {};
+}
+
+const TFieldEntry* TObject::FieldAddress(const UnicodeString& Name) const {
+  return FindFieldEntry(ClassType(), Name);
+}
+
+void TObject::Free(TObject* p) {
+  if (!p) return;
+  try {
+    p->BeforeDestruction();
+    p->Destroy();
+  } catch (...) {
+    delete p;
+    throw;
+  }
+  delete p;
+}
+
+int TObject::LiveInstances() { return gLiveInstances.load(); }
+
+void TObject::rwTrackClass() {
+  if (FCountedClass) return;
+  FCountedClass = ClassType();
+  FCountedClass->LiveCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TObject::rwDestroyFailed(TObject* p) noexcept {
+  try {
+    p->BeforeDestruction();
+    p->Destroy();
+  } catch (...) {
+    // The creation error is the one that matters; a second one from cleanup is dropped.
+  }
+  delete p;
+}
+
+// ---------------------------------------------------------------------------------------
+void RegisterClass(TClass c) {
+  if (!c) return;
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  auto& r = Registry();
+  if (std::find(r.begin(), r.end(), c) == r.end()) r.push_back(c);
+}
+
+void RegisterClasses(std::initializer_list<TClass> classes) {
+  for (TClass c : classes) RegisterClass(c);
+}
+
+void UnRegisterClass(TClass c) {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  auto& r = Registry();
+  r.erase(std::remove(r.begin(), r.end(), c), r.end());
+}
+
+TClass GetClass(const UnicodeString& name) {
+  std::lock_guard<std::mutex> lock(RegistryLock());
+  for (TClass c : Registry())
+    if (SameText(c->Name, name)) return c;
+  return nullptr;
+}
+
+TClass FindClass(const UnicodeString& name) {
+  if (TClass c = GetClass(name)) return c;
+  throw EClassNotFound(L"Class " + name + L" not found");
+}
+
+// ---------------------------------------------------------------------------------------
+RW_REGISTER(TPersistent) {}
+
+void TPersistent::Assign(TPersistent* Source) {
+  if (Source)
+    Source->AssignTo(this);
+  else
+    AssignError(nullptr);
+}
+
+void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
+
+void TPersistent::AssignError(TPersistent* Source) {
+  UnicodeString sourceName = Source ? Source->ClassName() : UnicodeString(L"nil");
+  throw EConvertError(L"Cannot assign a " + sourceName + L" to a " + ClassName());
+}
+
+void TPersistent::DefineProperties(TFiler*) {}
+
+UnicodeString TPersistent::GetNamePath() {
+  UnicodeString s = ClassName();
+  if (TPersistent* owner = GetOwner()) {
+    UnicodeString ownerPath = owner->GetNamePath();
+    if (!ownerPath.empty()) s = ownerPath + L"." + s;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------
+RW_REGISTER(TInterfacedObject) {}
+
+HRESULT STDMETHODCALLTYPE TInterfacedObject::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown)) {
+    *ppv = static_cast<IUnknown*>(this);
+  } else if (!GetInterface(riid, ppv) || !*ppv) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE TInterfacedObject::AddRef() { return ++FRefCount; }
+
+ULONG STDMETHODCALLTYPE TInterfacedObject::Release() {
+  int n = --FRefCount;
+  if (n == 0) {
+    // A COM method must not throw; the object's own cleanup errors are dropped here.
+    try {
+      TObject::Free(this);
+    } catch (...) {
+    }
+  }
+  return n;
+}
+
+void TInterfacedObject::AfterConstruction() {
+  inherited::AfterConstruction();
+  --FRefCount;
+}
+
+void TInterfacedObject::BeforeDestruction() {
+  // Guards a Release from inside Destroy from freeing the object a second time.
+  FRefCount = 1 << 30;
+  inherited::BeforeDestruction();
+}
+
+bool TInterfacedObject::GetInterface(REFIID, void**) { return false; }
+
+// ---------------------------------------------------------------------------------------
+void SetGuardHandler(TGuardHandler h) { gGuardHandler.store(h ? h : &DefaultGuardHandler); }
+
+void HandleGuardedException(std::exception_ptr e) noexcept {
+  try {
+    gGuardHandler.load()(e);
+  } catch (...) {
+    DefaultGuardHandler(std::current_exception());
+  }
+}
+
+HRESULT HResultFromException(std::exception_ptr e) noexcept {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const EOSError& ex) {
+    return ex.ErrorCode ? HRESULT_FROM_WIN32(ex.ErrorCode) : E_FAIL;
+  } catch (const EAbort&) {
+    return E_ABORT;
+  } catch (...) {
+  }
+  return E_UNEXPECTED;
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+struct TUnitState {
+  std::mutex Lock;
+  std::vector<TUnitEntry> Inited;
+  std::vector<void (*)()> ExitProcs;
+  bool AtExitHooked = false;
+};
+TUnitState& Units() {
+  static TUnitState* s = new TUnitState;  // outlives static destruction
+  return *s;
+}
+
+}  // namespace
+
+void InitializeUnits(std::initializer_list<TUnitEntry> units) {
+  TUnitState& st = Units();
+  {
+    std::lock_guard<std::mutex> lock(st.Lock);
+    if (!st.AtExitHooked) {
+      st.AtExitHooked = true;
+      std::atexit([] { FinalizeUnits(); });
+    }
+  }
+  for (const TUnitEntry& u : units) {
+    if (u.Initialization) u.Initialization();
+    std::lock_guard<std::mutex> lock(st.Lock);
+    st.Inited.push_back(u);
+  }
+}
+
+void AddExitProc(void (*proc)()) {
+  TUnitState& st = Units();
+  std::lock_guard<std::mutex> lock(st.Lock);
+  st.ExitProcs.push_back(proc);
+}
+
+void FinalizeUnits() noexcept {
+  TUnitState& st = Units();
+  std::vector<TUnitEntry> inited;
+  std::vector<void (*)()> procs;
+  {
+    std::lock_guard<std::mutex> lock(st.Lock);
+    inited.swap(st.Inited);
+    procs.swap(st.ExitProcs);
+  }
+  for (auto it = procs.rbegin(); it != procs.rend(); ++it) Guard([&] { (*it)(); });
+  for (auto it = inited.rbegin(); it != inited.rend(); ++it)
+    if (it->Finalization) Guard([&] { it->Finalization(); });
+}
