@@ -116,6 +116,8 @@ run_build() {
   rc=$?
   set -e
   if [[ $rc != 0 ]]; then
+    cp "$logf" "$logf.failed"
+    rm -rf "$tmp"
     tail -n 40 "$logf" >&2
     die "$pkg failed to build"
   fi
@@ -167,8 +169,9 @@ build_vpx() {
   "$src/configure" --target=x86-win32-gcc --prefix="$p" --disable-shared --enable-static \
     --disable-examples --disable-tools --disable-docs --disable-unit-tests \
     --disable-vp9 --enable-vp8 --as=nasm --enable-pic
-  # libvpx threads through winpthread; FFmpeg links that statically.
   make -j"$JOBS" && make install
+  # libvpx threads through winpthread: have its users link that statically.
+  sed -i 's/-lpthread/-l:libwinpthread.a/g' "$p/lib/pkgconfig/vpx.pc"
   install -Dm644 "$src/LICENSE" "$p/licenses/libvpx.txt"
 }
 
@@ -181,6 +184,8 @@ build_openh264() {
     LDFLAGS="-static-libgcc -static-libstdc++ -static" PREFIX="$p" install-shared
   # The shared install names its import library separately; ld finds either.
   ls "$p/bin"/*.dll >/dev/null
+  # A DLL: its users need none of its private libraries.
+  sed -i '/^Libs.private:/d' "$p/lib/pkgconfig/openh264.pc"
   install -Dm644 LICENSE "$p/licenses/openh264.txt"
 }
 
@@ -230,7 +235,7 @@ build_ffmpeg() {
   mkdir -p "$src/_build" && cd "$src/_build"
   local args=(
     --prefix="$p" --enable-cross-compile --cross-prefix=$HOST- --cc="$CC_X" --cxx="$CXX_X"
-    --target-os=mingw32 --arch=x86 --pkg-config=pkg-config
+    --target-os=mingw32 --arch=x86 --pkg-config=pkg-config --pkg-config-flags=--static
     --enable-shared --disable-static --disable-programs --disable-doc --disable-network
     --disable-autodetect --enable-w32threads --disable-avdevice --disable-postproc --disable-debug
     --disable-everything --enable-zlib
@@ -246,6 +251,7 @@ build_ffmpeg() {
     --enable-protocol="$(join "${FF_PROTOCOLS[@]}")"
     --extra-cflags="-O2 $inc -I/usr/$HOST/include"
     --extra-ldflags="-static-libgcc -L$p/zlib $libs"
+    # clock_gettime and nanosleep come from winpthread: link it in.
     --extra-libs="-l:libwinpthread.a"
   )
   # Licence gate, part one: nothing that would change the licence.
@@ -296,6 +302,8 @@ if [[ -f "$FINAL/.done" ]]; then
   echo "$FINAL/"
   exit 0
 fi
+# Under the lock, scratch folders are leftovers of interrupted runs.
+rm -rf "$CACHE"/*.tmp.* "$CACHE/build"
 
 # ---------------------------------------------------------------- tools
 need_pkgs=()
