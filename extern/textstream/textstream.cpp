@@ -328,7 +328,10 @@ void TGpTextStream::DetectBOM() {
   else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) { skip = 3; cp = 65001; }
   else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) { skip = 2; cp = 1200; }
   else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) { skip = 2; cp = 1201; }
-  if (cp) SelectCodec(cp);
+  if (cp) {
+    SelectCodec(cp);
+    FHadBOM = true;
+  }
   // Bytes read past the mark stay as the start of the first batch.
   FBytes.assign(b + skip, b + n);
   FBatchStart += skip;

@@ -64,6 +64,8 @@ public:
   TGpTextStream& operator=(const TGpTextStream&) = delete;
 
   int CodePage() const { return FCodePage; }
+  // A byte-order mark fixed the code page at creation (reading).
+  bool HadBOM() const { return FHadBOM; }
   // Switches the conversion for the bytes not yet decoded (reading) or for later text.
   void SetCodePage(int codePage);
 
@@ -105,6 +107,7 @@ private:
   int FJisStateAtBatch = 0;         // ISO-2022-JP shift state at the batch start
   int FJisState = 0;                // ISO-2022-JP shift state after the last batch
   bool FEof = false;
+  bool FHadBOM = false;
   wchar_t FPendingHigh = 0;  // a high surrogate waiting for its partner (writing)
   bool FWriteFailed = false;
   int FJisOutState = 0;      // ISO-2022-JP output shift state

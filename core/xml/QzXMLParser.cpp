@@ -1,0 +1,426 @@
+// The parser: one small state machine per node class, driven by the document's content
+// parser. Lenient by design (see the node readers); every error is an EXMLException.
+#include "QzXMLDOM.h"
+
+namespace {
+
+[[noreturn]] void RaiseRow(int code, int row, const std::vector<UnicodeString>& args = {}) {
+  throw EXMLException(code, args, row);
+}
+
+// The document whose factories make the nodes read below `node`.
+TXMLDocument* ParsingDocument(TXMLNode* node) {
+  TXMLDocument* doc = node->Type() == ntDocument ? static_cast<TXMLDocument*>(node) : node->OwnerDocumentObject();
+  if (!doc) RaiseXMLError(L"Node has no owner document to parse into");
+  return doc;
+}
+
+// Holds one count while a node parses, so a reader that removes its own node stays valid.
+struct TParseHold {
+  TXMLNode* n;
+  explicit TParseHold(TXMLNode* node) : n(node) { n->AddRef(); }
+  ~TParseHold() { n->Release(); }
+};
+
+inline bool TakeName(TXMLTextStream& s, UnicodeString& name) {
+  name = s.TokenBuffer();
+  s.TokenBuffer().clear();
+  return true;
+}
+
+}  // namespace
+
+bool XMLDeclaredCodePageOfData(const UnicodeString& data, int& codePage);
+
+// ---------------------------------------------------------------------------------------
+// Content.
+
+void TXMLDocument::DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) {
+  ReadContent(parent ? parent : this, s, depth);
+}
+
+void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
+  wchar_t ch;
+  for (;;) {
+    if (!s.Next(ch)) return;
+    if (IsXMLWhiteSpace(ch)) continue;
+    if (ch != L'<') {
+      s.PushBack();
+      TXMLNode* t = Make(TextClass);
+      TParseHold hold(t);
+      parent->AppendRaw(t);
+      t->DoRead(parent, s, depth);
+      continue;
+    }
+    do {
+      if (!s.Next(ch)) return;
+    } while (IsXMLWhiteSpace(ch));
+    if (ch == L'/') {
+      UnicodeString name;
+      for (;;) {
+        if (!s.Next(ch)) return;
+        if (ch == L'>') break;
+        name += ch;
+      }
+      const UnicodeString& pname = parent->NameRef();
+      if (name == pname) return;
+      RaiseRow(3, 67, {name, pname});
+    }
+    if (ch == L'?') {
+      TXMLNode* pi = Make(PIClass);
+      TParseHold hold(pi);
+      parent->AppendRaw(pi);
+      pi->DoRead(parent, s, depth);
+      continue;
+    }
+    if (ch == L'!') {
+      for (;;) {
+        if (!s.Next(ch)) return;
+        if (ch == L'-') {
+          wchar_t c2;
+          if (!s.Next(c2)) return;
+          if (c2 != L'-') {
+            s.ClearToken();
+            s.Token(L'<');
+            s.Token(L'!');
+            s.Token(L'-');
+            s.Token(c2);
+            // Raised as the DOM's exception, so a load reports it as a parse error.
+            throw EXMLException(5, FormatXMLMessage(L"Invalid node %s", {s.TokenBuffer()}), 0);
+          }
+          TXMLNode* c = Make(CommentClass);
+          TParseHold hold(c);
+          parent->AppendRaw(c);
+          c->DoRead(parent, s, depth);
+          break;
+        }
+        if (ch == L'D' || ch == L'[') {
+          UnicodeString six;
+          if (!s.NextChars(six, 6)) return;
+          if (ch == L'D' && six == L"OCTYPE") {
+            s.ClearToken();
+            TXMLNode* d = Make(DocTypeClass);
+            TParseHold hold(d);
+            parent->AppendRaw(d);
+            FDocType = dynamic_cast<IXMLDocumentType*>(d);
+            d->DoRead(parent, s, depth);
+            break;
+          }
+          if (ch == L'[' && six == L"CDATA[") {
+            s.ClearToken();
+            TXMLNode* c = Make(CDATAClass);
+            TParseHold hold(c);
+            parent->AppendRaw(c);
+            c->DoRead(parent, s, depth);
+            break;
+          }
+          continue;  // the six characters are dropped
+        }
+        // Anything else in a markup declaration is skipped.
+      }
+      continue;
+    }
+    if (!IsXMLLetter(ch) && ch != L'_') RaiseRow(5, 9);
+    if (depth >= XMLMaxNestingDepth)
+      throw EXMLException(5, L"Elements are nested more than " + std::to_wstring(XMLMaxNestingDepth) + L" levels deep.", 0);
+    s.ClearToken();
+    s.Token(ch);
+    TXMLNode* e = Make(ElementClass);
+    TParseHold hold(e);
+    parent->AppendRaw(e);
+    e->DoRead(parent, s, depth + 1);
+  }
+}
+
+void TXMLNode::DoRead(TXMLNode*, TXMLTextStream&, int) {}
+
+void TXMLDocumentFragment::DoRead(TXMLNode*, TXMLTextStream& s, int depth) {
+  ParsingDocument(this)->ReadContent(this, s, depth);
+}
+
+// ---------------------------------------------------------------------------------------
+// Element and attribute.
+
+void TXMLElement::DoRead(TXMLNode*, TXMLTextStream& s, int depth) {
+  wchar_t ch;
+  UnicodeString& tok = s.TokenBuffer();
+  // 1. The name; its first character is in the token buffer.
+  for (;;) {
+    if (!s.Next(ch)) {
+      TakeName(s, FNodeName);
+      return;
+    }
+    if (IsXMLNameChar(ch)) {
+      tok.push_back(ch);
+      continue;
+    }
+    TakeName(s, FNodeName);
+    if (IsXMLWhiteSpace(ch)) break;
+    if (ch == L'/') goto slash;
+    if (ch == L'>') {
+      ParsingDocument(this)->ReadContent(this, s, depth);
+      return;
+    }
+    RaiseRow(5, 10);
+  }
+  // 2. Attributes.
+  for (;;) {
+    if (!s.Next(ch)) return;
+    if (IsXMLWhiteSpace(ch)) continue;
+    if (ch == L'/') goto slash;
+    if (ch == L'>') {
+      ParsingDocument(this)->ReadContent(this, s, depth);
+      return;
+    }
+    if (!IsXMLLetter(ch) && ch != L'_') RaiseRow(5, 9);
+    tok.clear();
+    tok.push_back(ch);
+    TXMLDocument* doc = ParsingDocument(this);
+    TXMLNode* a = doc->Make(doc->AttrClass);
+    // Appended with its empty name, so a repeated attribute is kept beside the first.
+    AddAttrRaw(a);
+    a->DoRead(this, s, depth);
+  }
+slash:
+  // 3. After "/".
+  if (!s.Next(ch)) return;
+  if (ch == L'>') return;
+  if (IsXMLWhiteSpace(ch)) RaiseRow(5, 24);
+  RaiseRow(5, 15);
+}
+
+void TXMLAttr::DoRead(TXMLNode*, TXMLTextStream& s, int) {
+  wchar_t ch;
+  UnicodeString& tok = s.TokenBuffer();
+  for (;;) {
+    if (!s.Next(ch)) {
+      TakeName(s, FNodeName);
+      return;
+    }
+    if (IsXMLNameChar(ch)) {
+      tok.push_back(ch);
+      continue;
+    }
+    TakeName(s, FNodeName);
+    if (ch == L'=') goto value;
+    if (IsXMLWhiteSpace(ch)) break;
+    RaiseRow(5, 10);
+  }
+  for (;;) {
+    if (!s.Next(ch)) return;
+    if (IsXMLWhiteSpace(ch)) continue;
+    if (ch == L'=') break;
+    RaiseRow(5, 4);
+  }
+value:
+  wchar_t quote;
+  for (;;) {
+    if (!s.Next(ch)) return;
+    if (IsXMLWhiteSpace(ch)) continue;
+    if (!IsXMLQuote(ch)) RaiseRow(5, 7);
+    quote = ch;
+    break;
+  }
+  tok.clear();
+  for (;;) {
+    if (!s.ScanText(tok, quote, L'&')) return;
+    s.Next(ch);
+    if (ch == quote) break;
+    if (ch == L'<') RaiseRow(5, 11);
+    ReadCharRef(s, tok);
+  }
+  FNodeValue = tok;
+  tok.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Character data.
+
+void TXMLText::DoRead(TXMLNode* parent, TXMLTextStream& s, int) {
+  UnicodeString& tok = s.TokenBuffer();
+  tok.clear();
+  for (;;) {
+    if (!s.ScanText(tok, L'&', L'&')) {
+      tok.clear();
+      return;  // input ended inside the text: the node stays, empty
+    }
+    wchar_t ch = 0;
+    s.Next(ch);
+    if (ch == L'<') {
+      s.PushBack();
+      break;
+    }
+    ReadCharRef(s, tok);
+  }
+  TXMLDocument* doc = OwnerDocumentObject();
+  bool preserve = doc ? doc->PreserveWhiteSpace : false;
+  if (!preserve) {
+    size_t b = 0, e = tok.size();
+    while (b < e && IsXMLWhiteSpace(tok[b])) ++b;
+    while (e > b && IsXMLWhiteSpace(tok[e - 1])) --e;
+    FNodeValue.assign(tok, b, e - b);
+  } else {
+    FNodeValue = tok;
+  }
+  tok.clear();
+  if (FNodeValue.find(L'\r') != UnicodeString::npos) FNodeValue = NormalizeLineBreaks(FNodeValue);
+  if (FNodeValue.empty() && parent) {
+    auto& l = parent->Children();
+    for (size_t i = l.size(); i-- > 0;) {
+      if (l[i] == this) {
+        parent->RemoveChildAt(i);
+        break;
+      }
+    }
+  }
+}
+
+void TXMLCDATASection::DoRead(TXMLNode*, TXMLTextStream& s, int) {
+  UnicodeString& tok = s.TokenBuffer();
+  tok.clear();
+  wchar_t ch;
+  for (;;) {
+    if (!s.Next(ch)) {
+      tok.clear();
+      return;
+    }
+    tok.push_back(ch);
+    size_t n = tok.size();
+    if (ch == L'>' && n >= 3 && tok[n - 2] == L']' && tok[n - 3] == L']') {
+      FNodeValue.assign(tok, 0, n - 3);
+      tok.clear();
+      return;
+    }
+  }
+}
+
+void TXMLComment::DoRead(TXMLNode*, TXMLTextStream& s, int) {
+  UnicodeString& tok = s.TokenBuffer();
+  tok.clear();
+  wchar_t ch;
+  for (;;) {
+    if (!s.Next(ch)) {
+      tok.clear();
+      return;
+    }
+    if (ch != L'-') {
+      tok.push_back(ch);
+      continue;
+    }
+    wchar_t c2;
+    if (!s.Next(c2)) {
+      tok.clear();
+      return;
+    }
+    if (c2 != L'-') {
+      tok.push_back(ch);
+      tok.push_back(c2);
+      continue;
+    }
+    // After "--" everything up to ">" is dropped.
+    do {
+      if (!s.Next(ch)) {
+        tok.clear();
+        return;
+      }
+    } while (ch != L'>');
+    FNodeValue = NormalizeLineBreaks(tok);
+    tok.clear();
+    return;
+  }
+}
+
+void TXMLProcessingInstruction::DoRead(TXMLNode*, TXMLTextStream& s, int) {
+  wchar_t ch;
+  if (!s.Next(ch)) return;
+  if (!IsXMLNameStart(ch, true)) RaiseRow(5, 9);
+  UnicodeString& tok = s.TokenBuffer();
+  tok.clear();
+  tok.push_back(ch);
+  for (;;) {
+    if (!s.Next(ch)) {
+      TakeName(s, FNodeName);
+      return;
+    }
+    if (IsXMLNameChar(ch)) {
+      tok.push_back(ch);
+      continue;
+    }
+    if (IsXMLWhiteSpace(ch)) break;
+    RaiseRow(5, 10);
+  }
+  TakeName(s, FNodeName);
+  // White space, then the data up to "?>".
+  for (;;) {
+    if (!s.Next(ch)) return;
+    if (!IsXMLWhiteSpace(ch)) break;
+  }
+  bool afterQuestion = ch == L'?';
+  if (!afterQuestion) tok.push_back(ch);
+  for (;;) {
+    if (!s.Next(ch)) {
+      FData = tok;
+      tok.clear();
+      return;
+    }
+    if (afterQuestion) {
+      if (ch == L'>') break;
+      tok.push_back(L'?');
+      tok.push_back(ch);
+      afterQuestion = false;
+      continue;
+    }
+    if (ch == L'?') {
+      afterQuestion = true;
+      continue;
+    }
+    if (!IsXMLChar(ch)) RaiseRow(5, 10);
+    tok.push_back(ch);
+  }
+  FData = tok;
+  tok.clear();
+  if (SameXMLName(FNodeName, L"xml")) {
+    int cp;
+    if (XMLDeclaredCodePageOfData(FData, cp)) {
+      // The declared encoding applies from here on; a byte-order mark had already fixed it.
+      if (!s.HadBOM()) {
+        try {
+          s.SetCodePage(cp);
+        } catch (const ETextStreamError&) {
+          RaiseRow(5, 68);
+        }
+      }
+    }
+  }
+}
+
+void TXMLDocumentType::DoRead(TXMLNode*, TXMLTextStream& s, int) {
+  UnicodeString& tok = s.TokenBuffer();
+  tok.clear();
+  wchar_t ch;
+  do {
+    if (!s.Next(ch)) return;
+  } while (IsXMLWhiteSpace(ch));
+  int depth = 0;
+  wchar_t quote = 0;
+  for (;;) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == L'"' || ch == L'\'') {
+      quote = ch;
+    } else if (ch == L'[') {
+      ++depth;
+    } else if (ch == L']') {
+      --depth;
+    } else if (ch == L'>' && depth <= 0) {
+      break;
+    }
+    tok.push_back(ch);
+    if (!s.Next(ch)) {
+      tok.clear();
+      return;
+    }
+  }
+  FNodeValue = NormalizeLineBreaks(tok);
+  tok.clear();
+}
