@@ -55,6 +55,24 @@ TEST(GlimmetModule, ImportsOnlyTheSystem) {
     }
 }
 
+TEST(GlimmetModule, IdentifiersMatchTheirTextForm) {
+    struct Case {
+        const GUID* id;
+        const wchar_t* text;
+    } cases[] = {
+        {&ve::CLSID_Glimmet, L"{F590E2B0-C009-4BAA-8293-6838D8A6B63E}"},
+        {&ve::IID_IGlimmet, L"{A91C9247-7AEF-4774-A96E-BEA4F550C61E}"},
+        {&ve::IID_IDibImage, L"{2E1ADF80-6F97-47F5-A3AA-9EB80EE12D3F}"},
+        {&ve::IID_IVideoInput, L"{8F310739-7304-4FB9-B4C4-FF7B3B48D98E}"},
+        {&ve::IID_IVideoOutput, L"{30D4D994-A15B-4C2E-8277-66D0A8AA1B4F}"},
+    };
+    for (const Case& c : cases) {
+        wchar_t text[40] = {};
+        ASSERT_EQ(StringFromGUID2(*c.id, text, 40), 39);
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 // ------------------------------------------------------- DllGetClassObject
 
 struct ClassObjectCase {
