@@ -269,7 +269,6 @@ bool AuthenticateServer(Session* s) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{};
     extra.cbSize = sizeof(extra);
     extra.dwAuthType = AUTHTYPE_SERVER;
-    extra.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
     CERT_CHAIN_POLICY_PARA pp{};
     pp.cbSize = sizeof(pp);
     pp.pvExtraPolicyPara = &extra;
@@ -302,17 +301,18 @@ bool AuthenticateServer(Session* s) {
   return ok;
 }
 
-// Decrypts complete records already held, without reading the socket. Returns > 0 when
-// plaintext is ready, 0 when more input is needed, -1 on error, -2 when the peer closed.
-int DecryptHeld(Session* s) {
-  while (s->PlainAvail() == 0 && s->InLen > 0) {
+// Decrypts complete records already held, without reading the socket: until plaintext is
+// ready, or every complete record with All. Returns > 0 when plaintext is ready, 0 when
+// more input is needed, -1 on error, -2 when the peer closed.
+int DecryptHeld(Session* s, bool All = false) {
+  while ((All || s->PlainAvail() == 0) && s->InLen > 0) {
     SecBuffer b[4] = {{static_cast<unsigned long>(s->InLen), SECBUFFER_DATA, s->In.data()},
                       {0, SECBUFFER_EMPTY, nullptr},
                       {0, SECBUFFER_EMPTY, nullptr},
                       {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
     SECURITY_STATUS st = DecryptMessage(&s->Ctxt, &desc, 0, nullptr);
-    if (st == SEC_E_INCOMPLETE_MESSAGE) return 0;
+    if (st == SEC_E_INCOMPLETE_MESSAGE) return s->PlainAvail() > 0 ? 1 : 0;
     if (st != SEC_E_OK && st != SEC_I_RENEGOTIATE && st != SEC_I_CONTEXT_EXPIRED) {
       s->LastError = st;
       return -1;
@@ -361,11 +361,24 @@ int FillPlain(Session* s) {
   }
 }
 
+// A peek answers what is available: records that have already arrived on the socket are
+// taken in too (without blocking), so a caller peeking again sees later bytes.
+void TopUp(Session* s, size_t want) {
+  while (s->PlainAvail() < want && !s->PeerClosed) {
+    if (DecryptHeld(s, true) < 0) return;
+    if (s->PlainAvail() >= want) return;
+    u_long ready = 0;
+    if (ioctlsocket(s->Sock, FIONREAD, &ready) != 0 || ready == 0) return;
+    if (ReceiveMore(s) <= 0) return;
+  }
+}
+
 int TakePlain(Session* s, void* buf, int size, bool consume) {
   if (!s || !s->Up || !buf || size < 0) return -1;
   if (size == 0) return 0;
   int f = FillPlain(s);
   if (f <= 0) return f;
+  if (!consume) TopUp(s, static_cast<size_t>(size));
   size_t n = s->PlainAvail();
   if (n > static_cast<size_t>(size)) n = static_cast<size_t>(size);
   std::memcpy(buf, s->Plain.data() + s->PlainPos, n);

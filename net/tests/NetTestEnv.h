@@ -1,0 +1,15 @@
+// Shared by the network tests: the ports of the peers that run_with_peers.py started on
+// 127.0.0.1, and the test certificate authority installed as a trusted root for the run.
+#pragma once
+
+#include <string>
+
+#include "sysutils.h"
+
+// The value of an environment variable the wrapper exported; fails the test when missing.
+std::string PeerEnv(const char* Name);
+UnicodeString PeerPort(const char* Name);  // e.g. PeerPort("RW_HTTP_PORT")
+// "http://127.0.0.1:<port>" + Path for the named port.
+UnicodeString PeerUrl(const char* Scheme, const char* PortName, const UnicodeString& Path);
+// Milliseconds since an arbitrary start.
+unsigned long TickMs();
