@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <mutex>
+
+#include "consts.h"
 
 namespace {
 
@@ -51,6 +55,8 @@ bool DaysFromCivil(int y, int m, int d, long& days) {
 // ---------------------------------------------------------------------------------------
 Exception::Exception(UnicodeString msg) : FMessage(std::move(msg)), FWhat(StringToUtf8(FMessage)) {}
 
+Exception::Exception(const UnicodeString& fmt, std::initializer_list<TVarRec> args) : Exception(Format(fmt, args)) {}
+
 void Exception::SetMessage(const UnicodeString& msg) {
   FMessage = msg;
   FWhat = StringToUtf8(msg);
@@ -67,11 +73,17 @@ TFormatSettings LocaleFormatSettings(uint32_t lcid) {
   fs.LongTimeFormat = LocaleText(lcid, LOCALE_STIMEFORMAT, L"h:mm:ss");
   fs.TimeAMString = LocaleText(lcid, LOCALE_S1159, L"AM");
   fs.TimePMString = LocaleText(lcid, LOCALE_S2359, L"PM");
+  fs.CurrencyString = LocaleText(lcid, LOCALE_SCURRENCY, L"$");
+  fs.CurrencyFormat = (uint8_t)StrToIntDef(LocaleText(lcid, LOCALE_ICURRENCY, L"0"), 0);
+  fs.NegCurrFormat = (uint8_t)StrToIntDef(LocaleText(lcid, LOCALE_INEGCURR, L"0"), 0);
+  fs.CurrencyDecimals = (uint8_t)StrToIntDef(LocaleText(lcid, LOCALE_ICURRDIGITS, L"2"), 2);
+  fs.ListSeparator = LocaleChar(lcid, LOCALE_SLIST, L',');
   return fs;
 }
 
 TFormatSettings FormatSettings = LocaleFormatSettings(LOCALE_USER_DEFAULT);
-const TFormatSettings InvariantFormatSettings{L'.', L',', L'/', L':', L"MM/dd/yyyy", L"HH:mm:ss", L"AM", L"PM"};
+const TFormatSettings InvariantFormatSettings{L'.', L',', L'/', L':', L"MM/dd/yyyy", L"HH:mm:ss", L"AM", L"PM",
+                                              L"\u00A4", 0, 0, 2, L','};
 
 void RefreshFormatSettings() { FormatSettings = LocaleFormatSettings(LOCALE_USER_DEFAULT); }
 
@@ -157,7 +169,7 @@ bool TryStrToInt(const UnicodeString& s, int& out) {
 
 int StrToInt(const UnicodeString& s) {
   int v;
-  if (!TryStrToInt(s, v)) throw EConvertError(L"'" + s + L"' is not a valid integer value");
+  if (!TryStrToInt(s, v)) throw EConvertError(SInvalidInteger, {s});
   return v;
 }
 
@@ -167,26 +179,7 @@ int StrToIntDef(const UnicodeString& s, int def) {
 }
 
 // ---------------------------------------------------------------------------------------
-UnicodeString FloatToStr(Extended v, const TFormatSettings& fs) {
-  if (std::isnan(v)) return L"NAN";
-  if (std::isinf(v)) return v > 0 ? L"INF" : L"-INF";
-  char buf[64];
-  // 15 significant digits, general format: fixed unless the exponent is out of range.
-  snprintf(buf, sizeof buf, "%.15Lg", v);
-  std::string s = buf;
-  size_t e = s.find('e');
-  if (e != std::string::npos) {  // platform form: mantissa "E" sign digits, no leading zeros
-    std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-    char sign = ex[0] == '-' ? '-' : '+';
-    size_t k = 1;
-    while (k + 1 < ex.size() && ex[k] == '0') ++k;
-    s = mant + "E" + sign + ex.substr(k);
-  }
-  UnicodeString r(s.begin(), s.end());
-  for (auto& c : r)
-    if (c == L'.') c = fs.DecimalSeparator;
-  return r;
-}
+UnicodeString FloatToStr(Extended v, const TFormatSettings& fs) { return FloatToStrF(v, ffGeneral, 15, 0, fs); }
 
 bool TryStrToFloat(const UnicodeString& s0, Extended& out, const TFormatSettings& fs) {
   UnicodeString s = Trim(s0);
@@ -225,7 +218,7 @@ bool TryStrToFloat(const UnicodeString& s, double& out, const TFormatSettings& f
 
 Extended StrToFloat(const UnicodeString& s, const TFormatSettings& fs) {
   Extended v;
-  if (!TryStrToFloat(s, v, fs)) throw EConvertError(L"'" + s + L"' is not a valid floating point value");
+  if (!TryStrToFloat(s, v, fs)) throw EConvertError(SInvalidFloat, {s});
   return v;
 }
 
@@ -239,7 +232,7 @@ bool TryEncodeDate(int y, int m, int d, TDateTime& out) {
 
 TDateTime EncodeDate(int y, int m, int d) {
   TDateTime r;
-  if (!TryEncodeDate(y, m, d, r)) throw EConvertError(L"Invalid argument to date encode");
+  if (!TryEncodeDate(y, m, d, r)) throw EConvertError(SDateEncodeError);
   return r;
 }
 
@@ -251,7 +244,7 @@ bool TryEncodeTime(int h, int n, int s, int ms, TDateTime& out) {
 
 TDateTime EncodeTime(int h, int n, int s, int ms) {
   TDateTime r;
-  if (!TryEncodeTime(h, n, s, ms, r)) throw EConvertError(L"Invalid argument to time encode");
+  if (!TryEncodeTime(h, n, s, ms, r)) throw EConvertError(STimeEncodeError);
   return r;
 }
 
@@ -394,7 +387,7 @@ bool TryStrToDateTime(const UnicodeString& text, TDateTime& out, const TFormatSe
 
 TDateTime StrToDateTime(const UnicodeString& s, const TFormatSettings& fs) {
   TDateTime v;
-  if (!TryStrToDateTime(s, v, fs)) throw EConvertError(L"'" + s + L"' is not a valid date and time");
+  if (!TryStrToDateTime(s, v, fs)) throw EConvertError(SInvalidDateTime, {s});
   return v;
 }
 
@@ -436,9 +429,797 @@ UnicodeString SysErrorMessage(uint32_t code) {
   return r;
 }
 
-void RaiseLastOSError() {
-  DWORD code = GetLastError();
-  if (code != 0)
-    throw EOSError(L"System Error.  Code: " + IntToStr(code) + L".\r\n" + SysErrorMessage(code), code);
-  throw EOSError(L"A call to an OS function failed", 0);
+void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
+
+void RaiseLastOSError(uint32_t code) {
+  if (code != 0) throw EOSError(Format(SOSError, {(int)code, SysErrorMessage(code)}), code);
+  throw EOSError(SUnkOSError, 0);
+}
+
+void Win32Check(bool ok) {
+  if (!ok) RaiseLastOSError();
+}
+
+void OSCheck(bool ok) { Win32Check(ok); }
+
+// ---------------------------------------------------------------------------------------
+// Float text. The value is first taken to 18 significant decimal digits (correctly rounded
+// from the binary value), then rounded half away from zero to the digits asked for, as the
+// platform's decimal conversion does.
+namespace {
+
+struct TFloatRec {
+  int Exponent = 0;  // value = 0.d1d2d3... * 10^Exponent
+  bool Negative = false;
+  int Count = 0;     // significant digits, no trailing zeros; 0 for zero
+  char Digits[20] = {};
+};
+
+void FloatToDecimal(TFloatRec& r, Extended v, int precision, int decimals) {
+  r = TFloatRec();
+  r.Negative = std::signbit(v);
+  v = std::fabs(v);
+  if (v == 0) {
+    r.Negative = false;
+    return;
+  }
+  char buf[64];
+  __mingw_snprintf(buf, sizeof buf, "%.17Le", v);
+  char d[19];
+  d[0] = buf[0];
+  std::memcpy(d + 1, buf + 2, 17);
+  d[18] = 0;
+  const char* e = std::strchr(buf, 'e');
+  int exp10 = e ? std::atoi(e + 1) : 0;
+  r.Exponent = exp10 + 1;
+  if (precision > 18) precision = 18;
+  long n = precision;
+  if ((long)r.Exponent + decimals < n) n = (long)r.Exponent + decimals;
+  if (n < 0) {
+    r = TFloatRec();
+    return;
+  }
+  if (n < 18) {
+    bool up = d[n] >= '5';
+    d[n] = 0;
+    if (up) {
+      long i = n - 1;
+      while (i >= 0 && d[i] == '9') d[i--] = '0';
+      if (i >= 0) {
+        d[i]++;
+      } else {  // carry out of the first digit: 999.. became 1000..
+        std::memmove(d + 1, d, (size_t)n);
+        d[0] = '1';
+        d[n + 1 > 18 ? 18 : n + 1] = 0;
+        if (n == 0) d[1] = 0;
+        r.Exponent++;
+      }
+    }
+  }
+  int count = (int)std::strlen(d);
+  while (count > 0 && d[count - 1] == '0') --count;
+  if (count == 0) {
+    r = TFloatRec();
+    return;
+  }
+  std::memcpy(r.Digits, d, (size_t)count);
+  r.Count = count;
+}
+
+UnicodeString DigitsOf(const TFloatRec& r, int from, int to) {  // digits [from, to), zeros past Count
+  UnicodeString s;
+  for (int i = from; i < to; ++i) s += (i >= 0 && i < r.Count) ? (wchar_t)r.Digits[i] : L'0';
+  return s;
+}
+
+UnicodeString ExponentText(int value, int minDigits, bool plus) {
+  UnicodeString s = value < 0 ? L"-" : (plus ? L"+" : L"");
+  UnicodeString digits = std::to_wstring(value < 0 ? -value : value);
+  if ((int)digits.size() < minDigits) digits.insert(0, (size_t)(minDigits - (int)digits.size()), L'0');
+  return s + digits;
+}
+
+UnicodeString FloatGeneral(Extended v, int precision, int digits, const TFormatSettings& fs) {
+  if (precision < 1) precision = 1;
+  if (digits < 0) digits = 0;
+  if (digits > 4) digits = 4;
+  TFloatRec r;
+  FloatToDecimal(r, v, precision, 9999);
+  if (r.Count == 0) return L"0";
+  UnicodeString s = r.Negative ? L"-" : L"";
+  int e = r.Exponent;
+  if (e > precision || e < -3) {
+    s += (wchar_t)r.Digits[0];
+    if (r.Count > 1) s += fs.DecimalSeparator + DigitsOf(r, 1, r.Count);
+    s += L"E" + ExponentText(e - 1, digits, false);
+  } else if (e <= 0) {
+    s += L"0";
+    s += fs.DecimalSeparator;
+    s.append((size_t)-e, L'0');
+    s += DigitsOf(r, 0, r.Count);
+  } else {
+    s += DigitsOf(r, 0, e);
+    if (r.Count > e) s += fs.DecimalSeparator + DigitsOf(r, e, r.Count);
+  }
+  return s;
+}
+
+UnicodeString FloatExponent(Extended v, int precision, int digits, const TFormatSettings& fs) {
+  if (precision < 1) precision = 1;
+  if (precision > 18) precision = 18;
+  if (digits < 0) digits = 0;
+  if (digits > 4) digits = 4;
+  TFloatRec r;
+  FloatToDecimal(r, v, precision, 9999);
+  UnicodeString s = r.Negative ? L"-" : L"";
+  s += r.Count ? (wchar_t)r.Digits[0] : L'0';
+  if (precision > 1) s += fs.DecimalSeparator + DigitsOf(r, 1, precision);
+  s += L"E" + ExponentText(r.Count ? r.Exponent - 1 : 0, digits, true);
+  return s;
+}
+
+// Fixed and number formats; answers false when the integer part has more digits than the
+// precision (the caller then uses the general form).
+bool FloatFixed(Extended v, int precision, int decimals, bool thousands, const TFormatSettings& fs,
+                UnicodeString& out, bool& negative) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 18) decimals = 18;
+  TFloatRec r;
+  FloatToDecimal(r, v, precision, decimals);
+  if (r.Count && r.Exponent > precision) return false;
+  negative = r.Negative && r.Count > 0;
+  UnicodeString intPart = r.Exponent > 0 && r.Count ? DigitsOf(r, 0, r.Exponent) : L"0";
+  if (thousands && fs.ThousandSeparator) {
+    UnicodeString g;
+    int n = (int)intPart.size();
+    for (int i = 0; i < n; ++i) {
+      if (i > 0 && (n - i) % 3 == 0) g += fs.ThousandSeparator;
+      g += intPart[i];
+    }
+    intPart = g;
+  }
+  out = intPart;
+  if (decimals > 0) {
+    int first = r.Count ? r.Exponent : 0;
+    out += fs.DecimalSeparator;
+    out += r.Count ? DigitsOf(r, first, first + decimals) : UnicodeString((size_t)decimals, L'0');
+  }
+  return true;
+}
+
+UnicodeString FloatCurrency(Extended v, int decimals, const TFormatSettings& fs) {
+  UnicodeString n;
+  bool neg = false;
+  if (!FloatFixed(v, 18, decimals, true, fs, n, neg)) return FloatGeneral(v, 18, 0, fs);
+  const UnicodeString& c = fs.CurrencyString;
+  if (!neg) {
+    switch (fs.CurrencyFormat) {
+      case 1: return n + c;
+      case 2: return c + L" " + n;
+      case 3: return n + L" " + c;
+      default: return c + n;
+    }
+  }
+  switch (fs.NegCurrFormat) {
+    case 1: return L"-" + c + n;
+    case 2: return c + L"-" + n;
+    case 3: return c + n + L"-";
+    case 4: return L"(" + n + c + L")";
+    case 5: return L"-" + n + c;
+    case 6: return n + L"-" + c;
+    case 7: return n + c + L"-";
+    case 8: return L"-" + n + L" " + c;
+    case 9: return L"-" + c + L" " + n;
+    case 10: return n + L" " + c + L"-";
+    case 11: return c + L" " + n + L"-";
+    case 12: return c + L" -" + n;
+    case 13: return n + L"- " + c;
+    case 14: return L"(" + c + L" " + n + L")";
+    case 15: return L"(" + n + L" " + c + L")";
+    default: return L"(" + c + n + L")";
+  }
+}
+
+}  // namespace
+
+UnicodeString FloatToStrF(Extended v, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
+  if (std::isnan(v)) return L"NAN";
+  if (std::isinf(v)) return v > 0 ? L"INF" : L"-INF";
+  if (precision > 18) precision = 18;
+  switch (format) {
+    case ffExponent: return FloatExponent(v, precision, digits, fs);
+    case ffFixed:
+    case ffNumber: {
+      UnicodeString s;
+      bool neg = false;
+      if (!FloatFixed(v, precision, digits, format == ffNumber, fs, s, neg)) return FloatGeneral(v, precision, 0, fs);
+      return neg ? L"-" + s : s;
+    }
+    case ffCurrency: return FloatCurrency(v, digits, fs);
+    default: return FloatGeneral(v, precision, digits, fs);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Format.
+namespace {
+
+// Width and precision beyond this are cut: a format string from a settings or language file
+// must not be able to ask for gigabytes of padding.
+constexpr int kMaxFormatWidth = 65535;
+
+class TFormatter {
+public:
+  TFormatter(const UnicodeString& fmt, const TVarRec* args, size_t count, const TFormatSettings& fs)
+      : FFmt(fmt), FArgs(args), FCount(count), FFs(fs) {}
+
+  UnicodeString Run() {
+    UnicodeString out;
+    size_t i = 0, n = FFmt.size();
+    while (i < n) {
+      wchar_t c = FFmt[i];
+      if (c != L'%') {
+        size_t j = FFmt.find(L'%', i);
+        if (j == UnicodeString::npos) j = n;
+        out.append(FFmt, i, j - i);
+        i = j;
+        continue;
+      }
+      ++i;
+      if (i < n && FFmt[i] == L'%') {
+        out += L'%';
+        ++i;
+        continue;
+      }
+      out += Spec(i);
+    }
+    return out;
+  }
+
+private:
+  [[noreturn]] void Fail(const wchar_t* text) const {
+    throw EConvertError(text, {FFmt.substr(0, 31)});
+  }
+
+  const TVarRec& Arg() {
+    if (FNext >= FCount) Fail(SArgumentMissing);
+    return FArgs[FNext++];
+  }
+
+  // A number or "*" at i; -1 when neither is there.
+  int Number(size_t& i) {
+    size_t n = FFmt.size();
+    if (i < n && FFmt[i] == L'*') {
+      ++i;
+      const TVarRec& a = Arg();
+      if (a.VType != TVarRec::vtInteger) Fail(SInvalidFormat);
+      return a.VInteger < 0 ? -1 : (a.VInteger > kMaxFormatWidth ? kMaxFormatWidth : a.VInteger);
+    }
+    if (i >= n || !IsDigit(FFmt[i])) return -1;
+    long v = 0;
+    while (i < n && IsDigit(FFmt[i])) {
+      v = v * 10 + (FFmt[i] - L'0');
+      if (v > kMaxFormatWidth) v = kMaxFormatWidth + 1;
+      ++i;
+    }
+    return v > kMaxFormatWidth ? kMaxFormatWidth : (int)v;
+  }
+
+  // After the "%": [index ":"] ["-"] [width] ["." precision] type.
+  UnicodeString Spec(size_t& i) {
+    size_t n = FFmt.size();
+    if (i < n && (FFmt[i] == L'*' || IsDigit(FFmt[i]))) {
+      int v = Number(i);
+      if (i < n && FFmt[i] == L':') {
+        FNext = v < 0 ? 0 : (size_t)v;
+        ++i;
+      } else {
+        return Finish(i, false, v);  // that number was the width
+      }
+    }
+    bool left = false;
+    if (i < n && FFmt[i] == L'-') {
+      left = true;
+      ++i;
+    }
+    int width = Number(i);
+    return Finish(i, left, width);
+  }
+
+  UnicodeString Finish(size_t& i, bool left, int width) {
+    size_t n = FFmt.size();
+    int prec = -1;
+    if (i < n && FFmt[i] == L'.') {
+      ++i;
+      prec = Number(i);
+      if (prec < 0) prec = 0;  // "%.f": an empty precision counts as zero
+    }
+    if (i >= n) Fail(SInvalidFormat);
+    wchar_t type = FFmt[i++];
+    if (type >= L'a' && type <= L'z') type = (wchar_t)(type - 32);
+    UnicodeString body;
+    switch (type) {
+      case L'D': body = IntText(Arg(), prec, 'd'); break;
+      case L'U': body = IntText(Arg(), prec, 'u'); break;
+      case L'X': body = IntText(Arg(), prec, 'x'); break;
+      case L'E': body = FloatToStrF(FloatArg(), ffExponent, prec < 0 ? 15 : prec, 3, FFs); break;
+      case L'F': body = FloatToStrF(FloatArg(), ffFixed, 18, prec < 0 ? 2 : prec, FFs); break;
+      case L'G': body = FloatToStrF(FloatArg(), ffGeneral, prec < 0 ? 15 : prec, 3, FFs); break;
+      case L'N': body = FloatToStrF(FloatArg(), ffNumber, 18, prec < 0 ? 2 : prec, FFs); break;
+      case L'M': body = FloatToStrF(FloatArg(), ffCurrency, 18, prec < 0 ? FFs.CurrencyDecimals : prec, FFs); break;
+      case L'P': {
+        const TVarRec& a = Arg();
+        const void* p;
+        if (a.VType == TVarRec::vtPointer) p = a.VPointer;
+        else if (a.VType == TVarRec::vtObject) p = a.VObject;
+        else Fail(SInvalidFormat);
+        wchar_t b[16];
+        swprintf(b, 16, L"%08X", (unsigned)(uintptr_t)p);
+        body = b;
+        break;
+      }
+      case L'S': {
+        body = StrText(Arg());
+        if (prec >= 0 && (size_t)prec < body.size()) body.resize((size_t)prec);
+        break;
+      }
+      default: Fail(SInvalidFormat);
+    }
+    if (width > 0 && (size_t)width > body.size()) {
+      size_t pad = (size_t)width - body.size();
+      if (left) body.append(pad, L' ');
+      else body.insert(0, pad, L' ');
+    }
+    return body;
+  }
+
+  UnicodeString IntText(const TVarRec& a, int prec, char kind) {
+    uint64_t mag;
+    bool neg = false;
+    if (a.VType == TVarRec::vtInteger) {
+      if (kind == 'd') {
+        neg = a.VInteger < 0;
+        mag = neg ? (uint64_t)(-(int64_t)a.VInteger) : (uint64_t)a.VInteger;
+      } else {
+        mag = (uint32_t)a.VInteger;
+      }
+    } else if (a.VType == TVarRec::vtInt64) {
+      if (kind == 'd') {
+        neg = a.VInt64 < 0;
+        mag = neg ? 0 - (uint64_t)a.VInt64 : (uint64_t)a.VInt64;
+      } else {
+        mag = (uint64_t)a.VInt64;
+      }
+    } else {
+      Fail(SInvalidFormat);
+    }
+    wchar_t b[32];
+    swprintf(b, 32, kind == 'x' ? L"%llX" : L"%llu", (unsigned long long)mag);
+    UnicodeString digits = b;
+    if (prec > 0 && (size_t)prec > digits.size()) digits.insert(0, (size_t)prec - digits.size(), L'0');
+    return neg ? L"-" + digits : digits;
+  }
+
+  Extended FloatArg() {
+    const TVarRec& a = Arg();
+    if (a.VType != TVarRec::vtExtended) Fail(SInvalidFormat);
+    return a.VExtended;
+  }
+
+  UnicodeString StrText(const TVarRec& a) {
+    switch (a.VType) {
+      case TVarRec::vtChar: return AnsiToString(std::string(1, a.VChar));
+      case TVarRec::vtWideChar: return UnicodeString(1, a.VWideChar);
+      case TVarRec::vtPChar: return a.VPChar ? AnsiToString(a.VPChar) : UnicodeString();
+      case TVarRec::vtPWideChar: return a.VPWideChar ? UnicodeString(a.VPWideChar) : UnicodeString();
+      case TVarRec::vtAnsiString: return AnsiToString(*a.VAnsiString);
+      case TVarRec::vtUnicodeString: return *a.VUnicodeString;
+      default: Fail(SInvalidFormat);
+    }
+  }
+
+  const UnicodeString& FFmt;
+  const TVarRec* FArgs;
+  size_t FCount;
+  const TFormatSettings& FFs;
+  size_t FNext = 0;
+};
+
+}  // namespace
+
+UnicodeString Format(const UnicodeString& fmt, const TVarRec* args, size_t count, const TFormatSettings& fs) {
+  return TFormatter(fmt, args, count, fs).Run();
+}
+
+UnicodeString Format(const UnicodeString& fmt, std::initializer_list<TVarRec> args, const TFormatSettings& fs) {
+  return Format(fmt, args.begin(), args.size(), fs);
+}
+
+UnicodeString Format(const UnicodeString& fmt, const std::vector<TVarRec>& args, const TFormatSettings& fs) {
+  return Format(fmt, args.data(), args.size(), fs);
+}
+
+UnicodeString WideFormat(const UnicodeString& fmt, std::initializer_list<TVarRec> args, const TFormatSettings& fs) {
+  return Format(fmt, args.begin(), args.size(), fs);
+}
+
+// ---------------------------------------------------------------------------------------
+int64_t Round(Extended v) { return llrintl(v); }
+int64_t Trunc(Extended v) { return (int64_t)v; }
+Extended Frac(Extended v) { return v - truncl(v); }
+Extended Int(Extended v) { return truncl(v); }
+int Floor(Extended v) { return (int)floorl(v); }
+int Ceil(Extended v) { return (int)ceill(v); }
+
+void SetExtendedPrecision() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  cw = (uint16_t)((cw & ~0x0300) | 0x0300);
+  __asm__ __volatile__("fldcw %0" : : "m"(cw));
+}
+
+uint16_t Get8087CW() {
+  uint16_t cw;
+  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+int64_t StrToInt64(const UnicodeString& s) {
+  int64_t v;
+  if (!TryStrToInt64(s, v)) throw EConvertError(SInvalidInteger, {s});
+  return v;
+}
+
+int64_t StrToInt64Def(const UnicodeString& s, int64_t def) {
+  int64_t v;
+  return TryStrToInt64(s, v) ? v : def;
+}
+
+Extended StrToFloatDef(const UnicodeString& s, Extended def, const TFormatSettings& fs) {
+  Extended v;
+  return TryStrToFloat(s, v, fs) ? v : def;
+}
+
+bool TryStrToBool(const UnicodeString& s, bool& out) {
+  if (SameText(s, L"True")) { out = true; return true; }
+  if (SameText(s, L"False")) { out = false; return true; }
+  int64_t v;
+  if (TryStrToInt64(s, v)) { out = v != 0; return true; }
+  Extended f;
+  if (TryStrToFloat(s, f, InvariantFormatSettings)) { out = f != 0; return true; }
+  return false;
+}
+
+bool StrToBool(const UnicodeString& s) {
+  bool b;
+  if (!TryStrToBool(s, b)) throw EConvertError(SInvalidBoolean, {s});
+  return b;
+}
+
+UnicodeString BoolToStr(bool b, bool useBoolStrs) {
+  if (useBoolStrs) return b ? L"True" : L"False";
+  return b ? L"-1" : L"0";
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+template <class S>
+int PosT(const S& sub, const S& s, int offset) {
+  if (sub.empty() || offset < 1 || (size_t)offset > s.size()) return 0;
+  size_t k = s.find(sub, (size_t)offset - 1);
+  return k == S::npos ? 0 : (int)k + 1;
+}
+
+template <class S>
+S CopyT(const S& s, int index, int count) {
+  if (index < 1) index = 1;
+  if (count <= 0 || (size_t)index > s.size()) return S();
+  return s.substr((size_t)index - 1, (size_t)count);
+}
+
+template <class S>
+void DeleteT(S& s, int index, int count) {
+  if (index < 1 || (size_t)index > s.size() || count <= 0) return;
+  s.erase((size_t)index - 1, (size_t)count);
+}
+
+template <class S>
+void InsertT(const S& sub, S& s, int index) {
+  if (index < 1) index = 1;
+  if ((size_t)index > s.size() + 1) index = (int)s.size() + 1;
+  s.insert((size_t)index - 1, sub);
+}
+
+}  // namespace
+
+int Pos(const UnicodeString& sub, const UnicodeString& s, int offset) { return PosT(sub, s, offset); }
+UnicodeString Copy(const UnicodeString& s, int index, int count) { return CopyT(s, index, count); }
+void Delete(UnicodeString& s, int index, int count) { DeleteT(s, index, count); }
+void Insert(const UnicodeString& sub, UnicodeString& s, int index) { InsertT(sub, s, index); }
+int Pos(const std::string& sub, const std::string& s, int offset) { return PosT(sub, s, offset); }
+std::string Copy(const std::string& s, int index, int count) { return CopyT(s, index, count); }
+void Delete(std::string& s, int index, int count) { DeleteT(s, index, count); }
+void Insert(const std::string& sub, std::string& s, int index) { InsertT(sub, s, index); }
+
+UnicodeString StringReplace(const UnicodeString& s, const UnicodeString& oldPattern, const UnicodeString& newPattern,
+                            TReplaceFlags flags) {
+  if (oldPattern.empty()) return s;
+  bool ic = (flags & rfIgnoreCase) != 0;
+  UnicodeString hay = ic ? AnsiUpperCase(s) : s;
+  UnicodeString pat = ic ? AnsiUpperCase(oldPattern) : oldPattern;
+  UnicodeString r;
+  size_t from = 0;
+  while (true) {
+    size_t k = hay.find(pat, from);
+    if (k == UnicodeString::npos) break;
+    r.append(s, from, k - from);
+    r += newPattern;
+    from = k + pat.size();
+    if (!(flags & rfReplaceAll)) break;
+  }
+  r.append(s, from, UnicodeString::npos);
+  return r;
+}
+
+UnicodeString StringOfChar(wchar_t c, int count) { return count > 0 ? UnicodeString((size_t)count, c) : UnicodeString(); }
+
+UnicodeString TrimLeft(const UnicodeString& s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] <= L' ') ++b;
+  return s.substr(b);
+}
+
+UnicodeString TrimRight(const UnicodeString& s) {
+  size_t e = s.size();
+  while (e > 0 && s[e - 1] <= L' ') --e;
+  return s.substr(0, e);
+}
+
+int CompareStr(const UnicodeString& a, const UnicodeString& b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return (int)a[i] - (int)b[i];
+  return (int)a.size() - (int)b.size();
+}
+
+int CompareText(const UnicodeString& a, const UnicodeString& b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (x >= L'a' && x <= L'z') x -= 32;
+    if (y >= L'a' && y <= L'z') y -= 32;
+    if (x != y) return (int)x - (int)y;
+  }
+  return (int)a.size() - (int)b.size();
+}
+
+bool SameStr(const UnicodeString& a, const UnicodeString& b) { return a == b; }
+
+UnicodeString AnsiUpperCase(const UnicodeString& s) {
+  UnicodeString r = s;
+  if (!r.empty()) CharUpperBuffW(r.data(), (DWORD)r.size());
+  return r;
+}
+
+UnicodeString AnsiLowerCase(const UnicodeString& s) {
+  UnicodeString r = s;
+  if (!r.empty()) CharLowerBuffW(r.data(), (DWORD)r.size());
+  return r;
+}
+
+int AnsiCompareStr(const UnicodeString& a, const UnicodeString& b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, a.data(), (int)a.size(), b.data(), (int)b.size()) - CSTR_EQUAL;
+}
+
+int AnsiCompareText(const UnicodeString& a, const UnicodeString& b) {
+  return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), (int)a.size(), b.data(), (int)b.size()) -
+         CSTR_EQUAL;
+}
+
+bool AnsiSameText(const UnicodeString& a, const UnicodeString& b) { return AnsiCompareText(a, b) == 0; }
+
+namespace {
+const wchar_t* UpperTable() {
+  static wchar_t* table = [] {
+    auto* t = new wchar_t[65536];
+    for (unsigned i = 0; i < 65536; ++i) t[i] = (wchar_t)i;
+    CharUpperBuffW(t, 65536);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+wchar_t UpCaseChar(wchar_t c) {
+  if (c < 0x80) return (c >= L'a' && c <= L'z') ? (wchar_t)(c - 32) : c;
+  return UpperTable()[(uint16_t)c];
+}
+
+int CompareTextOrdinal(const UnicodeString& a, const UnicodeString& b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t x = UpCaseChar(a[i]), y = UpCaseChar(b[i]);
+    if (x != y) return (int)x - (int)y;
+  }
+  return (int)a.size() - (int)b.size();
+}
+
+UnicodeString QuotedStr(const UnicodeString& s) { return AnsiQuotedStr(s, L'\''); }
+
+UnicodeString AnsiQuotedStr(const UnicodeString& s, wchar_t quote) {
+  UnicodeString r(1, quote);
+  for (wchar_t c : s) {
+    r += c;
+    if (c == quote) r += c;
+  }
+  r += quote;
+  return r;
+}
+
+UnicodeString AnsiExtractQuotedStr(const wchar_t*& p, wchar_t quote) {
+  UnicodeString r;
+  if (!p || *p != quote) return r;
+  ++p;
+  while (*p) {
+    if (*p == quote) {
+      if (p[1] == quote) {
+        r += quote;
+        p += 2;
+        continue;
+      }
+      ++p;
+      return r;
+    }
+    r += *p++;
+  }
+  return r;
+}
+
+UnicodeString AnsiDequotedStr(const UnicodeString& s, wchar_t quote) {
+  const wchar_t* p = s.c_str();
+  UnicodeString r = AnsiExtractQuotedStr(p, quote);
+  if (r.empty() && p == s.c_str()) return s;  // not quoted
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+int LastDelimiter(const UnicodeString& delims, const UnicodeString& s) {  // 1-based, 0 = none
+  for (size_t i = s.size(); i > 0; --i)
+    if (delims.find(s[i - 1]) != UnicodeString::npos) return (int)i;
+  return 0;
+}
+}  // namespace
+
+UnicodeString ExpandFileName(const UnicodeString& name) {
+  if (name.empty()) return name;
+  DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (!n) return name;
+  UnicodeString r(n, L'\0');
+  wchar_t* part = nullptr;
+  n = GetFullPathNameW(name.c_str(), n, r.data(), &part);
+  r.resize(n);
+  return r;
+}
+
+UnicodeString ExtractFilePath(const UnicodeString& name) {
+  return name.substr(0, (size_t)LastDelimiter(L"\\:", name));
+}
+
+UnicodeString ExtractFileDir(const UnicodeString& name) {
+  int i = LastDelimiter(L"\\:", name);
+  if (i > 1 && name[i - 1] == L'\\' && name[i - 2] != L'\\' && name[i - 2] != L':') --i;
+  return name.substr(0, (size_t)i);
+}
+
+UnicodeString ExtractFileName(const UnicodeString& name) {
+  return name.substr((size_t)LastDelimiter(L"\\:", name));
+}
+
+UnicodeString ExtractFileExt(const UnicodeString& name) {
+  int i = LastDelimiter(L".\\:", name);
+  if (i > 0 && name[i - 1] == L'.') return name.substr((size_t)i - 1);
+  return UnicodeString();
+}
+
+UnicodeString ChangeFileExt(const UnicodeString& name, const UnicodeString& ext) {
+  int i = LastDelimiter(L".\\:", name);
+  if (i == 0 || name[i - 1] != L'.') i = (int)name.size() + 1;
+  return name.substr(0, (size_t)i - 1) + ext;
+}
+
+UnicodeString IncludeTrailingPathDelimiter(const UnicodeString& s) {
+  if (!s.empty() && s.back() == L'\\') return s;
+  return s + L"\\";
+}
+
+UnicodeString ExcludeTrailingPathDelimiter(const UnicodeString& s) {
+  if (!s.empty() && s.back() == L'\\') return s.substr(0, s.size() - 1);
+  return s;
+}
+
+bool FileExists(const UnicodeString& name) {
+  DWORD a = GetFileAttributesW(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const UnicodeString& name) {
+  DWORD a = GetFileAttributesW(name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+// One word of a command line: blanks (any character up to space) separate words, double
+// quotes group and are dropped; empty "" pairs before a word are skipped.
+const wchar_t* NextParam(const wchar_t* p, UnicodeString& word) {
+  word.clear();
+  while (true) {
+    while (*p && *p <= L' ') ++p;
+    if (p[0] == L'"' && p[1] == L'"') p += 2;
+    else break;
+  }
+  while (*p > L' ') {
+    if (*p == L'"') {
+      ++p;
+      while (*p && *p != L'"') word += *p++;
+      if (*p) ++p;
+    } else {
+      word += *p++;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+UnicodeString ParamStrOf(const wchar_t* cmdLine, int index) {
+  if (!cmdLine || index < 0) return UnicodeString();
+  UnicodeString w;
+  const wchar_t* p = cmdLine;
+  for (int i = 0; i <= index; ++i) {
+    p = NextParam(p, w);
+    if (w.empty()) return w;
+  }
+  return w;
+}
+
+int ParamCountOf(const wchar_t* cmdLine) {
+  if (!cmdLine) return 0;
+  UnicodeString w;
+  const wchar_t* p = NextParam(cmdLine, w);
+  int n = 0;
+  while (true) {
+    p = NextParam(p, w);
+    if (w.empty()) break;
+    ++n;
+  }
+  return n;
+}
+
+int ParamCount() { return ParamCountOf(GetCommandLineW()); }
+
+UnicodeString ParamStr(int index) {
+  if (index == 0) {
+    wchar_t buf[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
+    return UnicodeString(buf, n);
+  }
+  return ParamStrOf(GetCommandLineW(), index);
+}
+
+void (*FinalizeUnitsProc)() = nullptr;
+int ExitCode = 0;
+uint8_t DebugHook = IsDebuggerPresent() ? 1 : 0;
+uint32_t MainThreadID = GetCurrentThreadId();
+
+void Halt(int exitCode) {
+  ExitCode = exitCode;
+  if (auto fin = FinalizeUnitsProc) {
+    FinalizeUnitsProc = nullptr;
+    fin();
+  }
+  ExitProcess((UINT)exitCode);
 }
