@@ -52,19 +52,7 @@ bool TClassInfo::InheritsFrom(TClass ancestor) const {
   return false;
 }
 
-TObject* TClassInfo::CreateInstance() const {
-  if (!Factory) throw EInvalidOperation(L"Cannot create an instance of the abstract class " + UnicodeString(Name));
-  TObject* obj = Factory();
-  obj->rwTrackClass();
-  try {
-    obj->Init();
-    obj->AfterConstruction();
-  } catch (...) {
-    TObject::rwDestroyFailed(obj);
-    throw;
-  }
-  return obj;
-}
+TObject* TClassInfo::CreateInstance() const { return CreateFromClass<TObject>(this); }
 
 const TClassTables& TClassInfo::Tables() const {
   if (TClassTables* t = FTables.load(std::memory_order_acquire)) return *t;

@@ -131,6 +131,9 @@ public:
   TMethod MethodAddress(const UnicodeString& Name);
   UnicodeString MethodName(const TMethod& Method) const;
   const TFieldEntry* FieldAddress(const UnicodeString& Name) const;
+  // The object's COM identity when it implements interfaces (interface properties resolve
+  // component references through it); null for plain objects.
+  virtual IUnknown* AsUnknown() { return nullptr; }
 
   // Frees p (null: nothing): BeforeDestruction, Destroy chain, delete.
   static void Free(TObject* p);
@@ -154,6 +157,25 @@ private:
 template <class T, class... A>
 T* Create(A&&... args) {
   T* obj = new T();
+  obj->rwTrackClass();
+  try {
+    obj->Init(std::forward<A>(args)...);
+    obj->AfterConstruction();
+  } catch (...) {
+    TObject::rwDestroyFailed(obj);
+    throw;
+  }
+  return obj;
+}
+
+// The virtual constructor: an object of class c (which must descend from T) through the
+// same two-phase path; null when c is abstract. EInvalidCast when c is not a T.
+template <class T, class... A>
+T* CreateFromClass(TClass c, A&&... args) {
+  if (!c || !c->InheritsFrom(T::StaticClass()))
+    throw EInvalidOperation(L"Invalid class typecast");
+  if (!c->Factory) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
+  T* obj = static_cast<T*>(c->Factory());
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);
@@ -277,6 +299,7 @@ public:
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
   int RefCount() const { return FRefCount.load(); }
+  IUnknown* AsUnknown() override { return static_cast<IUnknown*>(this); }
 
   // Objects are born with a count of 1 while constructing so that interface use during
   // Init cannot free them; AfterConstruction drops it again.
