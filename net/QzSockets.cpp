@@ -307,8 +307,10 @@ void TQzTCPClient::Disconnect() {
 void TQzTCPClient::Abort() {
   std::lock_guard<std::mutex> lock(FHandleLock);
   if (FSocket->Active()) {
-    shutdown(FSocket->Handle(), SD_BOTH);
     FAborted = true;
+    shutdown(FSocket->Handle(), SD_BOTH);
+    // A shutdown alone does not wake a select or recv blocked on the socket under Wine.
+    CancelIoEx(reinterpret_cast<HANDLE>(FSocket->Handle()), nullptr);
   }
 }
 
@@ -397,8 +399,16 @@ bool TQzTCPClient::WaitForData(int Ms) {
   if (!Active()) return false;
   // Plaintext may already sit decrypted in the TLS library while the socket is empty.
   if (FTLS && FTLS->Pending() > 0) return true;
+  // Waits in slices, so an Abort that lands just before the select still ends the wait soon.
   bool readable = false, failed = false;
-  if (!FSocket->Select(&readable, nullptr, &failed, Ms)) return false;
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD spent = GetTickCount() - start;
+    int left = Ms > 0 && spent < static_cast<DWORD>(Ms) ? Ms - static_cast<int>(spent) : 0;
+    if (!FSocket->Select(&readable, nullptr, &failed, left < 250 ? left : 250)) return false;
+    if (FAborted) return false;
+    if (readable || failed || left <= 250) break;
+  }
   if (!readable || failed) return false;
   char one;
   if (!FTLS) return FSocket->ReceiveBuf(&one, 1, MSG_PEEK) == 1;

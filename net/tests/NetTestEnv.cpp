@@ -26,7 +26,8 @@ unsigned long TickMs() { return GetTickCount(); }
 namespace {
 
 // Trusts the run's certificate authority in the prefix's ROOT store for the whole test run
-// and removes it again at the end.
+// and removes it again at the end. Wine writes a system store back only when it is closed,
+// and does not carry deletions back at all, so the key is removed from the registry.
 class TrustTestCA : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -37,23 +38,38 @@ public:
     std::vector<BYTE> der(16384);
     size_t n = std::fread(der.data(), 1, der.size(), f);
     std::fclose(f);
-    FStore = CertOpenSystemStoreW(0, L"ROOT");
-    ASSERT_TRUE(FStore);
-    ASSERT_TRUE(CertAddEncodedCertificateToStore(FStore, X509_ASN_ENCODING, der.data(),
-                                                 static_cast<DWORD>(n),
-                                                 CERT_STORE_ADD_REPLACE_EXISTING, &FCert))
-        << GetLastError();
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                     CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    ASSERT_TRUE(store);
+    PCCERT_CONTEXT cert = nullptr;
+    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                                  static_cast<DWORD>(n),
+                                                  CERT_STORE_ADD_REPLACE_EXISTING, &cert);
+    DWORD err = GetLastError();
+    if (cert) {
+      BYTE hash[20];
+      DWORD size = sizeof hash;
+      if (CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &size)) {
+        for (DWORD i = 0; i < size; ++i) {
+          wchar_t hex[3];
+          swprintf(hex, 3, L"%02X", hash[i]);
+          FThumbprint += hex;
+        }
+      }
+      CertFreeCertificateContext(cert);
+    }
+    CertCloseStore(store, 0);
+    ASSERT_TRUE(added) << err;
   }
   void TearDown() override {
-    if (FCert) CertDeleteCertificateFromStore(FCert);  // frees the context too
-    FCert = nullptr;
-    if (FStore) CertCloseStore(FStore, 0);
-    FStore = nullptr;
+    if (FThumbprint.empty()) return;
+    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + FThumbprint;
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
   }
 
 private:
-  HCERTSTORE FStore = nullptr;
-  PCCERT_CONTEXT FCert = nullptr;
+  std::wstring FThumbprint;
 };
 
 [[maybe_unused]] ::testing::Environment* const kTrust =

@@ -28,6 +28,7 @@ Routes (query arguments in brackets):
   /lastmod               Last-Modified; 304 when If-Modified-Since is sent
   /always304             304 to everything
   /status[code]          an empty answer with that status
+  /split                 raw "first line\r", a pause, then "\nrest" (no HTTP head)
   /xml, /notxml          an XML document, a text that is not XML
   /big[n]                n bytes as fast as the socket takes them
 """
@@ -258,6 +259,13 @@ def http_handler(c):
             c.sendall(_resp(304, b"", keep=keep, length=False))
         elif path == "/status":
             c.sendall(_resp(int(arg("code", "404")), b"", keep=keep))
+        elif path == "/split":
+            # Raw bytes, no HTTP head: a line whose CR and LF arrive apart.
+            c.sendall(b"first line\r")
+            time.sleep(0.3)
+            c.sendall(b"\nrest")
+            time.sleep(1)
+            return
         elif path == "/xml":
             c.sendall(_resp(200, XML, ["Content-Type: text/xml"], keep=keep))
         elif path == "/notxml":
