@@ -549,6 +549,9 @@ class TXMLNode : public virtual IXMLNodeInternal {
 public:
   explicit TXMLNode(TXMLDocument* owner, uint8_t nodeType);
   TXMLNode(const TXMLNode&) = delete;
+  // Nodes come from a pool of fixed-size blocks: parsing makes and frees them by the million.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
   TXMLNode& operator=(const TXMLNode&) = delete;
 
   // Base interface.

@@ -2,6 +2,9 @@
 #include "QzXMLDOM.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "XPathLite.h"
 
@@ -234,6 +237,74 @@ void TXMLNamedNodeMap::RemoveNamedItem(const UnicodeString& name, XMLRef<IXMLNod
   }
   removed = static_cast<IXMLNode*>((*FItems)[static_cast<size_t>(i)]);
   Delete(i);
+}
+
+// ---------------------------------------------------------------------------------------
+// Node pool: free lists per 16-byte size class, filled from 256 KB blocks that are kept for
+// reuse. One short spin lock, because documents are parsed on several threads at once.
+
+namespace {
+
+constexpr size_t kPoolGranule = 16;
+constexpr size_t kPoolClasses = 32;  // blocks up to 512 bytes
+constexpr size_t kPoolChunk = 256 * 1024;
+
+struct TNodePool {
+  std::atomic_flag Lock = ATOMIC_FLAG_INIT;  // guards the lists and the current chunk
+  void* Free[kPoolClasses] = {};
+  char* Cur = nullptr;
+  size_t Left = 0;
+
+  void Acquire() {
+    while (Lock.test_and_set(std::memory_order_acquire)) YieldProcessor();
+  }
+  void ReleaseLock() { Lock.clear(std::memory_order_release); }
+};
+
+TNodePool NodePool;
+
+}  // namespace
+
+void* TXMLNode::operator new(size_t size) {
+  size_t c = (size + kPoolGranule - 1) / kPoolGranule;
+  if (c >= kPoolClasses) {
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+  }
+  NodePool.Acquire();
+  void* p = NodePool.Free[c];
+  if (p) {
+    NodePool.Free[c] = *static_cast<void**>(p);
+  } else {
+    size_t bytes = c * kPoolGranule;
+    if (NodePool.Left < bytes) {
+      char* chunk = static_cast<char*>(std::malloc(kPoolChunk));
+      if (!chunk) {
+        NodePool.ReleaseLock();
+        throw std::bad_alloc();
+      }
+      NodePool.Cur = chunk;
+      NodePool.Left = kPoolChunk;
+    }
+    p = NodePool.Cur;
+    NodePool.Cur += bytes;
+    NodePool.Left -= bytes;
+  }
+  NodePool.ReleaseLock();
+  return p;
+}
+
+void TXMLNode::operator delete(void* p, size_t size) noexcept {
+  if (!p) return;
+  size_t c = (size + kPoolGranule - 1) / kPoolGranule;
+  if (c >= kPoolClasses) {
+    std::free(p);
+    return;
+  }
+  NodePool.Acquire();
+  *static_cast<void**>(p) = NodePool.Free[c];
+  NodePool.Free[c] = p;
+  NodePool.ReleaseLock();
 }
 
 // ---------------------------------------------------------------------------------------
