@@ -172,3 +172,19 @@ TEST(XmlDocument, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(name), "\xEF\xBB\xBF<new />");
   d->Free();
 }
+
+#ifdef QZXML_HAVE_TSTREAM
+TEST(XmlDocument, LoadAndSaveThroughToolkitStreams) {
+  TXMLDocument* d = XMLDocumentFromText(L"<r a=\"\u00e9\"><b>x</b></r>");
+  TMemoryStream ms;
+  d->SaveToStream(ms, xfIndented, 65001);
+  EXPECT_EQ(ms.Size(), 3 + 28);
+  ms.SetPosition(0);
+  TXMLDocument* e = TXMLDocument::Create();
+  EXPECT_TRUE(e->LoadFromStream(ms, 1252));  // the mark decides
+  EXPECT_EQ(e->GetDocumentElement()->GetAttribute(L"a"), L"\u00e9");
+  EXPECT_EQ(e->GetDocumentElement()->GetChildValue(L"b"), L"x");
+  e->Free();
+  d->Free();
+}
+#endif
