@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "component.h"
 #include "typinfo.h"
 
 namespace {
@@ -52,7 +53,11 @@ bool TClassInfo::InheritsFrom(TClass ancestor) const {
   return false;
 }
 
-TObject* TClassInfo::CreateInstance() const { return CreateFromClass<TObject>(this); }
+TObject* TClassInfo::CreateInstance() const {
+  // Components always go through their owner-taking Init.
+  if (InheritsFrom(TComponent::StaticClass())) return CreateInstance(static_cast<TComponent*>(nullptr));
+  return CreateFromClass<TObject>(this);
+}
 
 const TClassTables& TClassInfo::Tables() const {
   if (TClassTables* t = FTables.load(std::memory_order_acquire)) return *t;
