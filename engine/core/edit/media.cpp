@@ -1,0 +1,391 @@
+#include "media.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "thumb.h"
+
+namespace ve::edit {
+namespace {
+
+std::int64_t Gcd(std::int64_t a, std::int64_t b) { return std::gcd(a, b); }
+
+void Reduce(std::int32_t& a, std::int32_t& b) {
+    const std::int64_t g = Gcd(a, b);
+    if (g > 1) {
+        a = std::int32_t(a / g);
+        b = std::int32_t(b / g);
+    }
+}
+
+// ------------------------------------------------------------ offline media
+
+class OfflineVideoInfo final : public ComObject<IVideoInfo> {
+public:
+    explicit OfflineVideoInfo(const MediaDesc& d) : d_(d) {}
+    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override {
+        if (!scale) return E_POINTER;
+        *scale = d_.fpsNum;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetLength(std::int64_t* units) override {
+        if (!units) return E_POINTER;
+        // time-scale units of the stored duration
+        std::int32_t scale = 0;
+        GetTimeScale(&scale);
+        *units = d_.dur * scale / 1000;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetFrameDuration(std::int32_t* units) override {
+        if (!units) return E_POINTER;
+        *units = d_.fpsDen;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
+        if (!w || !h) return E_POINTER;
+        *w = d_.width;
+        *h = d_.height;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
+        if (!a || !b) return E_POINTER;
+        *a = d_.darX;
+        *b = d_.darY;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetCodecName(BSTR* name) override { return GuardHr([&] { return ToBstr(L"", name); }); }
+    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override {
+        if (!bps) return E_POINTER;
+        *bps = 0;
+        return S_OK;
+    }
+
+private:
+    const MediaDesc d_;
+};
+
+class OfflineAudioInfo final : public ComObject<IAudioInfo> {
+public:
+    explicit OfflineAudioInfo(const MediaDesc& d) : d_(d) {}
+    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override {
+        if (!scale) return E_POINTER;
+        *scale = d_.rate;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetLength(std::int64_t* units) override {
+        if (!units) return E_POINTER;
+        *units = d_.dur * d_.rate / 1000;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetSampleRate(std::int32_t* hz) override {
+        if (!hz) return E_POINTER;
+        *hz = d_.rate;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetChannels(std::int32_t* ch) override {
+        if (!ch) return E_POINTER;
+        *ch = d_.channels;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetSampleFormat(std::int32_t* f) override {
+        if (!f) return E_POINTER;
+        *f = 0;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetCodecName(BSTR* name) override { return GuardHr([&] { return ToBstr(L"", name); }); }
+    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override {
+        if (!bps) return E_POINTER;
+        *bps = 0;
+        return S_OK;
+    }
+
+private:
+    const MediaDesc d_;
+};
+
+// Shared by the two stand-ins: name, thumbnail of the asked size.
+template <class I>
+class OfflineBase : public ComObject<I> {
+public:
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
+        if (!ValidThumbnailSize(w, h)) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(mu_);
+        tw_ = w;
+        th_ = h;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
+        if (!header || !bits) return E_POINTER;
+        *header = nullptr;
+        *bits = nullptr;
+        return GuardHr([&] {
+            std::lock_guard<std::mutex> lock(mu_);
+            thumb_.MakeBlack(tw_, th_);
+            *header = thumb_.Header();
+            *bits = thumb_.Bits();
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL GetDisplayName(BSTR* name) override {
+        return GuardHr([&] {
+            std::lock_guard<std::mutex> lock(mu_);
+            return ToBstr(name_, name);
+        });
+    }
+    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override {
+        if (!name) return E_POINTER;
+        return GuardHr([&] {
+            std::lock_guard<std::mutex> lock(mu_);
+            name_ = name;
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL GetInfoText(BSTR* text) override { return GuardHr([&] { return ToBstr(L"", text); }); }
+    HRESULT VE_CALL GetTypeName(BSTR* text) override { return GuardHr([&] { return ToBstr(L"", text); }); }
+
+protected:
+    std::mutex mu_;
+    std::wstring name_;
+    std::int32_t tw_ = 80, th_ = 60;
+    Thumbnail thumb_;
+};
+
+class OfflineResource final : public OfflineBase<IAVResource> {
+public:
+    explicit OfflineResource(const MediaDesc& d) : d_(d) { name_ = d.name; }
+
+    std::uint8_t VE_CALL GetKind() override { return std::uint8_t(d_.kind); }
+    HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
+        if (path) *path = nullptr;
+        return E_FAIL;
+    }
+    HRESULT VE_CALL GetFileName(BSTR* path) override { return GuardHr([&] { return ToBstr(d_.path, path); }); }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
+        if (!ms) return E_POINTER;
+        *ms = d_.dur;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = d_.size;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetVideoCount(std::int32_t* n) override {
+        if (!n) return E_POINTER;
+        *n = d_.HasVideo() ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetAudioCount(std::int32_t* n) override {
+        if (!n) return E_POINTER;
+        *n = d_.HasAudio() ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (index != 0 || !d_.HasVideo()) return E_INVALIDARG;
+        return GuardHr([&] {
+            *info = new OfflineVideoInfo(d_);
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL GetAudioInfo(std::int32_t index, IAudioInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        if (index != 0 || !d_.HasAudio()) return E_INVALIDARG;
+        return GuardHr([&] {
+            *info = new OfflineAudioInfo(d_);
+            return S_OK;
+        });
+    }
+
+private:
+    const MediaDesc d_;
+};
+
+class OfflineTransition final : public OfflineBase<ITransitionResource> {
+public:
+    OfflineTransition(const std::wstring& key, std::int64_t ms) : key_(key), ms_(ms) { name_ = key; }
+
+    std::uint8_t VE_CALL GetKind() override { return 4; }
+    HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
+        if (path) *path = nullptr;
+        return E_FAIL;
+    }
+    HRESULT VE_CALL GetFileName(BSTR* path) override { return GuardHr([&] { return ToBstr(L"", path); }); }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
+        if (!ms) return E_POINTER;
+        *ms = ms_;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
+        if (!bytes) return E_POINTER;
+        *bytes = 0;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetTransitionValue(std::int32_t* value) override {
+        if (!value) return E_POINTER;
+        *value = 0;
+        return S_OK;
+    }
+    HRESULT VE_CALL GetTransitionText(BSTR* text) override { return GuardHr([&] { return ToBstr(key_, text); }); }
+
+private:
+    const std::wstring key_;
+    const std::int64_t ms_;
+};
+
+// ------------------------------------------------------------ the library
+
+std::atomic<ResourceLibraryFactory> g_factory{nullptr};
+
+using DllFactory = HRESULT(__stdcall*)(ITessary** library);
+
+// CreateResourceInstance of the Tessary.dll beside this module.
+DllFactory DefaultFactory() {
+    static const DllFactory fn = [] {
+        HMODULE self = nullptr;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCWSTR>(&DefaultFactory), &self))
+            return DllFactory(nullptr);
+        std::wstring path(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetModuleFileNameW(self, path.data(), DWORD(path.size()));
+            if (n == 0) return DllFactory(nullptr);
+            if (n < path.size()) {
+                path.resize(n);
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        const auto slash = path.find_last_of(L"\\/");
+        path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"Tessary.dll";
+        HMODULE lib = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!lib) return DllFactory(nullptr);
+        // Kept loaded for the life of the process.
+        return reinterpret_cast<DllFactory>(reinterpret_cast<void*>(GetProcAddress(lib, "CreateResourceInstance")));
+    }();
+    return fn;
+}
+
+}  // namespace
+
+bool DescribeResource(IMediaResource* res, MediaDesc& d) {
+    d = MediaDesc{};
+    if (!res) return false;
+    d.kind = res->GetKind();
+    std::int64_t v = 0;
+    if (SUCCEEDED(res->GetDuration(&v))) d.dur = std::clamp<std::int64_t>(v, 0, kMaxFrames);
+    v = 0;
+    if (SUCCEEDED(res->GetFileSize(&v))) d.size = std::max<std::int64_t>(v, 0);
+    BSTR b = nullptr;
+    if (SUCCEEDED(res->GetDisplayName(&b))) d.name = TakeBstr(b);
+    else SysFreeString(b);
+    b = nullptr;
+    if (SUCCEEDED(res->GetFileName(&b))) d.path = TakeBstr(b);
+    else SysFreeString(b);
+
+    ComPtr<IMediaResource> holder(res);
+    auto av = holder.As<IAVResource>();
+    if (!av) return true;
+    std::int32_t n = 0;
+    if (SUCCEEDED(av->GetVideoCount(&n)) && n > 0) {
+        ComPtr<IVideoInfo> vi;
+        if (SUCCEEDED(av->GetVideoInfo(0, vi.put())) && vi) {
+            std::int32_t w = 0, h = 0, scale = 0, dur = 0, ax = 0, ay = 0;
+            vi->GetFrameSize(&w, &h);
+            if (w > 0 && h > 0 && w <= 65535 && h <= 65535) {
+                d.width = w;
+                d.height = h;
+                vi->GetTimeScale(&scale);
+                vi->GetFrameDuration(&dur);
+                if (scale > 0 && dur > 0) {
+                    d.fpsNum = scale;
+                    d.fpsDen = dur;
+                    Reduce(d.fpsNum, d.fpsDen);
+                }
+                vi->GetAspect(&ax, &ay);
+                if (ax > 0 && ay > 0) {
+                    d.darX = ax;
+                    d.darY = ay;
+                    Reduce(d.darX, d.darY);
+                }
+            }
+        }
+    }
+    n = 0;
+    if (SUCCEEDED(av->GetAudioCount(&n)) && n > 0) {
+        ComPtr<IAudioInfo> ai;
+        if (SUCCEEDED(av->GetAudioInfo(0, ai.put())) && ai) {
+            std::int32_t rate = 0, ch = 0;
+            ai->GetSampleRate(&rate);
+            ai->GetChannels(&ch);
+            if (rate > 0 && ch > 0 && rate <= 10'000'000 && ch <= 1024) {
+                d.rate = rate;
+                d.channels = ch;
+            }
+        }
+    }
+    return true;
+}
+
+std::wstring TransitionKey(IMediaResource* res) {
+    if (!res) return {};
+    ComPtr<IMediaResource> holder(res);
+    auto tr = holder.As<ITransitionResource>();
+    if (!tr) return {};
+    BSTR b = nullptr;
+    if (FAILED(tr->GetTransitionText(&b))) {
+        SysFreeString(b);
+        return {};
+    }
+    return TakeBstr(b);
+}
+
+ComPtr<IAVResource> MakeOfflineResource(const MediaDesc& desc) {
+    return ComPtr<IAVResource>::Adopt(new OfflineResource(desc));
+}
+
+ComPtr<ITransitionResource> MakeOfflineTransition(const std::wstring& key, std::int64_t defaultMs) {
+    return ComPtr<ITransitionResource>::Adopt(new OfflineTransition(key, defaultMs));
+}
+
+void SetResourceLibraryFactory(ResourceLibraryFactory factory) { g_factory = factory; }
+
+ComPtr<ITessary> ResourceLibrary::Get() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!tried_) {
+        tried_ = true;
+        ITessary* lib = nullptr;
+        HRESULT hr = E_FAIL;
+        if (ResourceLibraryFactory fn = g_factory.load()) hr = fn(&lib);
+        else if (DllFactory dll = DefaultFactory()) hr = dll(&lib);
+        if (SUCCEEDED(hr) && lib) lib_ = ComPtr<ITessary>::Adopt(lib);
+        else if (lib) lib->Release();
+    }
+    return lib_;
+}
+
+ComPtr<ITransitionResource> ResourceLibrary::FindTransition(const std::wstring& key) {
+    auto lib = Get();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!transLoaded_ && lib) {
+        transLoaded_ = true;
+        ComPtr<IVideoTransMgr> mgr;
+        if (SUCCEEDED(lib->GetTransitionManager(mgr.put())) && mgr && SUCCEEDED(mgr->Load())) {
+            std::int32_t n = 0;
+            if (SUCCEEDED(mgr->GetCount(&n))) {
+                for (std::int32_t i = 0; i < n; ++i) {
+                    ComPtr<ITransitionResource> item;
+                    if (FAILED(mgr->GetItem(i, item.put())) || !item) continue;
+                    trans_.emplace_back(TransitionKey(item.get()), item);
+                }
+            }
+        }
+    }
+    for (auto& [k, r] : trans_)
+        if (k == key) return r;
+    return nullptr;
+}
+
+}  // namespace ve::edit
