@@ -466,31 +466,34 @@ int TGpTextStream::Write(const wchar_t* src, int units) {
   };
   switch (FKind) {
     case kUtf8: {
-      FOut.reserve(static_cast<size_t>(units) + units / 2 + 4);
+      // Encoded through a raw pointer: at most 3 bytes per unit (a pair gives 4 for 2).
+      FOut.resize(static_cast<size_t>(units) * 3 + 4);
+      char* o = FOut.data();
       while (i < units) {
         wchar_t c = src[i];
         if (c < 0x80 && !FPendingHigh) {
-          FOut.push_back(static_cast<char>(c));
+          *o++ = static_cast<char>(c);
           ++i;
           continue;
         }
         uint32_t cp;
         if (!code(cp)) break;
-        if (cp < 0x80) FOut.push_back(static_cast<char>(cp));
+        if (cp < 0x80) *o++ = static_cast<char>(cp);
         else if (cp < 0x800) {
-          FOut.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-          FOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          *o++ = static_cast<char>(0xC0 | (cp >> 6));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-          FOut.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-          FOut.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          FOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          *o++ = static_cast<char>(0xE0 | (cp >> 12));
+          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-          FOut.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-          FOut.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-          FOut.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-          FOut.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+          *o++ = static_cast<char>(0xF0 | (cp >> 18));
+          *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
       }
+      FOut.resize(static_cast<size_t>(o - FOut.data()));
       break;
     }
     case kUtf16LE:
