@@ -209,7 +209,7 @@ FF_DECODERS=(h261 h263 h263i h263p h264 hevc mpeg1video mpeg2video mpeg4 msmpeg4
   pcm_bluray pcm_lxf dsd_lsbf dsd_msbf)
 FF_ENCODERS=(libopenh264 mpeg4 msmpeg4v3 mjpeg rawvideo wmv1 wmv2 libvpx_vp8 flv h263 mpeg1video mpeg2video
   gif bmp png pcm_s16le libmp3lame aac ac3 mp2 wmav2 libvorbis flac)
-FF_MUXERS=(avi mp4 mov 3gp ipod asf matroska webm flv mpeg1system dvd vob mpegts gif wav mp3 ogg flac
+FF_MUXERS=(avi mp4 mov tgp ipod asf matroska webm flv mpeg1system mpeg2dvd mpeg2vob mpegts gif wav mp3 ogg flac
   framemd5 null image2 mpeg1video mpeg2video h264 rawvideo)
 FF_PARSERS=(h261 h263 h264 hevc mpeg4video mpegvideo mpegaudio aac aac_latm ac3 dca mlp vorbis opus flac
   vp3 vp8 vp9 av1 mjpeg png bmp gif tiff webp dvbsub cook vc1 dirac jpeg2000 xma gsm)
