@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "consts.h"
+#include "system.h"
 
 namespace {
 
@@ -1210,7 +1211,7 @@ UnicodeString ParamStr(int index) {
   return ParamStrOf(GetCommandLineW(), index);
 }
 
-void (*FinalizeUnitsProc)() = nullptr;
+void (*FinalizeUnitsProc)() = [] { FinalizeUnits(); };
 int ExitCode = 0;
 uint8_t DebugHook = IsDebuggerPresent() ? 1 : 0;
 uint32_t MainThreadID = GetCurrentThreadId();

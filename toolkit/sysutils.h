@@ -303,8 +303,8 @@ bool FileExists(const UnicodeString& name);
 bool DirectoryExists(const UnicodeString& name);
 
 // The process: ParamStr(0) is the program's path; parameters are split at blanks, double
-// quotes group and are removed. Halt runs the unit finalisations (FinalizeUnitsProc, which
-// the unit table sets) once, then ends the process with the code.
+// quotes group and are removed. Halt runs the unit finalisations (FinalizeUnitsProc, by
+// default the unit table's FinalizeUnits) once, then ends the process with the code.
 int ParamCount();
 UnicodeString ParamStr(int index);
 // The same scan over any command-line text (for tests); index 0 is the first word.

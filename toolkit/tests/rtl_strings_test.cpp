@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "classes.h"
 #include "consts.h"
 #include "streams.h"
 #include "strings.h"
@@ -321,4 +322,52 @@ TEST(StringList, FileRoundTrip) {
   EXPECT_NE(back.Strings(0), l.Strings(0));
   DeleteFileW(name.c_str());
   EXPECT_THROW(back.LoadFromFile(name), EFOpenError);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+// A component with a published string list, as a memo has its Lines.
+class TNotes : public TComponent {
+  RW_CLASS(TNotes, TComponent)
+public:
+  void Init(TComponent* AOwner) override {
+    inherited::Init(AOwner);
+    FLines = Create<TStringList>();
+  }
+  TStrings* Lines() const { return FLines; }
+  void SetLines(TStrings* Value) { FLines->Assign(Value); }
+
+protected:
+  void Destroy() override {
+    FreeAndNil(FLines);
+    inherited::Destroy();
+  }
+
+private:
+  TStringList* FLines = nullptr;
+};
+}  // namespace
+
+RW_REGISTER(TNotes) { b.prop(L"Lines", &TNotes::Lines, &TNotes::SetLines); }
+
+TEST(StringList, StreamsAsTheStringsValueOfAComponent) {
+  int live = TObject::LiveInstances();
+  {
+    TOwned<TNotes> a(Create<TNotes>(nullptr));
+    a->Lines()->AddStrings({L"first", L"", L"gr\u00FC\u00DF", UnicodeString(300, L'x')});
+    TMemoryStream m;
+    WriteComponentToStream(&m, a.get());
+    TOwned<TNotes> b(Create<TNotes>(nullptr));
+    b->Lines()->Add(L"replaced");
+    m.SetPosition(0);
+    ReadComponentFromStream(&m, b.get());
+    EXPECT_TRUE(b->Lines()->Equals(a->Lines()));
+    // An empty list writes no value at all, and reading it leaves the default.
+    TOwned<TNotes> empty(Create<TNotes>(nullptr));
+    TMemoryStream e;
+    WriteComponentToStream(&e, empty.get());
+    EXPECT_LT(e.Size(), m.Size() - 300);
+  }
+  EXPECT_EQ(TObject::LiveInstances(), live);
 }

@@ -7,6 +7,7 @@
 
 #include "consts.h"
 #include "sysutils.h"
+#include "system.h"
 
 namespace {
 TFormatSettings CommaSettings() {
@@ -309,4 +310,44 @@ TEST(Exceptions, OSErrorsCarryTheSystemText) {
     EXPECT_EQ(e.Message(), L"A call to an OS function failed");
   }
   EXPECT_STREQ(EConvertError(L"gr\u00FC\u00DF").what(), "gr\xC3\xBC\xC3\x9F");
+}
+
+// Halt runs the unit finalisations, then ends the process with its code. The test starts
+// itself as a child that halts.
+namespace {
+void MarkFinalized() {
+  wchar_t path[MAX_PATH];
+  if (GetEnvironmentVariableW(L"RW_HALT_MARK", path, MAX_PATH)) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+}
+}  // namespace
+
+TEST(Process, HaltChild) {
+  if (!GetEnvironmentVariableW(L"RW_HALT_MARK", nullptr, 0)) GTEST_SKIP() << "runs only as the child of HaltEnds";
+  InitializeUnits({{L"HaltTest", nullptr, &MarkFinalized}});
+  Halt(7);
+}
+
+TEST(Process, HaltRunsFinalizationsAndEndsWithTheCode) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  UnicodeString mark = UnicodeString(dir) + L"rw_halt_" + IntToStr(GetCurrentProcessId());
+  DeleteFileW(mark.c_str());
+  SetEnvironmentVariableW(L"RW_HALT_MARK", mark.c_str());
+  UnicodeString cmd = L"\"" + ParamStr(0) + L"\" --gtest_filter=Process.HaltChild";
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi = {};
+  BOOL ok = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"RW_HALT_MARK", nullptr);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 7u);
+  EXPECT_TRUE(FileExists(mark));
+  DeleteFileW(mark.c_str());
 }
