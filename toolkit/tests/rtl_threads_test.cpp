@@ -164,6 +164,7 @@ TEST(Threads, QueuedExceptionGoesToTheMainThreadCallerAndTheRestStays) {
 
 TEST(Threads, FreeOnTerminateSetByOnTerminateFreesTheThread) {
   gThreadsDestroyed = 0;
+  int live = TObject::LiveInstances();
   auto* t = Create<TBodyThread>(true, nullptr);
   t->FreeFromHandler = true;
   t->SetOnTerminate(Bind(t, &TBodyThread::Terminated_));
@@ -171,10 +172,12 @@ TEST(Threads, FreeOnTerminateSetByOnTerminateFreesTheThread) {
   t->Start();
   // The handler runs through Synchronize, sets FreeOnTerminate, and the thread frees itself.
   EXPECT_TRUE(PumpUntil([] { return gThreadsDestroyed == 1; }));
+  EXPECT_EQ(TObject::LiveInstances(), live);
 }
 
 TEST(Threads, FreeWhileExecuteRunsTerminatesAndWaits) {
   gThreadsDestroyed = 0;
+  int live = TObject::LiveInstances();
   std::atomic<bool> started{false}, sawTerminated{false};
   auto* t = Create<TBodyThread>(false, [&](TBodyThread* self) {
     started = true;
@@ -186,6 +189,7 @@ TEST(Threads, FreeWhileExecuteRunsTerminatesAndWaits) {
   Free(t);
   EXPECT_TRUE(sawTerminated);
   EXPECT_EQ(gThreadsDestroyed, 1);
+  EXPECT_EQ(TObject::LiveInstances(), live);
 }
 
 TEST(Threads, NeverStartedThreadFreesWithoutRunningExecute) {
