@@ -200,12 +200,11 @@ public:
             std::wstring f;
             if (!FromInText(folder, f)) return E_POINTER;
             if (f.empty() || !FolderWritable(f)) return E_ACCESSDENIED;
-            {
-                std::lock_guard<std::mutex> lock(folder_->mu);
-                folder_->folder = f;
-            }
+            // The folder is taken only once every thumbnail file is in it.
             for (int i = 0; i < TransitionCount(); ++i)
                 if (EnsureThumbFile(f, i).empty()) return E_FAIL;
+            std::lock_guard<std::mutex> lock(folder_->mu);
+            folder_->folder = f;
             return S_OK;
         });
     }

@@ -769,7 +769,8 @@ TEST_F(Engine, ThumbnailFolderIsCheckedAndFilled) {
         EXPECT_EQ(ih.biHeight, 60);
         EXPECT_EQ(size, fh.bfSize);
     }
-    // Deleted files come back on demand.
+    // A refused folder leaves the accepted one in place; deleted files come back on demand.
+    EXPECT_LT(lib->SetThumbnailFolder((folder + L"\\nothere").c_str()), 0);
     Ref<ITransitionResource> t;
     ASSERT_EQ(m->GetItem(0, t.put()), S_OK);
     const std::wstring file = folder + L"\\trans_v1_crossfade.bmp";
