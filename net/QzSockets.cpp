@@ -396,9 +396,13 @@ int TQzTCPClient::SendText(const std::string& Text, const std::string& Delimiter
 }
 
 bool TQzTCPClient::WaitForData(int Ms) {
+  FLastWaitEnd = weError;
   if (!Active()) return false;
   // Plaintext may already sit decrypted in the TLS library while the socket is empty.
-  if (FTLS && FTLS->Pending() > 0) return true;
+  if (FTLS && FTLS->Pending() > 0) {
+    FLastWaitEnd = weData;
+    return true;
+  }
   // Waits in slices, so an Abort that lands just before the select still ends the wait soon.
   bool readable = false, failed = false;
   DWORD start = GetTickCount();
@@ -409,19 +413,36 @@ bool TQzTCPClient::WaitForData(int Ms) {
     if (FAborted) return false;
     if (readable || failed || left <= 250) break;
   }
-  if (!readable || failed) return false;
+  if (failed) return false;
+  if (!readable) {
+    FLastWaitEnd = weTimedOut;
+    return false;
+  }
   char one;
-  if (!FTLS) return FSocket->ReceiveBuf(&one, 1, MSG_PEEK) == 1;
-  // The readable bytes may be a partial record or a record without application data; bound
-  // the library's wait by the same time-out.
-  DWORD wait = Ms > 0 ? static_cast<DWORD>(Ms) : 1;
-  DWORD restore = static_cast<DWORD>(FSocket->ReceiveTimeout);
-  setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
-             sizeof wait);
-  int r = FTLS->Peek(&one, 1);
-  setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&restore),
-             sizeof restore);
-  return r == 1;
+  int r;
+  if (!FTLS) {
+    r = FSocket->ReceiveBuf(&one, 1, MSG_PEEK);
+  } else {
+    // The readable bytes may be a partial record or a record without application data;
+    // bound the library's wait by the same time-out.
+    DWORD wait = Ms > 0 ? static_cast<DWORD>(Ms) : 1;
+    DWORD restore = static_cast<DWORD>(FSocket->ReceiveTimeout);
+    setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
+               sizeof wait);
+    r = FTLS->Peek(&one, 1);
+    setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO,
+               reinterpret_cast<const char*>(&restore), sizeof restore);
+    if (r < 0 && FTLS->LastError() == WSAETIMEDOUT) {
+      FLastWaitEnd = weTimedOut;
+      return false;
+    }
+  }
+  if (r == 1) {
+    FLastWaitEnd = weData;
+    return true;
+  }
+  FLastWaitEnd = r == 0 ? weClosed : weError;
+  return false;
 }
 
 bool TQzTCPClient::ReadLine(std::string& Line, int Ms, const std::string& Delimiter) {

@@ -129,6 +129,9 @@ public:
   template <class TStreamLike>
   int SendStream(TStreamLike& Stream);
   bool WaitForData(int Ms);
+  // How the last WaitForData ended when it answered false.
+  enum TWaitEnd { weData, weTimedOut, weClosed, weError };
+  TWaitEnd LastWaitEnd() const { return FLastWaitEnd; }
   bool ReadLine(std::string& Line, int Ms, const std::string& Delimiter);
 
   TTcpClientEx& Socket() { return *FSocket; }
@@ -164,6 +167,7 @@ private:
   // Guards the socket handle between the owner's close and another thread's Abort.
   std::mutex FHandleLock;
   std::atomic<bool> FAborted{false};
+  TWaitEnd FLastWaitEnd = weData;
 };
 
 template <class TStreamLike>
