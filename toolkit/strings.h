@@ -17,6 +17,15 @@
 // for a new list, with a byte-order mark while WriteBOM.
 #pragma once
 
+// The C library has a header of this name too, and its <string.h> includes it (on Linux,
+// where the host tools build with this folder on their include path): hand such includes
+// on to it, and keep our classes to Windows C++.
+#if __has_include_next(<strings.h>)
+#include_next <strings.h>
+#endif
+
+#if defined(__cplusplus) && defined(_WIN32)
+
 #include <initializer_list>
 #include <vector>
 
@@ -206,3 +215,5 @@ private:
   TNotifyEvent FOnChange;
   TNotifyEvent FOnChanging;
 };
+
+#endif  // __cplusplus && _WIN32
