@@ -307,12 +307,6 @@ ClipNode::Data ClipNode::Snapshot() {
     return data;
 }
 
-void ClipNode::Assign(const Data& d) {
-    std::lock_guard<std::mutex> lock(mu);
-    data = d;
-    Changed();
-}
-
 ClipNode* NodeOf(IUnknown* p) {
     if (!p) return nullptr;
     void* out = nullptr;

@@ -58,8 +58,6 @@ public:
 
     // Copies under the clip's lock.
     Data Snapshot();
-    // Replaces the data (for a fresh clip built by a load).
-    void Assign(const Data& d);
 
     std::mutex mu;
     Data data;                       // under mu
