@@ -268,9 +268,11 @@ TValueType TReader::ReadValue() {
 }
 
 TValueType TReader::NextValue() {
-  TValueType v = ReadValue();
+  // Not checked: a component's prefix byte also comes here (EndOfList between children).
+  uint8_t v;
+  Read(&v, 1);
   --FBufPos;  // the byte just read is still in the buffer
-  return v;
+  return static_cast<TValueType>(v);
 }
 
 void TReader::CheckValue(TValueType Value) {

@@ -1,0 +1,5 @@
+object BrokenForm: TBrokenBaseForm
+  object Good1: TKitchen
+    Other = Nowhere.Thing
+  end
+end
