@@ -110,7 +110,7 @@ int HttpHandler::OpenInternet(const std::wstring& agent)
     return 0;
 }
 
-int HttpHandler::WaitPendingAt(const char* function)
+int HttpHandler::WaitPendingAt(const char* function, bool usesOurBuffers)
 {
     bool canceled = false;
     if (!m_async.Wait(m_hCancelEvent, canceled))
@@ -118,8 +118,8 @@ int HttpHandler::WaitPendingAt(const char* function)
     if (canceled)
         m_asyncResult = 2;
     int32_t result = m_asyncResult;
-    if (result == 2)
-        m_pendingAbandon = true; // WinINet still owns the call
+    if (result == 2 && usesOurBuffers)
+        m_pendingAbandon = true; // WinINet may still write into our buffers
     if (result != 0) {
         UpvLogLine(__FILE__, __LINE__, function, L"Failed status [%d].", static_cast<int>(result));
         return -1;
@@ -163,7 +163,7 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo& info)
             CloseRequest();
             return -1;
         }
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__);
+        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
         if (wait == -2)
             UPV_LOG(L"InternetConnect to %ls failed: [%d]", info.Server.c_str(), static_cast<int>(GetLastError()));
         if (wait != 0 || !UPV_CHECK(m_hiConnect != NULL)) {
@@ -187,7 +187,7 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo& info)
             CloseRequest();
             return -1;
         }
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__);
+        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
         if (wait == -2)
             UPV_LOG(L"HttpOpenRequest to %ls failed: [%d]", info.Object.c_str(), static_cast<int>(GetLastError()));
         if (wait != 0 || !UPV_CHECK(m_hiRequest != NULL)) {
@@ -196,6 +196,10 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo& info)
         }
     }
 
+    // Never pool the connection: WinINet can hand a connection whose request
+    // was abandoned half-way through its body to the next request.
+    HttpAddRequestHeadersW(m_hiRequest, L"Connection: close", static_cast<DWORD>(-1),
+                           HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
     DWORD timeout = m_timeout;
     InternetSetOptionW(m_hiRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
     InternetSetOptionW(m_hiRequest, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof(timeout));
@@ -224,7 +228,7 @@ int HttpHandler::SendHttpRequest(uint32_t totalLength)
         return 0;
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__);
+        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
         if (wait == -2)
             UPV_LOG(L"SendHttpRequest failed: [%d]", static_cast<int>(GetLastError()));
         return wait == 0 ? 0 : -1;
@@ -251,7 +255,7 @@ int HttpHandler::SendHttpRequestData(const void* data, uint32_t count)
                 UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(error));
                 return -1;
             }
-            int wait = WaitPendingAt(__PRETTY_FUNCTION__);
+            int wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
             if (wait == -2)
                 UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(GetLastError()));
             if (wait != 0)
@@ -277,7 +281,7 @@ int HttpHandler::EndHttpRequest()
         return 0;
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__);
+        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
         if (wait == -2)
             UPV_LOG(L"HttpEndRequest failed: [%d]", static_cast<int>(GetLastError()));
         return wait == 0 ? 0 : -1;
@@ -318,7 +322,7 @@ int HttpHandler::ReadHttpRespData(char* buffer)
             DWORD error = GetLastError();
             int wait = -2;
             if (error == ERROR_IO_PENDING)
-                wait = WaitPendingAt(__PRETTY_FUNCTION__);
+                wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
             if (wait != 0) {
                 if (wait == -2)
                     UPV_LOG(L"Read Resp Data Failed: [%d]", static_cast<int>(error == ERROR_IO_PENDING ? GetLastError() : error));

@@ -85,7 +85,9 @@ public:
 
 private:
     // 0 when the completion succeeded, -1 when it failed, -2 when the wait itself failed.
-    int WaitPendingAt(const char* function);
+    // usesOurBuffers: the call reads or writes the handler's buffers, so a
+    // cancelled one is waited for before they are used again or freed.
+    int WaitPendingAt(const char* function, bool usesOurBuffers);
     void WaitAbandoned();
 
     HINTERNET m_hiSession = nullptr;

@@ -235,8 +235,177 @@ void UploaderImpl::Process()
     std::unique_ptr<CYouTubeHelper> pYouTubeHelper;
     bool report = true;
     int result = -1;
+    // One lambda, so that its log lines carry this function's name.
+    auto run = [&]() -> int {
+        m_pHttpHandler->SetTimeout(m_timeout);
+        pYouTubeHelper.reset(new (std::nothrow) CYouTubeHelper(m_pHttpHandler.get(), m_appName, m_developerKey,
+                                                               SiteEndpoints::From(m_settings)));
+        if (!UPV_CHECK(pYouTubeHelper.get() != NULL)) {
+            report = false;
+            return -1;
+        }
+
+        m_status.SetStatus(StepOpenInternet, StateRunning);
+        if (m_pHttpHandler->OpenInternet(m_appName) != 0) {
+            UPV_LOG(L"Open internet failed.");
+            return -1;
+        }
+        m_status.SetState(StateDone);
+        if (!m_ctrl.Check())
+            return -1;
+
+        m_status.SetStatus(StepLogin, StateRunning);
+        if (pYouTubeHelper->Login(m_userName, m_password) != 0) {
+            UPV_LOG(L"Login failed.");
+            return -1;
+        }
+        m_status.SetState(StateDone);
+        if (m_uploadFlag == 0)
+            return 0;
+
+        if (!m_ctrl.Check())
+            return -1;
+        m_status.SetStatus(StepCheckFile, StateRunning);
+        const std::wstring path = m_filePath;
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            UPV_LOG(L"File not exist.[%ls]", path.c_str());
+            return -1;
+        }
+        long long size = -1;
+        if (FILE* probe = _wfopen(path.c_str(), L"rb")) {
+            if (_fseeki64(probe, 0, SEEK_END) == 0)
+                size = _ftelli64(probe);
+            fclose(probe);
+        }
+        if (size < 0) {
+            UPV_LOG(L"Get file size failed.[%ls]", path.c_str());
+            return -1;
+        }
+        if (size == 0) {
+            UPV_LOG(L"Invalid file size.[0 Byte, %ls] ", path.c_str());
+            return -1;
+        }
+        if (size >= 4294967296LL) {
+            UPV_LOG(L"File is too big.[%ls]", path.c_str());
+            return -1;
+        }
+        file = _wfopen(path.c_str(), L"rb");
+        if (file == nullptr) {
+            UPV_LOG(L"Open file failed.[%ls]", path.c_str());
+            return -1;
+        }
+        m_status.SetState(StateDone);
+
+        char* pBuf = nullptr;
+        try {
+            if (m_sendBuffer.size() != kSendBufferSize)
+                m_sendBuffer.assign(kSendBufferSize, '\0');
+            pBuf = m_sendBuffer.data();
+        } catch (...) {
+            pBuf = nullptr;
+        }
+        if (!UPV_CHECK(pBuf != NULL))
+            return -1;
+
+        VideoMetaData meta;
+        meta.Title = m_title;
+        meta.Description = m_description;
+        meta.Keywords = m_keywords;
+        meta.Category = m_category;
+        meta.Private = m_private != 0 ? 1 : 0;
+        const uint32_t maxRetry = m_maxRetry;
+        const uint32_t uFileSize = static_cast<uint32_t>(size);
+
+        int result = -1;
+        for (uint32_t attempt = 0; attempt <= maxRetry; ++attempt) {
+            if (!m_ctrl.Check())
+                break;
+            if (attempt > 0) {
+                m_status.SetStatus(StepRetryWait, StateWaiting);
+                m_ctrl.Sleep(m_retryDelay); // Cancel cuts the wait short
+                if (!m_ctrl.Check()) {
+                    UPV_LOG(L"User canceled uploading.");
+                    break;
+                }
+                UPV_LOG(L"Retry to upload... [%d]", static_cast<int>(attempt));
+            }
+
+            m_status.SetStatus(StepStartRequest, StateRunning);
+            uint32_t uStartPos = 0;
+            if (pYouTubeHelper->StartRequest_(meta, uStartPos, path, uFileSize) != 0) {
+                UPV_LOG(L"StartRequest failed.");
+                result = -1;
+                continue;
+            }
+            m_status.SetState(StateDone);
+            m_status.SetStatus(StepSendData, StateRunning);
+            if (!UPV_CHECK(uStartPos <= uFileSize)) {
+                result = -1;
+                continue;
+            }
+            if (_fseeki64(file, static_cast<long long>(uStartPos), SEEK_SET) != 0) {
+                UPV_LOG(L"Seek file to [%u] bytes failed.", static_cast<unsigned>(uStartPos));
+                return -1;
+            }
+
+            uint32_t sent = uStartPos; // counted from the start of the file
+            bool sendFailed = false;
+            if (pYouTubeHelper->UploadComplete()) {
+                // The site already holds every byte: nothing to send, only to finish.
+                CallBack(UploadStatus { StepSendData, StateRunning, uFileSize, uFileSize });
+            } else {
+                m_ctrl.Wait();
+                for (;;) {
+                    if (m_ctrl.Canceled()) {
+                        UPV_LOG(L"User canceled uploading.");
+                        break;
+                    }
+                    // Never more than the request announced, even if the file grew.
+                    size_t want = std::min<size_t>(kSendBufferSize, uFileSize - sent);
+                    size_t n = fread(pBuf, 1, want, file);
+                    if (n == 0) {
+                        UPV_LOG(L"Read file error at [%u] bytes.", static_cast<unsigned>(_ftelli64(file)));
+                        sendFailed = true;
+                        break;
+                    }
+                    if (pYouTubeHelper->SendData(pBuf, static_cast<uint32_t>(n)) < 0) {
+                        UPV_LOG(L"Send data failed.");
+                        sendFailed = true;
+                        break;
+                    }
+                    sent += static_cast<uint32_t>(n);
+                    CallBack(UploadStatus { StepSendData, StateRunning, sent, uFileSize });
+                    if (sent >= uFileSize) {
+                        UPV_TRACE(L"Upload complete.");
+                        break;
+                    }
+                    m_ctrl.Wait();
+                }
+            }
+            if (m_ctrl.Canceled())
+                break;
+            if (sendFailed) {
+                result = -1;
+                continue;
+            }
+            m_status.SetState(StateDone);
+            if (!m_ctrl.Check())
+                break;
+            m_status.SetStatus(StepEndRequest, StateRunning);
+            if (pYouTubeHelper->EndRequest_() == 0) {
+                m_playerUrl = pYouTubeHelper->PlayerUrl();
+                m_status.SetState(StateDone);
+                result = 0;
+                break;
+            }
+            UPV_LOG(L"EndRequest failed.");
+            result = -1;
+        }
+        return result;
+    };
     try {
-        result = RunTask(file, pYouTubeHelper, report);
+        result = run();
     } catch (...) {
         UPV_LOG(L"Unexpected failure.");
         result = -1;
@@ -254,174 +423,4 @@ void UploaderImpl::Process()
     }
     m_pHttpHandler->CloseRequest();
     pYouTubeHelper.reset();
-}
-
-int UploaderImpl::RunTask(FILE*& file, std::unique_ptr<CYouTubeHelper>& pYouTubeHelper, bool& report)
-{
-    m_pHttpHandler->SetTimeout(m_timeout);
-    pYouTubeHelper.reset(new (std::nothrow) CYouTubeHelper(m_pHttpHandler.get(), m_appName, m_developerKey,
-                                                           SiteEndpoints::From(m_settings)));
-    if (!UPV_CHECK(pYouTubeHelper.get() != NULL)) {
-        report = false;
-        return -1;
-    }
-
-    m_status.SetStatus(StepOpenInternet, StateRunning);
-    if (m_pHttpHandler->OpenInternet(m_appName) != 0) {
-        UPV_LOG(L"Open internet failed.");
-        return -1;
-    }
-    m_status.SetState(StateDone);
-    if (!m_ctrl.Check())
-        return -1;
-
-    m_status.SetStatus(StepLogin, StateRunning);
-    if (pYouTubeHelper->Login(m_userName, m_password) != 0) {
-        UPV_LOG(L"Login failed.");
-        return -1;
-    }
-    m_status.SetState(StateDone);
-    if (m_uploadFlag == 0)
-        return 0;
-
-    if (!m_ctrl.Check())
-        return -1;
-    m_status.SetStatus(StepCheckFile, StateRunning);
-    const std::wstring path = m_filePath;
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        UPV_LOG(L"File not exist.[%ls]", path.c_str());
-        return -1;
-    }
-    long long size = -1;
-    if (FILE* probe = _wfopen(path.c_str(), L"rb")) {
-        if (_fseeki64(probe, 0, SEEK_END) == 0)
-            size = _ftelli64(probe);
-        fclose(probe);
-    }
-    if (size < 0) {
-        UPV_LOG(L"Get file size failed.[%ls]", path.c_str());
-        return -1;
-    }
-    if (size == 0) {
-        UPV_LOG(L"Invalid file size.[0 Byte, %ls] ", path.c_str());
-        return -1;
-    }
-    if (size >= 4294967296LL) {
-        UPV_LOG(L"File is too big.[%ls]", path.c_str());
-        return -1;
-    }
-    file = _wfopen(path.c_str(), L"rb");
-    if (file == nullptr) {
-        UPV_LOG(L"Open file failed.[%ls]", path.c_str());
-        return -1;
-    }
-    m_status.SetState(StateDone);
-
-    char* pBuf = nullptr;
-    try {
-        if (m_sendBuffer.size() != kSendBufferSize)
-            m_sendBuffer.assign(kSendBufferSize, '\0');
-        pBuf = m_sendBuffer.data();
-    } catch (...) {
-        pBuf = nullptr;
-    }
-    if (!UPV_CHECK(pBuf != NULL))
-        return -1;
-
-    VideoMetaData meta;
-    meta.Title = m_title;
-    meta.Description = m_description;
-    meta.Keywords = m_keywords;
-    meta.Category = m_category;
-    meta.Private = m_private != 0 ? 1 : 0;
-    const uint32_t maxRetry = m_maxRetry;
-    const uint32_t uFileSize = static_cast<uint32_t>(size);
-
-    int result = -1;
-    for (uint32_t attempt = 0; attempt <= maxRetry; ++attempt) {
-        if (!m_ctrl.Check())
-            break;
-        if (attempt > 0) {
-            m_status.SetStatus(StepRetryWait, StateWaiting);
-            m_ctrl.Sleep(m_retryDelay); // Cancel cuts the wait short
-            if (!m_ctrl.Check()) {
-                UPV_LOG(L"User canceled uploading.");
-                break;
-            }
-            UPV_LOG(L"Retry to upload... [%d]", static_cast<int>(attempt));
-        }
-
-        m_status.SetStatus(StepStartRequest, StateRunning);
-        uint32_t uStartPos = 0;
-        if (pYouTubeHelper->StartRequest_(meta, uStartPos, path, uFileSize) != 0) {
-            UPV_LOG(L"StartRequest failed.");
-            result = -1;
-            continue;
-        }
-        m_status.SetState(StateDone);
-        m_status.SetStatus(StepSendData, StateRunning);
-        if (!UPV_CHECK(uStartPos <= uFileSize)) {
-            result = -1;
-            continue;
-        }
-        if (_fseeki64(file, static_cast<long long>(uStartPos), SEEK_SET) != 0) {
-            UPV_LOG(L"Seek file to [%u] bytes failed.", static_cast<unsigned>(uStartPos));
-            return -1;
-        }
-
-        uint32_t sent = uStartPos; // counted from the start of the file
-        bool sendFailed = false;
-        if (pYouTubeHelper->UploadComplete()) {
-            // The site already holds every byte: nothing to send, only to finish.
-            CallBack(UploadStatus { StepSendData, StateRunning, uFileSize, uFileSize });
-        } else {
-            m_ctrl.Wait();
-            for (;;) {
-                if (m_ctrl.Canceled()) {
-                    UPV_LOG(L"User canceled uploading.");
-                    break;
-                }
-                // Never more than the request announced, even if the file grew.
-                size_t want = std::min<size_t>(kSendBufferSize, uFileSize - sent);
-                size_t n = fread(pBuf, 1, want, file);
-                if (n == 0) {
-                    UPV_LOG(L"Read file error at [%u] bytes.", static_cast<unsigned>(_ftelli64(file)));
-                    sendFailed = true;
-                    break;
-                }
-                if (pYouTubeHelper->SendData(pBuf, static_cast<uint32_t>(n)) < 0) {
-                    UPV_LOG(L"Send data failed.");
-                    sendFailed = true;
-                    break;
-                }
-                sent += static_cast<uint32_t>(n);
-                CallBack(UploadStatus { StepSendData, StateRunning, sent, uFileSize });
-                if (sent >= uFileSize) {
-                    UPV_TRACE(L"Upload complete.");
-                    break;
-                }
-                m_ctrl.Wait();
-            }
-        }
-        if (m_ctrl.Canceled())
-            break;
-        if (sendFailed) {
-            result = -1;
-            continue;
-        }
-        m_status.SetState(StateDone);
-        if (!m_ctrl.Check())
-            break;
-        m_status.SetStatus(StepEndRequest, StateRunning);
-        if (pYouTubeHelper->EndRequest_() == 0) {
-            m_playerUrl = pYouTubeHelper->PlayerUrl();
-            m_status.SetState(StateDone);
-            result = 0;
-            break;
-        }
-        UPV_LOG(L"EndRequest failed.");
-        result = -1;
-    }
-    return result;
 }

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-class CYouTubeHelper;
-
 class UploaderImpl final : public Upvaneer {
 public:
     static const uint32_t kSendBufferSize = 32768;
@@ -55,7 +53,6 @@ private:
     void JoinWorker();
     void ReportStatus(const UploadStatus& status);
     void CallBack(const UploadStatus& status);
-    int RunTask(FILE*& file, std::unique_ptr<CYouTubeHelper>& pYouTubeHelper, bool& report);
 
     std::unique_ptr<Thread<UploaderImpl>> m_pUploaderThread;
     std::unique_ptr<HttpHandler> m_pHttpHandler;

@@ -8,6 +8,13 @@ exports where it listens, runs the command and returns its exit code. The
 peer and its files go away afterwards; the peer also stops by itself when its
 lifetime ends.
 
+Trust: Wine 8 builds its Root store only from the host's CA bundle, read by
+each Windows process itself (certificates added through the store API or the
+registry are ignored). So the command runs in a private mount namespace in
+which /etc/ssl/certs/ca-certificates.crt is overlaid by a copy that also holds
+the run's test authority; nothing outside the command sees it. Pass
+--no-trust to run the command without it.
+
 Exported to the command:
   RW_SITE_TLS_PORT, RW_SITE_HTTP_PORT, RW_SITE_CTRL_PORT,
   RW_SITE_EXPIRED_PORT, RW_SITE_WRONGHOST_PORT, RW_SITE_UNTRUSTED_PORT,
@@ -18,6 +25,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,26 +36,64 @@ sys.path.insert(0, os.path.join(HERE, "..", "tls"))
 import mkcerts  # noqa: E402
 
 
+HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def trusting(command, tls_dir):
+    """command, run where the host bundle also trusts the test authority."""
+    if not os.path.isfile(HOST_BUNDLE) or shutil.which("unshare") is None:
+        print("run_with_peer: cannot overlay %s; the test authority is not trusted" % HOST_BUNDLE,
+              file=sys.stderr)
+        return command
+    bundle = os.path.join(tls_dir, "trusted-bundle.crt")
+    with open(bundle, "wb") as out:
+        with open(HOST_BUNDLE, "rb") as f:
+            out.write(f.read())
+        with open(os.path.join(tls_dir, "ca.pem"), "rb") as f:
+            out.write(b"\n" + f.read())
+    probe = subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        print("run_with_peer: no mount namespace; the test authority is not trusted", file=sys.stderr)
+        return command
+    script = 'mount --bind "$0" %s && exec "$@"' % HOST_BUNDLE
+    return ["unshare", "-m", "sh", "-c", script, bundle] + command
+
+
 def main(argv):
     lifetime = 900.0
+    trust = True
     if "--" not in argv:
         print("usage: run_with_peer.py [--lifetime S] -- command...", file=sys.stderr)
         return 2
     split = argv.index("--")
     opts, command = argv[:split], argv[split + 1:]
-    if len(opts) >= 2 and opts[0] == "--lifetime":
-        lifetime = float(opts[1])
+    while opts:
+        if opts[0] == "--lifetime" and len(opts) >= 2:
+            lifetime = float(opts[1])
+            opts = opts[2:]
+        elif opts[0] == "--no-trust":
+            trust = False
+            opts = opts[1:]
+        else:
+            print("run_with_peer: unknown option %s" % opts[0], file=sys.stderr)
+            return 2
     if not command:
         return 2
 
     work = tempfile.mkdtemp(prefix="rw-site-")
     peer = None
     try:
+        # The certificates name the CRL on the control port, so that port is chosen first.
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        ctrl_port = probe.getsockname()[1]
+        probe.close()
         tls_dir = os.path.join(work, "tls")
-        mkcerts.make_bundle(tls_dir)
+        mkcerts.make_bundle(tls_dir, crl_url="http://127.0.0.1:%d/ca.crl" % ctrl_port)
         data_dir = os.path.join(work, "data")
         peer = subprocess.Popen([sys.executable, os.path.join(HERE, "site_peer.py"), "--tls-dir", tls_dir,
-                                 "--data-dir", data_dir, "--lifetime", str(lifetime)],
+                                 "--data-dir", data_dir, "--lifetime", str(lifetime),
+                                 "--ctrl-port", str(ctrl_port)],
                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
         ready = {}
         timer = threading.Timer(30, peer.kill)
@@ -69,7 +115,7 @@ def main(argv):
         env["RW_TLS_DIR"] = tls_dir
         env["RW_TLS_CA_DER"] = os.path.join(tls_dir, "ca.der")
 
-        child = subprocess.Popen(command, env=env)
+        child = subprocess.Popen(trusting(command, tls_dir) if trust else command, env=env)
 
         def forward(signum, _frame):
             child.send_signal(signum)

@@ -28,6 +28,7 @@ Control (ctrl port):
        "faults": [rule...]} -> clears sessions, tokens and the log.
   GET /control/log       one line per request: tab-separated key=hex(value)
   GET /control/sessions  one line per session, same form
+  GET /ca.crl            the test authority's CRL (the certificates name it)
 A fault rule: {"op": "login"|"session"|"range"|"put", "action": ..., "times": n
 (-1 always, default 1), "skip": n (let n matching requests pass first)} with
 action one of
@@ -155,6 +156,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(status)
         for name, value in headers:
             self.send_header(name, value)
+        if self.headers.get("Connection", "").lower() == "close":
+            self.send_header("Connection", "close")
+            self.close_connection = True
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if body:
@@ -221,8 +225,12 @@ class Handler(BaseHTTPRequestHandler):
     # --- control -------------------------------------------------------------
 
     def control(self):
-        rec = {"listener": "ctrl", "method": self.command, "path": self.path}
-        if self.command == "POST" and self.path == "/control/reset":
+        content_type = "text/plain"
+        if self.command == "GET" and self.path == "/ca.crl":
+            with open(os.path.join(self.server.tls_dir, "ca.crl"), "rb") as f:
+                body = f.read()
+            content_type = "application/pkix-crl"
+        elif self.command == "POST" and self.path == "/control/reset":
             config = json.loads(self.read_body() or b"{}")
             SITE.reset(config)
             body = b"ok\n"
@@ -239,6 +247,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             body = b"unknown\n"
         self.send_response(200)
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -480,11 +489,12 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, kind, context=None):
+    def __init__(self, kind, context=None, port=0, tls_dir=None):
         self.kind = kind
         self.context = context
+        self.tls_dir = tls_dir
         self.scheme = "https" if context else "http"
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(("127.0.0.1", port), Handler)
 
     def get_request(self):
         sock, addr = self.socket.accept()
@@ -510,13 +520,14 @@ def main(argv):
     ap.add_argument("--tls-dir", required=True)
     ap.add_argument("--data-dir", required=True)
     ap.add_argument("--lifetime", type=float, default=900)
+    ap.add_argument("--ctrl-port", type=int, default=0)
     a = ap.parse_args(argv)
     os.makedirs(a.data_dir, exist_ok=True)
     SITE = Site(a.data_dir)
     servers = {
         "tls": Server("tls", tls_context(a.tls_dir, "server")),
         "http": Server("http"),
-        "ctrl": Server("ctrl"),
+        "ctrl": Server("ctrl", port=a.ctrl_port, tls_dir=a.tls_dir),
         "expired": Server("bad", tls_context(a.tls_dir, "expired")),
         "wronghost": Server("bad", tls_context(a.tls_dir, "wronghost")),
         "untrusted": Server("bad", tls_context(a.tls_dir, "untrusted")),

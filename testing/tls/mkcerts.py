@@ -8,12 +8,17 @@ clients must refuse: expired, for another host name, and signed by an
 authority nobody trusts.
 
 Command line:
-  mkcerts.py bundle OUTDIR                 the standard set (see make_bundle)
+  mkcerts.py bundle OUTDIR [--crl-url URL] the standard set (see make_bundle)
   mkcerts.py ca OUTDIR NAME [--cn CN]
   mkcerts.py leaf OUTDIR NAME --ca CANAME [--hosts 127.0.0.1,localhost]
              [--days N | --not-before Z --not-after Z]   (Z: YYYYMMDDHHMMSSZ)
 Every certificate NAME gives NAME.pem (certificate), NAME.key (private key)
 and NAME.der (certificate, DER) in OUTDIR.
+
+Clients that check revocation (WinINet under Wine refuses a certificate whose
+revocation cannot be checked) need a CRL: with a CRL address the bundle's
+authority issues an empty CRL (ca.crl, DER) and its server certificates name
+that address as their CRL distribution point; the test's peer serves the file.
 """
 import argparse
 import ipaddress
@@ -69,8 +74,68 @@ def _san(hosts):
     return ",".join(entries)
 
 
+def _ca_config(work, ca, san=None, crl_url=None):
+    open(os.path.join(work, "index.txt"), "a").close()
+    serial = os.path.join(work, "serial")
+    if not os.path.exists(serial):
+        with open(serial, "w") as f:
+            f.write("%016X\n" % int.from_bytes(os.urandom(8), "big"))
+    leaf = ""
+    if san is not None:
+        leaf = """[leaf]
+basicConstraints = critical,CA:FALSE
+keyUsage = critical,digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = %s
+authorityKeyIdentifier = keyid
+subjectKeyIdentifier = hash
+""" % san
+        if crl_url:
+            leaf += "crlDistributionPoints = URI:%s\n" % crl_url
+    conf = os.path.join(work, "ca.cnf")
+    with open(conf, "w") as f:
+        f.write("""[ca]
+default_ca = test_ca
+[test_ca]
+dir = %(work)s
+database = $dir/index.txt
+serial = $dir/serial
+crlnumber = $dir/crlnumber
+new_certs_dir = $dir
+certificate = %(cert)s
+private_key = %(key)s
+default_md = sha256
+default_crl_days = 30
+policy = any
+unique_subject = no
+copy_extensions = none
+email_in_dn = no
+[any]
+organizationName = optional
+commonName = supplied
+[crl]
+authorityKeyIdentifier = keyid
+%(leaf)s""" % {"work": work, "cert": ca["pem"], "key": ca["key"], "leaf": leaf})
+    return conf
+
+
+def make_crl(outdir, ca, name=None):
+    """An empty CRL of ca: <ca>.crl (DER) beside it, or NAME.crl."""
+    if isinstance(ca, str):
+        ca = _paths(outdir, ca)
+    out = os.path.join(outdir, (name or os.path.splitext(os.path.basename(ca["pem"]))[0]) + ".crl")
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "crlnumber"), "w") as f:
+            f.write("01\n")
+        conf = _ca_config(work, ca)
+        pem = os.path.join(work, "crl.pem")
+        _run(["ca", "-batch", "-config", conf, "-gencrl", "-crlexts", "crl", "-out", pem])
+        _run(["crl", "-in", pem, "-outform", "DER", "-out", out])
+    return out
+
+
 def make_leaf(outdir, name, ca, hosts=("127.0.0.1", "localhost"), days=30,
-              not_before=None, not_after=None):
+              not_before=None, not_after=None, crl_url=None):
     """A server certificate for hosts signed by ca (a make_ca result or CA name).
 
     not_before / not_after (YYYYMMDDHHMMSSZ) give any validity window, e.g. one
@@ -84,36 +149,7 @@ def make_leaf(outdir, name, ca, hosts=("127.0.0.1", "localhost"), days=30,
         csr = os.path.join(work, "req.csr")
         _run(["req", "-newkey", "rsa:2048", "-nodes", "-sha256", "-keyout", p["key"],
               "-out", csr, "-subj", "/O=Reelwright tests/CN=%s" % hosts[0]])
-        open(os.path.join(work, "index.txt"), "w").close()
-        with open(os.path.join(work, "serial"), "w") as f:
-            f.write("%016X\n" % int.from_bytes(os.urandom(8), "big"))
-        conf = os.path.join(work, "ca.cnf")
-        with open(conf, "w") as f:
-            f.write("""[ca]
-default_ca = test_ca
-[test_ca]
-dir = %(work)s
-database = $dir/index.txt
-serial = $dir/serial
-new_certs_dir = $dir
-certificate = %(cert)s
-private_key = %(key)s
-default_md = sha256
-policy = any
-unique_subject = no
-copy_extensions = none
-email_in_dn = no
-[any]
-organizationName = optional
-commonName = supplied
-[leaf]
-basicConstraints = critical,CA:FALSE
-keyUsage = critical,digitalSignature,keyEncipherment
-extendedKeyUsage = serverAuth
-subjectAltName = %(san)s
-authorityKeyIdentifier = keyid
-subjectKeyIdentifier = hash
-""" % {"work": work, "cert": ca["pem"], "key": ca["key"], "san": _san(hosts)})
+        conf = _ca_config(work, ca, _san(hosts), crl_url)
         args = ["ca", "-batch", "-notext", "-config", conf, "-extensions", "leaf",
                 "-in", csr, "-out", p["pem"]]
         if not_before or not_after:
@@ -126,10 +162,11 @@ subjectKeyIdentifier = hash
     return p
 
 
-def make_bundle(outdir):
+def make_bundle(outdir, crl_url=None):
     """ca: the trusted test authority; server: 127.0.0.1 and localhost;
     expired: same hosts, validity wholly in the past; wronghost: signed by ca
-    for another name; untrusted: the right hosts, signed by rogue-ca."""
+    for another name; untrusted: the right hosts, signed by rogue-ca.
+    With crl_url: ca.crl, named by the certificates that ca signs."""
     os.makedirs(outdir, exist_ok=True)
     tag = os.urandom(4).hex()
     ca = make_ca(outdir, "ca", cn="Reelwright Test CA %s" % tag)
@@ -137,12 +174,14 @@ def make_bundle(outdir):
     files = {
         "ca": ca,
         "rogue-ca": rogue,
-        "server": make_leaf(outdir, "server", ca),
+        "server": make_leaf(outdir, "server", ca, crl_url=crl_url),
         "expired": make_leaf(outdir, "expired", ca, not_before="20200101000000Z",
-                             not_after="20200201000000Z"),
-        "wronghost": make_leaf(outdir, "wronghost", ca, hosts=["wrong-host.invalid"]),
+                             not_after="20200201000000Z", crl_url=crl_url),
+        "wronghost": make_leaf(outdir, "wronghost", ca, hosts=["wrong-host.invalid"], crl_url=crl_url),
         "untrusted": make_leaf(outdir, "untrusted", rogue),
     }
+    if crl_url:
+        files["crl"] = {"der": make_crl(outdir, ca), "url": crl_url}
     with open(os.path.join(outdir, "bundle.json"), "w") as f:
         json.dump(files, f, indent=1)
     return files
@@ -153,6 +192,7 @@ def main(argv):
     sub = ap.add_subparsers(dest="cmd", required=True)
     b = sub.add_parser("bundle")
     b.add_argument("outdir")
+    b.add_argument("--crl-url")
     c = sub.add_parser("ca")
     c.add_argument("outdir")
     c.add_argument("name")
@@ -166,14 +206,15 @@ def main(argv):
     l.add_argument("--days", type=int, default=30)
     l.add_argument("--not-before")
     l.add_argument("--not-after")
+    l.add_argument("--crl-url")
     a = ap.parse_args(argv)
     if a.cmd == "bundle":
-        print(json.dumps(make_bundle(a.outdir), indent=1))
+        print(json.dumps(make_bundle(a.outdir, a.crl_url), indent=1))
     elif a.cmd == "ca":
         print(json.dumps(make_ca(a.outdir, a.name, a.cn, a.days)))
     else:
         print(json.dumps(make_leaf(a.outdir, a.name, a.ca, a.hosts.split(","), a.days,
-                                   a.not_before, a.not_after)))
+                                   a.not_before, a.not_after, a.crl_url)))
     return 0
 
 
