@@ -1,13 +1,16 @@
-// The editing service (programs, tracks, clips, project text) is the next
-// stage of the engine; until it lands the service is not offered.
+// Corvane's editing service (programs, tracks, clips, project text) lives in edit/;
+// it reopens media through this engine's own resource library.
 #include "com.h"
 #include "entry_core.h"
+#include "ve_edit.h"
 
 namespace ve {
 
 HRESULT CreateEditingService(ICorvane** out) {
-    *out = nullptr;
-    return E_NOTIMPL;
+    if (!out) return E_POINTER;
+    static const bool wired = (ve_edit_SetResourceLibraryFactory(&ve_CreateResourceLib), true);
+    (void)wired;
+    return ve_edit_CreateService(out);
 }
 
 }  // namespace ve

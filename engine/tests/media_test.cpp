@@ -892,9 +892,11 @@ TEST(EngineEntries, ClassesNotBuiltYetAndBadCallsAnswerCleanly) {
     EXPECT_EQ(OvCreateInstance(nullptr, nullptr, 0, &ve::IID_Unknown, &obj), E_POINTER);
     EXPECT_EQ(OvCreateInstance(&ve::CLSID_FileFormatInfos, nullptr, 0, &ve::IID_Unknown, nullptr), E_POINTER);
 
-    ICorvane* svc = reinterpret_cast<ICorvane*>(1);
-    EXPECT_LT(CreateServiceInstance(&svc), 0);  // the editing service comes with the next stage
-    EXPECT_EQ(svc, nullptr);
+    ICorvane* svc = nullptr;
+    ASSERT_EQ(CreateServiceInstance(&svc), S_OK);
+    ASSERT_NE(svc, nullptr);
+    svc->Release();
+    EXPECT_EQ(CreateServiceInstance(nullptr), E_POINTER);
     EXPECT_EQ(CreateResourceInstance(nullptr), E_POINTER);
 }
 
