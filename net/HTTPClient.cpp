@@ -297,6 +297,9 @@ bool InflateStream(TStream* Source, TStream* Target) {
 THTTPClient::THTTPClient() : FConnection(std::make_unique<TQzTCPClient>()) {
   FConnection->OnError = Bind(this, &THTTPClient::ConnectionError);
   FConnection->SetPort(L"80");
+  // An 8 KiB socket buffer pins the TCP window and throttles bodies to a fraction of what
+  // the link carries; let the system keep a large one for downloads.
+  FConnection->Socket().ReceiveBufferSize = kSocketReceiveBuffer;
 }
 
 THTTPClient::~THTTPClient() {

@@ -120,6 +120,8 @@ public:
   bool AcceptEncoding = true;
   // Redirects followed for one request before it fails.
   static constexpr int kMaxRedirects = 10;
+  // SO_RCVBUF of the client's connection.
+  static constexpr int kSocketReceiveBuffer = 1024 * 1024;
 
 private:
   bool SendRequest(const UnicodeString& HostHeader, const UnicodeString& Path,

@@ -1,5 +1,6 @@
 #include "QzSockets.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -299,6 +300,7 @@ bool TQzTCPClient::Connect() {
 
 void TQzTCPClient::Disconnect() {
   FTLS.reset();
+  FAheadPos = FAheadLen = 0;
   std::lock_guard<std::mutex> lock(FHandleLock);
   if (FSocket->Active()) FSocket->Close();
   FAborted = false;
@@ -342,6 +344,9 @@ void TQzTCPClient::SetUseTLS(bool Value) {
 bool TQzTCPClient::StartTLS() {
   if (FTLS) return true;
   if (!Active()) return false;
+  // Bytes already read ahead would be lost to the TLS library: a peer that sent them before
+  // the handshake is not one to talk TLS with.
+  if (Buffered() > 0) return false;
   auto tls = std::make_unique<TSSLClient>(FSocket->Handle(), FHost);
   if (!tls->Connect()) {
     FLastTLSError = tls->LastError();
@@ -358,13 +363,61 @@ void TQzTCPClient::StopTLS() {
   FUseTLS = false;
 }
 
+namespace {
+constexpr size_t kReadAhead = 256 * 1024;
+}
+
+int TQzTCPClient::FillReadAhead(bool Append) {
+  if (!Append || FAheadPos == FAheadLen) {
+    FAheadPos = FAheadLen = 0;
+  } else if (FAheadPos > 0) {
+    std::memmove(FAhead.data(), FAhead.data() + FAheadPos, FAheadLen - FAheadPos);
+    FAheadLen -= FAheadPos;
+    FAheadPos = 0;
+  }
+  if (FAhead.size() < kReadAhead) FAhead.resize(kReadAhead);
+  if (FAheadLen == FAhead.size()) return 0;
+  int r = FSocket->ReceiveBuf(FAhead.data() + FAheadLen, static_cast<int>(FAhead.size() - FAheadLen));
+  if (r > 0) FAheadLen += static_cast<size_t>(r);
+  return r;
+}
+
 int TQzTCPClient::Peek(void* Buf, int Size) {
   if (FTLS) return FTLS->Peek(Buf, Size);
-  return FSocket->ReceiveBuf(Buf, Size, MSG_PEEK);
+  if (Size <= 0) return 0;
+  if (Buffered() == 0) {
+    int r = FillReadAhead(false);
+    if (r <= 0) return r;
+  } else if (Buffered() < static_cast<size_t>(Size)) {
+    // Take in what has already arrived, so a caller peeking again sees later bytes.
+    u_long ready = 0;
+    if (ioctlsocket(FSocket->Handle(), FIONREAD, &ready) == 0 && ready > 0) FillReadAhead(true);
+  }
+  size_t n = std::min(Buffered(), static_cast<size_t>(Size));
+  std::memcpy(Buf, FAhead.data() + FAheadPos, n);
+  return static_cast<int>(n);
 }
 
 int TQzTCPClient::Receive(void* Buf, int Size) {
-  int r = FTLS ? FTLS->Read(Buf, Size) : FSocket->ReceiveBuf(Buf, Size);
+  int r;
+  if (FTLS) {
+    r = FTLS->Read(Buf, Size);
+  } else if (Buffered() > 0) {
+    size_t n = std::min(Buffered(), static_cast<size_t>(Size > 0 ? Size : 0));
+    std::memcpy(Buf, FAhead.data() + FAheadPos, n);
+    FAheadPos += n;
+    r = static_cast<int>(n);
+  } else if (Size >= static_cast<int>(kReadAhead / 2)) {
+    r = FSocket->ReceiveBuf(Buf, Size);
+  } else {
+    r = FillReadAhead(false);
+    if (r > 0) {
+      size_t n = std::min(Buffered(), static_cast<size_t>(Size));
+      std::memcpy(Buf, FAhead.data() + FAheadPos, n);
+      FAheadPos += n;
+      r = static_cast<int>(n);
+    }
+  }
   TouchActivity();
   return r;
 }
@@ -398,8 +451,9 @@ int TQzTCPClient::SendText(const std::string& Text, const std::string& Delimiter
 bool TQzTCPClient::WaitForData(int Ms) {
   FLastWaitEnd = weError;
   if (!Active()) return false;
-  // Plaintext may already sit decrypted in the TLS library while the socket is empty.
-  if (FTLS && FTLS->Pending() > 0) {
+  // Data may already sit read ahead, or decrypted in the TLS library, while the socket is
+  // empty.
+  if (Buffered() > 0 || (FTLS && FTLS->Pending() > 0)) {
     FLastWaitEnd = weData;
     return true;
   }
@@ -421,7 +475,8 @@ bool TQzTCPClient::WaitForData(int Ms) {
   char one;
   int r;
   if (!FTLS) {
-    r = FSocket->ReceiveBuf(&one, 1, MSG_PEEK);
+    int got = FillReadAhead(false);
+    r = got > 0 ? 1 : got;  // 0: closed by the peer
   } else {
     // The readable bytes may be a partial record or a record without application data;
     // bound the library's wait by the same time-out.

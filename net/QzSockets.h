@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "SSLClient.h"
 #include "Sockets.h"
@@ -155,6 +156,10 @@ private:
   void TouchActivity();
   // Tidies up after a cross-thread Abort.
   void ReapAborted();
+  // Plain connections read ahead in large blocks, so that small reads, peeks and waits on
+  // data already received cost no socket call. Answers what one recv gave.
+  int FillReadAhead(bool Append);
+  size_t Buffered() const { return FAheadLen - FAheadPos; }
 
   std::unique_ptr<TTcpClientEx> FSocket;
   std::unique_ptr<TSSLClient> FTLS;
@@ -168,6 +173,9 @@ private:
   std::mutex FHandleLock;
   std::atomic<bool> FAborted{false};
   TWaitEnd FLastWaitEnd = weData;
+  std::vector<char> FAhead;
+  size_t FAheadPos = 0;
+  size_t FAheadLen = 0;
 };
 
 template <class TStreamLike>

@@ -90,7 +90,7 @@ bool SendAll(SOCKET s, const char* p, size_t n) {
 
 // Appends what one recv gives to the encrypted buffer: > 0 bytes, 0 end, < 0 error.
 int ReceiveMore(Session* s) {
-  if (s->In.size() - s->InLen < 16384) s->In.resize(s->InLen + 16384 + 1024);
+  if (s->In.size() - s->InLen < 16384) s->In.resize(s->InLen + 65536);
   int r = recv(s->Sock, s->In.data() + s->InLen, static_cast<int>(s->In.size() - s->InLen), 0);
   if (r > 0) s->InLen += static_cast<size_t>(r);
   return r;
