@@ -123,6 +123,30 @@ void UpvaneLibrary::Unload()
     setLog = nullptr;
 }
 
+void UpvaneLibrary::RemoveFolder() const
+{
+    if (folder.empty())
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = folder + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryW(path.c_str());
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+    std::wstring root = folder.substr(0, folder.size() - 1);
+    RemoveDirectoryW(root.substr(0, root.find_last_of(L'\\')).c_str()); // only once it is empty
+}
+
 void UpvaneLibrary::WriteSettings(const std::string& ini) const
 {
     WriteText(folder + L"Upvane.ini", ini);

@@ -39,6 +39,8 @@ struct UpvaneLibrary {
     // %TEMP%\upvane-tests-<pid>\<name>\ and loads it from there.
     bool Load(const std::wstring& name, bool withTrace);
     void Unload();
+    // Deletes the copy's folder and what the tests left in it (after Unload).
+    void RemoveFolder() const;
     // Upvane.ini beside the copy; read again by every new uploader.
     void WriteSettings(const std::string& ini) const;
     std::wstring TraceletPath() const { return folder + L"Tracelet.Dll"; }

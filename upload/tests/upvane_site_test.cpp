@@ -71,7 +71,11 @@ protected:
         ASSERT_TRUE(lib.Load(L"site", true));
         ASSERT_EQ(lib.setLog(&LogLines::Collect), S_OK);
     }
-    static void TearDownTestSuite() { lib.Unload(); }
+    static void TearDownTestSuite()
+    {
+        lib.Unload();
+        lib.RemoveFolder();
+    }
 
     void SetUp() override
     {
@@ -727,7 +731,11 @@ protected:
         ASSERT_TRUE(lib.Load(L"plain", false));
         lib.WriteSettings("[Diagnostics]\r\nAssertMessageBox=0\r\n");
     }
-    static void TearDownTestSuite() { lib.Unload(); }
+    static void TearDownTestSuite()
+    {
+        lib.Unload();
+        lib.RemoveFolder();
+    }
     void SetUp() override { LogLines::Clear(); }
 };
 
@@ -816,8 +824,10 @@ TEST_F(UpvaneExports, SettersRefuseNullAndBadValuesWithTheirChecks)
         EXPECT_TRUE(std::regex_match(lines[0], shape)) << Narrow(lines[0]);
         EXPECT_NE(lines[0].find(std::wstring(L"Assert failure: ") + c.text + L"\r\n"), std::wstring::npos);
     }
+    LogLines::Clear();
     up->SetTitle(L""); // an empty text is a value, not a failure
-    EXPECT_TRUE(LogLines::Take().empty() || LogLines::Take().size() == 1u);
+    up->SetRetry(1, 1, 1);
+    EXPECT_TRUE(LogLines::Take().empty());
     EXPECT_EQ(lib.destroy(up), S_OK);
 }
 
@@ -894,4 +904,5 @@ TEST(UpvaneRetry, ARejectedSetRetryKeepsThePreviousValues)
     EXPECT_EQ(GetModuleHandleW(lib.TraceletPath().c_str()), nullptr);
     EXPECT_EQ(lib.destroy(up), S_OK);
     lib.Unload();
+    lib.RemoveFolder();
 }
