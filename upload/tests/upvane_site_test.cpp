@@ -193,6 +193,7 @@ TEST_F(UpvaneSite, SignInSendsTheAccountOverTlsAndReportsEachStep)
         { L"plain", "plain" },
         { L"\u00fcn\u00ef\u20ac \U0001F600", "\\u00fcn\\u00ef\\u20ac \\ud83d\\ude00" },
     };
+    up->Cancel(); // on an idle object: the next start clears it again
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
@@ -308,13 +309,20 @@ TEST_F(UpvaneSite, PlainHttpUploadStillSignsInOverTls)
     NewUploader();
     up->SetPrivate(0);
     std::wstring path = MakeFile(L"plain.bin", 100000);
-    up->SetFileName(path.c_str());
-    ASSERT_TRUE(RunTask(true)) << Describe(rec.Records());
+    // A bare file name (no backslash) is its own Slug.
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(lib.folder.c_str());
+    up->SetFileName(L"plain.bin");
+    bool ended = RunTask(true);
+    SetCurrentDirectoryW(previous);
+    ASSERT_TRUE(ended) << Describe(rec.Records());
     EXPECT_EQ(Transitions(rec.Records()), kUploadSteps);
     EXPECT_TRUE(PeerFile() == ReadBytes(path));
     EXPECT_EQ(SitePeer::Requests("login")[0]["listener"], "tls");
     auto session = SitePeer::Requests("session")[0];
     EXPECT_EQ(session["listener"], "http");
+    EXPECT_EQ(session["h.slug"], "plain.bin");
     EXPECT_EQ(session["h.host"], "127.0.0.1:" + std::to_string(SitePeer::Port("HTTP")));
     EXPECT_NE(session["body"].find("</media:keywords></media:group></entry>"), std::string::npos);
     EXPECT_EQ(SitePeer::Requests("put")[0]["listener"], "http");
