@@ -1,0 +1,6 @@
+object XOtherForm: TXOtherForm
+  Caption = 'Other'
+  object Far1: TXWidget
+    Int = 1
+  end
+end

@@ -1,0 +1,3 @@
+object GoodDllForm: TXForm
+  Caption = 'good'
+end
