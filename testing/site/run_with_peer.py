@@ -8,12 +8,8 @@ exports where it listens, runs the command and returns its exit code. The
 peer and its files go away afterwards; the peer also stops by itself when its
 lifetime ends.
 
-Trust: Wine 8 builds its Root store only from the host's CA bundle, read by
-each Windows process itself (certificates added through the store API or the
-registry are ignored). So the command runs in a private mount namespace in
-which /etc/ssl/certs/ca-certificates.crt is overlaid by a copy that also holds
-the run's test authority; nothing outside the command sees it. Pass
---no-trust to run the command without it.
+The command runs where the run's test authority is trusted
+(mkcerts.trusting_command); --no-trust runs it as it is.
 
 Exported to the command:
   RW_SITE_TLS_PORT, RW_SITE_HTTP_PORT, RW_SITE_CTRL_PORT,
@@ -34,29 +30,6 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tls"))
 import mkcerts  # noqa: E402
-
-
-HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
-
-
-def trusting(command, tls_dir):
-    """command, run where the host bundle also trusts the test authority."""
-    if not os.path.isfile(HOST_BUNDLE) or shutil.which("unshare") is None:
-        print("run_with_peer: cannot overlay %s; the test authority is not trusted" % HOST_BUNDLE,
-              file=sys.stderr)
-        return command
-    bundle = os.path.join(tls_dir, "trusted-bundle.crt")
-    with open(bundle, "wb") as out:
-        with open(HOST_BUNDLE, "rb") as f:
-            out.write(f.read())
-        with open(os.path.join(tls_dir, "ca.pem"), "rb") as f:
-            out.write(b"\n" + f.read())
-    probe = subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if probe.returncode != 0:
-        print("run_with_peer: no mount namespace; the test authority is not trusted", file=sys.stderr)
-        return command
-    script = 'mount --bind "$0" %s && exec "$@"' % HOST_BUNDLE
-    return ["unshare", "-m", "sh", "-c", script, bundle] + command
 
 
 def main(argv):
@@ -115,7 +88,8 @@ def main(argv):
         env["RW_TLS_DIR"] = tls_dir
         env["RW_TLS_CA_DER"] = os.path.join(tls_dir, "ca.der")
 
-        child = subprocess.Popen(trusting(command, tls_dir) if trust else command, env=env)
+        child = subprocess.Popen(mkcerts.trusting_command(command, os.path.join(tls_dir, "ca.pem"), tls_dir) if trust
+                                 else command, env=env)
 
         def forward(signum, _frame):
             child.send_signal(signum)

@@ -19,11 +19,15 @@ Clients that check revocation (WinINet under Wine refuses a certificate whose
 revocation cannot be checked) need a CRL: with a CRL address the bundle's
 authority issues an empty CRL (ca.crl, DER) and its server certificates name
 that address as their CRL distribution point; the test's peer serves the file.
+
+Trust under Wine: trusting_command() wraps a test command so that its Windows
+processes trust the bundle's authority (see there).
 """
 import argparse
 import ipaddress
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -185,6 +189,35 @@ def make_bundle(outdir, crl_url=None):
     with open(os.path.join(outdir, "bundle.json"), "w") as f:
         json.dump(files, f, indent=1)
     return files
+
+
+HOST_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def trusting_command(command, ca_pem, workdir):
+    """command (an argv list), changed so that its Windows processes trust ca_pem.
+
+    Wine 8 builds its Root store only from the host's CA bundle, which each
+    Windows process reads itself; certificates added through the store API or
+    the registry are not used. So the command runs in a private mount namespace
+    where HOST_BUNDLE is overlaid by a copy that also holds ca_pem; nothing
+    outside the command sees it. Needs unshare and the right to mount (root);
+    otherwise the command comes back unchanged, with a warning."""
+    if not os.path.isfile(HOST_BUNDLE) or shutil.which("unshare") is None:
+        print("mkcerts: cannot overlay %s; the test authority is not trusted" % HOST_BUNDLE, file=sys.stderr)
+        return list(command)
+    probe = subprocess.run(["unshare", "-m", "true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        print("mkcerts: no mount namespace; the test authority is not trusted", file=sys.stderr)
+        return list(command)
+    bundle = os.path.join(workdir, "trusted-bundle.crt")
+    with open(bundle, "wb") as out:
+        with open(HOST_BUNDLE, "rb") as f:
+            out.write(f.read())
+        with open(ca_pem, "rb") as f:
+            out.write(b"\n" + f.read())
+    script = 'mount --bind "$0" %s && exec "$@"' % HOST_BUNDLE
+    return ["unshare", "-m", "sh", "-c", script, bundle] + list(command)
 
 
 def main(argv):
