@@ -423,8 +423,8 @@ class Handler(BaseHTTPRequestHandler):
         start, total = 0, length
         if content_range is not None:
             try:
-                unit, spec = content_range.split(" ", 1)
-                span, total_text = spec.split("/")
+                unit, byte_range = content_range.split(" ", 1)
+                span, total_text = byte_range.split("/")
                 first, last = span.split("-")
                 start, last, total = int(first), int(last), int(total_text)
                 if unit != "bytes" or last != total - 1 or length != total - start:
