@@ -1,9 +1,16 @@
 #include "streaming_fixtures.h"
 
 #include <algorithm>
+#include <mutex>
 
 std::vector<std::wstring> gStreamLog;
 std::vector<TComponent*> gStreamRoots;
+
+void StreamLog(const std::wstring& line) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  gStreamLog.push_back(line);
+}
 
 namespace {
 bool HeatToInt(const UnicodeString& s, int& v) {
@@ -87,7 +94,7 @@ void TKitchen::Destroy() {
 void TKitchen::Loaded() {
   inherited::Loaded();
   ++LoadedCount;
-  gStreamLog.push_back(Name());
+  StreamLog(Name());
 }
 
 void TKitchen::SetPeer(TKitchen* Value) {
@@ -172,7 +179,7 @@ void TTestRoot::Destroy() {
 void TTestRoot::Loaded() {
   inherited::Loaded();
   ++LoadedCount;
-  gStreamLog.push_back(Name());
+  StreamLog(Name());
 }
 void TTestRoot::PingHandler(TObject*) { ++Pings; }
 
@@ -193,9 +200,12 @@ RW_REGISTER(TPlainRoot) {
 }
 void TPlainRoot::Loaded() {
   inherited::Loaded();
-  gStreamLog.push_back(Name());
+  StreamLog(Name());
 }
 void TPlainRoot::PingHandler(TObject*) { ++Pings; }
+void TPlainRoot::GetChildren(const TGetChildProc& Proc, TComponent*) {
+  for (int i = 0; i < ComponentCount(); ++i) Proc(Components(i));
+}
 
 void RegisterStreamTestClasses() {
   static bool done = false;

@@ -18,8 +18,10 @@ struct IKitchenProbe : public IUnknown {
 };
 __CRT_UUID_DECL(IKitchenProbe, 0x2f6a3c11, 0x7d20, 0x4b3e, 0xa5, 0x5c, 0x12, 0x9e, 0x40, 0x33, 0x6b, 0x02)
 
-// Every Loaded call in order ("Name"), and other trace lines.
+// Every Loaded call in order ("Name"), and other trace lines; StreamLog appends under a lock
+// (some tests read on several threads).
 extern std::vector<std::wstring> gStreamLog;
+void StreamLog(const std::wstring& line);
 // Roots visible to dotted references (FindGlobalComponent).
 extern std::vector<TComponent*> gStreamRoots;
 PTypeInfo HeatType();  // an integer type with names (hot = 100, cold = 0)
@@ -144,6 +146,8 @@ class TBrokenTestForm : public TBrokenBaseForm {
 class TPlainRoot : public TComponent {
   RW_CLASS(TPlainRoot, TComponent)
   void Loaded() override;
+  // Writes the components it owns, as forms do.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void PingHandler(TObject* Sender);
   TKitchen* K1 = nullptr;
   int Pings = 0;
