@@ -206,6 +206,17 @@ RW_REGISTER(TXForm) {
   b.method(L"CountHandler", &TXForm::CountHandler);
 }
 
+void TXForm::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  Roots().push_back(this);
+}
+
+void TXForm::Destroy() {
+  auto& v = Roots();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  inherited::Destroy();
+}
+
 void TXForm::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* n = dynamic_cast<TXNode*>(Components(i));
@@ -241,15 +252,7 @@ void RegisterXmlPersistTestClasses() {
   });
 }
 
-void AddTestRoot(TComponent* Root) {
-  if (Root && std::find(Roots().begin(), Roots().end(), Root) == Roots().end()) Roots().push_back(Root);
-}
-
-void ForgetRoot(TComponent* Root) {
-  auto& v = Roots();
-  v.erase(std::remove(v.begin(), v.end(), Root), v.end());
-  TObject::Free(Root);
-}
+void ForgetRoot(TComponent* Root) { TObject::Free(Root); }
 
 // ---------------------------------------------------------------------------------------
 namespace {

@@ -109,12 +109,16 @@ protected:
 // Roots of the test forms.
 class TXForm : public TXNode {
   RW_CLASS(TXForm, TXNode)
+  void Init(TComponent* AOwner) override;
   bool HasParent() override { return false; }
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void PingHandler(TObject* Sender);
   void PongHandler(TObject* Sender);
   void CountHandler(int& Count);
   int Pings = 0;
+
+protected:
+  void Destroy() override;
 };
 
 class TXTestForm : public TXForm {
@@ -144,9 +148,8 @@ class TXLoadForm : public TXForm {
 
 void RegisterXmlPersistTestClasses();
 
-// Roots made by a test register here so that dotted references and unique root names find
-// them; Free them through ForgetRoot.
-void AddTestRoot(TComponent* Root);
+// Test roots (every TXForm) are global components while they live, as the program's forms
+// are, so that dotted references and unique root names find them. ForgetRoot frees one.
 void ForgetRoot(TComponent* Root);
 
 // Every published value of the components of Root (and Root), one line each, for comparing
