@@ -130,6 +130,7 @@ void EscapeInto(Sink& out, const wchar_t* s, size_t n, bool escapeApostrophe) {
   size_t run = 0;  // start of the pending run of plain characters
   for (size_t i = 0; i < n; ++i) {
     wchar_t c = s[i];
+    if (c > L'>') continue;  // every character that needs a reference is at most ">"
     const wchar_t* rep;
     size_t len;
     switch (c) {
@@ -495,7 +496,7 @@ UnicodeString TXMLTextStream::CurrentLineText() {
   return UnicodeString(FBuf.data() + start, n);
 }
 
-void TXMLTextStream::Put(const wchar_t* s, size_t n) {
+void TXMLTextStream::PutLong(const wchar_t* s, size_t n) {
   while (n > 0) {
     if (FOutLen == kOutCap) FlushOut();
     size_t k = std::min(n, kOutCap - FOutLen);

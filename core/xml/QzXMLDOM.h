@@ -403,7 +403,16 @@ public:
   // Appends characters up to (not including) the first of stop1/stop2/"<" to out; returns
   // true when such a character is next, false at the end of input.
   bool ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2);
-  void Put(const wchar_t* s, size_t n);
+  void Put(const wchar_t* s, size_t n) {
+    // Names and short values are copied here; the call to memcpy costs more than they do.
+    if (n <= 16 && n <= kOutCap - FOutLen) {
+      wchar_t* d = FOut + FOutLen;
+      for (size_t i = 0; i < n; ++i) d[i] = s[i];
+      FOutLen += n;
+      return;
+    }
+    PutLong(s, n);
+  }
   void Put(const UnicodeString& s) { Put(s.data(), s.size()); }
   void Put(wchar_t c) {
     if (FOutLen == kOutCap) FlushOut();
@@ -421,6 +430,7 @@ private:
   bool Refill();
   void SyncLineCount(size_t upTo);
   void FlushOut();
+  void PutLong(const wchar_t* s, size_t n);
 
   int FRefCount = 0;
   uint8_t FMode = 0;

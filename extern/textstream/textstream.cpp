@@ -33,8 +33,25 @@ int DecodeUtf8(const uint8_t* s, int len, wchar_t* d, int max, int& consumed, bo
   while (i < len && o < max) {
     uint8_t b = s[i];
     if (b < 0x80) {
-      d[o++] = b;
-      ++i;
+      // Runs of ASCII are the common case: four bytes at a time while none has the top bit.
+      int stop = std::min(len - i, max - o);
+      int k = 0;
+      while (k + 4 <= stop) {
+        uint32_t w;
+        std::memcpy(&w, s + i + k, 4);
+        if (w & 0x80808080u) break;
+        d[o + k] = static_cast<wchar_t>(w & 0xFF);
+        d[o + k + 1] = static_cast<wchar_t>((w >> 8) & 0xFF);
+        d[o + k + 2] = static_cast<wchar_t>((w >> 16) & 0xFF);
+        d[o + k + 3] = static_cast<wchar_t>(w >> 24);
+        k += 4;
+      }
+      while (k < stop && s[i + k] < 0x80) {
+        d[o + k] = s[i + k];
+        ++k;
+      }
+      i += k;
+      o += k;
       continue;
     }
     int n;
@@ -466,14 +483,21 @@ int TGpTextStream::Write(const wchar_t* src, int units) {
   };
   switch (FKind) {
     case kUtf8: {
-      // Encoded through a raw pointer: at most 3 bytes per unit (a pair gives 4 for 2).
-      FOut.resize(static_cast<size_t>(units) * 3 + 4);
-      char* o = FOut.data();
+      // Encoded into a raw buffer that is not cleared first: at most 3 bytes per unit (a pair
+      // gives 4 for 2).
+      size_t need = static_cast<size_t>(units) * 3 + 4;
+      if (need > FRawCap) {
+        FRaw.reset(new char[need]);
+        FRawCap = need;
+      }
+      char* const start = FRaw.get();
+      char* o = start;
       while (i < units) {
         wchar_t c = src[i];
         if (c < 0x80 && !FPendingHigh) {
           *o++ = static_cast<char>(c);
           ++i;
+          while (i < units && src[i] < 0x80) *o++ = static_cast<char>(src[i++]);
           continue;
         }
         uint32_t cp;
@@ -493,8 +517,9 @@ int TGpTextStream::Write(const wchar_t* src, int units) {
           *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
       }
-      FOut.resize(static_cast<size_t>(o - FOut.data()));
-      break;
+      int len = static_cast<int>(o - start);
+      if (!WriteBytes(start, len)) return -1;
+      return len;
     }
     case kUtf16LE:
       FOut.assign(reinterpret_cast<const char*>(src), static_cast<size_t>(units) * 2);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,4 +113,6 @@ private:
   bool FWriteFailed = false;
   int FJisOutState = 0;      // ISO-2022-JP output shift state
   std::string FOut;          // conversion buffer for writing
+  std::unique_ptr<char[]> FRaw;  // UTF-8 output buffer, grown as needed
+  size_t FRawCap = 0;
 };
