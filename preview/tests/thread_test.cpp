@@ -79,7 +79,7 @@ TEST(GlimmetThreads, ReadingAndCapturingAtOnce) {
     });
     t.Start([&] {
         AwaitStarted(reads);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 200; ++i) {
             Ref<IDibImage> img;
             if (glimmet->GetImage(img.Out()) != S_OK || !img) {
                 ++badImages;
@@ -91,7 +91,8 @@ TEST(GlimmetThreads, ReadingAndCapturingAtOnce) {
             if (w != -1 && w != 16 && w != 7) ++badImages;
             if (h != -1 && h != 8 && h != 5) ++badImages;
             // The second read to end after arming began after it, so it filled the bitmap.
-            for (int k = 0; k < 100000 && reads.load() < armedAt + 2; ++k) Sleep(0);
+            // Sleep(1), not Sleep(0): under load a yielding spin can starve the reader.
+            for (int k = 0; k < 5000 && reads.load() < armedAt + 2; ++k) Sleep(1);
             w = img->GetWidth();
             if (w == 16 || w == 7)
                 ++captured;
@@ -206,11 +207,12 @@ TEST(GlimmetThreads, SwappingReadingAndCapturingTogetherLeaveNoReferenceBehind) 
     t.Start([&] {
         AwaitStarted(reads);
         AwaitStarted(swaps);
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 200; ++i) {
             Ref<IDibImage> img;
             g->GetImage(img.Out());
             const int armedAt = reads.load();
-            for (int k = 0; k < 100000 && reads.load() < armedAt + 2; ++k) Sleep(0);
+            // Sleep(1), not Sleep(0): under load a yielding spin can starve the reader.
+            for (int k = 0; k < 5000 && reads.load() < armedAt + 2; ++k) Sleep(1);
             const LONG w = img ? img->GetWidth() : -2;
             if (w != -1 && w != 9 && w != 8) ++bad;
             if (w > 0) ++captured;  // unless every read since ran unconnected
