@@ -199,41 +199,6 @@ bool InflateGZipBody(TStream* Source, TStream* Target) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// THttpTextStream
-
-int32_t THttpTextStream::Read(void* Buffer, int32_t Count) {
-  if (Count <= 0 || FPosition >= static_cast<int64_t>(FData.size())) return 0;
-  int64_t n = std::min<int64_t>(Count, static_cast<int64_t>(FData.size()) - FPosition);
-  std::memcpy(Buffer, FData.data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return static_cast<int32_t>(n);
-}
-
-int32_t THttpTextStream::Write(const void* Buffer, int32_t Count) {
-  if (Count <= 0) return 0;
-  size_t end = static_cast<size_t>(FPosition) + static_cast<size_t>(Count);
-  if (end > FData.size()) FData.resize(end);
-  std::memcpy(&FData[static_cast<size_t>(FPosition)], Buffer, static_cast<size_t>(Count));
-  FPosition += Count;
-  return Count;
-}
-
-int64_t THttpTextStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-    case soBeginning: FPosition = Offset; break;
-    case soCurrent: FPosition += Offset; break;
-    case soEnd: FPosition = static_cast<int64_t>(FData.size()) + Offset; break;
-  }
-  if (FPosition < 0) FPosition = 0;
-  return FPosition;
-}
-
-void THttpTextStream::SetSize(int64_t NewSize) {
-  FData.resize(static_cast<size_t>(NewSize < 0 ? 0 : NewSize));
-  if (FPosition > NewSize) FPosition = NewSize;
-}
-
-// ---------------------------------------------------------------------------------------
 // Free functions
 
 bool SplitURL(const UnicodeString& Address, UnicodeString& HostPort, UnicodeString& Path,
@@ -448,7 +413,7 @@ bool THTTPClient::SendRequest(const UnicodeString& HostHeader, const UnicodeStri
     } else {
       TStream* s = Parts[0].Stream;
       long long left = s ? s->Size() - s->Position() : 0;
-      if (dynamic_cast<THttpTextStream*>(s))
+      if (dynamic_cast<TAnsiStringStream*>(s))
         h += "Content-Type:application/x-www-form-urlencoded; charset=UTF-8\r\n";
       else
         h += "Content-Type:application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n";
@@ -691,7 +656,7 @@ bool THTTPClient::PostText(const UnicodeString& Address, const UnicodeString& Po
   if (Post.empty())
     return Request(Address, {}, HeadOnly, RangeLength, RangeStart, UseRange, IfModifiedSince);
   // Sent as UTF-8, the charset the url-encoded Content-Type names.
-  THttpTextStream body(StringToUtf8(Post));
+  TAnsiStringStream body(StringToUtf8(Post));
   TMultiPartList parts{{L"", L"", &body}};
   return Request(Address, parts, HeadOnly, RangeLength, RangeStart, UseRange, IfModifiedSince);
 }

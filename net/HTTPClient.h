@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QzSockets.h"
+#include "QzSockets.h"  // winsock2.h before windows.h
+#include "QzClasses.h"
 #include "streams.h"
 
 // One body part of a request; the stream is the caller's and is sent from its position.
@@ -38,25 +39,6 @@ enum : int {
 
 // State values.
 enum : uint8_t { hsDone = 0, hsSendFailed = 1, hsTimedOut = 2, hsClosed = 3, hsBusy = 4 };
-
-// A stream over an 8-bit string, for post texts and replies read into memory.
-class THttpTextStream : public TStream {
-public:
-  THttpTextStream() = default;
-  explicit THttpTextStream(std::string Text) : FData(std::move(Text)) {}
-  using TStream::Seek;
-  using TStream::SetSize;
-  int32_t Read(void* Buffer, int32_t Count) override;
-  int32_t Write(const void* Buffer, int32_t Count) override;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
-  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
-  void SetSize(int64_t NewSize) override;
-  const std::string& DataString() const { return FData; }
-
-private:
-  std::string FData;
-  int64_t FPosition = 0;
-};
 
 class THTTPClient : public TObject {
 public:

@@ -33,7 +33,7 @@ struct Fetched {
 
 Fetched Get(THTTPClient& c, const UnicodeString& url, const UnicodeString& post = L"",
             TDateTime ims = 0) {
-  THttpTextStream s;
+  TAnsiStringStream s;
   bool ok = c.RequestToStream(url, post, 0, 0, false, ims, &s);
   return {ok, s.DataString()};
 }
@@ -124,13 +124,13 @@ TEST(HttpClient, RequestHeadInOrder) {
 
 TEST(HttpClient, RangeConditionalAndPost) {
   THTTPClient c;
-  THttpTextStream s;
+  TAnsiStringStream s;
   ASSERT_TRUE(c.RequestToStream(Http(L"/echo"), L"", 100, 500, true, 0, &s));
   EXPECT_NE(s.DataString().find("\r\nRange: bytes=500-600\r\n"), std::string::npos);
-  THttpTextStream s2;
+  TAnsiStringStream s2;
   ASSERT_TRUE(c.RequestToStream(Http(L"/echo"), L"", 0, 7, true, 0, &s2));
   EXPECT_NE(s2.DataString().find("\r\nRange: bytes=7-\r\n"), std::string::npos);
-  THttpTextStream s3;
+  TAnsiStringStream s3;
   TDateTime ims = EncodeDate(1994, 11, 6) + EncodeTime(8, 49, 37, 0) + LocalZoneOffset();
   ASSERT_TRUE(c.RequestToStream(Http(L"/echo"), L"", 0, 0, false, ims, &s3));
   EXPECT_NE(s3.DataString().find("\r\nIf-Modified-Since:SUN, 06 Nov 1994 08:49:37 GMT\r\n"),
@@ -148,7 +148,7 @@ TEST(HttpClient, RangeConditionalAndPost) {
   bin.SetPosition(1);
   TMultiPartList parts{{L"", L"", &bin}};
   ASSERT_TRUE(c.Request(Http(L"/echo"), parts, false, 0, 0, false, 0));
-  THttpTextStream body;
+  TAnsiStringStream body;
   c.ReceiveBody(&body);
   EXPECT_NE(body.DataString().find("Content-Type:application/octet-stream\r\n"
                                    "Content-Transfer-Encoding: binary\r\nContent-Length: 2\r\n\r\n"

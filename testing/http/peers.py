@@ -30,6 +30,7 @@ Routes (query arguments in brackets):
   /status[code]          an empty answer with that status
   /split                 raw "first line\r", a pause, then "\nrest" (no HTTP head)
   /xml, /notxml          an XML document, a text that is not XML
+  /connxml               <c conn="connection number" req="request number on it"/>
   /big[n]                n bytes as fast as the socket takes them
 """
 import base64
@@ -266,6 +267,9 @@ def http_handler(c):
             c.sendall(b"\nrest")
             time.sleep(1)
             return
+        elif path == "/connxml":
+            c.sendall(_resp(200, b'<?xml version="1.0"?><c conn="%d" req="%d"/>' % (conn_id, nreq),
+                            ["Content-Type: text/xml"], keep=keep))
         elif path == "/xml":
             c.sendall(_resp(200, XML, ["Content-Type: text/xml"], keep=keep))
         elif path == "/notxml":
@@ -425,6 +429,13 @@ def start_all(bundle):
 
     add("RW_HTTP_PORT", http_handler)
     add("RW_HTTP2_PORT", http_handler)
+    # Eleven more plain servers, for as many distinct host and port pairs (RW_HTTP_MANY_PORTS).
+    many = []
+    for _ in range(11):
+        s = _listen()
+        _serve(s, http_handler)
+        many.append(str(s.getsockname()[1]))
+    env["RW_HTTP_MANY_PORTS"] = ",".join(many)
     for name, which in (("RW_HTTPS_PORT", "server"), ("RW_HTTPS_EXPIRED_PORT", "expired"),
                         ("RW_HTTPS_UNTRUSTED_PORT", "untrusted"),
                         ("RW_HTTPS_WRONGHOST_PORT", "wronghost")):
