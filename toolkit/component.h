@@ -95,6 +95,8 @@ public:
   void Updated() { FComponentState.Exclude(csUpdating); }
 
 protected:
+  // Components die through Free (their Destroy chain), never by delete on this type.
+  ~TComponent() override = default;
   void Destroy() override;
   void DefineProperties(TFiler* Filer) override;
   virtual void ValidateRename(TComponent* AComponent, const UnicodeString& CurName, const UnicodeString& NewName);

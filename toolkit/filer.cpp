@@ -45,14 +45,13 @@ std::vector<TFindGlobalComponent>& FindGlobalProcs() {
   return v;
 }
 
-// Open global-loading brackets of this thread: each holds the components read inside it.
-struct TGlobalLoading {
-  std::vector<std::vector<TComponent*>> Lists;
-};
-thread_local TGlobalLoading tGlobalLoading;
+// Open global-loading brackets of this thread, innermost last; each holds the components
+// read inside it. A plain pointer: thread-local objects with destructors are not reliable in
+// static MinGW builds, so the lists are freed when the last bracket closes.
+thread_local std::vector<std::vector<TComponent*>>* tGlobalLoading = nullptr;
 
 std::vector<TComponent*>* GlobalLoaded() {
-  return tGlobalLoading.Lists.empty() ? nullptr : &tGlobalLoading.Lists.back();
+  return tGlobalLoading && !tGlobalLoading->empty() ? &tGlobalLoading->back() : nullptr;
 }
 
 UnicodeString FromShort(const std::string& s) {
@@ -110,7 +109,10 @@ std::vector<TComponent*> SubComponents(TComponent* c) {
 // ---------------------------------------------------------------------------------------
 // Global loading and global components.
 
-void BeginGlobalLoading() { tGlobalLoading.Lists.emplace_back(); }
+void BeginGlobalLoading() {
+  if (!tGlobalLoading) tGlobalLoading = new std::vector<std::vector<TComponent*>>;
+  tGlobalLoading->emplace_back();
+}
 
 void NotifyGlobalLoading() {
   auto* list = GlobalLoaded();
@@ -125,7 +127,12 @@ void NotifyGlobalLoading() {
 }
 
 void EndGlobalLoading() {
-  if (!tGlobalLoading.Lists.empty()) tGlobalLoading.Lists.pop_back();
+  if (!tGlobalLoading) return;
+  if (!tGlobalLoading->empty()) tGlobalLoading->pop_back();
+  if (tGlobalLoading->empty()) {
+    delete tGlobalLoading;
+    tGlobalLoading = nullptr;
+  }
 }
 
 void RegisterFindGlobalComponentProc(TFindGlobalComponent Proc) {

@@ -173,7 +173,7 @@ T* Create(A&&... args) {
 template <class T, class... A>
 T* CreateFromClass(TClass c, A&&... args) {
   if (!c || !c->InheritsFrom(T::StaticClass()))
-    throw EInvalidOperation(L"Invalid class typecast");
+    throw EInvalidCast(L"Invalid class typecast");
   if (!c->Factory) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
   T* obj = static_cast<T*>(c->Factory());
   obj->rwTrackClass();

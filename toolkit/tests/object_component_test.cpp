@@ -121,7 +121,7 @@ TEST(Components, CreatedByClassThroughTheVirtualConstructor) {
   TComponent* c = FindClass(L"TPart")->CreateInstance(owner.get());
   EXPECT_EQ(c->Owner(), owner.get());
   EXPECT_EQ(c->ClassType(), TPart::StaticClass());
-  EXPECT_THROW(TPersistent::StaticClass()->CreateInstance(owner.get()), EInvalidOperation);
+  EXPECT_THROW(TPersistent::StaticClass()->CreateInstance(owner.get()), EInvalidCast);
 }
 
 // ---------------------------------------------------------------------------------------

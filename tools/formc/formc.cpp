@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tpf0_codec.hpp"
+#include "../../toolkit/tpf0_codec.hpp"
 
 namespace {
 
