@@ -126,6 +126,8 @@ void NotifyGlobalLoading() {
   GlobalFixupReferences();
 }
 
+std::vector<TComponent*>* GlobalLoadingList() { return GlobalLoaded(); }
+
 void EndGlobalLoading() {
   if (!tGlobalLoading) return;
   if (!tGlobalLoading->empty()) tGlobalLoading->pop_back();

@@ -267,6 +267,9 @@ private:
 void BeginGlobalLoading();
 void NotifyGlobalLoading();
 void EndGlobalLoading();
+// The innermost open bracket's list of this thread, null when none is open (readers of other
+// formats add the components they read to it).
+std::vector<TComponent*>* GlobalLoadingList();
 
 // Global component look-up (forms and data modules register their search); dotted
 // references "Form2.Button1" start there.

@@ -76,6 +76,7 @@ RW_REGISTER(TKitchen) {
   b.prop(L"Probe", &TKitchen::FProbe, &TKitchen::SetProbe);
   b.prop(L"Font", &TKitchen::Font, &TKitchen::SetFont);
   b.prop(L"Rows", &TKitchen::Rows, &TKitchen::SetRows);
+  b.prop(L"Items", &TKitchen::Items, &TKitchen::SetItems);
   b.prop(L"Boom", &TKitchen::FBoom, &TKitchen::SetBoom).def(0);
 }
 
@@ -83,9 +84,11 @@ void TKitchen::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FFont = Create<TFont2>();
   FRows = Create<TCollection>(TRow::StaticClass());
+  FItems = new TStringList;
 }
 
 void TKitchen::Destroy() {
+  FreeAndNil(FItems);
   FreeAndNil(FRows);
   FreeAndNil(FFont);
   inherited::Destroy();

@@ -49,6 +49,8 @@ class TKitchen : public TComponent {
   void SetFont(TFont2* Value) { FFont->Assign(Value); }
   TFont2* Font() const { return FFont; }
   TCollection* Rows() const { return FRows; }
+  TStringList* Items() const { return FItems; }
+  void SetItems(TStringList* Value) { FItems->Assign(Value); }
   void SetRows(TCollection* Value) { FRows->Assign(Value); }
   void SetBoom(int Value);
   // Watches the component behind the interface, as interface references to components must.
@@ -86,6 +88,7 @@ protected:
 private:
   TFont2* FFont = nullptr;
   TCollection* FRows = nullptr;
+  TStringList* FItems = nullptr;
 };
 
 // A component that answers an interface (for interface properties).

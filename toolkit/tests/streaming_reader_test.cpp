@@ -75,6 +75,7 @@ TEST_F(Reader, WriterOutputReadsBackToTheSameValues) {
   static_cast<TRow*>(k->Rows()->Add())->Title = L"r1";
   static_cast<TRow*>(k->Rows()->Add())->Width = -1;
   k->Lines = {L"one", L"", L"three"};
+  k->Items()->Add(L"listed");
   k->Blob = std::string("\x01\x00\x02", 3);
   k->SetDesignInfo((2 << 16) | 1);
 
@@ -91,6 +92,7 @@ TEST_F(Reader, WriterOutputReadsBackToTheSameValues) {
   EXPECT_NE(text.find("Peer = K2"), std::string::npos);
   EXPECT_NE(text.find("OnPing = PingHandler"), std::string::npos);
   EXPECT_NE(text.find("Heat = hot"), std::string::npos);
+  EXPECT_NE(text.find("Items.Strings = (\n      'listed')"), std::string::npos) << text;
   EXPECT_NE(bin.find(std::string("\x04Text\x0C\x2C\x01\x00\x00", 10)), std::string::npos);
 
   src->SetName(L"Copy");  // the copy is read under its stream name
@@ -125,6 +127,8 @@ TEST_F(Reader, WriterOutputReadsBackToTheSameValues) {
   EXPECT_EQ(static_cast<TRow*>(r->Rows()->Items(0))->Title, L"r1");
   EXPECT_EQ(static_cast<TRow*>(r->Rows()->Items(1))->Width, -1);
   EXPECT_EQ(r->Lines, (std::vector<UnicodeString>{L"one", L"", L"three"}));
+  ASSERT_EQ(r->Items()->Count(), 1);
+  EXPECT_EQ(r->Items()->Strings(0), L"listed");
   EXPECT_EQ(r->Blob, std::string("\x01\x00\x02", 3));
   EXPECT_EQ(r->DesignInfo(), (2 << 16) | 1);
 }

@@ -60,6 +60,8 @@ TEST_F(FormResources, EveryValueKindReadBackWithFixupsAcrossForms) {
   EXPECT_EQ(static_cast<TRow*>(k->Rows()->Items(0))->Title, L"first");
   EXPECT_EQ(static_cast<TRow*>(k->Rows()->Items(1))->Width, 20);
   EXPECT_EQ(k->Lines, (std::vector<UnicodeString>{L"alpha", L"beta"}));
+  ASSERT_EQ(k->Items()->Count(), 2);  // a string list's own streamed value
+  EXPECT_EQ(k->Items()->Strings(1), L"two\ttabbed");
   EXPECT_EQ(k->Blob, std::string("\x00\xFF\x10", 3));
   EXPECT_EQ(k->DesignInfo(), (16 << 16) | 8);
   ASSERT_TRUE(static_cast<bool>(k->FOnPing));

@@ -32,6 +32,9 @@ object StreamTestForm: TStreamTestForm
       item [1]
         Width = 20
       end>
+    Items.Strings = (
+      'one'
+      'two'#9'tabbed')
     Lines = (
       'alpha'
       'beta')
