@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "lists.h"
+
 RW_REGISTER(TCollectionItem) {}
 RW_REGISTER(TCollection) {}
 RW_REGISTER(TOwnedCollection) {}
 
 namespace {
 [[noreturn]] void IndexError(int Index) {
-  throw EComponentError(L"List index out of bounds (" + IntToStr(Index) + L")");
+  throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
 }
 }  // namespace
 

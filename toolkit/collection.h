@@ -50,7 +50,7 @@ public:
   void Delete(int Index);
   void Clear();
   int Count() const { return static_cast<int>(FItems.size()); }
-  TCollectionItem* Items(int Index) const;  // EListError text on a bad index
+  TCollectionItem* Items(int Index) const;  // EListError "List index out of bounds (%d)"
   TCollectionItem* FindItemID(int ID) const;
   TCollectionItemClass ItemClass() const { return FItemClass; }
   void Assign(TPersistent* Source) override;

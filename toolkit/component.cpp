@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filer.h"
+#include "lists.h"
 
 RW_REGISTER(TComponent) {
   b.prop(L"Name", &TComponent::Name, &TComponent::SetName).stored(false);
@@ -70,7 +71,7 @@ void TComponent::DestroyComponents() {
 
 TComponent* TComponent::Components(int Index) const {
   if (Index < 0 || Index >= ComponentCount())
-    throw EComponentError(L"List index out of bounds (" + IntToStr(Index) + L")");
+    throw EListError(L"List index out of bounds (" + IntToStr(Index) + L")");
   return FComponents[static_cast<size_t>(Index)];
 }
 

@@ -47,7 +47,7 @@ public:
 
   TComponent* Owner() const { return FOwner; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int Index) const;  // EListError-style bounds check (EComponentError)
+  TComponent* Components(int Index) const;  // EListError "List index out of bounds (%d)"
   int ComponentIndex() const;
   void SetComponentIndex(int Value);
   // Owned component by name, ignoring case; null when none.

@@ -84,6 +84,7 @@ class TFiler : public TObject {
   TComponent* Root() const { return FRoot; }
   virtual void SetRoot(TComponent* Value) { FRoot = Value; }
   TComponent* LookupRoot() const { return FLookupRoot; }
+  void SetLookupRoot(TComponent* Value) { FLookupRoot = Value; }
   TPersistent* Ancestor() const { return FAncestor; }
   void SetAncestor(TPersistent* Value) { FAncestor = Value; }
   bool IgnoreChildren = false;

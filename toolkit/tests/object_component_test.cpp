@@ -49,7 +49,7 @@ TEST(Components, OwnerFreesItsComponentsLastToFirst) {
   EXPECT_EQ(owner->FindComponent(L"c"), owner->Components(2));
   EXPECT_EQ(owner->FindComponent(L"D"), nullptr);
   EXPECT_EQ(owner->Components(2)->ComponentIndex(), 2);
-  EXPECT_THROW(owner->Components(3), EComponentError);
+  EXPECT_THROW(owner->Components(3), EListError);
   Free(owner);
   EXPECT_EQ(gEvents, (std::vector<std::wstring>{L"free C", L"free B", L"free A"}));
   EXPECT_EQ(TObject::LiveInstances(), live);
@@ -200,7 +200,7 @@ TEST(Collections, ItemsNotificationsAndUpdates) {
   cols->Add();
   cols->EndUpdate();  // one update for the whole batch
   EXPECT_EQ(gEvents, (std::vector<std::wstring>{L"deleting 1", L"extracting 1", L"added 2", L"update all"}));
-  EXPECT_THROW(cols->Items(5), EComponentError);
+  EXPECT_THROW(cols->Items(5), EListError);
   Free(cols);
   EXPECT_EQ(TObject::LiveInstances(), live);
 }
