@@ -294,12 +294,24 @@ void THttpWorkerThread::CancelTasks(const TMethod& Callback) {
   Wake();
 }
 
-void THttpWorkerThread::RunTask(THttpTask* Task) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    FRunning = Task;
-    TaskTarget(Task->Address(), FHost, FPort);
+THttpTask* THttpWorkerThread::TakeNext(bool& Shared) {
+  // Taken and noted as running in one step, so that Matches never sees the worker between
+  // the two as idle.
+  std::lock_guard<std::mutex> lock(FLock);
+  THttpTask* task = PopOrNull(*FTasks);
+  Shared = false;
+  if (!task) {
+    task = FPool->TakeShared();
+    Shared = task != nullptr;
   }
+  if (task) {
+    FRunning = task;
+    TaskTarget(task->Address(), FHost, FPort);
+  }
+  return task;
+}
+
+void THttpWorkerThread::RunTask(THttpTask* Task) {
   struct Forget {
     THttpWorkerThread* w;
     THttpTask* t;
@@ -317,12 +329,8 @@ void THttpWorkerThread::RunTask(THttpTask* Task) {
 void THttpWorkerThread::Execute() {
   try {
     while (!Terminated()) {
-      THttpTask* task = PopOrNull(*FTasks);
       bool shared = false;
-      if (!task) {
-        task = FPool->TakeShared();
-        shared = task != nullptr;
-      }
+      THttpTask* task = TakeNext(shared);
       if (task) {
         RunTask(task);
         while (FPaused && !Terminated()) Sleep(10);

@@ -113,6 +113,7 @@ protected:
   void Destroy() override;
 
 private:
+  THttpTask* TakeNext(bool& Shared);
   void RunTask(THttpTask* Task);
 
   THttpThreadPool* FPool = nullptr;
