@@ -95,7 +95,7 @@ TObject::~TObject() {
 }
 
 TClass TObject::StaticClass() {
-  static const TClassInfo info(L"TObject", nullptr, &rwFactory<TObject>, nullptr);
+  static const TClassInfo info(L"TObject", nullptr, rwFactory<TObject>(), nullptr);
   return &info;
 }
 

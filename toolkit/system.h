@@ -81,9 +81,14 @@ public:                                                           \
 public:
 
 template <class T>
-TObject* rwFactory() {
+TObject* rwNew() {
+  return new T();
+}
+// The factory of T, or null when T cannot be made without arguments.
+template <class T>
+constexpr TClassInfo::TFactory rwFactory() {
   if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-    return new T();
+    return &rwNew<T>;
   else
     return nullptr;
 }
@@ -92,7 +97,7 @@ TObject* rwFactory() {
 #define RW_REGISTER(T)                                                                      \
   static void rwFill_##T(TClassBuilder<T>& b);                                              \
   TClass T::StaticClass() {                                                                 \
-    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), &rwFactory<T>,       \
+    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(),       \
                                  [](TClassTables& t) {                                      \
                                    TClassBuilder<T> b(t, T::StaticClass());                 \
                                    rwFill_##T(b);                                           \
@@ -175,7 +180,9 @@ T* CreateFromClass(TClass c, A&&... args) {
   if (!c || !c->InheritsFrom(T::StaticClass()))
     throw EInvalidCast(L"Invalid class typecast");
   if (!c->Factory) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
-  T* obj = static_cast<T*>(c->Factory());
+  TObject* made = c->Factory();
+  if (!made) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
+  T* obj = static_cast<T*>(made);
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);

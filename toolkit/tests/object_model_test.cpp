@@ -141,3 +141,28 @@ TEST(Persistent, DefaultAssignRaisesConvertError) {
     EXPECT_EQ(e.Message(), L"Cannot assign a nil to a TPersistent");
   }
 }
+
+namespace {
+class TAbstractShape : public TObject {
+  RW_CLASS(TAbstractShape, TObject)
+  virtual int Corners() const = 0;
+};
+class TNeedsArgs : public TObject {
+  RW_CLASS(TNeedsArgs, TObject)
+  explicit TNeedsArgs(int v) : Value(v) {}
+  int Value;
+};
+}  // namespace
+RW_REGISTER(TAbstractShape) {}
+RW_REGISTER(TNeedsArgs) {}
+
+TEST(ClassRegistry, ClassesThatCannotBeMadeByNameRefuseCleanly) {
+  int live = TObject::LiveInstances();
+  for (TClass c : {TAbstractShape::StaticClass(), TNeedsArgs::StaticClass()}) {
+    EXPECT_EQ(c->Factory, nullptr) << c->Name;
+    EXPECT_THROW(c->CreateInstance(), EInvalidOperation) << c->Name;
+  }
+  EXPECT_EQ(TObject::LiveInstances(), live);
+  TNeedsArgs plain(3);  // plain classes keep their own constructors
+  EXPECT_EQ(plain.ClassName(), L"TNeedsArgs");
+}
