@@ -10,6 +10,7 @@
 #include "consts.h"
 #include "filer.h"
 #include "streams.h"
+#include "strings.h"
 #include "threads.h"
 #include "tpf0_codec.hpp"
 
@@ -1237,6 +1238,11 @@ void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& Re
     source = child.get();
     FTaken.insert(source);
   }
+  if (auto* strings = dynamic_cast<TStrings*>(FDefiningObject)) {
+    // A string list takes the whole text, one line per string.
+    strings->SetText(NodeText(source));
+    return;
+  }
   TMemoryStream ms;
   {
     TWriter w(&ms);
@@ -1258,6 +1264,7 @@ void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& Re
   ms.SetPosition(0);
   TReader reader(&ms);
   reader.SetRoot(FRoot);
+  reader.SetLookupRoot(FLookupRoot);
   reader.SetOwner(FOwner);
   reader.SetParent(FParent);
   try {

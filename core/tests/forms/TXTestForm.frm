@@ -56,6 +56,10 @@ object XTestForm: TXTestForm
       Peer = Widget1
       Text = 'Größe'
       OnPing = PongHandler
+      Lines.Strings = (
+        'one'
+        ''
+        'three')
       object Widget3: TXWidget
         Peer = Widget3
         Int = $7FFFFFFF

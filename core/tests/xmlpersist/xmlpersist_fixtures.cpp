@@ -145,6 +145,7 @@ RW_REGISTER(TXWidget) {
   b.prop(L"Font", &TXWidget::Font);
   b.prop(L"Rows", &TXWidget::Rows);
   b.prop(L"Items", &TXWidget::Items);
+  b.prop(L"Lines", &TXWidget::Lines);
 }
 
 void TXWidget::Init(TComponent* AOwner) {
@@ -152,6 +153,7 @@ void TXWidget::Init(TComponent* AOwner) {
   Font = Create<TXFont>();
   Rows = Create<TCollection>(TXRow::StaticClass());
   Items = Create<TXLines>();
+  Lines = Create<TStringList>();
 }
 
 void TXWidget::Destroy() {
@@ -160,6 +162,7 @@ void TXWidget::Destroy() {
   FreeAndNil(Font);
   FreeAndNil(Rows);
   FreeAndNil(Items);
+  FreeAndNil(Lines);
   inherited::Destroy();
 }
 
@@ -308,6 +311,10 @@ void DumpProps(std::wstring& out, const std::wstring& prefix, TPersistent* obj, 
         } else if (auto* lines = dynamic_cast<TXLines*>(v)) {
           out += name + L".Strings=";
           for (const UnicodeString& s : lines->Items) out += L"[" + s + L"]";
+          out += L"\n";
+        } else if (auto* strings = dynamic_cast<TStrings*>(v)) {
+          out += name + L".Text=";
+          for (int i = 0; i < strings->Count(); ++i) out += L"[" + strings->Strings(i) + L"]";
           out += L"\n";
         } else if (auto* sub = dynamic_cast<TPersistent*>(v)) {
           DumpProps(out, name + L".", sub, root);

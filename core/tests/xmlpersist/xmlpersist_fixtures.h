@@ -99,6 +99,7 @@ class TXWidget : public TXNode {
   TXFont* Font = nullptr;
   TCollection* Rows = nullptr;
   TXLines* Items = nullptr;
+  TStringList* Lines = nullptr;
   std::string Blob;  // streamed by the object itself as "Blob"
 
 protected:

@@ -258,6 +258,16 @@ TEST_F(XmlReader, ValueElementsAndDefinedValues) {
   ASSERT_NE(y, nullptr);
   EXPECT_EQ(y->Items->Items, (std::vector<UnicodeString>{L"p", L"q r"}));
 
+  // A string list takes the element's whole text, whatever its value type says.
+  TXWidget* s = Widget(
+      "><Lines ClassName=\"TStringList\"><Strings ValueType=\"String\">l1\r\nl2\nl3</Strings></Lines>"
+      "</TXWidget><TXWidget Name=\"W2\"");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Lines->Text(), L"l1\r\nl2\r\nl3\r\n");
+  TXWidget* s2 = Widget("><Lines.Strings>m1&#10;m2&#10;</Lines.Strings></TXWidget><TXWidget Name=\"W2\"");
+  ASSERT_NE(s2, nullptr);
+  EXPECT_EQ(s2->Lines->Count(), 2);
+
   EXPECT_EQ(ErrorOf("<xform><TXForm Name=\"F\"><TXWidget Name=\"W1\" Blob=\"0G\"/></TXForm></xform>"),
             L"Error reading W1.Blob: Invalid binary value");
   EXPECT_EQ(ErrorOf("<xform><TXForm Name=\"F\"><TXWidget Name=\"W1\"><Blob>ABC</Blob></TXWidget></TXForm></xform>"),
