@@ -281,7 +281,12 @@ void TQzTCPClient::DoConnect() {
   if (OnConnect) OnConnect(this);
 }
 
-void TQzTCPClient::TouchActivity() { FLastActivity = Now(); }
+void TQzTCPClient::TouchActivity() { FLastActivityTick = GetTickCount64(); }
+
+TDateTime TQzTCPClient::LastActivity() const {
+  if (FLastActivityTick == 0) return 0;
+  return Now() - static_cast<double>(GetTickCount64() - FLastActivityTick) / 86400000.0;
+}
 
 void TQzTCPClient::ReapAborted() {
   if (FAborted.exchange(false)) Disconnect();
@@ -364,7 +369,7 @@ void TQzTCPClient::StopTLS() {
 }
 
 namespace {
-constexpr size_t kReadAhead = 256 * 1024;
+constexpr size_t kReadAhead = 1024 * 1024;
 }
 
 int TQzTCPClient::FillReadAhead(bool Append) {
@@ -453,51 +458,50 @@ bool TQzTCPClient::WaitForData(int Ms) {
   if (!Active()) return false;
   // Data may already sit read ahead, or decrypted in the TLS library, while the socket is
   // empty.
-  if (Buffered() > 0 || (FTLS && FTLS->Pending() > 0)) {
+  if (Buffered() > 0) {
     FLastWaitEnd = weData;
     return true;
   }
+  if (FTLS) {
+    int p = FTLS->Pending();
+    if (p != 0) {
+      FLastWaitEnd = p > 0 ? weData : weClosed;
+      return p > 0;
+    }
+  }
   // Waits in slices, so an Abort that lands just before the select still ends the wait soon.
-  bool readable = false, failed = false;
   DWORD start = GetTickCount();
   for (;;) {
+    bool readable = false, failed = false;
     DWORD spent = GetTickCount() - start;
     int left = Ms > 0 && spent < static_cast<DWORD>(Ms) ? Ms - static_cast<int>(spent) : 0;
     if (!FSocket->Select(&readable, nullptr, &failed, left < 250 ? left : 250)) return false;
-    if (FAborted) return false;
-    if (readable || failed || left <= 250) break;
-  }
-  if (failed) return false;
-  if (!readable) {
-    FLastWaitEnd = weTimedOut;
-    return false;
-  }
-  char one;
-  int r;
-  if (!FTLS) {
-    int got = FillReadAhead(false);
-    r = got > 0 ? 1 : got;  // 0: closed by the peer
-  } else {
-    // The readable bytes may be a partial record or a record without application data;
-    // bound the library's wait by the same time-out.
-    DWORD wait = Ms > 0 ? static_cast<DWORD>(Ms) : 1;
-    DWORD restore = static_cast<DWORD>(FSocket->ReceiveTimeout);
-    setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait),
-               sizeof wait);
-    r = FTLS->Peek(&one, 1);
-    setsockopt(FSocket->Handle(), SOL_SOCKET, SO_RCVTIMEO,
-               reinterpret_cast<const char*>(&restore), sizeof restore);
-    if (r < 0 && FTLS->LastError() == WSAETIMEDOUT) {
+    if (FAborted || failed) return false;
+    if (readable) {
+      if (!FTLS) {
+        int got = FillReadAhead(false);
+        FLastWaitEnd = got > 0 ? weData : got == 0 ? weClosed : weError;
+        return got > 0;
+      }
+      // Readable with nothing to read: the peer has closed.
+      u_long ready = 0;
+      if (ioctlsocket(FSocket->Handle(), FIONREAD, &ready) != 0) return false;
+      if (ready == 0) {
+        FLastWaitEnd = weClosed;
+        return false;
+      }
+      // The bytes may be a partial record or one without application data: wait on.
+      int p = FTLS->Pending();
+      if (p != 0) {
+        FLastWaitEnd = p > 0 ? weData : weClosed;
+        return p > 0;
+      }
+    }
+    if (left <= 250) {
       FLastWaitEnd = weTimedOut;
       return false;
     }
   }
-  if (r == 1) {
-    FLastWaitEnd = weData;
-    return true;
-  }
-  FLastWaitEnd = r == 0 ? weClosed : weError;
-  return false;
 }
 
 bool TQzTCPClient::ReadLine(std::string& Line, int Ms, const std::string& Delimiter) {

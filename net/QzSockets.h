@@ -136,7 +136,8 @@ public:
   bool ReadLine(std::string& Line, int Ms, const std::string& Delimiter);
 
   TTcpClientEx& Socket() { return *FSocket; }
-  TDateTime LastActivity() const { return FLastActivity; }
+  // When the connection last sent or received (0 before it did).
+  TDateTime LastActivity() const;
 
   TSocketErrorEvent OnError;
   TSocketNotifyEvent OnDisconnect;
@@ -167,7 +168,9 @@ private:
   UnicodeString FHost;
   UnicodeString FPort;
   bool FUseTLS = false;
-  TDateTime FLastActivity = 0;
+  // Ticks of the last send or receive; the date-time is worked out when asked, so the hot
+  // path pays no clock conversion.
+  uint64_t FLastActivityTick = 0;
   long FLastTLSError = 0;
   // Guards the socket handle between the owner's close and another thread's Abort.
   std::mutex FHandleLock;

@@ -1,15 +1,19 @@
 // Times a download of RW_BENCH_BYTES bytes from http://127.0.0.1:RW_HTTP_PORT/big with our
 // HTTP client and with WinINet (best of RW_BENCH_RUNS each, in turns), and prints the ratio
-// lines; with RW_CURL_MS (the native curl's time for the same download) one more.
+// lines; with RW_CURL_MS (the native curl's time for the same download) one more. The same
+// over TLS (RW_HTTPS_PORT, RW_BENCH_TLS_BYTES), with the run's test CA (RW_TEST_CA) trusted
+// for the while.
 #include "HTTPClient.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,65 @@ double WinInet(const std::wstring& url, long long bytes) {
   return t;
 }
 
+// Trusts the test CA in the prefix's ROOT store until destroyed.
+class TTrustCA {
+public:
+  explicit TTrustCA(const char* Path) {
+    FILE* f = Path ? std::fopen(Path, "rb") : nullptr;
+    if (!f) return;
+    std::vector<BYTE> der(16384);
+    size_t n = std::fread(der.data(), 1, der.size(), f);
+    std::fclose(f);
+    HCERTSTORE store =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (!store) return;
+    PCCERT_CONTEXT cert = nullptr;
+    if (CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                         static_cast<DWORD>(n), CERT_STORE_ADD_REPLACE_EXISTING,
+                                         &cert)) {
+      BYTE hash[20];
+      DWORD size = sizeof hash;
+      if (CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &size)) {
+        for (DWORD i = 0; i < size; ++i) {
+          wchar_t hex[3];
+          swprintf(hex, 3, L"%02X", hash[i]);
+          FThumbprint += hex;
+        }
+      }
+      CertFreeCertificateContext(cert);
+    }
+    CertCloseStore(store, 0);  // Wine writes the store back on close
+  }
+  ~TTrustCA() {
+    if (FThumbprint.empty()) return;
+    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + FThumbprint;
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  }
+  bool Ok() const { return !FThumbprint.empty(); }
+
+private:
+  std::wstring FThumbprint;
+};
+
+void Report(const char* what, long long bytes, int runs, const std::wstring& url, bool curl) {
+  double ours = 1e30, inet = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    ours = std::min(ours, Ours(url, bytes));
+    inet = std::min(inet, WinInet(url, bytes));
+  }
+  int mb = static_cast<int>(bytes / (1024 * 1024));
+  std::printf("http %s-%dMB: ratio %.2f (ours %.0f ms, WinINet %.0f ms)\n", what, mb, ours / inet,
+              ours, inet);
+  const char* curlMs = curl ? std::getenv("RW_CURL_MS") : nullptr;
+  if (curlMs && std::atof(curlMs) > 0) {
+    double c = std::atof(curlMs);
+    std::printf("http %s-%dMB-vs-curl: ratio %.2f (ours %.0f ms, curl %.0f ms)\n", what, mb,
+                ours / c, ours, c);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -83,19 +146,15 @@ int main() {
                                                   : 200LL * 1024 * 1024;
   int runs = std::getenv("RW_BENCH_RUNS") ? std::atoi(std::getenv("RW_BENCH_RUNS")) : 3;
   std::wstring url = L"http://127.0.0.1:" + Utf8ToString(port) + L"/big?n=" + std::to_wstring(bytes);
-  double ours = 1e30, inet = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    ours = std::min(ours, Ours(url, bytes));
-    inet = std::min(inet, WinInet(url, bytes));
-  }
-  int mb = static_cast<int>(bytes / (1024 * 1024));
-  std::printf("http download-%dMB: ratio %.2f (ours %.0f ms, WinINet %.0f ms)\n", mb, ours / inet,
-              ours, inet);
-  if (const char* curl = std::getenv("RW_CURL_MS")) {
-    double c = std::atof(curl);
-    if (c > 0)
-      std::printf("http download-%dMB-vs-curl: ratio %.2f (ours %.0f ms, curl %.0f ms)\n", mb,
-                  ours / c, ours, c);
+  Report("download", bytes, runs, url, true);
+  const char* tlsPort = std::getenv("RW_HTTPS_PORT");
+  long long tlsBytes = std::getenv("RW_BENCH_TLS_BYTES") ? std::atoll(std::getenv("RW_BENCH_TLS_BYTES"))
+                                                         : 50LL * 1024 * 1024;
+  TTrustCA trust(std::getenv("RW_TEST_CA"));
+  if (tlsPort && trust.Ok() && tlsBytes > 0) {
+    std::wstring tls = L"https://127.0.0.1:" + Utf8ToString(tlsPort) + L"/big?n=" +
+                       std::to_wstring(tlsBytes);
+    Report("tls-download", tlsBytes, runs, tls, false);
   }
   return 0;
 }

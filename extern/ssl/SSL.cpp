@@ -9,7 +9,9 @@
 // Table entries (cdecl; handles are opaque pointers; counts are 32-bit signed):
 //    0 library init ()                      -> 1
 //    1 set host name (session, host)        -> 1, or 0 when the session is empty
-//    2 pending (session)                    -> decrypted bytes ready without touching the socket
+//    2 pending (session)                    -> decrypted bytes ready, after taking in without
+//                                              blocking what has arrived; -1 once the peer
+//                                              has ended the session and nothing is left
 //    3 client method ()                     -> method handle
 //    6 new context (method)                 -> context handle, null on failure
 //    7 free context (context)
@@ -62,13 +64,16 @@ struct Session {
   bool Up = false;
   bool PeerClosed = false;
   SecPkgContext_StreamSizes Sizes{};
-  std::vector<char> In;  // received, not yet decrypted
+  std::vector<char> In;  // received, not yet decrypted: InLen bytes from InStart
+  size_t InStart = 0;
   size_t InLen = 0;
   std::vector<char> Plain;  // decrypted, not yet read
   size_t PlainPos = 0;
   long LastError = 0;
 
   size_t PlainAvail() const { return Plain.size() - PlainPos; }
+  char* Held() { return In.data() + InStart; }
+  void DropHeld() { InStart = InLen = 0; }
 };
 
 constexpr DWORD kIscFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
@@ -90,8 +95,14 @@ bool SendAll(SOCKET s, const char* p, size_t n) {
 
 // Appends what one recv gives to the encrypted buffer: > 0 bytes, 0 end, < 0 error.
 int ReceiveMore(Session* s) {
-  if (s->In.size() - s->InLen < 16384) s->In.resize(s->InLen + 65536);
-  int r = recv(s->Sock, s->In.data() + s->InLen, static_cast<int>(s->In.size() - s->InLen), 0);
+  // Held bytes move to the front only when the end runs out of room.
+  if (s->In.size() - (s->InStart + s->InLen) < 16384 && s->InStart > 0) {
+    std::memmove(s->In.data(), s->Held(), s->InLen);
+    s->InStart = 0;
+  }
+  if (s->In.size() - (s->InStart + s->InLen) < 16384) s->In.resize(s->InStart + s->InLen + 65536);
+  size_t end = s->InStart + s->InLen;
+  int r = recv(s->Sock, s->In.data() + end, static_cast<int>(s->In.size() - end), 0);
   if (r > 0) s->InLen += static_cast<size_t>(r);
   return r;
 }
@@ -99,8 +110,9 @@ int ReceiveMore(Session* s) {
 // Keeps the trailing `extra` bytes of the encrypted buffer, drops the rest.
 void KeepExtra(Session* s, size_t extra) {
   if (extra > s->InLen) extra = s->InLen;
-  if (extra > 0) std::memmove(s->In.data(), s->In.data() + (s->InLen - extra), extra);
+  s->InStart += s->InLen - extra;
   s->InLen = extra;
+  if (extra == 0) s->InStart = 0;
 }
 
 void SendToken(Session* s, SecBuffer& tok, bool& ok) {
@@ -136,7 +148,9 @@ bool RunHandshake(Session* s, bool first) {
     }
     if (st == SEC_E_OK) return true;
   }
-  bool needRead = s->InLen == 0;
+  // After the first token the server must answer; after a renegotiate signal the held
+  // bytes (possibly none) go to SChannel before anything is read.
+  bool needRead = first && s->InLen == 0;
   for (int rounds = 0; rounds < 1000; ++rounds) {
     if (needRead) {
       int r = ReceiveMore(s);
@@ -145,7 +159,7 @@ bool RunHandshake(Session* s, bool first) {
         return false;
       }
     }
-    SecBuffer in[2] = {{static_cast<unsigned long>(s->InLen), SECBUFFER_TOKEN, s->In.data()},
+    SecBuffer in[2] = {{static_cast<unsigned long>(s->InLen), SECBUFFER_TOKEN, s->Held()},
                        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc inDesc{SECBUFFER_VERSION, 2, in};
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
@@ -166,7 +180,7 @@ bool RunHandshake(Session* s, bool first) {
     if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0)
       KeepExtra(s, in[1].cbBuffer);
     else
-      s->InLen = 0;
+      s->DropHeld();
     if (st == SEC_E_OK) return true;
     if (st == SEC_I_CONTINUE_NEEDED || st == SEC_I_INCOMPLETE_CREDENTIALS) {
       needRead = s->InLen == 0;
@@ -306,7 +320,7 @@ bool AuthenticateServer(Session* s) {
 // more input is needed, -1 on error, -2 when the peer closed.
 int DecryptHeld(Session* s, bool All = false) {
   while ((All || s->PlainAvail() == 0) && s->InLen > 0) {
-    SecBuffer b[4] = {{static_cast<unsigned long>(s->InLen), SECBUFFER_DATA, s->In.data()},
+    SecBuffer b[4] = {{static_cast<unsigned long>(s->InLen), SECBUFFER_DATA, s->Held()},
                       {0, SECBUFFER_EMPTY, nullptr},
                       {0, SECBUFFER_EMPTY, nullptr},
                       {0, SECBUFFER_EMPTY, nullptr}};
@@ -320,7 +334,8 @@ int DecryptHeld(Session* s, bool All = false) {
     size_t extra = 0;
     for (auto& x : b) {
       if (x.BufferType == SECBUFFER_DATA && x.cbBuffer > 0) {
-        if (s->PlainPos > 0) {
+        // The consumed front goes only once it is the larger part (amortised moves).
+        if (s->PlainPos > 0 && s->PlainPos >= s->Plain.size() / 2) {
           s->Plain.erase(s->Plain.begin(), s->Plain.begin() + static_cast<ptrdiff_t>(s->PlainPos));
           s->PlainPos = 0;
         }
@@ -415,8 +430,10 @@ int __cdecl SslPending(void* session) {
   auto* s = static_cast<Session*>(session);
   if (!s || !s->Up) return 0;
   try {
-    DecryptHeld(s);
-    return static_cast<int>(s->PlainAvail());
+    // Takes in whatever has arrived on the socket, without blocking, and decrypts it.
+    TopUp(s, 1 << 20);
+    if (s->PlainAvail() > 0) return static_cast<int>(s->PlainAvail());
+    return s->PeerClosed ? -1 : 0;
   } catch (...) {
     return 0;
   }
