@@ -25,7 +25,8 @@ public:
   int Peek(void* Buffer, int Size);
   int Read(void* Buffer, int Size);
   int Write(const void* Data, int Count);
-  // Decrypted bytes ready without a socket read.
+  // Decrypted bytes ready at once (arrived records taken in without blocking); -1 once the
+  // peer has ended the session and nothing is left.
   int Pending();
 
   int LastResult() const { return FLastResult; }

@@ -4,7 +4,9 @@
 //   10 attach socket, 11 handshake, 12 write, 13 read, 14 shut down, 16 peek;
 // and, in slots the table leaves free:
 //    1 set host name (session, 8-bit UTF-8 host): the name the server's certificate must carry;
-//    2 pending (session): decrypted bytes held that a read returns without touching the socket;
+//    2 pending (session): takes in, without blocking, what has arrived on the socket and
+//      answers the decrypted bytes a read returns at once; -1 once the peer ended the session
+//      and nothing is left (so a wait never sits on an empty socket while data is held);
 //   15 last error (session): the last SChannel or certificate status, for diagnostics.
 #pragma once
 
