@@ -55,7 +55,9 @@ void RaiseXMLError(const UnicodeString& fmt, const std::vector<UnicodeString>& a
 // ---------------------------------------------------------------------------------------
 // Look-ups and strings.
 
-bool SameXMLName(const UnicodeString& a, const UnicodeString& b) {
+bool SameXMLName(const UnicodeString& a, const UnicodeString& b) { return SameXMLNameView(a, b); }
+
+bool SameXMLNameView(std::wstring_view a, std::wstring_view b) {
   size_t n = a.size();
   if (n != b.size()) return false;
   const wchar_t* p = a.data();
@@ -507,10 +509,10 @@ void TXMLTextStream::PutLong(const wchar_t* s, size_t n) {
   }
 }
 
-void TXMLTextStream::PutEscaped(const UnicodeString& s, bool escapeApostrophe, bool expandLineBreaks) {
+void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks) {
   TStreamSink sink{*this};
-  if (expandLineBreaks && s.find(L'\n') != UnicodeString::npos) {
-    UnicodeString e = ExpandLineBreaks(s);
+  if (expandLineBreaks && s.find(L'\n') != std::wstring_view::npos) {
+    UnicodeString e = ExpandLineBreaks(UnicodeString(s));
     EscapeInto(sink, e.data(), e.size(), escapeApostrophe);
   } else {
     EscapeInto(sink, s.data(), s.size(), escapeApostrophe);

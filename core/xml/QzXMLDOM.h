@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,7 @@ bool FindCharRefByName(const UnicodeString& name, wchar_t& ch);
 
 // Equality without regard to ASCII case (a-z, A-Z only).
 bool SameXMLName(const UnicodeString& a, const UnicodeString& b);
+bool SameXMLNameView(std::wstring_view a, std::wstring_view b);
 UnicodeString TrimXMLWhiteSpace(const UnicodeString& s);
 UnicodeString NormalizeLineBreaks(const UnicodeString& s);
 UnicodeString ExpandLineBreaks(const UnicodeString& s);
@@ -414,11 +416,12 @@ public:
     PutLong(s, n);
   }
   void Put(const UnicodeString& s) { Put(s.data(), s.size()); }
+  void Put(std::wstring_view s) { Put(s.data(), s.size()); }
   void Put(wchar_t c) {
     if (FOutLen == kOutCap) FlushOut();
     FOut[FOutLen++] = c;
   }
-  void PutEscaped(const UnicodeString& s, bool escapeApostrophe, bool expandLineBreaks);
+  void PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks);
   // Writes what is buffered; false once any write came up short.
   bool Flush();
   bool WriteFailed() const { return FText.WriteFailed(); }
@@ -481,6 +484,30 @@ inline bool TXMLTextStream::Next(wchar_t& ch) {
 // ---------------------------------------------------------------------------------------
 // Node model.
 
+// Names, values and lists of nodes live in the node pool (QzXMLNodes.cpp): a parsed tree has
+// millions of small blocks, and the system heap is slow at making and freeing them.
+void* XMLPoolAlloc(size_t bytes);
+void XMLPoolFree(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct TXMLPoolAllocator {
+  using value_type = T;
+  TXMLPoolAllocator() noexcept = default;
+  template <class U>
+  TXMLPoolAllocator(const TXMLPoolAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(XMLPoolAlloc(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { XMLPoolFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TXMLPoolAllocator<U>&) const noexcept { return true; }
+};
+
+using TXMLString = std::basic_string<wchar_t, std::char_traits<wchar_t>, TXMLPoolAllocator<wchar_t>>;
+using TXMLNodeVec = std::vector<TXMLNode*, TXMLPoolAllocator<TXMLNode*>>;
+
+inline std::wstring_view XMLView(const TXMLString& s) { return std::wstring_view(s.data(), s.size()); }
+inline UnicodeString XMLStr(const TXMLString& s) { return UnicodeString(s.data(), s.size()); }
+inline void XMLAssign(TXMLString& d, std::wstring_view s) { d.assign(s.data(), s.size()); }
+
 class TXMLCustomList;
 class TXMLNodeList;
 class TXMLNamedNodeMap;
@@ -490,7 +517,7 @@ class TXMLParseError;
 // share its count; result lists (owner nil) own their storage.
 class TXMLCustomList : public virtual IXMLCustomList {
 public:
-  explicit TXMLCustomList(TXMLNode* owner, std::vector<TXMLNode*>* items);
+  explicit TXMLCustomList(TXMLNode* owner, TXMLNodeVec* items);
   virtual ~TXMLCustomList();
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
@@ -511,19 +538,19 @@ public:
   int DeleteByName(const UnicodeString& name) override;
   XMLRef<IXMLNodeEnumerator> GetEnumerator() override;
 
-  std::vector<TXMLNode*>& Items() { return *FItems; }
+  TXMLNodeVec& Items() { return *FItems; }
   void AddRaw(TXMLNode* node);  // internal append with a count
 
 protected:
   TXMLNode* FOwner;  // plain reference; nil for a free-standing list
-  std::vector<TXMLNode*>* FItems;
-  std::vector<TXMLNode*> FOwnItems;
+  TXMLNodeVec* FItems;
+  TXMLNodeVec FOwnItems;
   int FRefCount = 0;
 };
 
 class TXMLNodeList final : public TXMLCustomList, public virtual IXMLNodeList {
 public:
-  TXMLNodeList(TXMLNode* owner = nullptr, std::vector<TXMLNode*>* items = nullptr)
+  TXMLNodeList(TXMLNode* owner = nullptr, TXMLNodeVec* items = nullptr)
       : TXMLCustomList(owner, items) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
   int AddNode(IXMLNode* node, XMLRef<IXMLNode>& added) override;
@@ -536,11 +563,18 @@ private:
 
 class TXMLNamedNodeMap final : public TXMLCustomList, public virtual IXMLNamedNodeMap {
 public:
-  TXMLNamedNodeMap(TXMLNode* owner, std::vector<TXMLNode*>* items) : TXMLCustomList(owner, items) {}
+  TXMLNamedNodeMap(TXMLNode* owner, TXMLNodeVec* items) : TXMLCustomList(owner, items) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
   XMLRef<IXMLNode> GetNamedItem(const UnicodeString& name) override;
   XMLRef<IXMLNode> SetNamedItem(IXMLNode* node) override;
   void RemoveNamedItem(const UnicodeString& name, XMLRef<IXMLNode>& removed) override;
+};
+
+// Shared by a document and every node it owns; the dying document clears Doc, so its nodes
+// forget it without being visited one by one.
+struct TXMLOwnerLink {
+  TXMLDocument* Doc;
+  int Refs;
 };
 
 // Rarely used parts of a node, made on first use.
@@ -575,7 +609,7 @@ public:
   XMLRef<IXMLNode> GetFirstChild() override;
   XMLRef<IXMLNode> GetLastChild() override;
   XMLRef<IXMLNode> GetNextSibling() override;
-  UnicodeString GetNodeName() override { return NameRef(); }
+  UnicodeString GetNodeName() override { return XMLStr(NameRef()); }
   int GetNodeType() override;
   UnicodeString GetNodeValue() override;
   XMLRef<IXMLDocument> GetOwnerDocument() override;
@@ -624,14 +658,14 @@ public:
   void SetTag(int value) override { Extra().Tag = value; }
 
   // Direct access for the DOM's own code.
-  virtual const UnicodeString& NameRef() { return FNodeName; }
+  virtual const TXMLString& NameRef() { return FNodeName; }
   TXMLNode* Parent() const { return FParent; }
-  TXMLDocument* OwnerDocumentObject() const { return FOwnerDocument; }
+  TXMLDocument* OwnerDocumentObject() const { return FOwner ? FOwner->Doc : nullptr; }
   uint8_t Type() const { return FNodeType; }
-  std::vector<TXMLNode*>& Children() { return FChildren; }
-  std::vector<TXMLNode*>& AttributeItems() { return FAttrs; }
-  UnicodeString& NameField() { return FNodeName; }
-  UnicodeString& ValueField() { return FNodeValue; }
+  TXMLNodeVec& Children() { return FChildren; }
+  TXMLNodeVec& AttributeItems() { return FAttrs; }
+  TXMLString& NameField() { return FNodeName; }
+  TXMLString& ValueField() { return FNodeValue; }
   int Tag() const { return FExtra ? FExtra->Tag : 0; }
   // The node object behind an interface of this DOM (nil for anything else).
   static TXMLNode* FromIntf(IUnknown* intf);
@@ -657,14 +691,12 @@ protected:
 
   int FRefCount = 0;
   uint8_t FNodeType;
-  TXMLDocument* FOwnerDocument = nullptr;  // plain reference
-  TXMLNode* FOwnerPrev = nullptr;          // links of the owner document's node registry
-  TXMLNode* FOwnerNext = nullptr;
+  TXMLOwnerLink* FOwner = nullptr;  // counted; its Doc is a plain reference
   TXMLNode* FParent = nullptr;  // plain reference
-  UnicodeString FNodeName;
-  UnicodeString FNodeValue;
-  std::vector<TXMLNode*> FChildren;  // each holds a count
-  std::vector<TXMLNode*> FAttrs;     // each holds a count
+  TXMLString FNodeName;
+  TXMLString FNodeValue;
+  TXMLNodeVec FChildren;  // each holds a count
+  TXMLNodeVec FAttrs;     // each holds a count
   TXMLNodeList* FChildList = nullptr;  // views, made on first use, share this node's count
   TXMLNamedNodeMap* FAttrMap = nullptr;
   TXMLNodeExtra* FExtra = nullptr;
@@ -677,7 +709,7 @@ class TXMLElement : public TXMLNode, public virtual IXMLElement {
 public:
   explicit TXMLElement(TXMLDocument* owner, const UnicodeString& name = UnicodeString());
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  void SetTagName(const UnicodeString& name) override { FNodeName = name; }
+  void SetTagName(const UnicodeString& name) override { XMLAssign(FNodeName, name); }
   void DoWrite(TXMLTextStream& s) override;
   void DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) override;
 };
@@ -686,7 +718,7 @@ class TXMLAttr : public TXMLNode, public virtual IXMLAttr {
 public:
   explicit TXMLAttr(TXMLDocument* owner, const UnicodeString& name = UnicodeString());
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  UnicodeString GetName() override { return FNodeName; }
+  UnicodeString GetName() override { return XMLStr(FNodeName); }
   bool GetSpecified() override { return FSpecified; }
   UnicodeString GetValue() override { return GetNodeValue(); }
   void SetValue(const UnicodeString& value) override { SetNodeValue(value); }
@@ -720,7 +752,7 @@ public:
   explicit TXMLText(TXMLDocument* owner, uint8_t type = ntText) : TXMLCharacterData(owner, type) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
   XMLRef<IXMLText> SplitText(int offset) override;
-  const UnicodeString& NameRef() override;
+  const TXMLString& NameRef() override;
   void DoWrite(TXMLTextStream& s) override;
   void DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) override;
 };
@@ -747,7 +779,7 @@ class TXMLComment final : public TXMLCharacterData, public virtual IXMLComment {
 public:
   explicit TXMLComment(TXMLDocument* owner) : TXMLCharacterData(owner, ntComment) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  const UnicodeString& NameRef() override;
+  const TXMLString& NameRef() override;
   void DoWrite(TXMLTextStream& s) override;
   void DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) override;
 };
@@ -757,23 +789,23 @@ public:
   TXMLProcessingInstruction(TXMLDocument* owner, const UnicodeString& target = UnicodeString(),
                             const UnicodeString& data = UnicodeString());
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  UnicodeString GetData() override { return FData; }
-  UnicodeString GetTarget() override { return FNodeName; }
-  UnicodeString GetNodeValue() override { return FData; }
-  void SetNodeValue(const UnicodeString& value) override { FData = value; }
-  const UnicodeString& DataRef() const { return FData; }
+  UnicodeString GetData() override { return XMLStr(FData); }
+  UnicodeString GetTarget() override { return XMLStr(FNodeName); }
+  UnicodeString GetNodeValue() override { return XMLStr(FData); }
+  void SetNodeValue(const UnicodeString& value) override { XMLAssign(FData, value); }
+  const TXMLString& DataRef() const { return FData; }
   void DoWrite(TXMLTextStream& s) override;
   void DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) override;
 
 private:
-  UnicodeString FData;
+  TXMLString FData;
 };
 
 class TXMLDocumentFragment final : public TXMLNode, public virtual IXMLDocumentFragment {
 public:
   explicit TXMLDocumentFragment(TXMLDocument* owner) : TXMLNode(owner, ntDocumentFragment) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
-  const UnicodeString& NameRef() override;
+  const TXMLString& NameRef() override;
   void DoWrite(TXMLTextStream& s) override;
   void DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) override;
 };
@@ -819,7 +851,7 @@ public:
 
   XMLRef<IXMLDocument> GetOwnerDocument() override { return nullptr; }
   UnicodeString GetText() override;
-  const UnicodeString& NameRef() override;
+  const TXMLString& NameRef() override;
 
   XMLRef<IXMLDocumentType> GetDocType() override { return FDocType; }
   XMLRef<IXMLElement> GetDocumentElement() override;
@@ -881,7 +913,7 @@ private:
   TXMLParseError* FParseErrorObj;
   XMLRef<IXMLParseError> FParseError;
   bool FHeld = false;
-  TXMLNode* FRegistry = nullptr;  // first node whose owner this document is
+  TXMLOwnerLink* FLink;  // the link of every node this document owns, itself included
 
   friend class TXMLNode;
 };

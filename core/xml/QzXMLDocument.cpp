@@ -58,8 +58,9 @@ TXMLDocument::TXMLDocument()
       PIClass(NewPI),
       TextClass(NewText),
       FParseErrorObj(new TXMLParseError()),
-      FParseError(FParseErrorObj) {
-  FOwnerDocument = this;  // a document owns itself (it is not in its own registry)
+      FParseError(FParseErrorObj),
+      FLink(new TXMLOwnerLink{this, 0}) {
+  SetOwnerLink(this);  // a document owns itself
 }
 
 TXMLDocument* TXMLDocument::Create() {
@@ -71,7 +72,7 @@ TXMLDocument* TXMLDocument::Create() {
 TXMLDocument* TXMLDocument::CreateWithRoot(const UnicodeString& name) {
   TXMLDocument* d = Create();
   TXMLNode* e = d->Make(d->ElementClass);
-  e->NameField() = name;
+  XMLAssign(e->NameField(), name);
   d->AppendRaw(e);
   return d;
 }
@@ -84,14 +85,8 @@ void TXMLDocument::Free() {
 TXMLDocument::~TXMLDocument() {
   FParseError = nullptr;
   // Every node that names this document as owner forgets it, in the tree or not.
-  while (FRegistry) {
-    TXMLNode* n = FRegistry;
-    FRegistry = n->FOwnerNext;
-    n->FOwnerPrev = n->FOwnerNext = nullptr;
-    n->FOwnerDocument = nullptr;
-  }
+  FLink->Doc = nullptr;
   FDocType = nullptr;
-  FOwnerDocument = nullptr;
 }
 
 HRESULT STDMETHODCALLTYPE TXMLDocument::QueryInterface(REFIID riid, void** out) {
@@ -138,7 +133,7 @@ void TXMLDocument::SetDocumentElement(IXMLElement* element) {
 
 XMLRef<IXMLAttr> TXMLDocument::CreateAttribute(const UnicodeString& name) {
   TXMLNode* n = Make(AttrClass);
-  n->NameField() = name;
+  XMLAssign(n->NameField(), name);
   return As<IXMLAttr>(n);
 }
 
@@ -172,7 +167,7 @@ XMLRef<IXMLDocumentFragment> TXMLDocument::CreateDocumentFragment() {
 
 XMLRef<IXMLElement> TXMLDocument::CreateElement(const UnicodeString& tagName) {
   TXMLNode* n = Make(ElementClass);
-  n->NameField() = tagName;
+  XMLAssign(n->NameField(), tagName);
   return As<IXMLElement>(n);
 }
 
@@ -183,7 +178,7 @@ XMLRef<IXMLNode> TXMLDocument::CreateEntityReference(const UnicodeString&) {
 XMLRef<IXMLProcessingInstruction> TXMLDocument::CreateProcessingInstruction(const UnicodeString& target,
                                                                            const UnicodeString& data) {
   TXMLNode* n = Make(PIClass);
-  n->NameField() = target;
+  XMLAssign(n->NameField(), target);
   XMLRef<IXMLProcessingInstruction> r = As<IXMLProcessingInstruction>(n);
   n->SetNodeValue(data);
   return r;
@@ -209,23 +204,23 @@ XMLRef<IXMLElement> TXMLDocument::GetDocBinding(const UnicodeString& tagName, TX
 TXMLProcessingInstruction* TXMLDocument::Declaration() {
   if (FChildren.empty()) return nullptr;
   TXMLNode* c = FChildren.front();
-  if (c->Type() != ntProcessingInstruction || c->NameRef() != L"xml") return nullptr;
+  if (c->Type() != ntProcessingInstruction || XMLView(c->NameRef()) != L"xml") return nullptr;
   return static_cast<TXMLProcessingInstruction*>(c);
 }
 
 UnicodeString TXMLDocument::GetDeclarationAttr(const UnicodeString& kind, const UnicodeString& def) {
   TXMLProcessingInstruction* d = Declaration();
   if (!d) return def;
-  return GetDeclarationValue(kind, d->DataRef(), def);
+  return GetDeclarationValue(kind, XMLStr(d->DataRef()), def);
 }
 
 void TXMLDocument::SetDeclarationAttr(const UnicodeString& kind, const UnicodeString& value) {
   TXMLProcessingInstruction* d = Declaration();
   UnicodeString version = L"1.0", encoding, standalone;
   if (d) {
-    version = GetDeclarationValue(L"version", d->DataRef(), L"1.0");
-    encoding = GetDeclarationValue(L"encoding", d->DataRef(), L"");
-    standalone = GetDeclarationValue(L"standalone", d->DataRef(), L"");
+    version = GetDeclarationValue(L"version", XMLStr(d->DataRef()), L"1.0");
+    encoding = GetDeclarationValue(L"encoding", XMLStr(d->DataRef()), L"");
+    standalone = GetDeclarationValue(L"standalone", XMLStr(d->DataRef()), L"");
   }
   if (kind == L"version") version = value;
   else if (kind == L"encoding") encoding = value;
@@ -360,7 +355,7 @@ void TXMLDocument::SaveToTextStream(TTextByteIO& stream, TXMLFormatting formatti
   int cp = codePage;
   if (TXMLProcessingInstruction* d = Declaration()) {
     int declared;
-    UnicodeString enc = GetDeclarationValue(L"encoding", d->DataRef(), L"");
+    UnicodeString enc = GetDeclarationValue(L"encoding", XMLStr(d->DataRef()), L"");
     if (!enc.empty() && FindCodePageByName(enc, declared)) cp = declared;
   }
   TXMLTextStream ts(stream, 1, cp);

@@ -22,12 +22,12 @@ namespace {
   throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
 }
 
-const UnicodeString kTextName = L"#text";
-const UnicodeString kCDataName = L"#cdata-section";
-const UnicodeString kDocTypeName = L"#doctype";
-const UnicodeString kCommentName = L"#comment";
-const UnicodeString kDocumentName = L"#document";
-const UnicodeString kFragmentName = L"#document-fragment";
+const TXMLString kTextName = L"#text";
+const TXMLString kCDataName = L"#cdata-section";
+const TXMLString kDocTypeName = L"#doctype";
+const TXMLString kCommentName = L"#comment";
+const TXMLString kDocumentName = L"#document";
+const TXMLString kFragmentName = L"#document-fragment";
 
 template <class T>
 HRESULT Answer(T* p, void** out) {
@@ -42,7 +42,7 @@ HRESULT Answer(T* p, void** out) {
 // ---------------------------------------------------------------------------------------
 // Lists.
 
-TXMLCustomList::TXMLCustomList(TXMLNode* owner, std::vector<TXMLNode*>* items)
+TXMLCustomList::TXMLCustomList(TXMLNode* owner, TXMLNodeVec* items)
     : FOwner(owner), FItems(items ? items : &FOwnItems) {}
 
 TXMLCustomList::~TXMLCustomList() {
@@ -131,13 +131,13 @@ void TXMLCustomList::Clear() {
 
 XMLRef<IXMLNode> TXMLCustomList::FindNode(const UnicodeString& name) {
   for (TXMLNode* n : *FItems)
-    if (SameXMLName(n->NameRef(), name)) return static_cast<IXMLNode*>(n);
+    if (SameXMLNameView(XMLView(n->NameRef()), name)) return static_cast<IXMLNode*>(n);
   return nullptr;
 }
 
 int TXMLCustomList::IndexOfName(const UnicodeString& name) {
   for (size_t i = 0; i < FItems->size(); ++i)
-    if (SameXMLName((*FItems)[i]->NameRef(), name)) return static_cast<int>(i);
+    if (SameXMLNameView(XMLView((*FItems)[i]->NameRef()), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -216,7 +216,7 @@ XMLRef<IXMLNode> TXMLNamedNodeMap::GetNamedItem(const UnicodeString& name) { ret
 XMLRef<IXMLNode> TXMLNamedNodeMap::SetNamedItem(IXMLNode* node) {
   TXMLNode* n = TXMLNode::FromIntf(node);
   if (!n) RaiseXMLError(L"Invalid node");
-  int i = IndexOfName(n->NameRef());
+  int i = IndexOfName(XMLStr(n->NameRef()));
   if (i < 0) {
     Add(node);
   } else if ((*FItems)[static_cast<size_t>(i)] != n) {
@@ -265,12 +265,13 @@ TNodePool NodePool;
 
 }  // namespace
 
-void* TXMLNode::operator new(size_t size) {
+void* XMLPoolAlloc(size_t size) {
   size_t c = (size + kPoolGranule - 1) / kPoolGranule;
   if (c >= kPoolClasses) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
   }
+  if (c == 0) c = 1;
   NodePool.Acquire();
   void* p = NodePool.Free[c];
   if (p) {
@@ -294,18 +295,23 @@ void* TXMLNode::operator new(size_t size) {
   return p;
 }
 
-void TXMLNode::operator delete(void* p, size_t size) noexcept {
+void XMLPoolFree(void* p, size_t size) noexcept {
   if (!p) return;
   size_t c = (size + kPoolGranule - 1) / kPoolGranule;
   if (c >= kPoolClasses) {
     std::free(p);
     return;
   }
+  if (c == 0) c = 1;
   NodePool.Acquire();
   *static_cast<void**>(p) = NodePool.Free[c];
   NodePool.Free[c] = p;
   NodePool.ReleaseLock();
 }
+
+void* TXMLNode::operator new(size_t size) { return XMLPoolAlloc(size); }
+
+void TXMLNode::operator delete(void* p, size_t size) noexcept { XMLPoolFree(p, size); }
 
 // ---------------------------------------------------------------------------------------
 // TXMLNode: life.
@@ -315,26 +321,17 @@ TXMLNode::TXMLNode(TXMLDocument* owner, uint8_t nodeType) : FNodeType(nodeType) 
 }
 
 void TXMLNode::SetOwnerLink(TXMLDocument* doc) {
-  if (FOwnerDocument == doc) return;
-  TXMLDocument* old = FOwnerDocument;
-  if (old && old != static_cast<TXMLNode*>(this)) {
-    if (FOwnerPrev) FOwnerPrev->FOwnerNext = FOwnerNext;
-    else old->FRegistry = FOwnerNext;
-    if (FOwnerNext) FOwnerNext->FOwnerPrev = FOwnerPrev;
-  }
-  FOwnerPrev = FOwnerNext = nullptr;
-  FOwnerDocument = doc;
-  if (doc && doc != static_cast<TXMLNode*>(this)) {
-    FOwnerNext = doc->FRegistry;
-    if (FOwnerNext) FOwnerNext->FOwnerPrev = this;
-    doc->FRegistry = this;
-  }
+  TXMLOwnerLink* link = doc ? doc->FLink : nullptr;
+  if (FOwner == link) return;
+  if (link) ++link->Refs;
+  if (FOwner && --FOwner->Refs == 0) delete FOwner;
+  FOwner = link;
 }
 
 TXMLNode::~TXMLNode() {
   // Children die iteratively: a deep tree must not recurse once per level.
   std::vector<TXMLNode*> dying;
-  auto let_go = [&](std::vector<TXMLNode*>& list, TXMLNode* parent) {
+  auto let_go = [&](TXMLNodeVec& list, TXMLNode* parent) {
     for (TXMLNode* c : list) {
       if (c->FParent == parent) c->FParent = nullptr;
       if (--c->FRefCount == 0 && c->CanDie()) dying.push_back(c);
@@ -431,8 +428,8 @@ void TXMLNode::AppendRaw(TXMLNode* child) {
   }
   FChildren.push_back(child);
   child->FParent = this;
-  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : FOwnerDocument;
-  if (doc && child->FOwnerDocument != doc) child->AdoptInto(doc);
+  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : OwnerDocumentObject();
+  if (doc && child->OwnerDocumentObject() != doc) child->AdoptInto(doc);
 }
 
 void TXMLNode::RemoveChildAt(size_t index) {
@@ -475,8 +472,8 @@ XMLRef<IXMLNode> TXMLNode::InsertBefore(IXMLNode* newChild, IXMLNode* refChild) 
   n->AddRef();
   FChildren.insert(pos, n);
   n->FParent = this;
-  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : FOwnerDocument;
-  if (doc && n->FOwnerDocument != doc) n->AdoptInto(doc);
+  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : OwnerDocumentObject();
+  if (doc && n->OwnerDocumentObject() != doc) n->AdoptInto(doc);
   return newChild;
 }
 
@@ -503,8 +500,8 @@ int TXMLNode::ReplaceChild(IXMLNode* newChild, IXMLNode* oldChild, XMLRef<IXMLNo
   n->FParent = this;
   if (o->FParent == this) o->FParent = nullptr;
   o->Release();  // the list's count; `replaced` holds the caller's
-  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : FOwnerDocument;
-  if (doc && n->FOwnerDocument != doc) n->AdoptInto(doc);
+  TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : OwnerDocumentObject();
+  if (doc && n->OwnerDocumentObject() != doc) n->AdoptInto(doc);
   return index;
 }
 
@@ -573,7 +570,7 @@ XMLRef<IXMLNode> TXMLNode::GetPreviousSibling() {
 XMLRef<IXMLNode> TXMLNode::GetParentNode() { return FParent ? XMLRef<IXMLNode>(FParent) : nullptr; }
 
 XMLRef<IXMLDocument> TXMLNode::GetOwnerDocument() {
-  return FOwnerDocument ? XMLRef<IXMLDocument>(static_cast<IXMLDocument*>(FOwnerDocument)) : nullptr;
+  return OwnerDocumentObject() ? XMLRef<IXMLDocument>(static_cast<IXMLDocument*>(OwnerDocumentObject())) : nullptr;
 }
 
 int TXMLNode::GetNodeType() {
@@ -591,7 +588,7 @@ UnicodeString TXMLNode::GetNodeValue() {
       if (c->FNodeType != ntElement && c->FNodeType != ntComment) v += c->GetNodeValue();
     return v;
   }
-  return FNodeValue;
+  return XMLStr(FNodeValue);
 }
 
 void TXMLNode::SetNodeValue(const UnicodeString& value) {
@@ -601,7 +598,7 @@ void TXMLNode::SetNodeValue(const UnicodeString& value) {
   }
   if (FNodeType == ntElement) {
     if (FChildren.empty()) {
-      TXMLNode* t = FOwnerDocument ? FOwnerDocument->Make(FOwnerDocument->TextClass) : new TXMLText(nullptr);
+      TXMLNode* t = OwnerDocumentObject() ? OwnerDocumentObject()->Make(OwnerDocumentObject()->TextClass) : new TXMLText(nullptr);
       XMLRef<IXMLNode> keep(static_cast<IXMLNode*>(t));
       t->SetNodeValue(value);
       AppendRaw(t);
@@ -611,7 +608,7 @@ void TXMLNode::SetNodeValue(const UnicodeString& value) {
     FChildren.front()->SetNodeValue(value);
     return;
   }
-  FNodeValue = value;
+  XMLAssign(FNodeValue, value);
 }
 
 bool TXMLNode::IsTextElement() {
@@ -621,14 +618,14 @@ bool TXMLNode::IsTextElement() {
 
 UnicodeString TXMLNode::GetText() {
   UnicodeString v = GetNodeValue();
-  if (FOwnerDocument && FOwnerDocument->PreserveWhiteSpace) return v;
+  if (OwnerDocumentObject() && OwnerDocumentObject()->PreserveWhiteSpace) return v;
   return TrimXMLWhiteSpace(v);
 }
 
 void TXMLNode::SetText(const UnicodeString& text) {
   ClearChildren();
   if (!text.empty()) {
-    TXMLNode* t = FOwnerDocument ? FOwnerDocument->Make(FOwnerDocument->TextClass) : new TXMLText(nullptr);
+    TXMLNode* t = OwnerDocumentObject() ? OwnerDocumentObject()->Make(OwnerDocumentObject()->TextClass) : new TXMLText(nullptr);
     XMLRef<IXMLNode> keep(static_cast<IXMLNode*>(t));
     t->SetNodeValue(text);
     AppendChild(t);
@@ -640,7 +637,7 @@ void TXMLNode::SetText(const UnicodeString& text) {
 
 TXMLAttr* TXMLNode::FindAttrRaw(const UnicodeString& name) const {
   for (TXMLNode* a : FAttrs)
-    if (SameXMLName(a->NameRef(), name)) return static_cast<TXMLAttr*>(a);
+    if (SameXMLNameView(XMLView(a->NameRef()), name)) return static_cast<TXMLAttr*>(a);
   return nullptr;
 }
 
@@ -651,7 +648,7 @@ void TXMLNode::AddAttrRaw(TXMLNode* attr) {
 
 UnicodeString TXMLNode::GetAttribute(const UnicodeString& name) {
   TXMLAttr* a = FindAttrRaw(name);
-  return a ? a->ValueField() : UnicodeString();
+  return a ? XMLStr(a->ValueField()) : UnicodeString();
 }
 
 namespace {
@@ -673,7 +670,7 @@ TXMLNode* MakeElement(TXMLDocument* doc, const UnicodeString& name) {
 void TXMLNode::SetAttribute(const UnicodeString& name, const UnicodeString& value) {
   XMLRef<IXMLNode> a;
   if (TXMLAttr* found = FindAttrRaw(name)) a = static_cast<IXMLNode*>(found);
-  else a = static_cast<IXMLNode*>(MakeAttr(FOwnerDocument, name));
+  else a = static_cast<IXMLNode*>(MakeAttr(OwnerDocumentObject(), name));
   a->SetNodeValue(value);
   GetAttributes()->SetNamedItem(a.get());
 }
@@ -689,7 +686,7 @@ XMLRef<IXMLAttr> TXMLNode::GetAttributeNode(const UnicodeString& name) {
 XMLRef<IXMLAttr> TXMLNode::EnsureAttribute(const UnicodeString& name, const UnicodeString& value) {
   XMLRef<IXMLAttr> a = GetAttributeNode(name);
   if (!a) {
-    TXMLNode* n = MakeAttr(FOwnerDocument, name);
+    TXMLNode* n = MakeAttr(OwnerDocumentObject(), name);
     AddAttrRaw(n);
     a = static_cast<IXMLAttr*>(static_cast<TXMLAttr*>(n));
   }
@@ -699,27 +696,27 @@ XMLRef<IXMLAttr> TXMLNode::EnsureAttribute(const UnicodeString& name, const Unic
 
 UnicodeString TXMLNode::GetChildValue(const UnicodeString& name) {
   for (TXMLNode* c : FChildren)
-    if (SameXMLName(c->NameRef(), name)) return c->GetNodeValue();
+    if (SameXMLNameView(XMLView(c->NameRef()), name)) return c->GetNodeValue();
   return UnicodeString();
 }
 
 void TXMLNode::SetChildValue(const UnicodeString& name, const UnicodeString& value) {
   for (TXMLNode* c : FChildren) {
-    if (SameXMLName(c->NameRef(), name)) {
+    if (SameXMLNameView(XMLView(c->NameRef()), name)) {
       c->SetNodeValue(value);
       return;
     }
   }
   XMLRef<IXMLElement> e = AddChild(name);
   TXMLNode* en = FromIntf(e.get());
-  TXMLNode* t = FOwnerDocument ? FOwnerDocument->Make(FOwnerDocument->TextClass) : new TXMLText(nullptr);
+  TXMLNode* t = OwnerDocumentObject() ? OwnerDocumentObject()->Make(OwnerDocumentObject()->TextClass) : new TXMLText(nullptr);
   XMLRef<IXMLNode> keep(static_cast<IXMLNode*>(t));
   t->SetNodeValue(value);
   en->AppendRaw(t);
 }
 
 XMLRef<IXMLElement> TXMLNode::AddChild(const UnicodeString& name) {
-  TXMLNode* e = MakeElement(FOwnerDocument, name);
+  TXMLNode* e = MakeElement(OwnerDocumentObject(), name);
   XMLRef<IXMLElement> r(dynamic_cast<IXMLElement*>(e));
   AppendChild(e);
   return r;
@@ -727,7 +724,7 @@ XMLRef<IXMLElement> TXMLNode::AddChild(const UnicodeString& name) {
 
 XMLRef<IXMLNode> TXMLNode::EnsureChild(const UnicodeString& name) {
   for (TXMLNode* c : FChildren)
-    if (SameXMLName(c->NameRef(), name)) return static_cast<IXMLNode*>(c);
+    if (SameXMLNameView(XMLView(c->NameRef()), name)) return static_cast<IXMLNode*>(c);
   return AddChild(name);
 }
 
@@ -749,7 +746,7 @@ XMLRef<IXMLNodeList> TXMLNode::GetElementsByTagName(const UnicodeString& name) {
       continue;
     }
     TXMLNode* c = node->FChildren[next++];
-    if (c->FNodeType == ntElement && SameXMLName(c->NameRef(), name)) list->AddRaw(c);
+    if (c->FNodeType == ntElement && SameXMLNameView(XMLView(c->NameRef()), name)) list->AddRaw(c);
     if (!c->FChildren.empty()) stack.push_back({c, 0});
   }
   return result;
@@ -759,7 +756,7 @@ XMLRef<IXMLNodeList> TXMLNode::GetElementsByTagName(const UnicodeString& name) {
 // TXMLNode: cloning.
 
 XMLRef<IXMLNode> TXMLNode::CloneNode(bool deep) {
-  return CloneToDocument(FOwnerDocument ? static_cast<IXMLDocument*>(FOwnerDocument) : nullptr, deep);
+  return CloneToDocument(OwnerDocumentObject() ? static_cast<IXMLDocument*>(OwnerDocumentObject()) : nullptr, deep);
 }
 
 XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
@@ -767,16 +764,16 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
   XMLRef<IXMLNode> copy;
   switch (FNodeType) {
     case ntElement:
-      copy = doc ? XMLRef<IXMLNode>(doc->CreateElement(FNodeName))
-                 : XMLRef<IXMLNode>(static_cast<IXMLNode*>(new TXMLElement(nullptr, FNodeName)));
+      copy = doc ? XMLRef<IXMLNode>(doc->CreateElement(XMLStr(FNodeName)))
+                 : XMLRef<IXMLNode>(static_cast<IXMLNode*>(new TXMLElement(nullptr, XMLStr(FNodeName))));
       break;
     case ntAttribute:
-      copy = doc ? XMLRef<IXMLNode>(doc->CreateAttribute(FNodeName))
-                 : XMLRef<IXMLNode>(static_cast<IXMLNode*>(new TXMLAttr(nullptr, FNodeName)));
+      copy = doc ? XMLRef<IXMLNode>(doc->CreateAttribute(XMLStr(FNodeName)))
+                 : XMLRef<IXMLNode>(static_cast<IXMLNode*>(new TXMLAttr(nullptr, XMLStr(FNodeName))));
       FromIntf(copy.get())->FNodeValue = FNodeValue;
       break;
     case ntText:
-      if (doc) copy = doc->CreateTextNode(FNodeValue);
+      if (doc) copy = doc->CreateTextNode(XMLStr(FNodeValue));
       else {
         auto* t = new TXMLText(nullptr);
         t->FNodeValue = FNodeValue;
@@ -784,7 +781,7 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       }
       break;
     case ntCData:
-      if (doc) copy = doc->CreateCDATASection(FNodeValue);
+      if (doc) copy = doc->CreateCDATASection(XMLStr(FNodeValue));
       else {
         auto* t = new TXMLCDATASection(nullptr);
         t->FNodeValue = FNodeValue;
@@ -793,13 +790,13 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       break;
     case ntProcessingInstruction: {
       auto* self = static_cast<TXMLProcessingInstruction*>(this);
-      copy = doc ? XMLRef<IXMLNode>(doc->CreateProcessingInstruction(FNodeName, self->DataRef()))
+      copy = doc ? XMLRef<IXMLNode>(doc->CreateProcessingInstruction(XMLStr(FNodeName), XMLStr(self->DataRef())))
                  : XMLRef<IXMLNode>(static_cast<IXMLNode*>(
-                       new TXMLProcessingInstruction(nullptr, FNodeName, self->DataRef())));
+                       new TXMLProcessingInstruction(nullptr, XMLStr(FNodeName), XMLStr(self->DataRef()))));
       break;
     }
     case ntComment:
-      if (doc) copy = doc->CreateComment(FNodeValue);
+      if (doc) copy = doc->CreateComment(XMLStr(FNodeValue));
       else {
         auto* t = new TXMLComment(nullptr);
         t->FNodeValue = FNodeValue;
@@ -872,13 +869,13 @@ void TXMLNode::RebuildWrappedChildren() {
     TXMLNode* c = FChildren[i];
     TXMLNode* inner = (c->FExtra && c->FExtra->InnerNode) ? FromIntf(c->FExtra->InnerNode.get()) : c;
     auto it = std::find_if(rows.begin(), rows.end(),
-                           [&](auto& r) { return SameXMLName(r.first, inner->NameRef()); });
+                           [&](auto& r) { return SameXMLNameView(r.first, XMLView(inner->NameRef())); });
     TXMLNode* want = inner;
     if (it != rows.end()) {
       if (c != inner) continue;  // already presented through a wrapper
       TXMLNode* w = it->second();
       if (!w) continue;
-      w->SetOwnerLink(inner->FOwnerDocument);
+      w->SetOwnerLink(inner->OwnerDocumentObject());
       w->Extra().InnerNode = static_cast<IXMLNode*>(inner);
       w->FNodeName = inner->FNodeName;
       for (TXMLNode* a : inner->FAttrs) w->AddAttrRaw(a);
@@ -903,7 +900,7 @@ XMLRef<IXMLNode> TXMLNode::CreateCollection(TXMLNodeClass nodeClass, const GUID&
   TXMLNode* w = nodeClass ? nodeClass() : nullptr;
   if (!w) return nullptr;
   XMLRef<IXMLNode> r(static_cast<IXMLNode*>(w));
-  w->SetOwnerLink(FOwnerDocument);
+  w->SetOwnerLink(OwnerDocumentObject());
   w->FNodeName = FNodeName;
   TXMLNodeExtra& x = w->Extra();
   x.WrappedNode = this;
@@ -918,8 +915,8 @@ XMLRef<IXMLNode> TXMLNode::CreateCollection(TXMLNodeClass nodeClass, const GUID&
 
 XMLRef<IXMLNodeList> TXMLNode::SelectNodes(const UnicodeString& path) {
   TXPathLite xp(path);
-  IXMLNode* context = (FOwnerDocument && !path.empty() && path[0] == L'/')
-                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(FOwnerDocument))
+  IXMLNode* context = (OwnerDocumentObject() && !path.empty() && path[0] == L'/')
+                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(OwnerDocumentObject()))
                           : static_cast<IXMLNode*>(this);
   XMLRef<IXMLNodeList> result;
   xp.Evaluate(context, false, result);
@@ -928,8 +925,8 @@ XMLRef<IXMLNodeList> TXMLNode::SelectNodes(const UnicodeString& path) {
 
 XMLRef<IXMLNode> TXMLNode::SelectSingleNode(const UnicodeString& path) {
   TXPathLite xp(path);
-  IXMLNode* context = (FOwnerDocument && !path.empty() && path[0] == L'/')
-                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(FOwnerDocument))
+  IXMLNode* context = (OwnerDocumentObject() && !path.empty() && path[0] == L'/')
+                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(OwnerDocumentObject()))
                           : static_cast<IXMLNode*>(this);
   XMLRef<IXMLNodeList> result;
   xp.Evaluate(context, true, result);
@@ -941,7 +938,7 @@ XMLRef<IXMLNode> TXMLNode::SelectSingleNode(const UnicodeString& path) {
 // Node classes.
 
 TXMLElement::TXMLElement(TXMLDocument* owner, const UnicodeString& name) : TXMLNode(owner, ntElement) {
-  FNodeName = name;
+  XMLAssign(FNodeName, name);
 }
 
 HRESULT STDMETHODCALLTYPE TXMLElement::QueryInterface(REFIID riid, void** out) {
@@ -950,7 +947,7 @@ HRESULT STDMETHODCALLTYPE TXMLElement::QueryInterface(REFIID riid, void** out) {
 }
 
 TXMLAttr::TXMLAttr(TXMLDocument* owner, const UnicodeString& name) : TXMLNode(owner, ntAttribute) {
-  FNodeName = name;
+  XMLAssign(FNodeName, name);
 }
 
 HRESULT STDMETHODCALLTYPE TXMLAttr::QueryInterface(REFIID riid, void** out) {
@@ -958,7 +955,7 @@ HRESULT STDMETHODCALLTYPE TXMLAttr::QueryInterface(REFIID riid, void** out) {
   return TXMLNode::QueryInterface(riid, out);
 }
 
-void TXMLAttr::SetNodeValue(const UnicodeString& value) { FNodeValue = value; }
+void TXMLAttr::SetNodeValue(const UnicodeString& value) { XMLAssign(FNodeValue, value); }
 
 UnicodeString TXMLAttr::GetText() { return TXMLNode::GetText(); }
 
@@ -968,8 +965,8 @@ HRESULT STDMETHODCALLTYPE TXMLCharacterData::QueryInterface(REFIID riid, void** 
   return TXMLNode::QueryInterface(riid, out);
 }
 
-void TXMLCharacterData::SetData(const UnicodeString& data) { FNodeValue = data; }
-void TXMLCharacterData::SetNodeValue(const UnicodeString& value) { FNodeValue = NormalizeLineBreaks(value); }
+void TXMLCharacterData::SetData(const UnicodeString& data) { XMLAssign(FNodeValue, data); }
+void TXMLCharacterData::SetNodeValue(const UnicodeString& value) { XMLAssign(FNodeValue, NormalizeLineBreaks(value)); }
 UnicodeString TXMLCharacterData::SubstringData(int, int) { NotYetImplemented(L"SubstringData"); }
 void TXMLCharacterData::AppendData(const UnicodeString&) { NotYetImplemented(L"AppendData"); }
 void TXMLCharacterData::InsertData(int, const UnicodeString&) { NotYetImplemented(L"InsertData"); }
@@ -983,7 +980,7 @@ HRESULT STDMETHODCALLTYPE TXMLText::QueryInterface(REFIID riid, void** out) {
 
 XMLRef<IXMLText> TXMLText::SplitText(int) { NotYetImplemented(L"SplitText"); }
 
-const UnicodeString& TXMLText::NameRef() {
+const TXMLString& TXMLText::NameRef() {
   return FNodeType == ntCData ? kCDataName : FNodeType == ntDocumentType ? kDocTypeName : kTextName;
 }
 
@@ -995,7 +992,7 @@ HRESULT STDMETHODCALLTYPE TXMLCDATASection::QueryInterface(REFIID riid, void** o
 
 void TXMLCDATASection::SetData(const UnicodeString& data) {
   if (data.find(L"]]>") != UnicodeString::npos) RaiseRow(5, 50);
-  FNodeValue = data;
+  XMLAssign(FNodeValue, data);
 }
 
 void TXMLCDATASection::SetNodeValue(const UnicodeString& value) { SetData(value); }
@@ -1011,12 +1008,12 @@ HRESULT STDMETHODCALLTYPE TXMLComment::QueryInterface(REFIID riid, void** out) {
   return TXMLCharacterData::QueryInterface(riid, out);
 }
 
-const UnicodeString& TXMLComment::NameRef() { return kCommentName; }
+const TXMLString& TXMLComment::NameRef() { return kCommentName; }
 
 TXMLProcessingInstruction::TXMLProcessingInstruction(TXMLDocument* owner, const UnicodeString& target,
                                                      const UnicodeString& data)
-    : TXMLNode(owner, ntProcessingInstruction), FData(data) {
-  FNodeName = target;
+    : TXMLNode(owner, ntProcessingInstruction), FData(data.data(), data.size()) {
+  XMLAssign(FNodeName, target);
 }
 
 HRESULT STDMETHODCALLTYPE TXMLProcessingInstruction::QueryInterface(REFIID riid, void** out) {
@@ -1031,7 +1028,7 @@ HRESULT STDMETHODCALLTYPE TXMLDocumentFragment::QueryInterface(REFIID riid, void
   return TXMLNode::QueryInterface(riid, out);
 }
 
-const UnicodeString& TXMLDocumentFragment::NameRef() { return kFragmentName; }
+const TXMLString& TXMLDocumentFragment::NameRef() { return kFragmentName; }
 
 HRESULT STDMETHODCALLTYPE TXMLParseError::QueryInterface(REFIID riid, void** out) {
   if (!out) return E_POINTER;
@@ -1047,4 +1044,4 @@ ULONG STDMETHODCALLTYPE TXMLParseError::Release() {
   return static_cast<ULONG>(n);
 }
 
-const UnicodeString& TXMLDocument::NameRef() { return kDocumentName; }
+const TXMLString& TXMLDocument::NameRef() { return kDocumentName; }

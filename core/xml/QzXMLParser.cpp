@@ -22,8 +22,8 @@ struct TParseHold {
   ~TParseHold() { n->Release(); }
 };
 
-inline bool TakeName(TXMLTextStream& s, UnicodeString& name) {
-  name = s.TokenBuffer();
+inline bool TakeName(TXMLTextStream& s, TXMLString& name) {
+  XMLAssign(name, s.TokenBuffer());
   s.TokenBuffer().clear();
   return true;
 }
@@ -62,9 +62,9 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
         if (ch == L'>') break;
         name += ch;
       }
-      const UnicodeString& pname = parent->NameRef();
-      if (name == pname) return;
-      RaiseRow(3, 67, {name, pname});
+      const TXMLString& pname = parent->NameRef();
+      if (std::wstring_view(name) == XMLView(pname)) return;
+      RaiseRow(3, 67, {name, XMLStr(pname)});
     }
     if (ch == L'?') {
       TXMLNode* pi = Make(PIClass);
@@ -229,7 +229,7 @@ value:
     if (ch == L'<') RaiseRow(5, 11);
     ReadCharRef(s, tok);
   }
-  FNodeValue = tok;
+  XMLAssign(FNodeValue, tok);
   tok.clear();
 }
 
@@ -258,12 +258,12 @@ void TXMLText::DoRead(TXMLNode* parent, TXMLTextStream& s, int) {
     size_t b = 0, e = tok.size();
     while (b < e && IsXMLWhiteSpace(tok[b])) ++b;
     while (e > b && IsXMLWhiteSpace(tok[e - 1])) --e;
-    FNodeValue.assign(tok, b, e - b);
+    FNodeValue.assign(tok.data() + b, e - b);
   } else {
-    FNodeValue = tok;
+    XMLAssign(FNodeValue, tok);
   }
   tok.clear();
-  if (FNodeValue.find(L'\r') != UnicodeString::npos) FNodeValue = NormalizeLineBreaks(FNodeValue);
+  if (FNodeValue.find(L'\r') != TXMLString::npos) XMLAssign(FNodeValue, NormalizeLineBreaks(XMLStr(FNodeValue)));
   if (FNodeValue.empty() && parent) {
     auto& l = parent->Children();
     for (size_t i = l.size(); i-- > 0;) {
@@ -287,7 +287,7 @@ void TXMLCDATASection::DoRead(TXMLNode*, TXMLTextStream& s, int) {
     tok.push_back(ch);
     size_t n = tok.size();
     if (ch == L'>' && n >= 3 && tok[n - 2] == L']' && tok[n - 3] == L']') {
-      FNodeValue.assign(tok, 0, n - 3);
+      FNodeValue.assign(tok.data(), n - 3);
       tok.clear();
       return;
     }
@@ -324,7 +324,7 @@ void TXMLComment::DoRead(TXMLNode*, TXMLTextStream& s, int) {
         return;
       }
     } while (ch != L'>');
-    FNodeValue = NormalizeLineBreaks(tok);
+    XMLAssign(FNodeValue, NormalizeLineBreaks(tok));
     tok.clear();
     return;
   }
@@ -359,7 +359,7 @@ void TXMLProcessingInstruction::DoRead(TXMLNode*, TXMLTextStream& s, int) {
   if (!afterQuestion) tok.push_back(ch);
   for (;;) {
     if (!s.Next(ch)) {
-      FData = tok;
+      XMLAssign(FData, tok);
       tok.clear();
       return;
     }
@@ -377,11 +377,11 @@ void TXMLProcessingInstruction::DoRead(TXMLNode*, TXMLTextStream& s, int) {
     if (!IsXMLChar(ch)) RaiseRow(5, 10);
     tok.push_back(ch);
   }
-  FData = tok;
+  XMLAssign(FData, tok);
   tok.clear();
-  if (SameXMLName(FNodeName, L"xml")) {
+  if (SameXMLNameView(XMLView(FNodeName), L"xml")) {
     int cp;
-    if (XMLDeclaredCodePageOfData(FData, cp)) {
+    if (XMLDeclaredCodePageOfData(XMLStr(FData), cp)) {
       // The declared encoding applies from here on; a byte-order mark had already fixed it.
       if (!s.HadBOM()) {
         try {
@@ -421,6 +421,6 @@ void TXMLDocumentType::DoRead(TXMLNode*, TXMLTextStream& s, int) {
       return;
     }
   }
-  FNodeValue = NormalizeLineBreaks(tok);
+  XMLAssign(FNodeValue, NormalizeLineBreaks(tok));
   tok.clear();
 }

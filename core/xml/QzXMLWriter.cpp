@@ -8,7 +8,7 @@ namespace {
 
 // A text element's text is empty for writing (trimmed unless white space is preserved).
 bool TextIsEmpty(TXMLNode* text) {
-  const UnicodeString& v = text->ValueField();
+  const TXMLString& v = text->ValueField();
   TXMLDocument* doc = text->OwnerDocumentObject();
   if (doc && doc->PreserveWhiteSpace) return v.empty();
   for (wchar_t c : v)
@@ -98,7 +98,7 @@ void TXMLCDATASection::DoWrite(TXMLTextStream& s) {
 void TXMLComment::DoWrite(TXMLTextStream& s) {
   s.StartLine(true);
   s.Put(L"<!--", 4);
-  s.Put(ExpandLineBreaks(FNodeValue));
+  s.Put(ExpandLineBreaks(XMLStr(FNodeValue)));
   s.Put(L"-->", 3);
 }
 

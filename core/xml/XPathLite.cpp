@@ -159,7 +159,7 @@ void TXPathMatch::ParseStep(const UnicodeString& text) {
 void TXPathLite::FindChildren(TXMLNode* node, const UnicodeString& name, std::vector<TXMLNode*>& out) {
   UnicodeString n = TrimXMLWhiteSpace(name);
   for (TXMLNode* c : node->Children())
-    if (c->Type() == ntElement && SameXMLName(c->NameRef(), n)) out.push_back(c);
+    if (c->Type() == ntElement && SameXMLNameView(XMLView(c->NameRef()), n)) out.push_back(c);
 }
 
 void TXPathLite::FindDescendants(TXMLNode* node, const UnicodeString& name, bool stopAtFirst,
@@ -184,12 +184,12 @@ void TXPathLite::MatchStep(TXMLNode* node, size_t i, bool stopAtFirst, std::vect
   std::vector<TXMLNode*> candidates;
   if (step.Descendant) FindDescendants(node, step.Name, stopAtFirst, candidates);
   else if (i == 0) candidates.push_back(node);
-  else if (step.Name == L"*") candidates = node->Children();
+  else if (step.Name == L"*") candidates.assign(node->Children().begin(), node->Children().end());
   else FindChildren(node, step.Name, candidates);
 
   for (TXMLNode* cand : candidates) {
     TXMLNode* c = cand;
-    if (step.Name != L"*" && !SameXMLName(c->NameRef(), step.Name)) continue;
+    if (step.Name != L"*" && !SameXMLNameView(XMLView(c->NameRef()), step.Name)) continue;
     bool pass = true;
     for (const TXPathPredicate& p : step.Predicates) {
       switch (p.Kind) {
@@ -234,7 +234,7 @@ void TXPathLite::Evaluate(IXMLNode* context, bool stopAtFirst, XMLRef<IXMLNodeLi
   TXMLNode* ctx = TXMLNode::FromIntf(context);
   if (!ctx || FSteps.empty()) return;
   // Nodes stay alive through the tree for the whole evaluation (nothing is changed).
-  std::vector<TXMLNode*> working = ctx->Children();
+  std::vector<TXMLNode*> working(ctx->Children().begin(), ctx->Children().end());
   for (size_t i = 0; i < FSteps.size(); ++i) {
     std::vector<TXMLNode*> next;
     for (TXMLNode* n : working) MatchStep(n, i, stopAtFirst, next);
