@@ -87,7 +87,9 @@ TObject* rwNew() {
 // The factory of T, or null when T cannot be made without arguments.
 template <class T>
 constexpr TClassInfo::TFactory rwFactory() {
-  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+  // "new T()" rather than is_default_constructible: classes with protected destructors
+  // (TComponent) are still made by class.
+  if constexpr (!std::is_abstract_v<T> && requires { new T(); })
     return &rwNew<T>;
   else
     return nullptr;

@@ -229,3 +229,9 @@ TEST(Collections, AssignCopiesItemsAndNamePathNamesTheOwner) {
   TOwned<TPersistent> plain(Create<TPersistent>());
   EXPECT_THROW(copy->Assign(plain.get()), EConvertError);
 }
+
+TEST(Components, APlainComponentIsMadeByClass) {
+  TComponent* c = TComponent::StaticClass()->CreateInstance(nullptr);
+  EXPECT_EQ(c->ClassType(), TComponent::StaticClass());
+  Free(c);
+}
