@@ -156,6 +156,36 @@ TEST(HttpClient, RangeConditionalAndPost) {
             std::string::npos);
 }
 
+TEST(HttpClient, MultipartBodyLayout) {
+  THTTPClient c;
+  ProgressLog log;
+  c.OnProgress = Bind(&log, &ProgressLog::Progress);
+  TMemoryStream file, field;
+  file.WriteBuffer("FILEDATA", 8);
+  field.WriteBuffer("v", 1);
+  TMultiPartList parts{{L"up", L"a\"b.txt", &file}, {L"f<1>", L"", &field}};
+  ASSERT_TRUE(c.Request(Http(L"/echo"), parts, false, 0, 0, false, 0));
+  TAnsiStringStream body;
+  c.ReceiveBody(&body);
+  const std::string line = "-----------------------------7d7da1b60556\r\n";
+  std::string want =
+      "Content-Type:multipart/form-data; boundary=---------------------------7d7da1b60556\r\n"
+      "Content-Length:";
+  const std::string& got = body.DataString();
+  size_t at = got.find(want);
+  ASSERT_NE(at, std::string::npos) << got;
+  std::string expectedBody =
+      line + "Content-Disposition: form-data; name=\"up\"; filename=\"a&quot;b.txt\"\r\n"
+             "Content-Type:file\r\n\r\nFILEDATA\r\n" + line +
+      "Content-Disposition: form-data; name=\"f&lt;1&gt;\"\r\n\r\n\r\nv\r\n" + line;
+  // The declared length is what the server read as the body.
+  EXPECT_NE(got.find("Content-Length:" + std::to_string(expectedBody.size()) + "\r\n"),
+            std::string::npos);
+  EXPECT_EQ(got.substr(got.size() - expectedBody.size()), expectedBody);
+  ASSERT_FALSE(log.Calls.empty());
+  EXPECT_EQ(log.Calls[1], std::make_pair(9, 9));  // sent bytes of the part streams
+}
+
 TEST(HttpClient, KeepAliveReuseAndExpiry) {
   THTTPClient c;
   auto a = Get(c, Http(L"/conn"));
