@@ -257,6 +257,12 @@ void TReader::FillBuffer() {
   if (FBufEnd == 0) throw EReadError(SReadError);
 }
 
+void TReader::CheckAvailable(uint64_t Count) {
+  // A damaged length must not turn into a huge allocation before the read fails.
+  int64_t left = FStream->Size() - Position();
+  if (left < 0 || Count > static_cast<uint64_t>(left)) throw EReadError(SReadError);
+}
+
 void TReader::Read(void* Buf, int Count) {
   auto* dst = static_cast<uint8_t*>(Buf);
   while (Count > 0) {
@@ -387,6 +393,7 @@ TDateTime TReader::ReadDate() { return static_cast<TDateTime>(ReadFloat()); }
 std::string TReader::ReadStr() {
   uint8_t n;
   Read(&n, 1);
+  CheckAvailable(static_cast<uint64_t>(n));
   std::string s(n, '\0');
   if (n) Read(s.data(), n);
   return s;
@@ -397,6 +404,7 @@ UnicodeString TReader::ReadString() {
   switch (t) {
     case vaString: case vaLString: {
       uint32_t n = t == vaString ? ReadLE<uint8_t>(*this) : ReadLE<uint32_t>(*this);
+      CheckAvailable(static_cast<uint64_t>(n));
       std::string s(n, '\0');
       if (n) Read(s.data(), static_cast<int>(n));
       // 8-bit form text is in the system's ANSI code page.
@@ -404,12 +412,14 @@ UnicodeString TReader::ReadString() {
     }
     case vaWString: {
       uint32_t n = ReadLE<uint32_t>(*this);
+      CheckAvailable(static_cast<uint64_t>(n) * 2);
       UnicodeString s(n, L'\0');
       for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<wchar_t>(ReadLE<uint16_t>(*this));
       return s;
     }
     case vaUTF8String: {
       uint32_t n = ReadLE<uint32_t>(*this);
+      CheckAvailable(static_cast<uint64_t>(n));
       std::string s(n, '\0');
       if (n) Read(s.data(), static_cast<int>(n));
       return Utf8ToString(s);
@@ -475,6 +485,7 @@ uint32_t TReader::ReadSet(PTypeInfo SetType) {
 std::string TReader::ReadBinary() {
   CheckValue(vaBinary);
   uint32_t n = ReadLE<uint32_t>(*this);
+  CheckAvailable(static_cast<uint64_t>(n));
   std::string data(n, '\0');
   if (n) Read(data.data(), static_cast<int>(n));
   return data;

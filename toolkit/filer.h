@@ -208,6 +208,7 @@ protected:
 private:
   void ReadDataInner(TComponent* Instance);
   void FillBuffer();
+  void CheckAvailable(uint64_t Count);
   void FreeFixups();
 
   std::vector<uint8_t> FBuf;

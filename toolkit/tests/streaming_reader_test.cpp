@@ -181,10 +181,15 @@ TEST_F(Reader, DamagedStreamsRaiseStreamErrors) {
   };
   std::string badType = bin;
   badType[badType.find("Tag") + 3] = 99;  // no such value type
+  std::string hugeText = BinOf("object R: TPlainRoot\n object K1: TKitchen\n Text = '" + std::string(300, 'h') +
+                                "'\n end\nend\n");
+  size_t len = hugeText.find(std::string("\x0C\x2C\x01\x00\x00", 5));
+  hugeText.replace(len + 1, 4, std::string("\xF0\xFF\xFF\x7F", 4));  // a length far past the end
   const Case cases[] = {
       {"TPF1" + bin.substr(4), L"Invalid stream format"},
       {bin.substr(0, bin.size() - 3), L"Stream read error"},
       {badType, L"Invalid stream format"},
+      {hugeText, L"Stream read error"},
   };
   for (const Case& c : cases) {
     TMemoryStream ms;
