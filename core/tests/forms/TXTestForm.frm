@@ -66,7 +66,7 @@ object XTestForm: TXTestForm
       end
     end
   end
-  object Plain1: TComponent
+  object Plain1: TXPlain
     Left = 12
     Top = 34
   end

@@ -232,6 +232,7 @@ void TXForm::PingHandler(TObject*) { ++Pings; }
 void TXForm::PongHandler(TObject*) { Pings += 10; }
 void TXForm::CountHandler(int& Count) { ++Count; }
 
+RW_REGISTER(TXPlain) {}
 RW_REGISTER(TXTestForm) { b.field(L"Widget1", &TXTestForm::Widget1); }
 RW_REGISTER(TXOtherForm) {}
 RW_REGISTER(TXBaseChain) {}
@@ -248,7 +249,7 @@ void TXLoadForm::Init(TComponent* AOwner) {
 void RegisterXmlPersistTestClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    RegisterClasses({TComponent::StaticClass(), TXNode::StaticClass(), TXWidget::StaticClass(), TXForm::StaticClass(),
+    RegisterClasses({TXPlain::StaticClass(), TXNode::StaticClass(), TXWidget::StaticClass(), TXForm::StaticClass(),
                      TXTestForm::StaticClass(), TXOtherForm::StaticClass(), TXBaseChain::StaticClass(),
                      TXDerivedChain::StaticClass(), TXListForm::StaticClass(), TXLoadForm::StaticClass()});
     RegisterFindGlobalComponentProc(FindTestRoot);

@@ -107,6 +107,11 @@ protected:
   void DefineProperties(TFiler* Filer) override;
 };
 
+// A non-visual component: no parent, no published values of its own.
+class TXPlain : public TComponent {
+  RW_CLASS(TXPlain, TComponent)
+};
+
 // Roots of the test forms.
 class TXForm : public TXNode {
   RW_CLASS(TXForm, TXNode)
