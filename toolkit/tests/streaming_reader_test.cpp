@@ -280,7 +280,9 @@ TEST_F(Reader, LoadedOnceEachInReadingOrderAndGlobalLoadingDefersIt) {
     } catch (...) {
     }
     EXPECT_NE(c, nullptr);
-    if (c) EXPECT_FALSE(c->ComponentState().Contains(csLoading));
+    if (c) {
+      EXPECT_FALSE(c->ComponentState().Contains(csLoading));
+    }
     Free(c);
   }).join();
   EXPECT_EQ(gStreamLog, (std::vector<std::wstring>{L"C", L"K1", L"K2", L"K3"}));
