@@ -103,6 +103,9 @@ RW_REGISTER(TSample) {
 }
 RW_REGISTER(TMoreSample) {
   b.prop(L"Extra", &TMoreSample::FExtra, &TMoreSample::FExtra);
+  // Index-style accessors: callables taking the object.
+  b.prop(
+      L"Half", [](TMoreSample* o) { return o->FExtra / 2; }, [](TMoreSample* o, int v) { o->FExtra = v * 2; });
   b.prop(L"Count", &TMoreSample::Count, &TMoreSample::SetCount).def(6);  // re-published
 }
 
@@ -216,7 +219,10 @@ TEST(TypeInfo, DefaultsStoredAndInheritance) {
   EXPECT_EQ(list[0]->Name, L"Count");
   EXPECT_EQ(list[0]->Owner, TMoreSample::StaticClass());
   EXPECT_EQ(list[0]->Default, 6);
-  EXPECT_EQ(list.back()->Name, L"Extra");
+  EXPECT_EQ(list.back()->Name, L"Half");
+  SetOrdProp(o.get(), L"Half", 21);
+  EXPECT_EQ(o->FExtra, 42);
+  EXPECT_EQ(GetOrdProp(o.get(), L"half"), 21);
   EXPECT_EQ(GetPropList(TMoreSample::StaticClass(), {tkSet}).size(), 1u);
 
   PPropInfo count = GetPropInfo(o.get(), L"Count");
