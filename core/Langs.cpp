@@ -6,7 +6,7 @@
 #include "typinfo.h"
 
 void (*SkinLanguageIDHandler)(int LangID) = nullptr;
-bool (*LangExportSwitchHandler)() = nullptr;
+bool (*LangExportSwitchHandler)(int* ExitCode) = nullptr;
 
 namespace {
 
@@ -236,7 +236,8 @@ void FreeLanguageMgr() {
 
 int LoadLanguages(const UnicodeString& Mask) {
   int n = GetLanguageMgr()->LoadLanguages(Mask);
-  if (LangExportSwitchHandler && LangExportSwitchHandler()) Halt(0);
+  int exitCode = 0;
+  if (LangExportSwitchHandler && LangExportSwitchHandler(&exitCode)) Halt(exitCode);
   return n;
 }
 

@@ -108,9 +108,9 @@ UnicodeString LocaleNameOfLangID(int LangID);
 
 // Set by the skin engine: receives the selected language's LangID.
 extern void (*SkinLanguageIDHandler)(int LangID);
-// Set by the form export: handles its command-line switches after the languages were read;
-// true when the program must end.
-extern bool (*LangExportSwitchHandler)();
+// Set by the program body to the form export: handles its command-line switches after the
+// languages were read; true when the program must end, with *ExitCode.
+extern bool (*LangExportSwitchHandler)(int* ExitCode);
 
 UnicodeString GetLangString(const UnicodeString& Key);
 UnicodeString GetLangStringDef(const UnicodeString& Key, const UnicodeString& Default);
