@@ -12,8 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+// Message records are read through each other's types (a TMessage handed to a handler
+// that takes a cracker), so they may alias any object.
+#define RW_MESSAGE_RECORD struct __attribute__((__may_alias__))
+
 // The generic message record; crackers for single messages share its layout.
-struct TMessage {
+RW_MESSAGE_RECORD TMessage {
   UINT Msg;
   union {
     struct {
@@ -35,13 +39,240 @@ static_assert(sizeof(void*) != 4 || sizeof(TMessage) == 16, "TMessage layout");
 static_assert(offsetof(TMessage, WParam) == sizeof(UINT) || sizeof(void*) != 4, "TMessage layout");
 
 // Messages without parameters.
-struct TWMNoParams {
+RW_MESSAGE_RECORD TWMNoParams {
   UINT Msg;
   WPARAM Unused0;
   LPARAM Unused1;
   LRESULT Result;
 };
 static_assert(sizeof(TWMNoParams) == sizeof(TMessage), "cracker layout");
+
+// Crackers of single messages: the same 16 bytes (on 32-bit Windows) as TMessage, with the
+// parameters split as the system packs them.
+#define RW_CRACKER_LAYOUT(T)                                                              \
+  static_assert(sizeof(void*) != 4 || sizeof(T) == sizeof(TMessage), #T " layout");    \
+  static_assert(sizeof(void*) != 4 || offsetof(T, Result) == offsetof(TMessage, Result), #T " layout")
+
+RW_MESSAGE_RECORD TWMKey {  // WM_KEYDOWN/UP, WM_CHAR, WM_SYSKEYDOWN/UP, WM_SYSCHAR, CM_DIALOGKEY/CHAR, CN_KEY*
+  UINT Msg;
+  WORD CharCode;
+  WORD Unused;
+  LONG KeyData;
+  LRESULT Result;
+};
+using TWMChar = TWMKey;
+using TWMKeyDown = TWMKey;
+using TWMKeyUp = TWMKey;
+using TWMSysChar = TWMKey;
+using TWMSysKeyDown = TWMKey;
+using TCMDialogKey = TWMKey;
+using TCMDialogChar = TWMKey;
+RW_CRACKER_LAYOUT(TWMKey);
+
+RW_MESSAGE_RECORD TWMMouse {  // WM_*BUTTON*, WM_MOUSEMOVE
+  UINT Msg;
+  WPARAM Keys;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+using TWMLButtonDown = TWMMouse;
+using TWMLButtonUp = TWMMouse;
+using TWMLButtonDblClk = TWMMouse;
+using TWMRButtonDown = TWMMouse;
+using TWMRButtonUp = TWMMouse;
+using TWMMButtonDown = TWMMouse;
+using TWMMouseMove = TWMMouse;
+RW_CRACKER_LAYOUT(TWMMouse);
+
+RW_MESSAGE_RECORD TWMMouseWheel {
+  UINT Msg;
+  SHORT Keys;
+  SHORT WheelDelta;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMMouseWheel);
+
+RW_MESSAGE_RECORD TWMNCHitTest {
+  UINT Msg;
+  WPARAM Unused;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMNCHitTest);
+
+RW_MESSAGE_RECORD TWMPaint {  // WM_PAINT: DC is the device context to paint on when not zero
+  UINT Msg;
+  HDC DC;
+  LPARAM Unused;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMPaint);
+
+RW_MESSAGE_RECORD TWMEraseBkgnd {
+  UINT Msg;
+  HDC DC;
+  LPARAM Unused;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMEraseBkgnd);
+
+RW_MESSAGE_RECORD TWMCommand {  // WM_COMMAND, CN_COMMAND
+  UINT Msg;
+  WORD ItemID;
+  WORD NotifyCode;
+  HWND Ctl;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMCommand);
+
+RW_MESSAGE_RECORD TWMNotify {  // WM_NOTIFY, CN_NOTIFY
+  UINT Msg;
+  WPARAM IDCtrl;
+  NMHDR* NMHdr;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMNotify);
+
+RW_MESSAGE_RECORD TWMDrawItem {  // WM_DRAWITEM, CN_DRAWITEM
+  UINT Msg;
+  WPARAM Ctl;
+  DRAWITEMSTRUCT* DrawItemStruct;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMDrawItem);
+
+RW_MESSAGE_RECORD TWMMeasureItem {  // WM_MEASUREITEM, CN_MEASUREITEM
+  UINT Msg;
+  WPARAM IDCtl;
+  MEASUREITEMSTRUCT* MeasureItemStruct;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMMeasureItem);
+
+RW_MESSAGE_RECORD TWMCtlColor {  // WM_CTLCOLOR*, CN_CTLCOLOR*
+  UINT Msg;
+  HDC ChildDC;
+  HWND ChildWnd;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMCtlColor);
+
+RW_MESSAGE_RECORD TWMScroll {  // WM_HSCROLL/VSCROLL, CN_HSCROLL/VSCROLL
+  UINT Msg;
+  SHORT ScrollCode;
+  SHORT Pos;
+  HWND ScrollBar;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMScroll);
+
+RW_MESSAGE_RECORD TWMSize {
+  UINT Msg;
+  WPARAM SizeType;
+  WORD Width;
+  WORD Height;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMSize);
+
+RW_MESSAGE_RECORD TWMMove {
+  UINT Msg;
+  WPARAM Unused;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMMove);
+
+RW_MESSAGE_RECORD TWMSetCursor {
+  UINT Msg;
+  HWND CursorWnd;
+  SHORT HitTest;
+  WORD MouseMsg;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMSetCursor);
+
+RW_MESSAGE_RECORD TWMSetFocus {  // WM_SETFOCUS, WM_KILLFOCUS
+  UINT Msg;
+  HWND FocusedWnd;
+  LPARAM Unused;
+  LRESULT Result;
+};
+using TWMKillFocus = TWMSetFocus;
+RW_CRACKER_LAYOUT(TWMSetFocus);
+
+RW_MESSAGE_RECORD TWMActivate {
+  UINT Msg;
+  WORD Active;  // WA_INACTIVE, WA_ACTIVE, WA_CLICKACTIVE
+  WORD Minimized;
+  HWND ActiveWindow;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMActivate);
+
+RW_MESSAGE_RECORD TWMSysCommand {
+  UINT Msg;
+  WPARAM CmdType;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMSysCommand);
+
+RW_MESSAGE_RECORD TWMTimer {
+  UINT Msg;
+  WPARAM TimerID;
+  TIMERPROC TimerProc;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMTimer);
+
+RW_MESSAGE_RECORD TWMWindowPosMsg {  // WM_WINDOWPOSCHANGING/CHANGED
+  UINT Msg;
+  WPARAM Unused;
+  WINDOWPOS* WindowPos;
+  LRESULT Result;
+};
+using TWMWindowPosChanged = TWMWindowPosMsg;
+using TWMWindowPosChanging = TWMWindowPosMsg;
+RW_CRACKER_LAYOUT(TWMWindowPosMsg);
+
+RW_MESSAGE_RECORD TWMNCCalcSize {
+  UINT Msg;
+  BOOL CalcValidRects;
+  NCCALCSIZE_PARAMS* CalcSize_Params;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMNCCalcSize);
+
+RW_MESSAGE_RECORD TWMShowWindow {
+  UINT Msg;
+  BOOL Show;
+  LPARAM Status;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMShowWindow);
+
+RW_MESSAGE_RECORD TWMGetDlgCode {
+  UINT Msg;
+  WPARAM Unused;
+  MSG* Msg2;  // the message being examined, or null
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMGetDlgCode);
+
+RW_MESSAGE_RECORD TWMSetText {
+  UINT Msg;
+  WPARAM Unused;
+  const wchar_t* Text;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TWMSetText);
 
 // RW_INHERITED(Message): inside a handler of class T, the ancestor's handler.
 #define RW_INHERITED(Message) this->DispatchFrom(inherited::StaticClass(), &(Message))

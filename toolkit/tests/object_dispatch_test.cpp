@@ -291,3 +291,20 @@ TEST(Units, InitialiseInOrderFinaliseInReverseAfterExitProcs) {
   std::vector<std::wstring> want = {L"init A", L"init B", L"exit 2", L"exit 1", L"fini C", L"fini A"};
   EXPECT_EQ(gUnits, want);
 }
+
+TEST(Messages, CrackersShareTheMessageLayout) {
+  TMessage m{};
+  m.Msg = WM_LBUTTONDOWN;
+  m.WParam = MK_LBUTTON;
+  m.LParam = MAKELPARAM(static_cast<WORD>(-5), 300);
+  auto& mouse = reinterpret_cast<TWMMouse&>(m);
+  EXPECT_EQ(mouse.XPos, -5);
+  EXPECT_EQ(mouse.YPos, 300);
+  m.Msg = WM_COMMAND;
+  m.WParam = MAKEWPARAM(1001, EN_CHANGE);
+  auto& cmd = reinterpret_cast<TWMCommand&>(m);
+  EXPECT_EQ(cmd.ItemID, 1001);
+  EXPECT_EQ(cmd.NotifyCode, EN_CHANGE);
+  cmd.Result = 7;
+  EXPECT_EQ(m.Result, 7);
+}
