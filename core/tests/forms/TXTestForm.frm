@@ -66,6 +66,13 @@ object XTestForm: TXTestForm
       end
     end
   end
+  inline Frame1: TXWidget
+    Text = 'frame'
+    object FrameChild: TXWidget
+      Peer = FrameChild
+      Int = 9
+    end
+  end
   object Plain1: TXPlain
     Left = 12
     Top = 34

@@ -338,12 +338,23 @@ void DumpComponent(std::wstring& out, TComponent* c, TComponent* root) {
   if (auto* w = dynamic_cast<TXWidget*>(c)) out += L"  Blob=" + Hex(w->Blob) + L"\n";
 }
 
+void DumpOwned(std::wstring& out, TComponent* owner, TComponent* root) {
+  for (int i = 0; i < owner->ComponentCount(); ++i) {
+    TComponent* c = owner->Components(i);
+    DumpComponent(out, c, root);
+    if (c->ComponentCount()) {
+      out += L"owned by " + c->Name() + L" (inline " + std::to_wstring(c->ComponentState().Contains(csInline)) + L"):\n";
+      DumpOwned(out, c, c);
+    }
+  }
+}
+
 }  // namespace
 
 std::wstring DumpTree(TComponent* Root) {
   std::wstring out;
   DumpComponent(out, Root, Root);
-  for (int i = 0; i < Root->ComponentCount(); ++i) DumpComponent(out, Root->Components(i), Root);
+  DumpOwned(out, Root, Root);
   return out;
 }
 

@@ -119,6 +119,12 @@ TEST_F(XmlRoundTrip, TheTestFormHoldsWhatItsTextSays) {
   EXPECT_EQ(w->Blob.size(), 40u);
   EXPECT_EQ(f->FindComponent(L"Plain1")->DesignInfo(), (34 << 16) | 12);
   EXPECT_EQ(static_cast<TXNode*>(f->FindComponent(L"Widget3"))->ParentNode(), f->FindComponent(L"Widget2"));
+  TComponent* frame = f->FindComponent(L"Frame1");
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->ComponentState().Contains(csInline));
+  auto* frameChild = static_cast<TXWidget*>(frame->FindComponent(L"FrameChild"));
+  ASSERT_NE(frameChild, nullptr);
+  EXPECT_EQ(frameChild->Peer, frameChild);
   w->OnPing(w);
   EXPECT_EQ(f->Pings, 1);
   ForgetRoot(f);
