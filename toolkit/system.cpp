@@ -45,7 +45,9 @@ std::atomic<TGuardHandler> gGuardHandler{&DefaultGuardHandler};
 TClassInfo::TClassInfo(const wchar_t* name, TClass parent, TFactory factory, TFiller filler)
     : Name(name), Parent(parent), Factory(factory), FFiller(filler) {}
 
-TClassInfo::~TClassInfo() { delete FTables.load(); }
+// The tables stay for the whole process: objects freed during static destruction (globals of
+// other units) may still look at their class's tables after this class info is gone.
+TClassInfo::~TClassInfo() = default;
 
 bool TClassInfo::InheritsFrom(TClass ancestor) const {
   for (TClass c = this; c; c = c->Parent)
