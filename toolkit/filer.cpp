@@ -28,21 +28,21 @@ struct TNameSpaceWrite {
 
 // The global fixup list, shared by every thread.
 std::mutex& GlobalFixupLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // outlives static destruction
+  return *m;
 }
 std::vector<TPropFixup>& GlobalFixups() {
-  static std::vector<TPropFixup> v;
-  return v;
+  static auto* v = new std::vector<TPropFixup>;  // outlives static destruction
+  return *v;
 }
 
 std::mutex& FindGlobalLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // outlives static destruction
+  return *m;
 }
 std::vector<TFindGlobalComponent>& FindGlobalProcs() {
-  static std::vector<TFindGlobalComponent> v;
-  return v;
+  static auto* v = new std::vector<TFindGlobalComponent>;  // outlives static destruction
+  return *v;
 }
 
 // Open global-loading brackets of this thread, innermost last; each holds the components

@@ -12,12 +12,12 @@ std::atomic<int> gLiveInstances{0};
 
 // The registry is read by every streaming thread; registrations happen at start-up.
 std::mutex& RegistryLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // outlives static destruction
+  return *m;
 }
 std::vector<TClass>& Registry() {
-  static std::vector<TClass> r;
-  return r;
+  static auto* r = new std::vector<TClass>;  // outlives static destruction
+  return *r;
 }
 
 UnicodeString ExceptionText(std::exception_ptr e) {
@@ -66,8 +66,8 @@ const TClassTables& TClassInfo::Tables() const {
   // Tables of the ancestors first; their completion never needs ours, so the lock is not
   // re-entered for the same class.
   const TClassTables* parentTables = Parent ? &Parent->Tables() : nullptr;
-  static std::recursive_mutex fillLock;
-  std::lock_guard<std::recursive_mutex> lock(fillLock);
+  static auto* fillLock = new std::recursive_mutex;  // outlives static destruction
+  std::lock_guard<std::recursive_mutex> lock(*fillLock);
   if (TClassTables* t = FTables.load(std::memory_order_acquire)) return *t;
   auto* t = new TClassTables;
   if (FFiller) FFiller(*t);

@@ -14,12 +14,12 @@ struct TIdentMaps {
   TIntToIdent ToIdent = nullptr;
 };
 std::mutex& IdentLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;  // outlives static destruction
+  return *m;
 }
 std::map<PTypeInfo, TIdentMaps>& IdentMaps() {
-  static std::map<PTypeInfo, TIdentMaps> m;
-  return m;
+  static auto* m = new std::map<PTypeInfo, TIdentMaps>;  // outlives static destruction
+  return *m;
 }
 
 [[noreturn]] void UnknownProperty(const UnicodeString& name) {
