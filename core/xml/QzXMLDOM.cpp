@@ -167,11 +167,6 @@ struct TStringSink {
   }
 };
 
-struct TStreamSink {
-  TXMLTextStream& ts;
-  void append(const wchar_t* p, size_t n) { ts.Put(p, n); }
-};
-
 }  // namespace
 
 UnicodeString EscapeXMLText(const UnicodeString& s, bool escapeApostrophe) {
@@ -408,14 +403,12 @@ wchar_t TXMLTextStream::TakePushedBack() {
 void TXMLTextStream::SyncLineCount(size_t upTo) {
   if (upTo <= FCountPos) return;
   const wchar_t* b = FBuf.data();
-  size_t lastLF = SIZE_MAX;
   int lines = 0;
-  for (size_t i = FCountPos; i < upTo; ++i) {
-    if (b[i] == 10) {
-      ++lines;
-      lastLF = i;
+  for (size_t i = FCountPos; i < upTo; ++i) lines += b[i] == 10;
+  size_t lastLF = upTo;
+  if (lines)
+    while (b[--lastLF] != 10) {
     }
-  }
   if (lines) {
     FLine += lines;
     FColumn = static_cast<int>(upTo - lastLF - 1);
@@ -510,13 +503,54 @@ void TXMLTextStream::PutLong(const wchar_t* s, size_t n) {
 }
 
 void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks) {
-  TStreamSink sink{*this};
+  UnicodeString expanded;
   if (expandLineBreaks && s.find(L'\n') != std::wstring_view::npos) {
-    UnicodeString e = ExpandLineBreaks(UnicodeString(s));
-    EscapeInto(sink, e.data(), e.size(), escapeApostrophe);
-  } else {
-    EscapeInto(sink, s.data(), s.size(), escapeApostrophe);
+    expanded = ExpandLineBreaks(UnicodeString(s));
+    s = expanded;
   }
+  // The rules of EscapeInto, written straight into the output buffer.
+  const wchar_t* p = s.data();
+  size_t n = s.size();
+  wchar_t* d = FOut + FOutLen;
+  wchar_t* const last = FOut + kOutCap - 6;  // room for the longest reference
+  for (size_t i = 0; i < n; ++i) {
+    if (d > last) {
+      FOutLen = static_cast<size_t>(d - FOut);
+      FlushOut();
+      d = FOut;
+    }
+    wchar_t c = p[i];
+    if (c > L'>') {
+      *d++ = c;
+      continue;
+    }
+    const wchar_t* rep;
+    size_t len;
+    switch (c) {
+      case L'\r':
+      case L'\n':
+        rep = L"&#10;"; len = 5;
+        if ((c == L'\r' && i + 1 < n && p[i + 1] == L'\n') || (c == L'\n' && i + 1 < n && p[i + 1] == L'\r')) ++i;
+        break;
+      case L'"': rep = L"&quot;"; len = 6; break;
+      case L'&': rep = L"&amp;"; len = 5; break;
+      case L'<': rep = L"&lt;"; len = 4; break;
+      case L'>': rep = L"&gt;"; len = 4; break;
+      case L'\'':
+        if (!escapeApostrophe) {
+          *d++ = c;
+          continue;
+        }
+        rep = L"&apos;"; len = 6;
+        break;
+      default:
+        *d++ = c;
+        continue;
+    }
+    for (size_t k = 0; k < len; ++k) d[k] = rep[k];
+    d += len;
+  }
+  FOutLen = static_cast<size_t>(d - FOut);
 }
 
 void TXMLTextStream::FlushOut() {

@@ -332,9 +332,16 @@ TXMLNode::~TXMLNode() {
   // Children die iteratively: a deep tree must not recurse once per level.
   std::vector<TXMLNode*> dying;
   auto let_go = [&](TXMLNodeVec& list, TXMLNode* parent) {
-    for (TXMLNode* c : list) {
+    size_t count = list.size();
+    TXMLNode* const* items = list.data();
+    for (size_t i = 0; i < count; ++i) {
+      if (i + 4 < count) __builtin_prefetch(items[i + 4]);
+      TXMLNode* c = items[i];
       if (c->FParent == parent) c->FParent = nullptr;
-      if (--c->FRefCount == 0 && c->CanDie()) dying.push_back(c);
+      if (--c->FRefCount != 0 || !c->CanDie()) continue;
+      // A leaf goes at once, while it is in the cache; the others wait their turn.
+      if (c->FChildren.empty() && c->FAttrs.empty()) delete c;
+      else dying.push_back(c);
     }
     list.clear();
   };
