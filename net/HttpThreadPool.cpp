@@ -228,6 +228,12 @@ void THttpWorkerThread::Destroy() {
   SetFreeOnTerminate(false);
   FPaused = false;
   Terminate();
+  {
+    // The pool goes (at the end of the program, say): the running task's callbacks would
+    // reach owners that may be gone already.
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FRunning) FRunning->Cancel();
+  }
   if (FTasks) {
     for (THttpTask* t : TakeQueuedTasks()) FreeTask(t);
   }

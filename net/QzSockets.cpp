@@ -370,6 +370,7 @@ void TQzTCPClient::StopTLS() {
 
 namespace {
 constexpr size_t kReadAhead = 1024 * 1024;
+constexpr size_t kMaxLine = 1024 * 1024;
 }
 
 int TQzTCPClient::FillReadAhead(bool Append) {
@@ -544,6 +545,8 @@ bool TQzTCPClient::ReadLine(std::string& Line, int Ms, const std::string& Delimi
     }
     size_t take = un > dlen - 1 ? un - (dlen - 1) : un;
     size_t keep = take < textLen ? take : textLen;
+    // A peer that never ends its line cannot make the text grow without bound.
+    if (Line.size() + keep > kMaxLine) return false;
     Line.append(buf, keep);
     if (Receive(buf, static_cast<int>(take)) != static_cast<int>(take)) return false;
   }

@@ -133,6 +133,8 @@ public:
   // How the last WaitForData ended when it answered false.
   enum TWaitEnd { weData, weTimedOut, weClosed, weError };
   TWaitEnd LastWaitEnd() const { return FLastWaitEnd; }
+  // A line up to Delimiter (not included); false when none came within Ms at each wait, or
+  // when the line grows past 1 MiB.
   bool ReadLine(std::string& Line, int Ms, const std::string& Delimiter);
 
   TTcpClientEx& Socket() { return *FSocket; }

@@ -262,3 +262,24 @@ TEST_F(HttpPool, TimeOutStatusAndIdleWorkersEnding) {
   ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 2; }, 10000));
   EXPECT_EQ(R.Results[1].Status, htSuccess);
 }
+
+TEST_F(HttpPool, ClearingWorkersWhileTheyWaitOrTransfer) {
+  Receiver hang;
+  HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
+  HttpGetXML(PeerUrl("http", "RW_HTTP2_PORT", L"/hang?delay=20"), Bind(&hang, &Receiver::Xml));
+  // Not serving the main thread: the first worker now waits in its synchronized result call,
+  // the second is blocked in its transfer. Freeing them must neither deadlock nor wait out
+  // the transfer, and no callback of an abandoned task runs.
+  Sleep(700);
+  DWORD t0 = GetTickCount();
+  GetHttpThreadPool()->ClearWorkers();
+  EXPECT_LT(GetTickCount() - t0, 5000u);
+  EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 0);
+  PumpFor(200);
+  EXPECT_TRUE(R.Results.empty());
+  EXPECT_TRUE(hang.Results.empty());
+  // The pool serves new work afterwards.
+  HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
+  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 1; }, 10000));
+  EXPECT_EQ(R.Results[0].Status, htSuccess);
+}
