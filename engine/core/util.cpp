@@ -1,14 +1,23 @@
+#include <cstring>
 #include <string>
 
 #include "com.h"
 
 namespace ve {
 namespace {
-thread_local std::string t_lastError;
+// A plain buffer: a thread-local object with a destructor can crash at thread exit in a
+// DLL under Wine, and any thread (ours or the caller's) may set this.
+thread_local char t_lastError[512];
 }
 
-void SetLastErrorText(const char* text) { t_lastError = text ? text : ""; }
-const char* LastErrorText() { return t_lastError.c_str(); }
+void SetLastErrorText(const char* text) {
+    if (!text) text = "";
+    std::size_t n = 0;
+    while (text[n] && n + 1 < sizeof t_lastError) ++n;
+    std::memcpy(t_lastError, text, n);
+    t_lastError[n] = '\0';
+}
+const char* LastErrorText() { return t_lastError; }
 
 std::wstring Utf8ToWide(const std::string& s) {
     if (s.empty()) return {};
