@@ -477,6 +477,28 @@ bool TXMLTextStream::ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2) 
   }
 }
 
+void TXMLTextStream::ScanName(UnicodeString& out) {
+  for (;;) {
+    if (FReadingPushedBack) {
+      wchar_t c = FPreviousChar;
+      if (!IsXMLNameChar(c)) return;
+      Next(c);
+      out += c;
+    }
+    if (FPos >= FLen && !Refill()) return;
+    const wchar_t* b = FBuf.data();
+    size_t i = FPos, e = FLen;
+    while (i < e && IsXMLNameChar(b[i])) ++i;
+    if (i > FPos) {
+      out.append(b + FPos, i - FPos);
+      FPreviousChar = b[i - 1];
+      FCanPushBack = true;
+      FPos = i;
+    }
+    if (i < e) return;
+  }
+}
+
 int TXMLTextStream::CurrentPosition() {
   int64_t p = FMode == 0 ? FText.BytePosAfter(static_cast<int>(FPos - FBatchStart)) : 0;
   if (FReadingPushedBack) --p;

@@ -405,6 +405,8 @@ public:
   // Appends characters up to (not including) the first of stop1/stop2/"<" to out; returns
   // true when such a character is next, false at the end of input.
   bool ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2);
+  // Appends the run of NameChar characters that comes next.
+  void ScanName(UnicodeString& out);
   void Put(const wchar_t* s, size_t n) {
     // Names and short values are copied here; the call to memcpy costs more than they do.
     if (n <= 16 && n <= kOutCap - FOutLen) {

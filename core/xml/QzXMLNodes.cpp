@@ -433,6 +433,7 @@ void TXMLNode::AppendRaw(TXMLNode* child) {
       child->Release();  // the old list's count; ours keeps it alive
     }
   }
+  if (FChildren.capacity() == 0) FChildren.reserve(4);
   FChildren.push_back(child);
   child->FParent = this;
   TXMLDocument* doc = FNodeType == ntDocument ? static_cast<TXMLDocument*>(this) : OwnerDocumentObject();
@@ -650,6 +651,8 @@ TXMLAttr* TXMLNode::FindAttrRaw(const UnicodeString& name) const {
 
 void TXMLNode::AddAttrRaw(TXMLNode* attr) {
   attr->AddRef();
+  // Four entries take one pool block, as one does; most lists stop growing there.
+  if (FAttrs.capacity() == 0) FAttrs.reserve(4);
   FAttrs.push_back(attr);
 }
 

@@ -146,6 +146,7 @@ void TXMLElement::DoRead(TXMLNode*, TXMLTextStream& s, int depth) {
   UnicodeString& tok = s.TokenBuffer();
   // 1. The name; its first character is in the token buffer.
   for (;;) {
+    s.ScanName(tok);
     if (!s.Next(ch)) {
       TakeName(s, FNodeName);
       return;
@@ -193,6 +194,7 @@ void TXMLAttr::DoRead(TXMLNode*, TXMLTextStream& s, int) {
   wchar_t ch;
   UnicodeString& tok = s.TokenBuffer();
   for (;;) {
+    s.ScanName(tok);
     if (!s.Next(ch)) {
       TakeName(s, FNodeName);
       return;
