@@ -329,30 +329,36 @@ void TXMLNode::SetOwnerLink(TXMLDocument* doc) {
 }
 
 TXMLNode::~TXMLNode() {
-  // Children die iteratively: a deep tree must not recurse once per level.
-  std::vector<TXMLNode*> dying;
-  auto let_go = [&](TXMLNodeVec& list, TXMLNode* parent) {
-    size_t count = list.size();
-    TXMLNode* const* items = list.data();
-    for (size_t i = 0; i < count; ++i) {
-      if (i + 4 < count) __builtin_prefetch(items[i + 4]);
-      TXMLNode* c = items[i];
-      if (c->FParent == parent) c->FParent = nullptr;
-      if (--c->FRefCount != 0 || !c->CanDie()) continue;
-      // A leaf goes at once, while it is in the cache; the others wait their turn.
-      if (c->FChildren.empty() && c->FAttrs.empty()) delete c;
-      else dying.push_back(c);
-    }
-    list.clear();
+  // The tree dies without recursion, last node first: each subtree goes before the sibling in
+  // front of it, then the attributes from the last, then the node. The pool thus hands the
+  // blocks out again in the order the next parse makes its nodes.
+  struct TFrame {
+    TXMLNode* Node;
+    size_t Child, Attr;
   };
-  let_go(FChildren, this);
-  let_go(FAttrs, this);
-  while (!dying.empty()) {
-    TXMLNode* n = dying.back();
-    dying.pop_back();
-    let_go(n->FChildren, n);
-    let_go(n->FAttrs, n);
-    delete n;
+  std::vector<TFrame> stack;
+  if (!FChildren.empty() || !FAttrs.empty()) {
+    stack.push_back({this, FChildren.size(), FAttrs.size()});
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      TXMLNode* n = f.Node;
+      TXMLNode* c;
+      if (f.Child > 0) {
+        c = n->FChildren[--f.Child];
+      } else if (f.Attr > 0) {
+        c = n->FAttrs[--f.Attr];
+      } else {
+        n->FChildren.clear();
+        n->FAttrs.clear();
+        stack.pop_back();
+        if (n != this) delete n;
+        continue;
+      }
+      if (c->FParent == n) c->FParent = nullptr;
+      if (--c->FRefCount != 0 || !c->CanDie()) continue;
+      if (c->FChildren.empty() && c->FAttrs.empty()) delete c;
+      else stack.push_back({c, c->FChildren.size(), c->FAttrs.size()});
+    }
   }
   if (FExtra) {
     for (TXMLNode* w : FExtra->Wrappers)
