@@ -313,7 +313,18 @@ TXMLTextStream::TXMLTextStream(TTextByteIO& stream, int mode, int codePage)
       FText(stream, mode == 0 ? tsaRead : tsaWrite, CheckedCodePage(codePage),
             codePage == 65001 ? tscfWriteUTF8BOM : tscfNone) {
   FToken.reserve(256);
-  if (FMode == 0) FBuf.resize(kReadChunk + kKeepLine);
+  if (FMode == 0) {
+    // A small input gets a buffer of its size: documents are mostly small, and a large
+    // buffer costs more to make than a small file costs to parse.
+    int64_t here = stream.Seek(0, 1);
+    int64_t end = stream.Seek(0, 2);
+    stream.Seek(here, 0);
+    int64_t left = end - here;
+    if (here >= 0 && left >= 0 && left + 16 < static_cast<int64_t>(kReadChunk))
+      FChunk = std::max<size_t>(256, static_cast<size_t>(left) + 16);
+    FKeep = std::min(kKeepLine, FChunk);
+    FBuf.resize(FChunk + FKeep);
+  }
 }
 
 TXMLTextStream::~TXMLTextStream() {
@@ -432,17 +443,17 @@ int TXMLTextStream::Column() {
 bool TXMLTextStream::Refill() {
   if (FEof || FMode != 0) return false;
   SyncLineCount(FLen);
-  // Keep the current line (up to kKeepLine characters) for error reports.
+  // Keep the current line (up to FKeep characters) for error reports.
   size_t keep = FLineStartIdx >= 0 ? FLen - static_cast<size_t>(FLineStartIdx) : 0;
-  if (FLineStartIdx < 0 || keep > kKeepLine) {
-    keep = std::min(FLen, kKeepLine);
+  if (FLineStartIdx < 0 || keep > FKeep) {
+    keep = std::min(FLen, FKeep);
     FLineStartIdx = -1;
   } else {
     FLineStartIdx = 0;
   }
   if (keep) std::memmove(FBuf.data(), FBuf.data() + (FLen - keep), keep * sizeof(wchar_t));
   FLen = FPos = FCountPos = FBatchStart = keep;
-  int got = FText.Read(FBuf.data() + keep, static_cast<int>(kReadChunk));
+  int got = FText.Read(FBuf.data() + keep, static_cast<int>(FChunk));
   if (got <= 0) {
     FEof = true;
     return false;

@@ -447,6 +447,7 @@ private:
   // batch begins in FBuf (earlier characters were kept from older batches for line text).
   std::vector<wchar_t> FBuf;
   size_t FPos = 0, FLen = 0, FBatchStart = 0;
+  size_t FChunk = 32768, FKeep = 4096;  // characters read per refill, kept of the current line
   bool FEof = false;
   wchar_t FPreviousChar = 0;
   bool FReadingPushedBack = false;
