@@ -462,7 +462,8 @@ bool TXMLTextStream::Refill() {
   return true;
 }
 
-bool TXMLTextStream::ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2) {
+template <class S>
+bool TXMLTextStream::ScanText(S& out, wchar_t stop1, wchar_t stop2) {
   for (;;) {
     if (FReadingPushedBack) {
       wchar_t c = FPreviousChar;
@@ -485,6 +486,29 @@ bool TXMLTextStream::ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2) 
       FPos = i;
     }
     if (i < e) return true;
+  }
+}
+
+template bool TXMLTextStream::ScanText(UnicodeString&, wchar_t, wchar_t);
+template bool TXMLTextStream::ScanText(TXMLString&, wchar_t, wchar_t);
+
+void TXMLTextStream::SkipWhiteSpace() {
+  for (;;) {
+    if (FReadingPushedBack) {
+      wchar_t c = FPreviousChar;
+      if (!IsXMLWhiteSpace(c)) return;
+      Next(c);
+    }
+    if (FPos >= FLen && !Refill()) return;
+    const wchar_t* b = FBuf.data();
+    size_t i = FPos, e = FLen;
+    while (i < e && IsXMLWhiteSpace(b[i])) ++i;
+    if (i > FPos) {
+      FPreviousChar = b[i - 1];
+      FCanPushBack = true;
+      FPos = i;
+    }
+    if (i < e) return;
   }
 }
 

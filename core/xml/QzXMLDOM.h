@@ -404,7 +404,10 @@ public:
   UnicodeString& TokenBuffer() { return FToken; }
   // Appends characters up to (not including) the first of stop1/stop2/"<" to out; returns
   // true when such a character is next, false at the end of input.
-  bool ScanText(UnicodeString& out, wchar_t stop1, wchar_t stop2);
+  template <class S>
+  bool ScanText(S& out, wchar_t stop1, wchar_t stop2);
+  // Passes over the white space that comes next.
+  void SkipWhiteSpace();
   // Appends the run of NameChar characters that comes next.
   void ScanName(UnicodeString& out);
   void Put(const wchar_t* s, size_t n) {

@@ -42,6 +42,7 @@ void TXMLDocument::DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) {
 void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
   wchar_t ch;
   for (;;) {
+    s.SkipWhiteSpace();
     if (!s.Next(ch)) return;
     if (IsXMLWhiteSpace(ch)) continue;
     if (ch != L'<') {
@@ -223,15 +224,28 @@ value:
     quote = ch;
     break;
   }
-  tok.clear();
+  // The value is read straight into the node; it counts only once the closing quote came.
+  FNodeValue.clear();
   for (;;) {
-    if (!s.ScanText(tok, quote, L'&')) return;
+    if (!s.ScanText(FNodeValue, quote, L'&')) {
+      FNodeValue.clear();
+      return;
+    }
     s.Next(ch);
     if (ch == quote) break;
-    if (ch == L'<') RaiseRow(5, 11);
-    ReadCharRef(s, tok);
+    if (ch == L'<') {
+      FNodeValue.clear();
+      RaiseRow(5, 11);
+    }
+    tok.clear();
+    try {
+      ReadCharRef(s, tok);
+    } catch (...) {
+      FNodeValue.clear();
+      throw;
+    }
+    FNodeValue.append(tok.data(), tok.size());
   }
-  XMLAssign(FNodeValue, tok);
   tok.clear();
 }
 
