@@ -176,8 +176,9 @@ TEST(FormCodec, ExtendedEncodingIsExact) {
     tpf0::EncodeExtended(v, buf);
     long double back = tpf0::DecodeExtended(buf);
     EXPECT_TRUE(back == v && std::signbit(back) == std::signbit(v)) << static_cast<double>(v);
-    if (sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64)
+    if (sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64) {
       EXPECT_EQ(std::memcmp(buf, &v, 10), 0);  // the x87 layout itself
+    }
   }
   uint8_t nanBuf[10];
   tpf0::EncodeExtended(std::numeric_limits<long double>::quiet_NaN(), nanBuf);

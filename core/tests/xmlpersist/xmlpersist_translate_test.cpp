@@ -53,7 +53,9 @@ TEST_F(TranslateCompiledForms, CaptionsHintsCollectionsAndASecondInstance) {
   // A second copy of the form, translated while the first one lives.
   TXListForm* g = Load();
   TranslateForm(g);
-  if (g->Name() == f->Name()) EXPECT_EQ(g->Caption, L"Listen");
+  if (g->Name() == f->Name()) {
+    EXPECT_EQ(g->Caption, L"Listen");
+  }
   EXPECT_EQ(W(g, L"Button1")->Caption, g->Name() == f->Name() ? L"Speichern" : L"OK");
   ForgetRoot(g);
   ForgetRoot(f);
