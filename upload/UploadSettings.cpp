@@ -10,8 +10,8 @@
 
 namespace {
 
-const wchar_t kDefaultLoginHost[] = L"www.google.com";
-const wchar_t kDefaultUploadHost[] = L"uploads.gdata.youtube.com";
+const wchar_t kDefaultLoginHost[] = L"accounts.videosite.example";
+const wchar_t kDefaultUploadHost[] = L"uploads.videosite.example";
 
 std::wstring ReadString(const std::wstring& file, const wchar_t* section, const wchar_t* key)
 {

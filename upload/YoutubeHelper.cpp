@@ -11,8 +11,8 @@ const wchar_t kLoginPath[] = L"/youtube/accounts/ClientLogin";
 const wchar_t kUploadPath[] = L"/resumable/feeds/api/users/default/uploads";
 const char kAtomNs[] = "http://www.w3.org/2005/Atom";
 const char kMediaNs[] = "http://search.yahoo.com/mrss/";
-const char kSiteNs[] = "http://gdata.youtube.com/schemas/2007";
-const char kCategoryScheme[] = "http://gdata.youtube.com/schemas/2007/categories.cat";
+const char kSiteNs[] = "http://schemas.videosite.example/2007";
+const char kCategoryScheme[] = "http://schemas.videosite.example/2007/categories.cat";
 const char kPlayerMarker[] = "media:player url='";
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)

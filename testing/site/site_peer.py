@@ -57,8 +57,8 @@ LOGIN_PATH = "/youtube/accounts/ClientLogin"
 UPLOAD_PATH = "/resumable/feeds/api/users/default/uploads"
 ATOM = "{http://www.w3.org/2005/Atom}"
 MEDIA = "{http://search.yahoo.com/mrss/}"
-YT = "{http://gdata.youtube.com/schemas/2007}"
-CATEGORY_SCHEME = "http://gdata.youtube.com/schemas/2007/categories.cat"
+YT = "{http://schemas.videosite.example/2007}"
+CATEGORY_SCHEME = "http://schemas.videosite.example/2007/categories.cat"
 MAX_BODY = 1 << 31
 STOP = threading.Event()
 
@@ -374,7 +374,7 @@ class Handler(BaseHTTPRequestHandler):
             link = ("<media:player url='http://127.0.0.1:%d/watch?v=%s&amp;feature=upload'/>"
                     % (self.server.server_address[1], session.video_id))
         text = ("<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom' "
-                "xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://gdata.youtube.com/schemas/2007'>"
+                "xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://schemas.videosite.example/2007'>"
                 "<id>tag:site,2008:video:%s</id><media:group>%s<yt:videoid>%s</yt:videoid>"
                 "</media:group></entry>" % (session.video_id, link, session.video_id))
         want = SITE.config.get("final_body_length")
