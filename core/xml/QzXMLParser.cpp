@@ -57,15 +57,23 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
       if (!s.Next(ch)) return;
     } while (IsXMLWhiteSpace(ch));
     if (ch == L'/') {
-      UnicodeString name;
+      // The end-tag name is collected in the token buffer, which is free between nodes.
+      UnicodeString& name = s.TokenBuffer();
+      name.clear();
       for (;;) {
-        if (!s.Next(ch)) return;
+        if (!s.ScanText(name, L'>', L'>')) return;
+        s.Next(ch);
         if (ch == L'>') break;
-        name += ch;
+        name += ch;  // a "<" is part of the name here
       }
       const TXMLString& pname = parent->NameRef();
-      if (std::wstring_view(name) == XMLView(pname)) return;
-      RaiseRow(3, 67, {name, XMLStr(pname)});
+      if (std::wstring_view(name) == XMLView(pname)) {
+        name.clear();
+        return;
+      }
+      UnicodeString endName = name;
+      name.clear();
+      RaiseRow(3, 67, {endName, XMLStr(pname)});
     }
     if (ch == L'?') {
       TXMLNode* pi = Make(PIClass);
