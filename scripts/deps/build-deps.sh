@@ -44,8 +44,12 @@ prefix_of() { # pkg -> cache prefix
 
 
 # ---------------------------------------------------------------- sources
+# Output is read whole before matching: a reader that stops early (grep -q)
+# would kill the writer with SIGPIPE, which pipefail reports as failure.
+src_info() { apt-cache showsrc "$1" 2>/dev/null || true; }
+has_src() { grep -q '^Package:' <<<"$(src_info "$1")"; }
 ensure_deb_src() {
-  if apt-cache showsrc ffmpeg 2>/dev/null | grep -q '^Package:'; then return; fi
+  if has_src ffmpeg; then return; fi
   local f=/etc/apt/sources.list.d/ve-deb-src.sources
   log "adding deb-src entries ($f)"
   {
@@ -61,7 +65,7 @@ ensure_deb_src() {
   [[ -s "$f" ]] || rm -f "$f"
   apt_updated=0
   apt_update
-  apt-cache showsrc ffmpeg 2>/dev/null | grep -q '^Package:' || die "no source packages available (deb-src)"
+  has_src ffmpeg || die "no source packages available (deb-src)"
 }
 
 SRC_ROOT="$CACHE/src"
@@ -72,13 +76,14 @@ fetch() {
   [[ -n "$want" ]] || die "no pin for $pkg in deps.lock"
   dir="$SRC_ROOT/$pkg-${want//:/_}"
   if [[ -f "$dir/.done" ]]; then
-    find "$dir" -mindepth 1 -maxdepth 1 -type d ! -name "*.build" | sort | head -n1
+    find "$dir" -mindepth 1 -maxdepth 1 -type d ! -name "*.build" | sort | sed -n 1p
     return
   fi
   ensure_deb_src
   v="$want"
-  if ! apt-cache showsrc "$pkg" | grep -qx "Version: $want"; then
-    v="$(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2; exit}')"
+  local info; info="$(src_info "$pkg")"
+  if ! grep -qx "Version: $want" <<<"$info"; then
+    v="$(awk '/^Version:/ {print $2; exit}' <<<"$info")"
     log "warning: $pkg $want is not offered; using $v"
   fi
   rm -rf "$dir.tmp.$$"; mkdir -p "$dir.tmp.$$"
@@ -89,7 +94,7 @@ fetch() {
   rm -f "$dir.tmp.$$.log"
   touch "$dir.tmp.$$/.done"
   rm -rf "$dir"; mv "$dir.tmp.$$" "$dir"
-  find "$dir" -mindepth 1 -maxdepth 1 -type d ! -name "*.build" | sort | head -n1
+  find "$dir" -mindepth 1 -maxdepth 1 -type d ! -name "*.build" | sort | sed -n 1p
 }
 
 # ---------------------------------------------------------------- builds
@@ -325,7 +330,7 @@ apt_updated=0
 apt_update() { if [[ $apt_updated = 0 ]]; then apt-get update >&2; apt_updated=1; fi; }
 if ((${#need_pkgs[@]})); then
   log "installing ${need_pkgs[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then dpkg --add-architecture i386; fi
+  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then dpkg --add-architecture i386; fi
   apt_update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need_pkgs[@]}" >&2
 fi
