@@ -126,6 +126,14 @@ bool RunSyncCalls(bool KeepQueueErrors) {
 
 }  // namespace
 
+int PendingSynchronizeCalls() {
+  std::lock_guard<std::mutex> g(SyncLock());
+  int n = 0;
+  for (const TSyncEntry* e : SyncList())
+    if (!e->Queued) ++n;
+  return n;
+}
+
 bool CheckSynchronize(int Timeout) {
   if (GetCurrentThreadId() != MainThreadID) throw EThread(SCheckSynchronizeError, {(unsigned)GetCurrentThreadId()});
   if (Timeout > 0) WaitForSingleObject(SyncEvent(), (DWORD)Timeout);

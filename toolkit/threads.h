@@ -119,6 +119,8 @@ private:
 // by a WaitFor that ran the call; one of a Synchronize call goes back to the thread that
 // waits for it.
 bool CheckSynchronize(int Timeout = 0);
+// Synchronize calls waiting for the main thread now (for diagnostics and tests).
+int PendingSynchronizeCalls();
 // The manual-reset event set whenever a call is queued for the main thread, and when a
 // thread ends.
 HANDLE SyncEvent();

@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <chrono>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 namespace rwtest_detail {
@@ -67,7 +66,7 @@ bool WaitUntil(F&& Done, int TimeoutMs = 10000) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (!Done()) {
     if (std::chrono::steady_clock::now() >= deadline) return Done();
-    Sleep(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
 }

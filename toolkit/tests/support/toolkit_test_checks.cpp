@@ -10,19 +10,15 @@ namespace {
 
 std::atomic<int> gGuardBaseline{0};
 
-class TLiveObjectsCheck : public ::testing::Environment {
+class TToolkitChecks : public ::testing::EmptyTestEventListener {
 public:
-  void SetUp() override { FAtStart = TObject::LiveInstances(); }
-  void TearDown() override {
-    EXPECT_EQ(TObject::LiveInstances(), FAtStart) << "toolkit objects still alive after the tests";
+  void OnTestProgramStart(const ::testing::UnitTest&) override { FLiveAtStart = TObject::LiveInstances(); }
+  // After every environment's TearDown, whatever order they were added in: process-wide
+  // objects a test environment frees at its end are not leaks.
+  void OnEnvironmentsTearDownEnd(const ::testing::UnitTest&) override {
+    EXPECT_EQ(TObject::LiveInstances(), FLiveAtStart) << "toolkit objects still alive after the tests";
   }
 
-private:
-  int FAtStart = 0;
-};
-
-class TSwallowedExceptionCheck : public ::testing::EmptyTestEventListener {
-public:
   void OnTestStart(const ::testing::TestInfo&) override { gGuardBaseline = DefaultGuardReports(); }
   // Runs while the test is still the current one, so the failure is the test's.
   void OnTestEnd(const ::testing::TestInfo&) override {
@@ -31,11 +27,13 @@ public:
       ADD_FAILURE() << grown << " exception(s) swallowed at a callback edge, the last: "
                     << StringToUtf8(LastDefaultGuardReport());
   }
+
+private:
+  int FLiveAtStart = 0;
 };
 
 const bool gInstalled [[maybe_unused]] = [] {
-  ::testing::AddGlobalTestEnvironment(new TLiveObjectsCheck);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TSwallowedExceptionCheck);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TToolkitChecks);
   return true;
 }();
 
