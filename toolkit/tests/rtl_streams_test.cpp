@@ -88,13 +88,17 @@ TEST(Streams, CopyFromZeroCopiesEverythingFromTheStart) {
 }
 
 TEST(Streams, CopyFromLargerThanOneBuffer) {
-  TMemoryStream src;
-  std::string big(200000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 7);
-  src.WriteBuffer(big.data(), (int32_t)big.size());
-  TMemoryStream dst;
-  EXPECT_EQ(dst.CopyFrom(&src, 0), 200000);
-  EXPECT_EQ(ReadAll(dst), big);
+  // Sizes at the copy buffer's edges and across several fills of it.
+  constexpr int32_t b = TStream::CopyBufferSize;
+  for (int32_t size : {b - 1, b, b + 1, 3 * b + 17}) {
+    TMemoryStream src;
+    std::string big(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 7);
+    src.WriteBuffer(big.data(), size);
+    TMemoryStream dst;
+    EXPECT_EQ(dst.CopyFrom(&src, 0), size);
+    EXPECT_EQ(ReadAll(dst), big) << size;
+  }
 }
 
 TEST(Streams, FileStreamCreateOpenShareAndErrors) {
