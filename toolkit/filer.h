@@ -300,3 +300,11 @@ bool ReadComponentRes(const UnicodeString& ResName, TComponent* Instance, HINSTA
 // Helpers on streams.
 TComponent* ReadComponentFromStream(TStream* Stream, TComponent* Instance);
 void WriteComponentToStream(TStream* Stream, TComponent* Instance);
+
+// Text helpers of the readers and writers of component state (binary and XML alike).
+// The filer's messages use only "%s"; this substitution keeps them exact.
+UnicodeString FilerFormat(const wchar_t* fmt, std::initializer_list<UnicodeString> args);
+// Names in the binary form are 8-bit, one byte to one character; characters above 255
+// become '?' on the way back.
+UnicodeString ShortStringToString(const std::string& s);
+std::string StringToShortString(const UnicodeString& s);
