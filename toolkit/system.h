@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "events.h"
+#include "intf.h"
 #include "sysutils.h"
 
 class TObject;
@@ -417,44 +418,6 @@ private:
     *ppv = static_cast<I*>(this);
     return true;
   }
-};
-
-// A counted interface reference. The one counted-pointer template of the tree: COM
-// interfaces and our own counted interfaces alike.
-template <class I>
-class TIntf {
-public:
-  TIntf() = default;
-  TIntf(std::nullptr_t) {}
-  TIntf(I* p) : FPtr(p) {
-    if (FPtr) FPtr->AddRef();
-  }
-  TIntf(const TIntf& o) : TIntf(o.FPtr) {}
-  TIntf(TIntf&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
-  ~TIntf() { Reset(); }
-  TIntf& operator=(TIntf o) noexcept {
-    std::swap(FPtr, o.FPtr);
-    return *this;
-  }
-  void Reset() {
-    if (I* p = FPtr) {
-      FPtr = nullptr;
-      p->Release();
-    }
-  }
-  I* Get() const { return FPtr; }
-  I* operator->() const { return FPtr; }
-  explicit operator bool() const { return FPtr != nullptr; }
-  // For out-parameters of COM calls: releases the current pointer first.
-  I** Put() {
-    Reset();
-    return &FPtr;
-  }
-  I* Detach() { return std::exchange(FPtr, nullptr); }
-  friend bool operator==(const TIntf& a, const TIntf& b) { return a.FPtr == b.FPtr; }
-
-private:
-  I* FPtr = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------

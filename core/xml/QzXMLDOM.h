@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "XMLLookupTables.h"
+#include "intf.h"
 #include "sysutils.h"
 #include "textstream.h"
 
@@ -38,34 +39,10 @@
 #endif
 
 // ---------------------------------------------------------------------------------------
-// Counted interface reference.
+// Counted interface reference: the toolkit's one template (get/detach/Attach as before).
 
 template <class I>
-class XMLRef {
-public:
-  XMLRef() = default;
-  XMLRef(std::nullptr_t) {}
-  XMLRef(I* p) : FPtr(p) { if (FPtr) FPtr->AddRef(); }
-  XMLRef(const XMLRef& o) : FPtr(o.FPtr) { if (FPtr) FPtr->AddRef(); }
-  XMLRef(XMLRef&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
-  template <class J>
-  XMLRef(const XMLRef<J>& o) : FPtr(o.get()) { if (FPtr) FPtr->AddRef(); }
-  ~XMLRef() { if (FPtr) FPtr->Release(); }
-  XMLRef& operator=(XMLRef o) noexcept { std::swap(FPtr, o.FPtr); return *this; }
-  I* operator->() const { return FPtr; }
-  I& operator*() const { return *FPtr; }
-  I* get() const { return FPtr; }
-  explicit operator bool() const { return FPtr != nullptr; }
-  bool operator==(const XMLRef& o) const { return FPtr == o.FPtr; }
-  bool operator==(std::nullptr_t) const { return FPtr == nullptr; }
-  // Hands the count over without releasing it.
-  I* detach() { I* p = FPtr; FPtr = nullptr; return p; }
-  // Takes over a count that was already added.
-  static XMLRef Attach(I* p) { XMLRef r; r.FPtr = p; return r; }
-
-private:
-  I* FPtr = nullptr;
-};
+using XMLRef = TIntf<I>;
 
 // QueryInterface in one call: nil when the object does not support I.
 template <class I>
