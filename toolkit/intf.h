@@ -20,8 +20,7 @@ public:
   TIntf(const TIntf& o) : TIntf(o.FPtr) {}
   TIntf(TIntf&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
   // From a reference to a derived interface.
-  template <class J>
-    requires std::is_convertible_v<J*, I*>
+  template <class J, class = std::enable_if_t<std::is_convertible_v<J*, I*>>>
   TIntf(const TIntf<J>& o) : TIntf(static_cast<I*>(o.Get())) {}
   ~TIntf() { Reset(); }
   TIntf& operator=(TIntf o) noexcept {

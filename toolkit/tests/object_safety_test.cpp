@@ -126,7 +126,8 @@ TEST(ObjectSafety, ComponentMadeOutsideCreateIsRefusedByOwnerAndFree) {
   EXPECT_EQ(owner->ComponentCount(), 0);
   Free(stray);
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0], L"Component made outside Create cannot be freed (TPlainComponent); the object is left alive");
+  EXPECT_EQ(gReports[0],
+            L"Component made outside Create cannot be freed (TPlainComponent); the object is left alive");
   TPlainComponent::Release(stray);
   owner.reset();
   EXPECT_EQ(TObject::LiveInstances(), live);
@@ -173,9 +174,7 @@ TEST(ObjectSafety, FreeingAThreadKeepsOtherThreadsQueuedErrorsForCheckSynchroniz
   ASSERT_EQ(queued.WaitFor(10000), wrSignaled);
   // The thread being freed runs until the main thread, waiting for it, ran that call.
   auto* worker = Create<TFnThread>(true);
-  worker->Body = [&](TFnThread* self) {
-    WaitUntil([&] { return self->IsTerminated() && ran; });
-  };
+  worker->Body = [&](TFnThread* self) { WaitUntil([&] { return self->IsTerminated() && ran; }); };
   worker->Start();
   // The call's error must neither stop Destroy half way nor escape Free.
   Free(worker);
