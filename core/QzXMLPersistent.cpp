@@ -553,11 +553,6 @@ void WriteGuessedValue(TWriter& w, const UnicodeString& text) {
   w.WriteWideString(text);
 }
 
-// Reaches the protected DefineProperties of any persistent.
-struct TPersistentAccess : TPersistent {
-  static void Define(TPersistent* p, TFiler* f) { (p->*(&TPersistentAccess::DefineProperties))(f); }
-};
-
 bool IsCollectionOf(TPersistent* obj, PPropInfo p) {
   return p && p->Kind() == tkClass && dynamic_cast<TCollection*>(GetObjectProp(obj, p)) != nullptr;
 }
@@ -883,7 +878,7 @@ void TXMLReader::RunDefineProperties(TPersistent* Instance) {
   TPersistent* saved = FDefiningObject;
   FDefiningObject = Instance;
   try {
-    TPersistentAccess::Define(Instance, this);
+    CallDefineProperties(Instance);
   } catch (...) {
     FDefiningObject = saved;
     throw;

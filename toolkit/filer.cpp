@@ -77,6 +77,8 @@ std::vector<TComponent*> SubComponents(TComponent* c) {
 
 }  // namespace
 
+void TFiler::CallDefineProperties(TPersistent* Instance) { Instance->DefineProperties(this); }
+
 UnicodeString FilerFormat(const wchar_t* fmt, std::initializer_list<UnicodeString> args) {
   UnicodeString r;
   auto it = args.begin();

@@ -90,6 +90,10 @@ class TFiler : public TObject {
   bool IgnoreChildren = false;
 
 protected:
+  // Runs Instance's DefineProperties with this filer (TPersistent befriends TFiler only, so
+  // readers and writers derived from the toolkit's reach it through here).
+  void CallDefineProperties(TPersistent* Instance);
+
   TStream* FStream = nullptr;
   TComponent* FRoot = nullptr;
   TComponent* FLookupRoot = nullptr;

@@ -9,6 +9,7 @@
 #include "HTTPClient.h"
 #include "NetTestEnv.h"
 #include "WideFileUtils.h"
+#include "typinfo.h"
 
 namespace {
 
@@ -45,10 +46,12 @@ std::string Head(const std::string& echo) {
 }
 
 class ProgressLog : public TObject {
+  RW_CLASS(ProgressLog, TObject)
 public:
   void Progress(TObject*, int pos, int total) { Calls.emplace_back(pos, total); }
   std::vector<std::pair<int, int>> Calls;
 };
+RW_REGISTER(ProgressLog) {}
 
 UnicodeString TempFile(const wchar_t* name) {
   wchar_t dir[MAX_PATH];
