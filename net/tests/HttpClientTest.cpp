@@ -459,7 +459,7 @@ TEST(HttpClient, CloseFromAnotherThreadAbortsTheTransfer) {
     THTTPClient probe;
     WaitUntil([&] {
       auto r = Get(probe, Http(L"/hanging?tag=close"));
-      return r.ok && r.body == "1";
+      return r.ok && r.body == "1\r\n";
     });
     c.CloseConnection();
   });
