@@ -104,6 +104,17 @@ public:                                                                         
                                                                                           \
 public:
 
+// In the body of a class template, which has no RW_REGISTER of its own:
+// RW_TEMPLATE_CLASS(TTypedList, TList). Its instances report the base's class
+// information; classes derived from the template carry RW_CLASS as usual.
+#define RW_TEMPLATE_CLASS(T, ...)                                    \
+public:                                                              \
+  using inherited = __VA_ARGS__;                                     \
+  using rwThisClass = T;                                             \
+  static TClass StaticClass() { return inherited::StaticClass(); }   \
+                                                                     \
+public:
+
 // True when T's body carries RW_CLASS(T, ...) (a class without it sees its parent's).
 template <class T>
 inline constexpr bool rwDeclaresClass = std::is_same_v<typename T::rwThisClass, T>;
@@ -392,12 +403,9 @@ private:
 // answer further interfaces by overriding GetInterface (calling inherited::GetInterface).
 template <class... Is>
 class TInterfaced : public TInterfacedObject, public Is... {
-public:
-  // The template has no class information of its own: it reports TInterfacedObject, and
-  // a descendant without RW_CLASS is still refused (its rwThisClass is this template).
-  using inherited = TInterfacedObject;
-  using rwThisClass = TInterfaced;
-  static TClass StaticClass() { return TInterfacedObject::StaticClass(); }
+  // No class information of its own: it reports TInterfacedObject, and a descendant
+  // without RW_CLASS is still refused (its rwThisClass is this template).
+  RW_TEMPLATE_CLASS(TInterfaced, TInterfacedObject)
 
   // One final overrider for the IUnknown of every base.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {

@@ -290,3 +290,34 @@ TEST(Guards, DefaultHandlerCountsWhatItReports) {
   EXPECT_EQ(LastDefaultGuardReport(), L"Exception at a callback edge: nobody listens\n");
   AcknowledgeGuardReports();  // expected here; elsewhere it fails the test
 }
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+template <class T>
+class TBoxOf : public TPersistent {
+  RW_TEMPLATE_CLASS(TBoxOf, TPersistent)
+public:
+  T Value{};
+  void Init() override {
+    inherited::Init();
+    Value = T(7);
+  }
+};
+
+class TIntBox : public TBoxOf<int> {
+  RW_CLASS(TIntBox, TBoxOf<int>)
+};
+
+}  // namespace
+RW_REGISTER(TIntBox) {}
+
+TEST(ObjectSafety, ClassTemplatesReportTheirBaseAndTheirDescendantsThemselves) {
+  TOwned<TBoxOf<double>> box(Create<TBoxOf<double>>());
+  EXPECT_EQ(box->Value, 7.0);  // the two-phase path ran
+  EXPECT_TRUE(box->ClassNameIs(L"TPersistent"));
+  TOwned<TIntBox> intBox(Create<TIntBox>());
+  EXPECT_EQ(intBox->Value, 7);
+  EXPECT_TRUE(intBox->ClassNameIs(L"TIntBox"));
+  EXPECT_EQ(intBox->ClassParent(), TPersistent::StaticClass());
+}
