@@ -370,9 +370,25 @@ ComPtr<IClip> Track::WinnerAt(std::int64_t frame, bool transitions) {
     return best ? best->clip : nullptr;
 }
 
-void Track::SortLocked() {
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.pos != b.pos ? a.pos < b.pos : a.stamp < b.stamp; });
+namespace {
+bool EntryBefore(const Track::Entry& a, const Track::Entry& b) {
+    return a.pos != b.pos ? a.pos < b.pos : a.stamp < b.stamp;
+}
+}  // namespace
+
+void Track::SortLocked() { std::sort(entries_.begin(), entries_.end(), EntryBefore); }
+
+// One insert or move changes one entry; moving just that one keeps an edit's cost from
+// growing with the track's length as a full sort would.
+void Track::PlaceLocked(std::size_t index) {
+    const auto it = entries_.begin() + std::ptrdiff_t(index);
+    const auto left = std::upper_bound(entries_.begin(), it, *it, EntryBefore);
+    if (left != it) {
+        std::rotate(left, it, it + 1);
+        return;
+    }
+    const auto right = std::lower_bound(it + 1, entries_.end(), *it, EntryBefore);
+    std::rotate(it, it + 1, right);
 }
 
 Track::Entry* Track::FindLocked(ClipNode* node) {
@@ -417,7 +433,7 @@ HRESULT Track::InsertClip(IClip* clip, std::int64_t frames, std::int64_t* actual
             node->ownerState = st_.get();
         }
         entries_.push_back(Entry{ComPtr<IClip>(node->Iface()), node, pos, ++st_->nextStamp});
-        SortLocked();
+        PlaceLocked(entries_.size() - 1);
         st_->version.fetch_add(1);
         if (actual) *actual = pos;
         return S_OK;
@@ -454,7 +470,7 @@ HRESULT Track::MoveClip(IClip* clip, std::int64_t frames, std::int64_t* actual) 
         if (!e) return E_INVALIDARG;
         e->pos = pos;
         e->stamp = ++st_->nextStamp;  // the moved clip wins its overlaps
-        SortLocked();
+        PlaceLocked(std::size_t(e - entries_.data()));
         st_->version.fetch_add(1);
         if (actual) *actual = pos;
         return S_OK;

@@ -117,6 +117,8 @@ public:
 private:
     ~Track() override;
     void SortLocked();
+    // Puts the entry at index, the only one out of order, in its place.
+    void PlaceLocked(std::size_t index);
     Entry* FindLocked(ClipNode* node);
 
     std::shared_ptr<ProgramState> st_;
