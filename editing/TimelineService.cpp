@@ -432,13 +432,13 @@ bool TTimeLineService::LoadProject(const WideString& Text) {
     SetLoadResult(E_FAIL, L"the media engine is not available");
     return false;
   }
+  FListener->MissingFiles()->Clear();  // also when no program can be had: no stale list
   TIntf<IProgram> program;
   char buffer[512] = {};
   if (!Take(program, [&](IProgram** p) { return FService->CreateProgram(buffer, p); })) {
     SetLoadResult(E_FAIL, L"the media engine could not make a program");
     return false;
   }
-  FListener->MissingFiles()->Clear();
 
   bool loaded = false;
   // A NUL would end the text early for the engine, which could then take a cut text whole.

@@ -174,9 +174,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double e10 = Median(smallEdit), e500 = Median(largeEdit);
   const double s10 = Median(smallSave), s500 = Median(largeSave);
-  std::printf("timeline move+trim+split-with-undo-500-vs-10: ratio %.2f (ours %.4f ms, 10-clip %.4f ms)\n",
+  std::printf("timeline edits-500-clips: ratio %.2f (ours %.4f ms, 10-clips %.4f ms)\n",
               e500 / e10, e500, e10);
-  std::printf("timeline save+load-per-clip-500-vs-10: ratio %.2f (ours %.4f ms, 10-clip %.4f ms)\n", s500 / s10, s500,
+  std::printf("timeline save-load-per-clip-500-clips: ratio %.2f (ours %.4f ms, 10-clips %.4f ms)\n", s500 / s10, s500,
               s10);
   undo.reset();
   small.Service.Reset();

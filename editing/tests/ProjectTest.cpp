@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +305,27 @@ private:
   int64_t FOld = 0;
 };
 
+// A transition moved by its host's rules; undone by a plain move, which puts it back
+// exactly even where the rules would not allow the old place any more.
+class TTransitionCommand : public TEditCommand {
+  RW_CLASS(TTransitionCommand, TEditCommand)
+public:
+  TIntf<IInterface> Host;
+  int64_t To = 0;
+  bool Execute() override {
+    FOld = Info().Position;
+    int64_t actual;
+    return S->MoveTransition(Clip.Get(), Host.Get(), Track.Get(), To, actual, true);
+  }
+  bool Unexecute() override {
+    int64_t actual;
+    return S->MoveClip(Clip.Get(), Track.Get(), FOld, actual, true) && actual == FOld;
+  }
+
+private:
+  int64_t FOld = 0;
+};
+
 class TFadeCommand : public TEditCommand {
   RW_CLASS(TFadeCommand, TEditCommand)
 public:
@@ -348,7 +370,20 @@ TEditCommand* RandomEdit(ITLService* S, TIntf<IInterface> (&Tracks)[3], std::mt1
   std::uniform_int_distribution<int64_t> anywhere(-3000, 20000);
   switch (std::uniform_int_distribution<int>(0, 5)(Rng)) {
   case 0: {
-    if (info.ClipType == 2) return nullptr;  // transitions move with their host's rules
+    if (info.ClipType == 2) {
+      // Its host: a video clip of the row that covers it.
+      for (auto& [r, other] : clips) {
+        TClipInfo h;
+        if (r != row || !S->GetClipInfo(track, other.Get(), h) || h.ClipType != 0) continue;
+        if (h.Position <= info.Position && info.Position < h.Position + h.OutPoint - h.InPoint) {
+          auto* c = Create<TTransitionCommand>(S, track, clip.Get());
+          c->Host = other;
+          c->To = std::uniform_int_distribution<int64_t>(h.Position - 1000, h.Position + 6000)(Rng);
+          return c;
+        }
+      }
+      return nullptr;
+    }
     auto* c = Create<TMoveCommand>(S, track, clip.Get());
     c->To = anywhere(Rng);
     return c;
@@ -390,9 +425,11 @@ TEST_F(ServiceOverEngine, RandomEditsEachUndoToTheSameText) {
   TOwned<TCommandManager> undo(Create<TCommandManager>());
   std::mt19937 rng(20261219);
   int changed = 0, tried = 0;
+  std::map<std::string, int> kinds;
   for (int step = 0; step < 400; ++step) {
     TEditCommand* cmd = RandomEdit(Intf.Get(), Tracks, rng);
     if (!cmd) continue;
+    ++kinds[Narrow(cmd->ClassName())];
     SCOPED_TRACE("step " + std::to_string(step) + ": " + Narrow(cmd->ClassName()));
     ++tried;
     const WideString before = Text();
@@ -414,6 +451,7 @@ TEST_F(ServiceOverEngine, RandomEditsEachUndoToTheSameText) {
   }
   EXPECT_GT(tried, 200);
   EXPECT_GT(changed, 150);  // the edits really edited
+  EXPECT_EQ(kinds.size(), 7u);  // of every kind
 }
 
 TEST_F(ServiceOverEngine, ChainOfEditsUndoesAndRedoesAsAGroup) {
@@ -666,5 +704,6 @@ RW_REGISTER(TMoveCommand) {}
 RW_REGISTER(TTrimCommand) {}
 RW_REGISTER(TSplitCommand) {}
 RW_REGISTER(TRemoveCommand) {}
+RW_REGISTER(TTransitionCommand) {}
 RW_REGISTER(TFadeCommand) {}
 RW_REGISTER(TLinkCommand) {}
