@@ -52,8 +52,6 @@ bool RoundHalfEven(long double X, int64_t& Out) {
   return true;
 }
 
-enum class TOrder { DivideFirst, MultiplyFirst };
-
 // Value / Divisor * Factor or Value * Factor / Divisor in extended precision, with an
 // integer product formed exactly first when Exact.
 bool Convert(int64_t Value, int64_t Factor, int64_t Divisor, bool Exact, int64_t& Out) {
