@@ -203,6 +203,44 @@ protected:
   TOwned<TMissingList> Recorder;
 };
 
+TEST_F(ServiceOverEngine, DurationsThumbnailsAndClipsOfRealMedia) {
+  TIntf<IInterface> av = Open(MediaFile(L"clip4s.avi")), tone = Open(MediaFile(L"tone3s.wav"));
+  ASSERT_TRUE(av && tone);
+  EXPECT_EQ(Intf->GetVideoDuration(av.Get()), 4000);
+  EXPECT_EQ(Intf->GetAudioDuration(av.Get()), 4000);
+  EXPECT_EQ(Intf->GetVideoDuration(tone.Get()), 0);
+  EXPECT_EQ(Intf->GetAudioDuration(tone.Get()), 3000);
+
+  TIntf<IInterface> clip, wrong;
+  int64_t duration = 0, actual = 0;
+  ASSERT_TRUE(Intf->CreateClip(0, av.Get(), clip, duration));
+  EXPECT_EQ(duration, 4000);
+  EXPECT_FALSE(Intf->CreateClip(0, tone.Get(), wrong, duration));  // no picture to show
+  EXPECT_FALSE(Intf->InsertClip(clip.Get(), Tracks[1].Get(), 0, actual));  // a video clip on an audio row
+  ASSERT_TRUE(Intf->InsertClip(clip.Get(), Tracks[0].Get(), -500, actual));
+  EXPECT_EQ(actual, 0);  // the engine keeps clips at 0 or later
+
+  BITMAPINFOHEADER* header = nullptr;
+  void* bits = nullptr;
+  ASSERT_TRUE(Intf->GetClipThumbnail(70, 45, clip.Get(), header, bits));
+  EXPECT_EQ(header->biWidth, 70);
+  EXPECT_EQ(std::abs(header->biHeight), 45);
+  EXPECT_EQ(header->biBitCount, 32);
+  EXPECT_NE(bits, nullptr);
+
+  TClipInfo info;
+  ASSERT_TRUE(Intf->GetClipInfo(Tracks[0].Get(), clip.Get(), info));
+  EXPECT_EQ(info.ClipType, 0);
+  EXPECT_EQ(info.SourceName, L"clip4s");
+  EXPECT_EQ(info.SourceDuration, 4000);
+  EXPECT_EQ(info.OutPoint, 4000);
+  // Trims are clamped by the engine and answered as they came out.
+  ASSERT_TRUE(Intf->SetClipTrim(clip.Get(), true, 9000, actual));
+  EXPECT_EQ(actual, 3999);
+  ASSERT_TRUE(Intf->SetClipTrim(clip.Get(), false, 9000, actual));
+  EXPECT_EQ(actual, 4000);
+}
+
 // ---------------------------------------------------------------------------------------
 // Timeline edits as commands, each keeping the absolute values it needs to revert itself.
 class TEditCommand : public TBaseCommand {
