@@ -15,7 +15,7 @@ void SetError(UnicodeString* Error, const UnicodeString& Text) {
 
 UnicodeString SystemMessage(DWORD Code) { return L" (system error " + std::to_wstring(Code) + L")"; }
 
-// Closes the handle once; Close() reports whether the system took every byte.
+// Closes the handle once; Close() answers whether closing succeeded (the last write-back).
 class THandleOwner {
 public:
   explicit THandleOwner(HANDLE H) : FHandle(H) {}
