@@ -25,6 +25,9 @@ struct TParseHold {
 inline bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Code pages whose units are two or four bytes wide.
+inline bool IsWideCodePage(int cp) { return cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001; }
+
 inline bool TakeName(TXMLTextStream& s, TXMLString& name) {
   XMLAssign(name, s.TokenBuffer());
   s.TokenBuffer().clear();
@@ -448,6 +451,10 @@ void TXMLProcessingInstruction::DoRead(TXMLNode*, TXMLTextStream& s, int) {
     if (XMLDeclaredEncoding(XMLStr(FData), encoding)) {
       int cp = 0;
       bool ok = XMLCodePageOfEncoding(encoding, cp);
+      // Text read so far in units of one width can not go on in another: the declaration
+      // does not describe these bytes.
+      if (ok && cp != s.GetCodePage() && (IsWideCodePage(cp) || IsWideCodePage(s.GetCodePage())))
+        throw EXMLException(5, UnicodeString(XMLErrorInfos[69].Text) + L" (\"" + encoding + L"\")", 69);
       if (ok) {
         try {
           s.SetCodePage(cp);

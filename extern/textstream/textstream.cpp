@@ -287,6 +287,7 @@ struct TCharsetName {
 // Registered names and their usual aliases, with the Windows code page that decodes them.
 const TCharsetName kCharsetNames[] = {
     {"utf-8", 65001}, {"utf8", 65001},
+    {"utf-16le", 1200}, {"utf-16be", 1201}, {"utf-32", 12000}, {"utf-32le", 12000}, {"utf-32be", 12001},
     {"us-ascii", 20127}, {"ascii", 20127}, {"ansi_x3.4-1968", 20127}, {"iso646-us", 20127},
     {"iso-8859-1", 28591}, {"iso_8859-1", 28591}, {"iso8859-1", 28591}, {"latin1", 28591},
     {"l1", 28591}, {"cp819", 28591}, {"ibm819", 28591},

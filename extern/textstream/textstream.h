@@ -56,8 +56,7 @@ bool IsTextCodePageSupported(int codePage);
 
 // The Windows code page of a registered character-set name or a common alias of one
 // ("ISO-8859-15" gives 28605), compared without regard to ASCII case; 0 for a name it does
-// not know. Only byte-oriented sets are listed: a 16- or 32-bit form can not be announced
-// inside text that was read as bytes. The result may still be unsupported on this system.
+// not know. The result may still be unsupported on this system.
 int TextCodePageOfName(const std::wstring& name);
 
 class TGpTextStream {

@@ -262,6 +262,25 @@ TEST(XmlFidelity, UnknownDeclaredEncodingFailsTheLoad) {
   d->Free();
 }
 
+// A declaration that names a form of other width than the text is read in does not describe
+// the bytes: switching would garble the rest, so the load fails.
+TEST(XmlFidelity, DeclaredWidthSwitchFailsTheLoad) {
+  for (const char* name : {"UTF-16", "utf-16le", "UTF-32"}) {
+    std::string input = "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?><r>x</r>";
+    TLoaded l{std::string_view(input)};
+    EXPECT_FALSE(l.ok) << name;
+    EXPECT_EQ(l.d->GetParseError()->GetErrorCode(), 69) << name;
+    EXPECT_EQ(l.d->GetChildNodes()->GetCount(), 1) << name;
+  }
+  // UTF-16 text without a mark that declares UTF-16 is read as it is.
+  std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00e9</r>";
+  TXMLDocument* d = TXMLDocument::Create();
+  TTextMemoryIO mem(text.data(), text.size() * 2);
+  EXPECT_TRUE(d->LoadFromStream(mem, 1200));
+  EXPECT_EQ(d->GetDocumentElement()->GetText(), L"\u00e9");
+  d->Free();
+}
+
 // Refusals that stay: a broken surrogate pair in instruction data is no character.
 TEST(XmlFidelity, InstructionDataStillRefusesNonCharacters) {
   for (const wchar_t* xml : {L"<r><?p a\xD800" L"b?></r>", L"<r><?p a\xDC00?></r>", L"<r><?p \xFFFE?></r>"}) {
