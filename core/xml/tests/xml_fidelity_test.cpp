@@ -281,6 +281,28 @@ TEST(XmlFidelity, DeclaredWidthSwitchFailsTheLoad) {
   d->Free();
 }
 
+// Cut input still loads with what was read, also where the reading is new: a "?" waiting
+// for ">", a CR waiting for LF, an open comment in the internal subset, half a pair.
+TEST(XmlFidelity, CutInputStillLoads) {
+  struct TCase {
+    UnicodeString input;
+    const wchar_t* tree;
+  } cases[] = {
+      {L"<r><?p x?", LR"(<r>?p"x"</>)"},
+      {L"<r><?p x\r", LR"(<r>?p"x\n"</>)"},
+      {L"<r><?p x\xD83D", LR"(<r>?p"x"</>)"},
+      {L"<r>a\r", LR"(<r>""</>)"},
+      {L"<r><![CDATA[a\r", LR"(<r>C""</>)"},
+      {L"<!DOCTYPE r [<!-- ]> x", LR"(D"")"},
+      {L"<!DOCTYPE r [<?p ]>", LR"(D"")"},
+  };
+  for (const TCase& c : cases) {
+    TLoaded l(c.input);
+    EXPECT_TRUE(l.ok) << c.input;
+    EXPECT_EQ(Tree(l.d), c.tree) << c.input;
+  }
+}
+
 // Refusals that stay: a broken surrogate pair in instruction data is no character.
 TEST(XmlFidelity, InstructionDataStillRefusesNonCharacters) {
   for (const wchar_t* xml : {L"<r><?p a\xD800" L"b?></r>", L"<r><?p a\xDC00?></r>", L"<r><?p \xFFFE?></r>"}) {
