@@ -21,7 +21,7 @@ FramePtr RefOf(const AVFrame* f) { return FramePtr(f ? av_frame_clone(f) : nullp
 // ------------------------------------------------------------------ video
 
 ClipVideoReader::ClipVideoReader(const MediaValues* m, int threads, bool yadif)
-    : m_(m), threads_(threads), yadif_(yadif) {}
+    : m_(m), threads_(threads), askedYadif_(yadif), yadif_(yadif) {}
 
 ClipVideoReader::~ClipVideoReader() { avfilter_graph_free(&graph_); }
 

@@ -34,7 +34,9 @@ public:
     // when the source gives no picture at all.
     bool FrameAt(std::int64_t index, I420View& out);
     double Fps() const { return fps_; }
-    bool Yadif() const { return yadif_; }
+    // Whether the reader was made to deinterlace (it falls back to plain
+    // pictures when the filter cannot be built).
+    bool Yadif() const { return askedYadif_; }
 
 private:
     bool Open();
@@ -44,6 +46,7 @@ private:
 
     const MediaValues* m_;
     int threads_;
+    const bool askedYadif_;
     bool yadif_;
     bool opened_ = false, failed_ = false;
     bool still_ = false;

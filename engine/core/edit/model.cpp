@@ -181,8 +181,8 @@ public:
         return ComObject<IClip, Procs...>::QueryInterface(iid, out);
     }
 
-    HRESULT VE_CALL Reserved3() { return E_NOTIMPL; }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) {
+    // The processors' GetOutput: the clip's processed stream.
+    HRESULT ProcessedOutput(IMediaStream** output) {
         if (!output) return E_POINTER;
         *output = nullptr;
         return GuardHr([&] { return StreamOf(true, output); });
@@ -243,8 +243,8 @@ class VideoClip final : public ClipObject<IVideoClipProcessor> {
 public:
     using ClipObject::ClipObject;
 
-    HRESULT VE_CALL Reserved3() override { return ClipObject::Reserved3(); }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ClipObject::GetOutput(output); }
+    HRESULT VE_CALL Reserved3() override { return E_NOTIMPL; }
+    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ProcessedOutput(output); }
     HRESULT VE_CALL Reserved5() override { return E_NOTIMPL; }
     std::int32_t VE_CALL GetResizeMethod() override { return GetValue(data.video.resize); }
     std::int32_t VE_CALL GetEffect() override { return GetValue(data.video.effect); }
@@ -306,8 +306,8 @@ class AudioClip final : public ClipObject<IAudioClipProcessor> {
 public:
     using ClipObject::ClipObject;
 
-    HRESULT VE_CALL Reserved3() override { return ClipObject::Reserved3(); }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ClipObject::GetOutput(output); }
+    HRESULT VE_CALL Reserved3() override { return E_NOTIMPL; }
+    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ProcessedOutput(output); }
     std::int32_t VE_CALL GetVolume() override { return GetValue(data.audio.volume); }
     HRESULT VE_CALL SetVolume(std::int32_t v) override { return SetValue(data.audio.volume, v, ValidVolume(v)); }
     HRESULT VE_CALL SetFades(std::int32_t in, std::int32_t out) override {
