@@ -4,6 +4,7 @@
 #include "ff.h"
 #include "formats.h"
 #include "nodes.h"
+#include "player.h"
 
 namespace ve {
 namespace {
@@ -23,7 +24,7 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {&CLSID_MediaPlayer, nullptr},    {&CLSID_VolumeSetting, &CreateVolumeNode},
+    {&CLSID_MediaPlayer, &CreateMediaPlayer},    {&CLSID_VolumeSetting, &CreateVolumeNode},
     {&CLSID_AudioProcess, &CreateAudioProcessNode},
     {&CLSID_MediaConverter, nullptr}, {&CLSID_CheckEncParams, nullptr},
     {&CLSID_VideoSlider, &CreateVideoSliderNode},
