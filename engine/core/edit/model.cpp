@@ -173,7 +173,7 @@ public:
         if (out && IsEqualGUID(iid, iid_of<IMediaStream>()) && kind != ClipKind::Transition) {
             *out = nullptr;
             IMediaStream* s = nullptr;
-            const HRESULT hr = StreamOf(false, &s);
+            const HRESULT hr = GuardHr([&] { return StreamOf(false, &s); });
             if (FAILED(hr)) return E_NOINTERFACE;
             *out = s;
             return S_OK;
