@@ -403,7 +403,14 @@ public:
     if (FOutLen == kOutCap) FlushOut();
     FOut[FOutLen++] = c;
   }
-  void PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks);
+  // Text and attribute values: markup characters and line ends as references (CR and LF
+  // each as its own, so a value reads back as it was), and every character that is not an
+  // XML Char (control characters, U+FFFE, U+FFFF, a lone surrogate) as U+FFFD, so the
+  // output is always well-formed.
+  void PutEscaped(std::wstring_view s, bool escapeApostrophe);
+  // Raw character data (CDATA, comments, instruction data, document types) with the same
+  // replacement of characters that are not XML Chars.
+  void PutChars(std::wstring_view s);
   // Writes what is buffered; false once any write came up short.
   bool Flush();
   bool WriteFailed() const { return FText.WriteFailed(); }
@@ -910,6 +917,12 @@ void ReadCharRef(TXMLTextStream& stream, UnicodeString& out);
 UnicodeString ReadCharRef(IXMLTextStream* stream);
 // Code page named by an "xml" processing instruction's encoding.
 bool GetDeclaredCodePage(IXMLProcessingInstruction* instruction, int& codePage);
+// The encoding pseudo-attribute of declaration data (name without regard to case, white
+// space allowed around "="), as written; false when the data has none.
+bool XMLDeclaredEncoding(const UnicodeString& data, UnicodeString& name);
+// The code page that decodes an encoding name: the table of XMLCodePages first, then the
+// character-set names of the text layer, when this system can convert that code page.
+bool XMLCodePageOfEncoding(const UnicodeString& name, int& codePage);
 
 // ---------------------------------------------------------------------------------------
 // Entry points.

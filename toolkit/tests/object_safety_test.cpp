@@ -10,7 +10,7 @@
 
 #include "classes.h"
 #include "rw_test.h"
-#include "support/toolkit_test_checks.h"
+#include "toolkit_test_checks.h"
 
 namespace {
 
