@@ -152,6 +152,49 @@ void BlendRowConstantAlpha(const uint32_t* Src, uint32_t* Dst, int Count, uint8_
 }
 
 // ---------------------------------------------------------------------------------------
+namespace {
+
+// Wine reports a positive height for top-down sections too, so the row order is found by
+// marking the first pixel in memory and reading back the DC's top-left device pixel (a
+// blit from the DC, which its clipping region does not limit).
+bool IsTopDown(HDC DC, uint32_t* Bits, int Width, int Height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 1;
+  bi.bmiHeader.biHeight = 1;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* probeBits = nullptr;
+  HDC probe = CreateCompatibleDC(nullptr);
+  HBITMAP pb = CreateDIBSection(probe, &bi, DIB_RGB_COLORS, &probeBits, nullptr, 0);
+  if (!probe || !pb) {
+    if (pb) DeleteObject(pb);
+    if (probe) DeleteDC(probe);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(probe, pb);
+  POINT win{}, vp{};
+  GetWindowOrgEx(DC, &win);
+  GetViewportOrgEx(DC, &vp);
+  GdiFlush();
+  const uint32_t first = Bits[0];
+  const uint32_t last = Bits[int64_t(Height - 1) * Width];
+  // A mark that differs from the first pixel of the last row in its colour.
+  uint32_t mark = (first ^ 0x00A5C3E1) & 0x00FFFFFF;
+  if (mark == (last & 0x00FFFFFF)) mark ^= 0x00010101;
+  Bits[0] = mark;
+  BitBlt(probe, 0, 0, 1, 1, DC, win.x - vp.x, win.y - vp.y, SRCCOPY);
+  GdiFlush();
+  const bool topDown = (*static_cast<uint32_t*>(probeBits) & 0x00FFFFFF) == mark;
+  Bits[0] = first;
+  SelectObject(probe, old);
+  DeleteObject(pb);
+  DeleteDC(probe);
+  return topDown;
+}
+
+}  // namespace
+
 void* GetDCDibBits(HDC DC, int& Width, int& Height) {
   Width = Height = 0;
   HGDIOBJ bmp = DC ? GetCurrentObject(DC, OBJ_BITMAP) : nullptr;
@@ -161,6 +204,7 @@ void* GetDCDibBits(HDC DC, int& Width, int& Height) {
   if (ds.dsBmih.biBitCount != 32) return nullptr;
   Width = ds.dsBmih.biWidth;
   Height = ds.dsBmih.biHeight;
+  if (Height > 0 && Height > 1 && IsTopDown(DC, static_cast<uint32_t*>(ds.dsBm.bmBits), Width, Height)) Height = -Height;
   return ds.dsBm.bmBits;
 }
 
