@@ -581,3 +581,22 @@ TEST(GraphicsImageList, AddDrawAndChangeLinks) {
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(list->Count(), 0);
 }
+
+TEST(GraphicsBitmap, TopDownSectionIsTakenOverInOurRowOrder) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = -3;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  uint32_t* bits = nullptr;
+  HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(h, nullptr);
+  bits[0] = 0xFF112233;  // top-left in memory order of a top-down section
+  bits[5] = 0xFF445566;  // bottom-right
+  auto b = Make<TBitmap>();
+  b->SetHandle(h);
+  EXPECT_EQ(b->PixelFormat(), pf32bit);
+  EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(0))[0], 0xFF112233u);
+  EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(2))[1], 0xFF445566u);
+}
