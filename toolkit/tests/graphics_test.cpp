@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics.h"
+#include "cursors.h"
 #include "imglist.h"
 
 namespace {
@@ -599,4 +600,19 @@ TEST(GraphicsBitmap, TopDownSectionIsTakenOverInOurRowOrder) {
   EXPECT_EQ(b->PixelFormat(), pf32bit);
   EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(0))[0], 0xFF112233u);
   EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(2))[1], 0xFF445566u);
+}
+
+TEST(GraphicsCursor, NamesAndNumbers) {
+  EXPECT_EQ(StringToCursor(L"crHandPoint"), crHandPoint);
+  EXPECT_EQ(StringToCursor(L"CRIBEAM"), crIBeam);
+  EXPECT_EQ(StringToCursor(L"crSize"), crSizeAll);
+  EXPECT_EQ(StringToCursor(L"5"), 5);
+  EXPECT_EQ(CursorToString(crSizeAll), L"crSizeAll");
+  EXPECT_EQ(CursorToString(7), L"7");
+  EXPECT_THROW(StringToCursor(L"crNothing"), EConvertError);
+  EXPECT_THROW(StringToCursor(L"70000"), EConvertError);
+  int v = 0;
+  ASSERT_NE(FindIdentToInt(TCursorTypeInfo()), nullptr);
+  EXPECT_TRUE(FindIdentToInt(TCursorTypeInfo())(L"crDrag", v));
+  EXPECT_EQ(v, crDrag);
 }
