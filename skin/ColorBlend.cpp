@@ -99,10 +99,13 @@ __attribute__((target("sse2"))) inline void BlendFour(const uint32_t* Src, uint3
   const __m128i opaque = _mm_set1_epi32(int(0xFF000000u)), one = _mm_set1_epi32(1);
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src));
   const __m128i alpha = _mm_and_si128(s, opaque);
-  const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()));
-  if (clear == 0xFFFF) return;
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), s);
+  const __m128i clear = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+  const __m128i full = _mm_cmpeq_epi32(alpha, opaque);
+  if (_mm_movemask_epi8(_mm_or_si128(clear, full)) == 0xFFFF) {
+    // Only clear and opaque pixels: no arithmetic, the opaque ones are copied whole.
+    if (_mm_movemask_epi8(clear) == 0xFFFF) return;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, d)));
     return;
   }
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst));

@@ -72,8 +72,20 @@ void RowBlend() {
   });
   const double chosen = blend(&BlendPixelRow);
   const double plain = blend(&BlendPixelRowPlain);
+  // A skin-like image: runs of clear and opaque pixels with soft edges between them.
+  std::vector<uint32_t> skin(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t x = i % size_t(w);
+    const uint32_t band = uint32_t((x / 64) % 5);
+    const uint32_t a = band < 2 ? 0 : band < 4 ? 255 : (r.Next() & 0xFF);
+    skin[i] = a << 24 | (src[i] & 0xFFFFFF);
+  }
+  src.swap(skin);
+  const double skinMs = blend(&BlendPixelRow);
   std::printf("imaging row-blend-1920x1080: ratio %.2f (ours %.2f ms, memcpy %.2f ms)\n", chosen / memcpyMs, chosen,
               memcpyMs);
+  std::printf("imaging row-blend-skin-alpha-1920x1080: ratio %.2f (ours %.2f ms, memcpy %.2f ms)\n", skinMs / memcpyMs,
+              skinMs, memcpyMs);
   std::printf("imaging row-blend-plain-1920x1080: ratio %.2f (ours %.2f ms, memcpy %.2f ms)\n", plain / memcpyMs, plain,
               memcpyMs);
   std::fflush(stdout);
