@@ -42,9 +42,10 @@ void SetMouseControl(TControl* NewControl) {
   if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
   if (NewControl && gMouseControl == NewControl) {
     NewControl->Perform(CM_MOUSEENTER, 0, 0);
+    if (gMouseControl != NewControl) return;  // freed or replaced by its handler
     // Ask for a leave notice from the window that shows the new control.
     TWinControl* w = dynamic_cast<TWinControl*>(NewControl);
-    if (!w && gMouseControl == NewControl) w = NewControl->Parent();
+    if (!w) w = NewControl->Parent();
     if (w && w->HandleAllocated()) {
       TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, w->Handle(), HOVER_DEFAULT};
       TrackMouseEvent(&t);
@@ -399,6 +400,27 @@ void TControl::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FWindowProc = Bind(this, &TControl::WndProc);
   FColor = DefaultColor();
+  FFont = Create<TFont>();
+  FFont->SetOwnerObject(this);
+  FFont->OnChange = Bind(this, &TControl::FontChanged);
+}
+
+void TControl::FontChanged(TObject*) {
+  FParentFont = false;
+  Perform(CM_FONTCHANGED, 0, 0);
+}
+
+void TControl::SetParentFont(bool Value) {
+  if (Value == FParentFont) return;
+  FParentFont = Value;
+  if (Value && FParent) Perform(CM_PARENTFONTCHANGED, 0, 0);
+}
+
+void TControl::CMParentFontChanged(TMessage& Message) {
+  if (!FParentFont) return;
+  TFont* from = Message.WParam ? reinterpret_cast<TFont*>(Message.LParam) : (FParent ? FParent->Font() : nullptr);
+  if (from) FFont->Assign(from);
+  FParentFont = true;
 }
 
 void TControl::Destroy() {
@@ -410,6 +432,7 @@ void TControl::Destroy() {
   if (FParent) FParent->RemoveControl(this);
   for (TControlWatch* w = FWatches; w; w = w->FNext) w->FControl = nullptr;
   FWatches = nullptr;
+  FreeAndNil(FFont);
   inherited::Destroy();
 }
 
@@ -779,24 +802,36 @@ void TControl::DoMouseUp(TWMMouse& Message, TMouseButton Button) {
 }
 
 void TControl::WMLButtonDown(TWMMouse& Message) {
+  DefaultHandler(&Message);  // the window's own handling first (system buttons)
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
   if (FControlStyle.Contains(csClickEvents)) FControlState << csClicked;
   DoMouseDown(Message, mbLeft, {});
 }
 
-void TControl::WMRButtonDown(TWMMouse& Message) { DoMouseDown(Message, mbRight, {}); }
-void TControl::WMMButtonDown(TWMMouse& Message) { DoMouseDown(Message, mbMiddle, {}); }
+void TControl::WMRButtonDown(TWMMouse& Message) {
+  DefaultHandler(&Message);
+  DoMouseDown(Message, mbRight, {});
+}
+void TControl::WMMButtonDown(TWMMouse& Message) {
+  DefaultHandler(&Message);
+  DoMouseDown(Message, mbMiddle, {});
+}
 
 void TControl::WMLButtonDblClk(TWMMouse& Message) {
+  DefaultHandler(&Message);  // the window's own handling first (system buttons)
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
   TControlWatch watch(this);
   if (FControlStyle.Contains(csClickEvents)) DblClick();
   if (watch.Alive()) DoMouseDown(Message, mbLeft, {ssDouble});
 }
 
-void TControl::WMRButtonDblClk(TWMMouse& Message) { DoMouseDown(Message, mbRight, {ssDouble}); }
+void TControl::WMRButtonDblClk(TWMMouse& Message) {
+  DefaultHandler(&Message);
+  DoMouseDown(Message, mbRight, {ssDouble});
+}
 
 void TControl::WMLButtonUp(TWMMouse& Message) {
+  DefaultHandler(&Message);  // the window's own handling first (system buttons)
   if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
   TControlWatch watch(this);
   if (FControlState.Contains(csClicked)) {
@@ -806,10 +841,17 @@ void TControl::WMLButtonUp(TWMMouse& Message) {
   if (watch.Alive()) DoMouseUp(Message, mbLeft);
 }
 
-void TControl::WMRButtonUp(TWMMouse& Message) { DoMouseUp(Message, mbRight); }
-void TControl::WMMButtonUp(TWMMouse& Message) { DoMouseUp(Message, mbMiddle); }
+void TControl::WMRButtonUp(TWMMouse& Message) {
+  DefaultHandler(&Message);
+  DoMouseUp(Message, mbRight);
+}
+void TControl::WMMButtonUp(TWMMouse& Message) {
+  DefaultHandler(&Message);
+  DoMouseUp(Message, mbMiddle);
+}
 
 void TControl::WMMouseMove(TWMMouse& Message) {
+  DefaultHandler(&Message);  // the window's own handling first (system buttons)
   if (!FControlStyle.Contains(csNoStdEvents))
     MouseMove(KeysToShiftState(WORD(Message.Keys)), Message.XPos, Message.YPos);
 }
@@ -942,6 +984,8 @@ RW_REGISTER(TControl) {
   b.message(CM_DRAG, &TControl::CMDrag);
   b.message(CM_TEXTCHANGED, &TControl::CMTextChanged);
   b.message(CM_COLORCHANGED, &TControl::CMEnabledChanged);  // a repaint either way
+  b.message(CM_FONTCHANGED, &TControl::CMEnabledChanged);
+  b.message(CM_PARENTFONTCHANGED, &TControl::CMParentFontChanged);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1061,6 +1105,7 @@ void TWinControl::CreateWnd() {
   tCreationControl = nullptr;
   if (!FHandle) RaiseLastOSError();
   FTextKept = false;
+  SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), FALSE);
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
@@ -1178,6 +1223,15 @@ void TWinControl::CMEnabledChanged2(TMessage& Message) {
   RW_INHERITED(Message);
 }
 
+void TWinControl::CMFontChanged(TMessage& Message) {
+  RW_INHERITED(Message);
+  if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), TRUE);
+  TMessage m{};
+  m.Msg = CM_PARENTFONTCHANGED;
+  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
+  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
+}
+
 void TWinControl::CMColorChanged(TMessage& Message) {
   RW_INHERITED(Message);
   Invalidate();
@@ -1202,6 +1256,7 @@ void TWinControl::InsertControl(TControl* AControl) {
     FControls.push_back(AControl);
   }
   if (AControl->FParentColor) AControl->ParentColorChanged();
+  if (AControl->FParentFont) AControl->Perform(CM_PARENTFONTCHANGED, 0, 0);
   if (AControl->FParentShowHint) AControl->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     w->UpdateControlState();
@@ -2066,6 +2121,7 @@ RW_REGISTER(TWinControl) {
   b.message(CM_EXIT, &TWinControl::CMExit);
   b.message(CM_RECREATEWND, &TWinControl::CMRecreateWnd);
   b.message(CM_COLORCHANGED, &TWinControl::CMColorChanged);
+  b.message(CM_FONTCHANGED, &TWinControl::CMFontChanged);
   b.message(CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged2);
   b.message(CM_SHOWINGCHANGED, &TWinControl::CMShowingChanged);
   b.message(CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged2);
@@ -2078,20 +2134,86 @@ void TWinControl::WMPrintClient(TMessage& Message) {
 }
 
 // ---------------------------------------------------------------------------------------
-void TGraphicControl::Init(TComponent* AOwner) { inherited::Init(AOwner); }
+void TControlCanvas::SetControl(TControl* Value) {
+  if (Value == FControl) return;
+  FreeHandle();
+  FControl = Value;
+}
+
+void TControlCanvas::FreeHandle() {
+  if (!FDeviceContext) return;
+  HDC dc = FDeviceContext;
+  FDeviceContext = nullptr;
+  SetHandle(nullptr);
+  ReleaseDC(FWindowHandle, dc);
+  FWindowHandle = nullptr;
+}
+
+void TControlCanvas::CreateHandle() {
+  if (!FControl || FDeviceContext) return;
+  auto* w = dynamic_cast<TWinControl*>(FControl);
+  if (!w && !FControl->Parent()) return;
+  FWindowHandle = w ? w->Handle() : FControl->Parent()->Handle();
+  FDeviceContext = GetDCEx(FWindowHandle, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+  if (!w) {
+    SetViewportOrgEx(FDeviceContext, FControl->Left(), FControl->Top(), nullptr);
+    IntersectClipRect(FDeviceContext, 0, 0, FControl->Width(), FControl->Height());
+  }
+  SetHandle(FDeviceContext);
+}
+
+void TControlCanvas::Destroy() {
+  FreeHandle();
+  inherited::Destroy();
+}
+
+RW_REGISTER(TControlCanvas) {}
+
+void TGraphicControl::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  FCanvas = Create<TControlCanvas>();
+  FCanvas->SetControl(this);
+}
+
+void TGraphicControl::Destroy() {
+  inherited::Destroy();
+  FreeAndNil(FCanvas);
+}
 
 void TGraphicControl::WMPaint(TWMPaint& Message) {
   if (!Message.DC) return;
-  HDC keep = FPaintDC;
-  FPaintDC = Message.DC;
+  TControlCanvas* canvas = FCanvas;
+  canvas->FreeHandle();
+  canvas->Lock();
+  canvas->SetHandle(Message.DC);
   TControlWatch watch(this);
-  Paint();
-  if (watch.Alive()) FPaintDC = keep;
+  try {
+    Paint();
+  } catch (...) {
+    if (watch.Alive()) {
+      canvas->SetHandle(nullptr);
+      canvas->Unlock();
+    }
+    throw;
+  }
+  if (watch.Alive()) {
+    canvas->SetHandle(nullptr);
+    canvas->Unlock();
+  }
 }
 
 RW_REGISTER(TGraphicControl) { b.message(WM_PAINT, &TGraphicControl::WMPaint); }
 
-void TCustomControl::Init(TComponent* AOwner) { inherited::Init(AOwner); }
+void TCustomControl::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  FCanvas = Create<TControlCanvas>();
+  FCanvas->SetControl(this);
+}
+
+void TCustomControl::Destroy() {
+  inherited::Destroy();
+  FreeAndNil(FCanvas);
+}
 
 void TCustomControl::WMPaint(TWMPaint& Message) {
   FControlState << csCustomPaint;
@@ -2101,11 +2223,24 @@ void TCustomControl::WMPaint(TWMPaint& Message) {
 }
 
 void TCustomControl::PaintWindow(HDC DC) {
-  HDC keep = FPaintDC;
-  FPaintDC = DC;
+  TControlCanvas* canvas = FCanvas;
+  canvas->FreeHandle();
+  canvas->Lock();
+  canvas->SetHandle(DC);
   TControlWatch watch(this);
-  Paint();
-  if (watch.Alive()) FPaintDC = keep;
+  try {
+    Paint();
+  } catch (...) {
+    if (watch.Alive()) {
+      canvas->SetHandle(nullptr);
+      canvas->Unlock();
+    }
+    throw;
+  }
+  if (watch.Alive()) {
+    canvas->SetHandle(nullptr);
+    canvas->Unlock();
+  }
 }
 
 RW_REGISTER(TCustomControl) { b.message(WM_PAINT, &TCustomControl::WMPaint); }

@@ -26,6 +26,7 @@
 #include "classes.h"
 #include "colors.h"
 #include "ctltypes.h"
+#include "graphics.h"
 #include "messages.h"
 
 class TControl;
@@ -145,6 +146,12 @@ RW_MESSAGE_RECORD TCMChildKey {
 };
 RW_CRACKER_LAYOUT(TCMChildKey);
 
+RW_CRACKER_MESSAGES(TCMHintShow, CM_HINTSHOW);
+RW_CRACKER_MESSAGES(TCMDrag, CM_DRAG);
+RW_CRACKER_MESSAGES(TCMMouseEnterLeave, CM_MOUSEENTER, CM_MOUSELEAVE);
+RW_CRACKER_MESSAGES(TCMFocusChanged, CM_FOCUSCHANGED);
+RW_CRACKER_MESSAGES(TCMChildKey, CM_CHILDKEY);
+
 // The window's creation parameters, filled by CreateParams.
 struct TCreateParams {
   const wchar_t* Caption = nullptr;
@@ -162,8 +169,10 @@ struct TCreateParams {
 // handlers). Stack objects only; they nest.
 class TControlWatch {
 public:
-  explicit TControlWatch(TControl* AControl);
-  ~TControlWatch();
+  // Out of line: the control keeps the watch's address only until its destructor runs,
+  // which the compiler's dangling-pointer analysis cannot see through inlining.
+  [[gnu::noinline]] explicit TControlWatch(TControl* AControl);
+  [[gnu::noinline]] ~TControlWatch();
   TControlWatch(const TControlWatch&) = delete;
   TControlWatch& operator=(const TControlWatch&) = delete;
   bool Alive() const { return FControl != nullptr; }
@@ -254,6 +263,12 @@ public:
   void SetColor(TColor Value);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
+
+  // Font; ParentFont follows the parent's font (CM_PARENTFONTCHANGED).
+  TFont* Font() const { return FFont; }
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
 
   // Hints and cursor.
   const UnicodeString& Hint() const { return FHint; }
@@ -356,9 +371,13 @@ public:
   void CMHintShow(TCMHintShow& Message);
   void CMDrag(TCMDrag& Message);
   void CMTextChanged(TMessage& Message);
+  void CMParentFontChanged(TMessage& Message);
 
 protected:
+  void FontChanged(TObject* Sender);
   TWinControl* FParent = nullptr;
+  TFont* FFont = nullptr;
+  bool FParentFont = true;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TControlStyle FControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   TControlState FControlState;
@@ -447,6 +466,8 @@ public:
 
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool Value);
+  // Without a repaint (printing turns buffering off for the time of one call).
+  void SetDoubleBufferedQuiet(bool Value) { FDoubleBuffered = Value; }
   bool ParentDoubleBuffered() const { return FParentDoubleBuffered; }
   void SetParentDoubleBuffered(bool Value) { FParentDoubleBuffered = Value; }
   bool ParentBackground() const { return FControlStyle.Contains(csParentBackground); }
@@ -548,6 +569,7 @@ public:
   void CMEnabledChanged2(TMessage& Message);
   void CMShowingChanged(TMessage& Message);
   void CMVisibleChanged2(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
 
 protected:
   HWND FHandle = nullptr;
@@ -578,40 +600,62 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// A window-less control painting on its parent's DC (Paint with PaintDC()).
+// A canvas on a control: outside painting it takes a DC of the control's window (for a
+// window-less control, its parent's, moved and clipped to the control) and gives it back in
+// FreeHandle; while painting, the paint DC is set in.
+class TControlCanvas : public TCanvas {
+  RW_CLASS(TControlCanvas, TCanvas)
+public:
+  TControl* Control() const { return FControl; }
+  void SetControl(TControl* Value);
+  // Releases the DC taken in CreateHandle (nothing for a DC set from outside).
+  void FreeHandle();
+
+protected:
+  void Destroy() override;
+  void CreateHandle() override;
+
+private:
+  TControl* FControl = nullptr;
+  HDC FDeviceContext = nullptr;
+  HWND FWindowHandle = nullptr;
+};
+
+// A window-less control painting on its parent's DC (Paint draws on Canvas()).
 class TGraphicControl : public TControl {
   RW_CLASS(TGraphicControl, TControl)
 public:
   void Init(TComponent* AOwner) override;
+  TCanvas* Canvas() const { return FCanvas; }
 
 protected:
+  void Destroy() override;
   virtual void Paint() {}
-  // The DC Paint draws on: the parent's, with the origin moved to this control.
-  HDC PaintDC() const { return FPaintDC; }
 
 public:
   void WMPaint(TWMPaint& Message);
 
 private:
-  HDC FPaintDC = nullptr;
+  TControlCanvas* FCanvas = nullptr;
 };
 
-// A window that paints itself (Paint with PaintDC()).
+// A window that paints itself (Paint draws on Canvas()).
 class TCustomControl : public TWinControl {
   RW_CLASS(TCustomControl, TWinControl)
 public:
   void Init(TComponent* AOwner) override;
+  TCanvas* Canvas() const { return FCanvas; }
 
 protected:
+  void Destroy() override;
   virtual void Paint() {}
-  HDC PaintDC() const { return FPaintDC; }
   void PaintWindow(HDC DC) override;
 
 public:
   void WMPaint(TWMPaint& Message);
 
 private:
-  HDC FPaintDC = nullptr;
+  TControlCanvas* FCanvas = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "system.h"
+#include "typinfo.h"
 
 #ifndef RW_HAVE_TYPES_RECT
 using TPoint = POINT;
@@ -20,6 +21,9 @@ inline bool PtInRect(const TRect& R, const TPoint& P) {
   return P.x >= R.left && P.x < R.right && P.y >= R.top && P.y < R.bottom;
 }
 #endif
+
+RW_DECLARE_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
+RW_DECLARE_ENUM(TVerticalAlignment, taAlignTop, taAlignBottom, taVerticalCenter);
 
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
