@@ -62,7 +62,7 @@ std::vector<HCURSOR>& CursorTable() {
       TCursor Index;
       LPCWSTR Id;
     } const stock[] = {
-        {crDefault, IDC_ARROW},   {crArrow, IDC_ARROW},     {crCross, IDC_CROSS},      {crIBeam, IDC_IBEAM},
+        {crDefault, IDC_ARROW},   {crArrow, IDC_ARROW},     {crCross, IDC_CROSS},      {crIBeam, IDC_IBEAM}, {TCursor(-5), IDC_SIZEALL},
         {crSizeNESW, IDC_SIZENESW}, {crSizeNS, IDC_SIZENS},  {crSizeNWSE, IDC_SIZENWSE}, {crSizeWE, IDC_SIZEWE},
         {crUpArrow, IDC_UPARROW}, {crHourGlass, IDC_WAIT},  {crDrag, IDC_ARROW},       {crNoDrop, IDC_NO},
         {crHSplit, IDC_SIZEWE},   {crVSplit, IDC_SIZENS},   {crMultiDrag, IDC_ARROW},  {crSQLWait, IDC_WAIT},
@@ -70,6 +70,10 @@ std::vector<HCURSOR>& CursorTable() {
         {crSizeAll, IDC_SIZEALL},
     };
     for (const auto& s : stock) table[s.Index + 32768] = LoadCursorW(nullptr, s.Id);
+    // The drag cursors are distinct handles even while they look like the arrow, so that
+    // their places count as taken in the list.
+    table[crDrag + 32768] = CopyCursor(table[crDrag + 32768]);
+    table[crMultiDrag + 32768] = CopyCursor(table[crMultiDrag + 32768]);
   }
   return table;
 }
