@@ -451,6 +451,14 @@ void TControl::Loaded() {
 }
 
 TComponent* TControl::GetParentComponent() { return FParent; }
+
+void TControl::SetName(const UnicodeString& NewName) {
+  UnicodeString old = Name();
+  bool follow = FControlStyle.Contains(csSetCaption) && !ComponentState().Contains(csLoading) &&
+                !ComponentState().Contains(csReading) && GetText() == old;
+  inherited::SetName(NewName);
+  if (follow) SetText(NewName);
+}
 void TControl::SetParentComponent(TComponent* Value) {
   if (auto* w = dynamic_cast<TWinControl*>(Value)) SetParent(w);
 }
@@ -1357,6 +1365,23 @@ void TWinControl::AdjustClientRect(TRect& Rect) {
 
 void TWinControl::CustomAlignPosition(TControl*, int&, int&, int&, int&, TRect&) {}
 
+bool TWinControl::CanAutoSize(int& NewWidth, int& NewHeight) {
+  int right = 0, bottom = 0;
+  bool any = false;
+  for (int i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() == alClient) continue;
+    any = true;
+    right = std::max(right, c->Left() + c->Width());
+    bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  if (!any) return false;
+  TRect cr = GetClientRect();
+  NewWidth = FWidth - (cr.right - cr.left) + right + FPadding.right;
+  NewHeight = FHeight - (cr.bottom - cr.top) + bottom + FPadding.bottom;
+  return true;
+}
+
 void TWinControl::ApplyAnchors(TControl* c, const TRect& Area) {
   if (c->FOriginalParentSize.x == 0 && c->FOriginalParentSize.y == 0) return;
   TAnchors a = c->FAnchors;
@@ -1378,6 +1403,16 @@ void TWinControl::ApplyAnchors(TControl* c, const TRect& Area) {
 }
 
 void TWinControl::AlignControls(TControl* AControl, TRect& R) {
+  // Most containers hold only plain children: nothing to place.
+  auto needs = [](TControl* c) {
+    return c->FAlign != alNone || c->FAnchors.Contains(akRight) || c->FAnchors.Contains(akBottom) ||
+           !c->FAnchors.Contains(akLeft) || !c->FAnchors.Contains(akTop);
+  };
+  if (std::none_of(FControls.begin(), FControls.end(), needs) &&
+      std::none_of(FWinControls.begin(), FWinControls.end(), needs)) {
+    if (FAutoSize) AdjustSize();
+    return;
+  }
   std::vector<TControl*> all(FControls.begin(), FControls.end());
   all.insert(all.end(), FWinControls.begin(), FWinControls.end());
   TRect client = GetClientRect();
@@ -1437,6 +1472,7 @@ void TWinControl::AlignControls(TControl* AControl, TRect& R) {
       }
     }
   }
+  if (FAutoSize) AdjustSize();
 }
 
 bool TWinControl::Focused() { return FHandle && GetFocus() == FHandle; }
@@ -2029,7 +2065,14 @@ void TWinControl::CNKeyDown(TWMKey& Message) {
 }
 
 void TWinControl::CNKeyUp(TWMKey& Message) { Message.Result = 0; }
-void TWinControl::CNChar(TWMKey& Message) { Message.Result = 0; }
+void TWinControl::CNChar(TWMKey& Message) {
+  // A character no control wants as text may be an accelerator of the form.
+  Message.Result = 0;
+  TControlWatch watch(this);
+  if ((Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) || !watch.Alive()) return;
+  if (TWinControl* form = GetParentForm(this))
+    if (form->Perform(CM_DIALOGCHAR, Message.CharCode, Message.KeyData) != 0) Message.Result = 1;
+}
 
 void TWinControl::CNSysKeyDown(TWMKey& Message) {
   Message.Result = 1;
@@ -2251,6 +2294,52 @@ RW_REGISTER(TCustomControl) { b.message(WM_PAINT, &TCustomControl::WMPaint); }
 
 RW_REGISTER(TDragObject) {}
 RW_REGISTER(TDragControlObject) {}
+
+// ---------------------------------------------------------------------------------------
+// Utility windows.
+namespace {
+
+LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept {
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (!method || !*method) return DefWindowProcW(Wnd, Msg, WParam, LParam);
+  TMessage m{};
+  m.Msg = Msg;
+  m.WParam = WParam;
+  m.LParam = LParam;
+  // The method may free the window (and its record): only the local is read afterwards.
+  TWndMethod call = *method;
+  Guard([&] { call(m); });
+  return m.Result;
+}
+
+const wchar_t* const kUtilClass = L"RwUtilWindow";
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) {
+  static bool registered = false;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &UtilWndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = kUtilClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) RaiseLastOSError();
+    registered = true;
+  }
+  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+  if (!w) RaiseLastOSError();
+  if (Method) SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(Method)));
+  return w;
+}
+
+void DeallocateHWnd(HWND Wnd) {
+  if (!Wnd) return;
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
+  DestroyWindow(Wnd);
+  delete method;
+}
 
 // ---------------------------------------------------------------------------------------
 // The message loop's steps of this layer.

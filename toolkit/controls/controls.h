@@ -322,6 +322,8 @@ public:
   TStartDragEvent OnStartDrag;
 
   bool HasParent() override { return true; }
+  // With csSetCaption, a caption that still equals the name follows it.
+  void SetName(const UnicodeString& NewName) override;
   TComponent* GetParentComponent() override;
   void SetParentComponent(TComponent* Value) override;
 
@@ -449,6 +451,8 @@ public:
   virtual void AdjustClientRect(TRect& Rect);
   virtual void CustomAlignPosition(TControl* Control, int& NewLeft, int& NewTop, int& NewWidth,
                                    int& NewHeight, TRect& AlignRect);
+  // The size that holds every visible child (AutoSize).
+  bool CanAutoSize(int& NewWidth, int& NewHeight) override;
 
   // Focus and tab order.
   bool Focused();
@@ -728,6 +732,11 @@ bool IsKeyMsg(MSG& Msg);
 void ProcessControlMessage(MSG& Msg);
 // Handles the posted messages waiting now.
 void ProcessMessages();
+
+// A hidden window whose messages go to Method (timers, thread hand-overs); free it with
+// DeallocateHWnd. Exceptions from Method go to the guard handler.
+HWND AllocateHWnd(TWndMethod Method);
+void DeallocateHWnd(HWND Wnd);
 
 // The screen's cursor list: an index without a registered cursor gives the default cursor.
 HCURSOR GetCursorHandle(TCursor Index);

@@ -583,8 +583,13 @@ TEST_F(ControlsTest, ExceptionFromAHandlerGoesToTheGuardHandler) {
   SendMessageW(w->Handle(), WM_LBUTTONUP, 0, XY(5, 5));
   SetGuardHandler(nullptr);
   EXPECT_EQ(gGuarded, (std::vector<std::wstring>{L"handler failed"}));
-  // The window still works.
-  EXPECT_EQ(SendMessageW(w->Handle(), WM_GETTEXTLENGTH, 0, 0), 0);
+  // The window still works (its caption followed its name).
+  EXPECT_EQ(SendMessageW(w->Handle(), WM_GETTEXTLENGTH, 0, 0), 1);
+  SendMessageW(w->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, XY(5, 5));
+  SetGuardHandler(&RecordGuarded);
+  SendMessageW(w->Handle(), WM_LBUTTONUP, 0, XY(5, 5));
+  SetGuardHandler(nullptr);
+  EXPECT_EQ(gGuarded.size(), 2u);
 }
 
 class THintLabel : public TBox {

@@ -1,0 +1,126 @@
+// Smaller rules of the controls layer: utility windows, accelerator characters, captions
+// that follow the name, auto-size.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "controls_support.h"
+
+namespace {
+
+class TSink : public TObject {
+  RW_CLASS(TSink, TObject)
+public:
+  std::vector<UINT> Got;
+  HWND FreeOn = nullptr;
+  void Handle(TMessage& Message) {
+    Got.push_back(Message.Msg);
+    if (Message.Msg == WM_USER + 2) throw Exception(L"from a utility window");
+    if (Message.Msg == WM_USER + 3) DeallocateHWnd(FreeOn);
+    Message.Result = 7;
+  }
+};
+
+std::vector<std::wstring> gGuarded;
+void RecordGuarded(std::exception_ptr e) { gGuarded.push_back(ExceptionText(e)); }
+
+TEST(UtilityWindowTest, MessagesReachTheMethodAndExceptionsStayInside) {
+  TSink sink;
+  HWND w = AllocateHWnd(Bind(&sink, &TSink::Handle));
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_EQ(SendMessageW(w, WM_USER + 1, 0, 0), 7);
+  gGuarded.clear();
+  SetGuardHandler(&RecordGuarded);
+  SendMessageW(w, WM_USER + 2, 0, 0);
+  SetGuardHandler(nullptr);
+  EXPECT_EQ(gGuarded, (std::vector<std::wstring>{L"from a utility window"}));
+  // Freed from inside its own method.
+  sink.FreeOn = w;
+  SendMessageW(w, WM_USER + 3, 0, 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(sink.Got.size(), 3u);
+}
+
+class TAccelProbe : public TBox {
+  RW_CLASS(TAccelProbe, TBox)
+public:
+  std::vector<WORD> Chars;
+  bool Claim = true;
+  void CMDialogChar(TWMKey& Message) {
+    Chars.push_back(Message.CharCode);
+    Message.Result = Claim;
+  }
+};
+
+class MiscControlsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetCursorPos(5, 5);
+    Form = NewTestForm();
+  }
+  void TearDown() override {
+    Free(Form);
+    Pump();
+  }
+  TTestForm* Form = nullptr;
+};
+
+TEST_F(MiscControlsTest, CharactersNoControlWantsGoToTheFormAsAccelerators) {
+  auto* label = Create<TAccelProbe>(Form);
+  label->SetParent(Form);
+  auto* p = Create<TPanelBox>(Form);
+  p->SetBounds(10, 10, 50, 30);
+  p->SetParent(Form);
+  p->SetFocus();
+  ASSERT_EQ(GetFocus(), p->Handle());
+  PostMessageW(p->Handle(), WM_SYSCHAR, L'x', 0x20000001);
+  Pump();
+  PostMessageW(p->Handle(), WM_CHAR, L'y', 1);
+  Pump();
+  EXPECT_EQ(label->Chars, (std::vector<WORD>{L'x', L'y'}));
+  // A control that wants characters keeps them.
+  p->DlgCode = DLGC_WANTCHARS;
+  PostMessageW(p->Handle(), WM_CHAR, L'z', 1);
+  Pump();
+  EXPECT_EQ(label->Chars.size(), 2u);
+}
+
+TEST_F(MiscControlsTest, CaptionFollowsTheNameUntilSetApart) {
+  auto* a = Create<TPanelBox>(Form);
+  a->SetName(L"First");
+  EXPECT_EQ(a->Caption(), L"First");
+  a->SetName(L"Second");
+  EXPECT_EQ(a->Caption(), L"Second");
+  a->SetCaption(L"Own");
+  a->SetName(L"Third");
+  EXPECT_EQ(a->Caption(), L"Own");
+  // Without csSetCaption the name never shows.
+  auto* b = Create<TBox>(Form);
+  b->SetStyle(b->ControlStyle() - TControlStyle{csSetCaption});
+  b->SetName(L"NoCaption");
+  EXPECT_EQ(b->Caption(), L"");
+}
+
+TEST_F(MiscControlsTest, AutoSizeHoldsTheVisibleChildren) {
+  auto* p = Create<TPanelBox>(Form);
+  p->SetBounds(0, 0, 10, 10);
+  p->SetParent(Form);
+  auto* c1 = Create<TBox>(Form);
+  c1->SetBounds(5, 5, 40, 20);
+  c1->SetParent(p);
+  auto* c2 = Create<TBox>(Form);
+  c2->SetBounds(30, 40, 20, 30);
+  c2->SetParent(p);
+  p->SetAutoSize(true);
+  EXPECT_EQ(p->Width(), 50);
+  EXPECT_EQ(p->Height(), 70);
+  c2->Hide();
+  EXPECT_EQ(p->Width(), 45);
+  EXPECT_EQ(p->Height(), 25);
+}
+
+}  // namespace
+
+RW_REGISTER(TSink) {}
+RW_REGISTER(TAccelProbe) { b.message(CM_DIALOGCHAR, &TAccelProbe::CMDialogChar); }
