@@ -10,6 +10,10 @@ function(rw_add_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   endif()
+  # Every test reaches the shared helpers (testing/support/rw_test.h); a test that links
+  # the toolkit also gets its leak and swallowed-exception checks (toolkit/CMakeLists.txt).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing/support)
+  set_target_properties(${name} PROPERTIES RW_TEST ON)
   add_test(NAME ${name}
            COMMAND ${T_WRAPPER} wine $<TARGET_FILE:${name}> --gtest_color=no
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

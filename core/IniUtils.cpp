@@ -7,7 +7,7 @@
 namespace {
 
 constexpr DWORD kValueBuffer = 2048;
-constexpr DWORD kSectionBuffer = 16384;
+constexpr DWORD kSectionBuffer = IniSectionBufferChars;
 
 [[noreturn]] void RaiseWriteError(const UnicodeString& file) {
   throw EIniWriteError(L"Unable to write to " + file);

@@ -36,7 +36,9 @@ void IniWriteFloat(const UnicodeString& file, const UnicodeString& section, cons
 void IniWriteDateTime(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key,
                       TDateTime value);
 
-// Key names of a section in file order.
+// Key names of a section in file order. The list is read into a buffer of
+// IniSectionBufferChars characters first, grown while the system cuts the list.
+constexpr unsigned IniSectionBufferChars = 16384;
 void IniReadSection(const UnicodeString& file, const UnicodeString& section, std::vector<UnicodeString>& keys);
 void IniReadSectionA(const AnsiString& file, const AnsiString& section, std::vector<AnsiString>& keys);
 bool IniValueExists(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key);

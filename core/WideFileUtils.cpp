@@ -16,7 +16,7 @@ bool DetectWinNT() {
   return vi.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
-constexpr size_t kMaxArgLength = 4096;
+constexpr size_t kMaxArgLength = WideParamMaxLength;
 
 bool IsPathSep(wchar_t c) { return c == L'\\' || c == L':'; }
 

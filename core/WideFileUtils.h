@@ -97,6 +97,8 @@ int WideParamCount();
 UnicodeString WideParamStr(int index);
 int WideParamCountOf(const wchar_t* cmdLine);
 UnicodeString WideParamStrOf(const wchar_t* cmdLine, int index);
+// An argument longer than this is cut; the rest becomes the next argument.
+constexpr size_t WideParamMaxLength = 4096;
 bool WideFindCmdLineSwitch(const UnicodeString& sw, const UnicodeString& switchChars, bool ignoreCase,
                            UnicodeString& value);
 bool WideFindCmdLineSwitchOf(const wchar_t* cmdLine, const UnicodeString& sw, const UnicodeString& switchChars,

@@ -117,7 +117,7 @@ bool TCookieManager::AddFromHeader(const UnicodeString& Host, const UnicodeStrin
   if (eq == UnicodeString::npos) return true;
   UnicodeString name = Trim(items[0].substr(0, eq));
   UnicodeString value = Trim(items[0].substr(eq + 1));
-  if (name.empty() || value.size() > 4096) return true;
+  if (name.empty() || value.size() > MaxValueLength) return true;
   UnicodeString host = HostWithoutPort(Host);
   UnicodeString domain = host, path, expires;
   bool hasExpires = false, secure = false;

@@ -39,6 +39,8 @@ private:
 
 class TCookieManager {
 public:
+  // Longer cookie values are ignored.
+  static constexpr size_t MaxValueLength = 4096;
   // Stores one Set-Cookie value received from Host (a port after ":" is ignored). A Domain
   // attribute is taken only when Host lies inside that domain; otherwise the cookie is
   // dropped. A cookie without a Path attribute gets "/".

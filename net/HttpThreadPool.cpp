@@ -440,6 +440,15 @@ int THttpThreadPool::WorkerCount() {
   return n;
 }
 
+int THttpThreadPool::BusyWorkers() {
+  FLock.Enter();
+  int n = 0;
+  for (THttpWorkerThread* w : FWorkers)
+    if (w->Client() && w->Client()->State() == hsBusy) ++n;
+  FLock.Leave();
+  return n;
+}
+
 void THttpThreadPool::ClearWorkers() {
   FLock.Enter();
   std::vector<THttpWorkerThread*> workers;

@@ -147,6 +147,8 @@ public:
   void CancelTasks(const TMethod& Callback);
   void CancelByOwner(TObject* Owner);
   int WorkerCount();
+  // Workers whose client is in a transfer now (for diagnostics and tests).
+  int BusyWorkers();
   // Frees every worker (waits for each).
   void ClearWorkers();
   // A task from the shared queue, or null (worker threads).

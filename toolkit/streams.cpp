@@ -74,7 +74,7 @@ void TStream::WriteBuffer(const void* Buffer, int32_t Count) {
 }
 
 int64_t TStream::CopyFrom(TStream* Source, int64_t Count) {
-  constexpr int32_t kMaxBuf = 0xF000;
+  constexpr int32_t kMaxBuf = CopyBufferSize;
   if (Count == 0) {
     Source->SetPosition(0);
     Count = Source->Size();

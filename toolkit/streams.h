@@ -64,8 +64,9 @@ class TStream : public TObject {
   void ReadBuffer(void* Buffer, int32_t Count);
   void WriteBuffer(const void* Buffer, int32_t Count);
   // Copies Count bytes from Source's position; Count 0 copies all of Source from its start.
-  // Answers the bytes copied.
+  // Answers the bytes copied. Copies go through a buffer of at most CopyBufferSize bytes.
   int64_t CopyFrom(TStream* Source, int64_t Count);
+  static constexpr int32_t CopyBufferSize = 0xF000;
 
   int64_t Position();
   void SetPosition(int64_t Pos);

@@ -68,9 +68,19 @@ HANDLE SyncEvent() {
   return h;
 }
 
-bool CheckSynchronize(int Timeout) {
-  if (GetCurrentThreadId() != MainThreadID) throw EThread(SCheckSynchronizeError, {(unsigned)GetCurrentThreadId()});
-  if (Timeout > 0) WaitForSingleObject(SyncEvent(), (DWORD)Timeout);
+namespace {
+
+// Errors of Queue calls that ran inside a main-thread WaitFor. They belong to whoever runs
+// CheckSynchronize (the application's idle loop and its handler), not to the code that
+// waited, which is often a Destroy that must not raise. Guarded by SyncLock.
+std::deque<std::exception_ptr>& KeptQueueErrors() {
+  static std::deque<std::exception_ptr> kept;
+  return kept;
+}
+
+// Runs the pending calls. A Queue call's exception goes on to the caller (the rest stay
+// pending), or is kept for the next CheckSynchronize when KeepQueueErrors.
+bool RunSyncCalls(bool KeepQueueErrors) {
   ResetEvent(SyncEvent());
   bool any = false;
   while (true) {
@@ -83,10 +93,21 @@ bool CheckSynchronize(int Timeout) {
     }
     any = true;
     if (e->Queued) {
-      // The entry is ours now; an exception goes on to the caller (the application's
-      // handler), the rest of the list stays for the next round.
+      // The entry is ours now.
       std::unique_ptr<TSyncEntry> owned(e);
-      owned->Method();
+      if (!KeepQueueErrors) {
+        owned->Method();
+        continue;
+      }
+      try {
+        owned->Method();
+      } catch (...) {
+        {
+          std::lock_guard<std::mutex> g(SyncLock());
+          KeptQueueErrors().push_back(std::current_exception());
+        }
+        SignalSyncEvent();  // the next CheckSynchronize raises it
+      }
     } else {
       try {
         e->Method();
@@ -101,6 +122,34 @@ bool CheckSynchronize(int Timeout) {
     }
   }
   return any;
+}
+
+}  // namespace
+
+int PendingSynchronizeCalls() {
+  std::lock_guard<std::mutex> g(SyncLock());
+  int n = 0;
+  for (const TSyncEntry* e : SyncList())
+    if (!e->Queued) ++n;
+  return n;
+}
+
+bool CheckSynchronize(int Timeout) {
+  if (GetCurrentThreadId() != MainThreadID) throw EThread(SCheckSynchronizeError, {(unsigned)GetCurrentThreadId()});
+  if (Timeout > 0) WaitForSingleObject(SyncEvent(), (DWORD)Timeout);
+  std::exception_ptr kept;
+  {
+    std::lock_guard<std::mutex> g(SyncLock());
+    if (!KeptQueueErrors().empty()) {
+      kept = KeptQueueErrors().front();
+      KeptQueueErrors().pop_front();
+    }
+  }
+  if (kept) {
+    SignalSyncEvent();  // what is still pending runs at the next call
+    std::rethrow_exception(kept);
+  }
+  return RunSyncCalls(false);
 }
 
 void TThread::Synchronize(TThread* AThread, TThreadProcedure Method) {
@@ -248,7 +297,9 @@ uint32_t TThread::WaitFor() {
       }
       r = MsgWaitForMultipleObjects(2, h, FALSE, 1000, QS_SENDMESSAGE);
       CheckThreadError(r != WAIT_FAILED);
-      if (r == WAIT_OBJECT_0 + 1) CheckSynchronize();
+      // Queue calls' errors are kept for the next CheckSynchronize: WaitFor runs inside
+      // Destroy, which must not raise, and the errors are not the waiter's.
+      if (r == WAIT_OBJECT_0 + 1) RunSyncCalls(true);
     } while (r != WAIT_OBJECT_0);
   } else {
     WaitForSingleObject(h[0], INFINITE);
@@ -316,7 +367,9 @@ void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
     ++FReads[me];
     return;
   }
+  ++FWaitingReaders;
   FChanged.wait(g, [&] { return FWriter == 0 && FWaitingWriters == 0; });
+  --FWaitingReaders;
   FReads[me] = 1;
   ++FReaders;
 }
@@ -380,6 +433,11 @@ void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
 int TMultiReadExclusiveWriteSynchronizer::WaitingWriters() {
   std::lock_guard<std::mutex> g(FLock);
   return FWaitingWriters;
+}
+
+int TMultiReadExclusiveWriteSynchronizer::WaitingReaders() {
+  std::lock_guard<std::mutex> g(FLock);
+  return FWaitingReaders;
 }
 
 TMultiReadExclusiveWriteSynchronizer* const GlobalNameSpace = new TMultiReadExclusiveWriteSynchronizer;

@@ -52,7 +52,8 @@ public:
   // Asks Execute to stop: sets Terminated, which Execute polls.
   void Terminate();
   // Waits until the thread ended and answers its exit code (ReturnValue). On the main
-  // thread, runs pending Synchronize and Queue calls meanwhile.
+  // thread, runs pending Synchronize and Queue calls meanwhile; an exception of a Queue
+  // call is kept for the next CheckSynchronize rather than raised here.
   uint32_t WaitFor();
 
   bool FreeOnTerminate() const { return FFreeOnTerminate; }
@@ -114,9 +115,12 @@ private:
 
 // Runs the pending Synchronize and Queue calls on the main thread (else EThread). With a
 // timeout, first waits up to that long for a call to arrive. Answers whether any ran. An
-// exception of a Queue call goes on to the caller (the rest stay pending); one of a
-// Synchronize call goes back to the thread that waits for it.
+// exception of a Queue call goes on to the caller (the rest stay pending), also one kept
+// by a WaitFor that ran the call; one of a Synchronize call goes back to the thread that
+// waits for it.
 bool CheckSynchronize(int Timeout = 0);
+// Synchronize calls waiting for the main thread now (for diagnostics and tests).
+int PendingSynchronizeCalls();
 // The manual-reset event set whenever a call is queued for the main thread, and when a
 // thread ends.
 HANDLE SyncEvent();
@@ -184,8 +188,10 @@ public:
   void EndWrite();
   // Grows by one with every write lock granted.
   uint32_t RevisionLevel() const { return FRevision; }
-  // Threads waiting for the write lock now (for diagnostics and tests).
+  // Threads waiting for the write lock, or to start reading, now (for diagnostics and
+  // tests).
   int WaitingWriters();
+  int WaitingReaders();
 
 private:
   std::mutex FLock;
@@ -195,6 +201,7 @@ private:
   uint32_t FWriter = 0;       // thread id of the writer, 0 when none
   int FWriteDepth = 0;
   int FWaitingWriters = 0;
+  int FWaitingReaders = 0;
   uint32_t FNextTicket = 0;  // writers' turns, first come first served
   uint32_t FServing = 0;
   std::atomic<uint32_t> FRevision{0};

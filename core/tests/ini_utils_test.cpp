@@ -83,14 +83,19 @@ TEST_F(IniFile, KeysSectionsAndManyKeys) {
   EXPECT_FALSE(cfg.ValueExists(L"System", L"UpdateFlag"));
   cfg.DeleteKey(L"System", L"NeverThere");
 
-  // More key names than one 16384-character buffer holds: every one is still found.
+  // More key names than the first section buffer holds (twice over): every one is found.
   std::string text = "[Big]\r\n";
-  for (int i = 0; i < 1500; ++i) text += "SomeRatherLongKeyName" + std::to_string(i) + "=1\r\n";
+  size_t names = 0, count = 0;
+  while (names <= 2 * IniSectionBufferChars) {
+    std::string key = "SomeRatherLongKeyName" + std::to_string(count++);
+    names += key.size() + 1;
+    text += key + "=1\r\n";
+  }
   Raw(text);
   std::vector<UnicodeString> keys;
   IniReadSection(file, L"Big", keys);
-  EXPECT_EQ(keys.size(), 1500u);
-  EXPECT_TRUE(cfg.ValueExists(L"Big", L"somerATHERlongkeyname1499"));
+  EXPECT_EQ(keys.size(), count);
+  EXPECT_TRUE(cfg.ValueExists(L"Big", L"somerATHERlongkeyname" + IntToStr(static_cast<int>(count - 1))));
 
   cfg.EraseSection(L"Big");
   IniReadSection(file, L"Big", keys);

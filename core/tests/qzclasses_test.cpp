@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "rw_test.h"
 #include "QzClasses.h"
 #include "test_support.h"
 
@@ -135,8 +136,8 @@ TEST(QzThread, ATerminateHandlerExceptionGoesToTheApplicationHandler) {
 TEST(QzThread, DestroyWhileRunningWithPendingSynchronizeDoesNotDeadlock) {
   int before = TObject::LiveInstances();
   TSpinningThread* t = Create<TSpinningThread>(false);
-  while (!t->Started) Sleep(1);
-  Sleep(20);  // the worker now waits in Synchronize for this thread
+  // The worker now waits in Synchronize for this thread.
+  ASSERT_TRUE(WaitUntil([&] { return t->Started && PendingSynchronizeCalls() == 1; }));
   TObject::Free(t);  // terminates, serves the pending call while waiting, frees once
   EXPECT_EQ(TObject::LiveInstances(), before);
 }

@@ -37,11 +37,14 @@ TEST(WideCommandLine, ScannerRules) {
   EXPECT_EQ(WideParamStrOf(line, 2), L"b cd");
   EXPECT_EQ(WideParamStrOf(line, 3), L"");
 
-  // An argument is cut at 4096 characters; the rest becomes the next argument.
-  std::wstring longLine = L"p " + std::wstring(5000, L'x');
+  // An argument is cut at its maximum length; the rest becomes the next argument.
+  std::wstring longLine = L"p " + std::wstring(WideParamMaxLength + 904, L'x');
   EXPECT_EQ(WideParamCountOf(longLine.c_str()), 2);
-  EXPECT_EQ(WideParamStrOf(longLine.c_str(), 1).size(), 4096u);
+  EXPECT_EQ(WideParamStrOf(longLine.c_str(), 1).size(), WideParamMaxLength);
   EXPECT_EQ(WideParamStrOf(longLine.c_str(), 2).size(), 904u);
+  // Exactly the maximum stays one argument.
+  std::wstring edgeLine = L"p " + std::wstring(WideParamMaxLength, L'x');
+  EXPECT_EQ(WideParamCountOf(edgeLine.c_str()), 1);
 
   UnicodeString value;
   EXPECT_TRUE(WideFindCmdLineSwitchOf(L"rw.exe /makelangres:x.dat", L"MakeLangRes", L"/-", true, value));

@@ -156,8 +156,9 @@ TEST(Cookies, IgnoredValues) {
   TCookieManager m;
   m.AddFromHeader(L"i.test", L"");
   m.AddFromHeader(L"i.test", L"novalue; path=/");
-  m.AddFromHeader(L"i.test", L"big=" + UnicodeString(4097, L'x') + L"; path=/");
-  m.AddFromHeader(L"i.test", L"ok=" + UnicodeString(4096, L'y') + L"; path=/; HttpOnly; Max-Age=0");
+  m.AddFromHeader(L"i.test", L"big=" + UnicodeString(TCookieManager::MaxValueLength + 1, L'x') + L"; path=/");
+  m.AddFromHeader(L"i.test", L"ok=" + UnicodeString(TCookieManager::MaxValueLength, L'y') +
+                                 L"; path=/; HttpOnly; Max-Age=0");
   TCookieCollection* col = m.FindDomain(L"i.test");
   ASSERT_TRUE(col);
   EXPECT_EQ(col->Count(), 1);

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "rw_test.h"
 #include "CookieMgr.h"
 #include "GlobalUtils.h"
 #include "HTTPClient.h"
@@ -186,6 +187,21 @@ TEST(HttpClient, MultipartBodyLayout) {
   EXPECT_EQ(log.Calls[1], std::make_pair(9, 9));  // sent bytes of the part streams
 }
 
+namespace {
+// The peer closed the client's kept-alive connection: readable, and nothing to read.
+bool PeerClosed(THTTPClient& c) {
+  SOCKET h = c.Connection().Socket().Handle();
+  if (h == INVALID_SOCKET) return true;
+  fd_set rd;
+  FD_ZERO(&rd);
+  FD_SET(h, &rd);
+  timeval none{0, 0};
+  if (select(0, &rd, nullptr, nullptr, &none) != 1) return false;
+  char b;
+  return recv(h, &b, 1, MSG_PEEK) <= 0;
+}
+}  // namespace
+
 TEST(HttpClient, KeepAliveReuseAndExpiry) {
   THTTPClient c;
   auto a = Get(c, Http(L"/conn"));
@@ -199,7 +215,7 @@ TEST(HttpClient, KeepAliveReuseAndExpiry) {
   // A kept-alive connection the server dropped: sent once more on a new connection.
   auto d = Get(c, Http(L"/ka-drop"));
   ASSERT_TRUE(d.ok);
-  Sleep(400);
+  ASSERT_TRUE(WaitUntil([&] { return PeerClosed(c); }));
   auto e = Get(c, Http(L"/conn"));
   ASSERT_TRUE(e.ok);
   EXPECT_FALSE(c.Reused());
@@ -208,7 +224,7 @@ TEST(HttpClient, KeepAliveReuseAndExpiry) {
   // The server's keep-alive time has run out: a new connection without a failed attempt.
   auto f = Get(c, Http(L"/echo?ka=1"));
   ASSERT_TRUE(f.ok);
-  Sleep(1600);
+  ASSERT_TRUE(WaitUntil([&] { return c.KeepAliveSecondsLeft() == 0; }));
   auto g = Get(c, Http(L"/conn"));
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(g.body.substr(g.body.find(';')), ";req=1");
@@ -436,11 +452,16 @@ TEST(HttpClient, CloseFromAnotherThreadAbortsTheTransfer) {
   THTTPClient c;
   c.Timeout = 15000;
   std::thread t([&] {
-    Sleep(400);
+    // The peer holds the request: the transfer waits for its answer.
+    THTTPClient probe;
+    WaitUntil([&] {
+      auto r = Get(probe, Http(L"/hanging?tag=close"));
+      return r.ok && r.body == "1";
+    });
     c.CloseConnection();
   });
   unsigned long t0 = TickMs();
-  EXPECT_FALSE(Get(c, Http(L"/hang?delay=20")).ok);
+  EXPECT_FALSE(Get(c, Http(L"/hang?delay=20&tag=close")).ok);
   EXPECT_LT(TickMs() - t0, 5000u);
   t.join();
   EXPECT_EQ(c.State(), hsClosed);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "rw_test.h"
 #include "HttpGet.h"
 #include "NetTestEnv.h"
 #include "WideFileUtils.h"
@@ -270,7 +271,7 @@ TEST_F(HttpPool, ClearingWorkersWhileTheyWaitOrTransfer) {
   // Not serving the main thread: the first worker now waits in its synchronized result call,
   // the second is blocked in its transfer. Freeing them must neither deadlock nor wait out
   // the transfer, and no callback of an abandoned task runs.
-  Sleep(700);
+  ASSERT_TRUE(WaitUntil([] { return PendingSynchronizeCalls() == 1 && GetHttpThreadPool()->BusyWorkers() == 1; }));
   DWORD t0 = GetTickCount();
   GetHttpThreadPool()->ClearWorkers();
   EXPECT_LT(GetTickCount() - t0, 5000u);

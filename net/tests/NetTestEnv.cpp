@@ -1,5 +1,7 @@
 #include "NetTestEnv.h"
 
+#include "HttpThreadPool.h"
+
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -74,5 +76,14 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const kTrust =
     ::testing::AddGlobalTestEnvironment(new TrustTestCA);
+
+// The process's HTTP pool goes at the end of the run, as at program exit, so that the
+// toolkit's leak check sees no objects left.
+class FreePoolAtEnd : public ::testing::Environment {
+public:
+  void TearDown() override { FreeHttpThreadPool(); }
+};
+[[maybe_unused]] ::testing::Environment* const kPool =
+    ::testing::AddGlobalTestEnvironment(new FreePoolAtEnd);
 
 }  // namespace

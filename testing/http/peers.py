@@ -22,7 +22,8 @@ Routes (query arguments in brackets):
   /setcookie[c...]       one Set-Cookie header per c argument
   /slow[delay]           waits delay seconds before answering
   /slowbody[delay]       sends the head, waits, then the body
-  /hang[delay]           reads the request and answers nothing for delay seconds (max 30)
+  /hang[delay,tag]       reads the request and answers nothing for delay seconds (max 30)
+  /hanging[tag]          how many /hang requests with that tag are being held now
   /cut                   Content-Length 1000, 100 bytes, then the connection closes
   /ka-drop               announces keep-alive, then closes the connection
   /lastmod               Last-Modified; 304 when If-Modified-Since is sent
@@ -58,6 +59,7 @@ LASTMOD = "Sun, 06 Nov 1994 08:49:37 GMT"
 _pattern = bytes(i % 251 for i in range(1 << 20))
 _conn_counter = [0]
 _conn_lock = threading.Lock()
+_hanging = {}  # /hang requests being held now, by their tag
 
 
 def _listen(port=0, backlog=64):
@@ -241,8 +243,19 @@ def http_handler(c):
             time.sleep(min(float(arg("delay", "1")), 30))
             c.sendall(b"body")
         elif path == "/hang":
-            time.sleep(min(float(arg("delay", "25")), 30))
+            tag = arg("tag", "")
+            with _conn_lock:
+                _hanging[tag] = _hanging.get(tag, 0) + 1
+            try:
+                time.sleep(min(float(arg("delay", "25")), 30))
+            finally:
+                with _conn_lock:
+                    _hanging[tag] -= 1
             return
+        elif path == "/hanging":
+            with _conn_lock:
+                n = _hanging.get(arg("tag", ""), 0)
+            c.sendall(_resp(200, b"%d" % n, keep=keep))
         elif path == "/cut":
             c.sendall(_resp(200, b"", ["Content-Length: 1000"], keep=keep, length=False) +
                       _pattern[:100])

@@ -1,22 +1,7 @@
-// Leak check for a whole test executable: every toolkit object made while the tests ran is
-// gone when they end (a live-instance count in place of an address sanitizer).
+// The live-object check now runs in every test executable that links the toolkit (see
+// support/toolkit_test_checks.h); the macro stays for the files that still name it.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "support/toolkit_test_checks.h"
 
-#include "system.h"
-
-class TLiveObjectsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override { FAtStart = TObject::LiveInstances(); }
-  void TearDown() override {
-    EXPECT_EQ(TObject::LiveInstances(), FAtStart) << "toolkit objects still alive after the tests";
-  }
-
-private:
-  int FAtStart = 0;
-};
-
-#define RW_CHECK_LIVE_OBJECTS_AT_EXIT()                                                  \
-  static ::testing::Environment* const rwLiveObjectsEnvironment [[maybe_unused]] = \
-      ::testing::AddGlobalTestEnvironment(new TLiveObjectsEnvironment)
+#define RW_CHECK_LIVE_OBJECTS_AT_EXIT() static_assert(true, "the check runs in every test executable")

@@ -286,10 +286,14 @@ TEST(Units, InitialiseInOrderFinaliseInReverseAfterExitProcs) {
   });
   AddExitProc([] { gUnits.push_back(L"exit 1"); });
   AddExitProc([] { gUnits.push_back(L"exit 2"); });
+  gGuarded.clear();
+  SetGuardHandler(&RecordGuarded);
   FinalizeUnits();
   FinalizeUnits();  // once only
+  SetGuardHandler(nullptr);
   std::vector<std::wstring> want = {L"init A", L"init B", L"exit 2", L"exit 1", L"fini C", L"fini A"};
   EXPECT_EQ(gUnits, want);
+  EXPECT_EQ(gGuarded, std::vector<std::wstring>{L"a failing finalisation does not stop the others"});
 }
 
 TEST(Messages, CrackersShareTheMessageLayout) {

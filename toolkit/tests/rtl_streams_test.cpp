@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "rw_test.h"
 #include "consts.h"
 #include "streams.h"
 
@@ -61,21 +62,13 @@ TEST(Streams, ReadBufferAndWriteBufferRaiseThePlatformErrors) {
   m.WriteBuffer("ab", 2);
   m.SetPosition(0);
   char buf[4];
-  try {
-    m.ReadBuffer(buf, 3);
-    FAIL() << "no EReadError";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message(), L"Stream read error");
-  }
+  ExpectRaises<EReadError>([&] { m.ReadBuffer(buf, 3); }, L"Stream read error");
   m.ReadBuffer(buf, 0);  // nothing asked, nothing raised
   TMemoryStream src;
   src.WriteBuffer("xyz", 3);
   EXPECT_THROW(TResourceStream(GetModuleHandleW(nullptr), L"NO_SUCH_RESOURCE", RT_RCDATA), EResNotFound);
-  try {
-    TResourceStream r(GetModuleHandleW(nullptr), L"NOPE", RT_RCDATA);
-  } catch (const EResNotFound& e) {
-    EXPECT_EQ(e.Message(), L"Resource NOPE not found");
-  }
+  ExpectRaises<EResNotFound>([] { TResourceStream r(GetModuleHandleW(nullptr), L"NOPE", RT_RCDATA); },
+                             L"Resource NOPE not found");
 }
 
 TEST(Streams, CopyFromZeroCopiesEverythingFromTheStart) {
@@ -95,13 +88,17 @@ TEST(Streams, CopyFromZeroCopiesEverythingFromTheStart) {
 }
 
 TEST(Streams, CopyFromLargerThanOneBuffer) {
-  TMemoryStream src;
-  std::string big(200000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 7);
-  src.WriteBuffer(big.data(), (int32_t)big.size());
-  TMemoryStream dst;
-  EXPECT_EQ(dst.CopyFrom(&src, 0), 200000);
-  EXPECT_EQ(ReadAll(dst), big);
+  // Sizes at the copy buffer's edges and across several fills of it.
+  constexpr int32_t b = TStream::CopyBufferSize;
+  for (int32_t size : {b - 1, b, b + 1, 3 * b + 17}) {
+    TMemoryStream src;
+    std::string big(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 7);
+    src.WriteBuffer(big.data(), size);
+    TMemoryStream dst;
+    EXPECT_EQ(dst.CopyFrom(&src, 0), size);
+    EXPECT_EQ(ReadAll(dst), big) << size;
+  }
 }
 
 TEST(Streams, FileStreamCreateOpenShareAndErrors) {
@@ -136,19 +133,13 @@ TEST(Streams, FileStreamCreateOpenShareAndErrors) {
     EXPECT_EQ(f.Size(), 0);
   }
   UnicodeString missing = tmp.Name + L".missing";
-  try {
-    TFileStream f(missing, fmOpenRead);
-    FAIL() << "no EFOpenError";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message(), L"Cannot open file \"" + ExpandFileName(missing) + L"\". " +
-                               SysErrorMessage(ERROR_FILE_NOT_FOUND));
-  }
-  try {
-    TFileStream f(L"Z:\\no\\such\\folder\\x.bin", fmCreate);
-    FAIL() << "no EFCreateError";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message().rfind(L"Cannot create file \"Z:\\no\\such\\folder\\x.bin\". ", 0), 0u) << e.what();
-    EXPECT_TRUE(dynamic_cast<const EFileStreamError*>(&e));
+  ExpectRaises<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); },
+                            L"Cannot open file \"" + ExpandFileName(missing) + L"\". " +
+                                SysErrorMessage(ERROR_FILE_NOT_FOUND));
+  auto e = ExpectRaises<EFCreateError>([] { TFileStream f(L"Z:\\no\\such\\folder\\x.bin", fmCreate); });
+  if (e) {
+    EXPECT_EQ(e->Message().rfind(L"Cannot create file \"Z:\\no\\such\\folder\\x.bin\". ", 0), 0u) << e->what();
+    EXPECT_TRUE(dynamic_cast<const EFileStreamError*>(&*e));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "rw_test.h"
 #include "consts.h"
 #include "sysutils.h"
 #include "system.h"
@@ -91,32 +92,20 @@ TEST(Format, BadSpecifiersRaiseAndNeverReadPastTheArguments) {
       {L"%s %s %s", {s, s}, true},
   };
   for (auto& c : cases) {
-    try {
-      Format(c.fmt, c.args);
-      ADD_FAILURE() << "no exception for " << StringToUtf8(c.fmt);
-    } catch (const EConvertError& e) {
-      UnicodeString want = c.missing ? L"No argument for format '" : L"Format '";
-      want += c.fmt;
-      want += c.missing ? L"'" : L"' invalid or incompatible with argument";
-      EXPECT_EQ(e.Message(), want);
-    }
+    UnicodeString want = c.missing ? L"No argument for format '" : L"Format '";
+    want += c.fmt;
+    want += c.missing ? L"'" : L"' invalid or incompatible with argument";
+    ExpectRaises<EConvertError>([&] { Format(c.fmt, c.args); }, want);
   }
   // The message quotes at most 31 characters of a long format.
   UnicodeString longFmt = UnicodeString(40, L'a') + L"%q";
-  try {
-    Format(longFmt, {});
-    ADD_FAILURE();
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), L"Format '" + UnicodeString(31, L'a') + L"' invalid or incompatible with argument");
-  }
+  ExpectRaises<EConvertError>([&] { Format(longFmt, {}); },
+                              L"Format '" + UnicodeString(31, L'a') + L"' invalid or incompatible with argument");
   // Huge widths from outside texts are cut, not allocated.
   EXPECT_EQ(Format(L"%999999999d", {1}).size(), 65535u);
   // CreateFmt-style exceptions.
-  try {
-    throw EConvertError(SInvalidInteger, {UnicodeString(L"x1")});
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), L"'x1' is not a valid integer value");
-  }
+  ExpectRaises<EConvertError>([] { throw EConvertError(SInvalidInteger, {UnicodeString(L"x1")}); },
+                              L"'x1' is not a valid integer value");
 }
 
 TEST(Format, SettingsSeparatorsAndTheInvariantForm) {
@@ -151,11 +140,7 @@ TEST(Conversions, FloatTextRoundTripsUnderEachLocale) {
   Extended v;
   EXPECT_FALSE(TryStrToFloat(L"1,5", v, InvariantFormatSettings));
   EXPECT_THROW(StrToFloat(L"1.5", CommaSettings()), EConvertError);
-  try {
-    StrToFloat(L"abc");
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), L"'abc' is not a valid floating point value");
-  }
+  ExpectRaises<EConvertError>([] { StrToFloat(L"abc"); }, L"'abc' is not a valid floating point value");
 }
 
 TEST(Conversions, FloatToStrGeneralForm) {
@@ -179,12 +164,7 @@ TEST(Conversions, IntegersBooleansAndTheirErrors) {
   EXPECT_EQ(StrToInt64(L"-9000000000"), -9000000000LL);
   EXPECT_EQ(StrToInt64Def(L"x", 7), 7);
   EXPECT_EQ(IntToHex(0xBEEF, 8), L"0000BEEF");
-  try {
-    StrToInt(L"12x");
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), L"'12x' is not a valid integer value");
-  }
+  ExpectRaises<EConvertError>([] { StrToInt(L"12x"); }, L"'12x' is not a valid integer value");
   EXPECT_TRUE(StrToBool(L"true"));
   EXPECT_FALSE(StrToBool(L"0"));
   EXPECT_TRUE(StrToBool(L"-1"));
@@ -296,19 +276,12 @@ TEST(Process, ParamStrSplitsAtBlanksAndDropsQuotes) {
 }
 
 TEST(Exceptions, OSErrorsCarryTheSystemText) {
-  try {
-    RaiseLastOSError(ERROR_FILE_NOT_FOUND);
-    FAIL();
-  } catch (const EOSError& e) {
-    EXPECT_EQ(e.ErrorCode, (uint32_t)ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(e.Message(), L"System Error.  Code: 2.\r\n" + SysErrorMessage(2));
+  auto e = ExpectRaises<EOSError>([] { RaiseLastOSError(ERROR_FILE_NOT_FOUND); },
+                                  L"System Error.  Code: 2.\r\n" + SysErrorMessage(2));
+  if (e) {
+    EXPECT_EQ(e->ErrorCode, (uint32_t)ERROR_FILE_NOT_FOUND);
   }
-  try {
-    RaiseLastOSError(0);
-    FAIL();
-  } catch (const EOSError& e) {
-    EXPECT_EQ(e.Message(), L"A call to an OS function failed");
-  }
+  ExpectRaises<EOSError>([] { RaiseLastOSError(0); }, L"A call to an OS function failed");
   EXPECT_STREQ(EConvertError(L"gr\u00FC\u00DF").what(), "gr\xC3\xBC\xC3\x9F");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rw_test.h"
 #include "threads.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST(Threads, FreeWhileExecuteRunsTerminatesAndWaits) {
     sawTerminated = self->IsTerminated();
     self->Synchronize([] {});  // waited for by Free on the main thread: must not hang
   });
-  while (!started) Sleep(1);
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
   Free(t);
   EXPECT_TRUE(sawTerminated);
   EXPECT_EQ(gThreadsDestroyed, 1);
@@ -303,7 +304,7 @@ TEST(Synchronizer, WriterExcludesReaders) {
     readerSawStep = step.load();
     s.EndRead();
   });
-  Sleep(100);
+  ASSERT_TRUE(WaitUntil([&] { return s.WaitingReaders() == 1; }));
   EXPECT_EQ(readerSawStep, -1);  // still blocked
   step = 1;
   s.EndWrite();

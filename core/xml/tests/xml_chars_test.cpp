@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "QzXMLDOM.h"
+#include "rw_test.h"
 #include "xml_appendix_b.h"
 
 namespace {
@@ -173,17 +174,16 @@ TEST(XmlChars, NumericAndInvalidReferences) {
     }
   }
   // The undefined entity names itself in the message.
-  try {
-    std::string b("A\0M\0P\0;\0", 8);
-    TTextMemoryIO io(b.data(), b.size());
-    TXMLTextStream ts(io, 0, 1200);
-    ts.AddRef();
-    UnicodeString out;
-    ReadCharRef(ts, out);
-    FAIL();
-  } catch (const EXMLException& e) {
-    EXPECT_EQ(e.Message(), L"Reference to undefined entity AMP.");
-  }
+  ExpectRaises<EXMLException>(
+      [] {
+        std::string b("A\0M\0P\0;\0", 8);
+        TTextMemoryIO io(b.data(), b.size());
+        TXMLTextStream ts(io, 0, 1200);
+        ts.AddRef();
+        UnicodeString out;
+        ReadCharRef(ts, out);
+      },
+      L"Reference to undefined entity AMP.");
 }
 
 TEST(XmlChars, Escaping) {
