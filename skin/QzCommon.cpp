@@ -180,7 +180,7 @@ void PrintChildControls(TWinControl* Form, const TMessage& Message) {
       int Saved;
       ~Restore() {
         Child->SetDoubleBufferedQuiet(Buffered);
-        Child->SetParentDoubleBuffered(ParentBuffered);
+        Child->SetParentDoubleBufferedQuiet(ParentBuffered);
         RestoreDC(DC, Saved);
       }
     } restore{child, buffered, parentBuffered, dc, saved};

@@ -347,7 +347,6 @@ void TDragLoop::Done(bool Drop) {
   if (!obj) return;
   obj->FDropped = accepted;
   obj->FCancelling = !Drop;
-  TRect tr{};
   if (target && !accepted) {
     TDragRec rec{pos, obj, target};
     target->Perform(CM_DRAG, dmDragLeave, reinterpret_cast<LPARAM>(&rec));
@@ -359,7 +358,6 @@ void TDragLoop::Done(bool Drop) {
   }
   TPoint local = pos;
   if (accepted && watch.Alive()) local = target->ScreenToClient(pos);
-  (void)tr;
   obj->Finished(accepted && watch.Alive() ? target : nullptr, local.x, local.y, accepted);
   if (obj->FAutoCreated) TObject::Free(obj);
   ::SetCursor(GetCursorHandle(crDefault));
@@ -868,6 +866,64 @@ void TControl::WMMouseMove(TWMMouse& Message) {
     MouseMove(KeysToShiftState(WORD(Message.Keys)), Message.XPos, Message.YPos);
 }
 
+void TControl::MouseWheelHandler(TMessage& Message) {
+  TWinControl* form = GetParentForm(this);
+  if (form && form != static_cast<TControl*>(this)) form->MouseWheelHandler(Message);
+  else Message.Result = Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+}
+
+void TControl::WMMouseWheel(TWMMouseWheel& Message) {
+  TMessage m{};
+  m.Msg = CM_MOUSEWHEEL;
+  m.WParam = MAKEWPARAM(KeysToShiftState(WORD(Message.Keys)).Bits(), WORD(Message.WheelDelta));
+  m.LParam = MAKELPARAM(Message.XPos, Message.YPos);
+  TControlWatch watch(this);
+  MouseWheelHandler(m);
+  Message.Result = m.Result;
+  // Unhandled, a system control may still scroll itself; a plain window would only pass
+  // the message up to windows that have just seen it through CM_MOUSEWHEEL.
+  auto* w = dynamic_cast<TWinControl*>(this);
+  if (watch.Alive() && !m.Result && w && w->DefWndProc() && w->DefWndProc() != &DefWindowProcW)
+    DefaultHandler(&Message);
+}
+
+void TControl::CMMouseWheel(TCMMouseWheel& Message) {
+  TControlWatch watch(this);
+  TShiftState shift = TShiftState::FromBits(Message.ShiftState);
+  bool handled = DoMouseWheel(shift, Message.WheelDelta, Point(Message.XPos, Message.YPos));
+  Message.Result = handled;
+  if (!handled && watch.Alive() && FParent)
+    Message.Result = FParent->Perform(CM_MOUSEWHEEL, reinterpret_cast<TMessage&>(Message).WParam,
+                                      reinterpret_cast<TMessage&>(Message).LParam);
+}
+
+bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  bool handled = false;
+  TControlWatch watch(this);
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  if (handled || !watch.Alive()) return true;
+  FWheelAccumulator += WheelDelta;
+  while (std::abs(FWheelAccumulator) >= WHEEL_DELTA) {
+    bool down = FWheelAccumulator < 0;
+    FWheelAccumulator += down ? WHEEL_DELTA : -WHEEL_DELTA;
+    handled = down ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+    if (!watch.Alive()) return true;
+  }
+  return handled;
+}
+
+bool TControl::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
+  bool handled = false;
+  if (OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+  return handled;
+}
+
+bool TControl::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
+  bool handled = false;
+  if (OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
+  return handled;
+}
+
 void TControl::WMCancelMode(TMessage&) {
   if (MouseCapture()) {
     SetMouseCapture(false);
@@ -998,6 +1054,8 @@ RW_REGISTER(TControl) {
   b.message(CM_COLORCHANGED, &TControl::CMEnabledChanged);  // a repaint either way
   b.message(CM_FONTCHANGED, &TControl::CMEnabledChanged);
   b.message(CM_PARENTFONTCHANGED, &TControl::CMParentFontChanged);
+  b.message(CM_MOUSEWHEEL, &TControl::CMMouseWheel);
+  b.message(WM_MOUSEWHEEL, &TControl::WMMouseWheel);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1116,7 +1174,6 @@ void TWinControl::CreateWnd() {
   }
   tCreationControl = nullptr;
   if (!FHandle) RaiseLastOSError();
-  FTextKept = false;
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), FALSE);
 }
 
@@ -1153,7 +1210,6 @@ void TWinControl::CreateHandle() {
 void TWinControl::DestroyWnd() {
   // The window holds the text while it exists; keep it for the next one.
   FText = GetText();
-  FTextKept = true;
   DestroyWindowHandle();
 }
 
@@ -1269,6 +1325,8 @@ void TWinControl::InsertControl(TControl* AControl) {
   }
   if (AControl->FParentColor) AControl->ParentColorChanged();
   if (AControl->FParentFont) AControl->Perform(CM_PARENTFONTCHANGED, 0, 0);
+  if (auto* w = dynamic_cast<TWinControl*>(AControl); w && w->FParentDoubleBuffered)
+    w->SetParentDoubleBuffered(true);
   if (AControl->FParentShowHint) AControl->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     w->UpdateControlState();
@@ -1542,9 +1600,33 @@ void TWinControl::SelectNext(TWinControl* CurControl, bool GoForward, bool Check
 }
 
 void TWinControl::SetDoubleBuffered(bool Value) {
-  FDoubleBuffered = Value;
   FParentDoubleBuffered = false;
+  if (Value == FDoubleBuffered) return;
+  FDoubleBuffered = Value;
   Invalidate();
+  // Children that follow their parent's buffering follow this one.
+  for (TWinControl* c : FWinControls)
+    if (c->FParentDoubleBuffered) {
+      c->SetDoubleBuffered(Value);
+      c->FParentDoubleBuffered = true;
+    }
+}
+
+void TWinControl::SetParentDoubleBuffered(bool Value) {
+  FParentDoubleBuffered = Value;
+  if (Value && FParent && FParent->FDoubleBuffered != FDoubleBuffered) {
+    SetDoubleBuffered(FParent->FDoubleBuffered);
+    FParentDoubleBuffered = true;
+  }
+}
+
+void TWinControl::MouseWheelHandler(TMessage& Message) {
+  // At the top of the tree the wheel goes to the focused control inside it.
+  if (!FParent && gFocusedControl && gFocusedControl != this && ContainsControl(gFocusedControl)) {
+    Message.Result = gFocusedControl->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+    return;
+  }
+  inherited::MouseWheelHandler(Message);
 }
 
 void TWinControl::SetParentBackground(bool Value) {

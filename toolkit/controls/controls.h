@@ -74,6 +74,9 @@ using TDragDropEvent = TEvent<void(TObject* Sender, TObject* Source, int X, int 
 using TEndDragEvent = TEvent<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TStartDragEvent = TEvent<void(TObject* Sender, TDragObject*& DragObject)>;
 using TWndMethod = TEvent<void(TMessage& Message)>;
+using TMouseWheelEvent =
+    TEvent<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 // ---------------------------------------------------------------------------------------
 // Message records of the controls layer.
@@ -151,6 +154,19 @@ RW_CRACKER_MESSAGES(TCMDrag, CM_DRAG);
 RW_CRACKER_MESSAGES(TCMMouseEnterLeave, CM_MOUSEENTER, CM_MOUSELEAVE);
 RW_CRACKER_MESSAGES(TCMFocusChanged, CM_FOCUSCHANGED);
 RW_CRACKER_MESSAGES(TCMChildKey, CM_CHILDKEY);
+
+// CM_MOUSEWHEEL: the wheel turned over (or for) a control; a non-zero result ends it,
+// else it goes on to the parent. The position is in screen coordinates.
+RW_MESSAGE_RECORD TCMMouseWheel {
+  UINT Msg;
+  WORD ShiftState;  // TShiftState bits
+  SHORT WheelDelta;
+  SHORT XPos;
+  SHORT YPos;
+  LRESULT Result;
+};
+RW_CRACKER_LAYOUT(TCMMouseWheel);
+RW_CRACKER_MESSAGES(TCMMouseWheel, CM_MOUSEWHEEL);
 
 // The window's creation parameters, filled by CreateParams.
 struct TCreateParams {
@@ -320,6 +336,11 @@ public:
   TDragDropEvent OnDragDrop;
   TEndDragEvent OnEndDrag;
   TStartDragEvent OnStartDrag;
+  TMouseWheelEvent OnMouseWheel;
+  TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
+
+  // Where a wheel message goes: the form passes it to its focused control.
+  virtual void MouseWheelHandler(TMessage& Message);
 
   bool HasParent() override { return true; }
   // With csSetCaption, a caption that still equals the name follows it.
@@ -341,7 +362,11 @@ protected:
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-  virtual void SetParentBiDiMode(bool) {}
+  // True when the wheel was handled; the default raises OnMouseWheel, then one
+  // OnMouseWheelDown/Up per full notch turned.
+  virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+  virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+  virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
   virtual void RequestAlign();
   virtual void VisibleChanging() {}
   virtual TColor DefaultColor() const { return clBtnFace; }
@@ -374,6 +399,8 @@ public:
   void CMDrag(TCMDrag& Message);
   void CMTextChanged(TMessage& Message);
   void CMParentFontChanged(TMessage& Message);
+  void CMMouseWheel(TCMMouseWheel& Message);
+  void WMMouseWheel(TWMMouseWheel& Message);
 
 protected:
   void FontChanged(TObject* Sender);
@@ -404,6 +431,7 @@ protected:
   TPoint FOriginalParentSize{};
   TPoint FAnchorOrigin{};  // right and bottom distances to the parent's edges
   TWndMethod FWindowProc;
+  int FWheelAccumulator = 0;
 
 private:
   friend class TControlWatch;
@@ -412,7 +440,6 @@ private:
   void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void UpdateAnchorRules();
-  void CheckMenuPopup(const TPoint&) {}
   TControlWatch* FWatches = nullptr;
 };
 
@@ -472,8 +499,9 @@ public:
   void SetDoubleBuffered(bool Value);
   // Without a repaint (printing turns buffering off for the time of one call).
   void SetDoubleBufferedQuiet(bool Value) { FDoubleBuffered = Value; }
+  void SetParentDoubleBufferedQuiet(bool Value) { FParentDoubleBuffered = Value; }
   bool ParentDoubleBuffered() const { return FParentDoubleBuffered; }
-  void SetParentDoubleBuffered(bool Value) { FParentDoubleBuffered = Value; }
+  void SetParentDoubleBuffered(bool Value);
   bool ParentBackground() const { return FControlStyle.Contains(csParentBackground); }
   void SetParentBackground(bool Value);
   // Paints this window and its graphic children into DC at (X, Y).
@@ -491,6 +519,7 @@ public:
   bool IsVisible() override;
   void DefaultHandler(void* Message) override;
   void WndProc(TMessage& Message) override;
+  void MouseWheelHandler(TMessage& Message) override;
 
   // The original window procedure messages fall back to.
   WNDPROC DefWndProc() const { return FDefWndProc; }
@@ -589,8 +618,6 @@ protected:
   int FAlignLevel = 0;
   HBRUSH FBrush = nullptr;
   TColor FBrushColor = clNone;
-  // Text kept while the window does not exist (between RecreateWnd's two halves).
-  bool FTextKept = false;
 
 private:
   friend class TControl;

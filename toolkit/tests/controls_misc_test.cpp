@@ -120,7 +120,74 @@ TEST_F(MiscControlsTest, AutoSizeHoldsTheVisibleChildren) {
   EXPECT_EQ(p->Height(), 25);
 }
 
+class TWheelSink : public TObject {
+  RW_CLASS(TWheelSink, TObject)
+public:
+  std::vector<std::wstring> Log;
+  bool HandleDown = true;
+  void Down(TObject* Sender, TShiftState, TPoint, bool& Handled) {
+    Log.push_back(static_cast<TComponent*>(Sender)->Name() + L":down");
+    Handled = HandleDown;
+  }
+  void Up(TObject* Sender, TShiftState, TPoint, bool& Handled) {
+    Log.push_back(static_cast<TComponent*>(Sender)->Name() + L":up");
+    Handled = true;
+  }
+};
+
+TEST_F(MiscControlsTest, WheelGoesToTheFocusedControlThenUpItsParents) {
+  auto* outer = Create<TPanelBox>(Form);
+  outer->SetName(L"Outer");
+  outer->SetBounds(10, 10, 200, 150);
+  outer->SetParent(Form);
+  auto* inner = Create<TPanelBox>(Form);
+  inner->SetName(L"Inner");
+  inner->SetBounds(10, 10, 50, 30);
+  inner->SetParent(outer);
+  TWheelSink sink;
+  inner->OnMouseWheelDown = Bind(&sink, &TWheelSink::Down);
+  outer->OnMouseWheelDown = Bind(&sink, &TWheelSink::Down);
+  outer->OnMouseWheelUp = Bind(&sink, &TWheelSink::Up);
+  inner->SetFocus();
+  ASSERT_EQ(GetFocus(), inner->Handle());
+  // Sent to the form's window, as the system does when the form is focused: the focused
+  // control gets it first.
+  SendMessageW(Form->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(50, 50));
+  EXPECT_EQ(sink.Log, (std::vector<std::wstring>{L"Inner:down"}));
+  // Not handled there: the parent's turn.
+  sink.Log.clear();
+  sink.HandleDown = false;
+  SendMessageW(inner->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(50, 50));
+  ASSERT_GE(sink.Log.size(), 2u);
+  EXPECT_EQ(sink.Log[0], L"Inner:down");
+  EXPECT_EQ(sink.Log[1], L"Outer:down");
+  // Half notches add up to one.
+  sink.Log.clear();
+  SendMessageW(outer->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), MAKELPARAM(50, 50));
+  EXPECT_TRUE(sink.Log.empty());
+  SendMessageW(outer->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), MAKELPARAM(50, 50));
+  EXPECT_EQ(sink.Log, (std::vector<std::wstring>{L"Outer:up"}));
+}
+
+TEST_F(MiscControlsTest, ChildrenFollowTheParentsBufferingUntilSetApart) {
+  auto* p = Create<TPanelBox>(Form);
+  p->SetParent(Form);
+  auto* follows = Create<TPanelBox>(Form);
+  follows->SetParent(p);
+  auto* own = Create<TPanelBox>(Form);
+  own->SetParent(p);
+  own->SetDoubleBuffered(false);
+  p->SetDoubleBuffered(true);
+  EXPECT_TRUE(follows->DoubleBuffered());
+  EXPECT_TRUE(follows->ParentDoubleBuffered());
+  EXPECT_FALSE(own->DoubleBuffered());
+  auto* late = Create<TPanelBox>(Form);
+  late->SetParent(p);
+  EXPECT_TRUE(late->DoubleBuffered());
+}
+
 }  // namespace
 
+RW_REGISTER(TWheelSink) {}
 RW_REGISTER(TSink) {}
 RW_REGISTER(TAccelProbe) { b.message(CM_DIALOGCHAR, &TAccelProbe::CMDialogChar); }
