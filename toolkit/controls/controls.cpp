@@ -631,8 +631,10 @@ void TControl::ParentColorChanged() {
 }
 
 void TControl::SetShowHint(bool Value) {
-  FShowHint = Value;
   FParentShowHint = false;
+  if (Value == FShowHint) return;
+  FShowHint = Value;
+  Perform(CM_SHOWHINTCHANGED, 0, 0);
 }
 
 void TControl::SetParentShowHint(bool Value) {
@@ -963,8 +965,9 @@ void TControl::CMParentColorChanged(TMessage& Message) {
 }
 
 void TControl::CMParentShowHintChanged(TMessage&) {
-  if (FParentShowHint && FParent) {
-    FShowHint = FParent->ShowHint();
+  if (FParentShowHint && FParent && FShowHint != FParent->ShowHint()) {
+    SetShowHint(FParent->ShowHint());
+    FParentShowHint = true;
   }
 }
 
@@ -1289,6 +1292,13 @@ void TWinControl::CMEnabledChanged2(TMessage& Message) {
   if (!Enabled() && (gFocusedControl == this)) gFocusedControl = nullptr;
   if (FHandle) EnableWindow(FHandle, Enabled());
   RW_INHERITED(Message);
+}
+
+void TWinControl::CMShowHintChanged(TMessage&) {
+  TMessage m{};
+  m.Msg = CM_PARENTSHOWHINTCHANGED;
+  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
+  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
 }
 
 void TWinControl::CMFontChanged(TMessage& Message) {
@@ -1987,11 +1997,22 @@ void TWinControl::WMSetFocus(TWMSetFocus& Message) {
   TWinControl* old = gFocusedControl;
   if (old == this) return;
   gFocusedControl = this;
-  TControlWatch oldWatch(old);
-  if (old) old->Perform(CM_EXIT, 0, 0);
-  if (!watch.Alive() || gFocusedControl != this) return;
-  Perform(CM_ENTER, 0, 0);
-  if (!watch.Alive() || gFocusedControl != this) return;
+  // Leave every container of the old control that does not hold this one, innermost
+  // first, then enter the containers of this one down to it.
+  std::vector<TWinControl*> leaving, entering;
+  for (TWinControl* c = old; c && !c->ContainsControl(this); c = c->FParent) leaving.push_back(c);
+  TWinControl* common = leaving.empty() ? old : leaving.back()->FParent;
+  for (TWinControl* c = this; c && c != common; c = c->FParent) entering.insert(entering.begin(), c);
+  for (TWinControl* c : leaving) {
+    TControlWatch cw(c);
+    c->Perform(CM_EXIT, 0, 0);
+    if (!watch.Alive() || gFocusedControl != this) return;
+    if (!cw.Alive()) break;  // its parents went with it
+  }
+  for (TWinControl* c : entering) {
+    c->Perform(CM_ENTER, 0, 0);
+    if (!watch.Alive() || gFocusedControl != this) return;
+  }
   if (TWinControl* form = GetParentForm(this)) form->Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<LPARAM>(this));
 }
 
@@ -2251,6 +2272,7 @@ RW_REGISTER(TWinControl) {
   b.message(CM_RECREATEWND, &TWinControl::CMRecreateWnd);
   b.message(CM_COLORCHANGED, &TWinControl::CMColorChanged);
   b.message(CM_FONTCHANGED, &TWinControl::CMFontChanged);
+  b.message(CM_SHOWHINTCHANGED, &TWinControl::CMShowHintChanged);
   b.message(CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged2);
   b.message(CM_SHOWINGCHANGED, &TWinControl::CMShowingChanged);
   b.message(CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged2);

@@ -603,6 +603,7 @@ public:
   void CMShowingChanged(TMessage& Message);
   void CMVisibleChanged2(TMessage& Message);
   void CMFontChanged(TMessage& Message);
+  void CMShowHintChanged(TMessage& Message);
 
 protected:
   HWND FHandle = nullptr;

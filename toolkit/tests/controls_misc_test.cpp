@@ -186,8 +186,57 @@ TEST_F(MiscControlsTest, ChildrenFollowTheParentsBufferingUntilSetApart) {
   EXPECT_TRUE(late->DoubleBuffered());
 }
 
+class TEnterExitLog : public TObject {
+  RW_CLASS(TEnterExitLog, TObject)
+public:
+  std::vector<std::wstring> Log;
+  void Enter(TObject* Sender) { Log.push_back(L"enter " + static_cast<TComponent*>(Sender)->Name()); }
+  void Exit(TObject* Sender) { Log.push_back(L"exit " + static_cast<TComponent*>(Sender)->Name()); }
+};
+
+TEST_F(MiscControlsTest, FocusLeavesAndEntersEachContainerOnTheWay) {
+  TEnterExitLog log;
+  auto make = [&](TWinControl* parent, const wchar_t* name, int x) {
+    auto* c = Create<TPanelBox>(Form);
+    c->SetName(name);
+    c->SetBounds(x, 5, 60, 60);
+    c->SetParent(parent);
+    c->OnEnter = Bind(&log, &TEnterExitLog::Enter);
+    c->OnExit = Bind(&log, &TEnterExitLog::Exit);
+    return c;
+  };
+  auto* left = make(Form, L"Left", 0);
+  auto* a = make(left, L"A", 0);
+  auto* right = make(Form, L"Right", 100);
+  auto* b = make(right, L"B", 0);
+  auto* b2 = make(right, L"B2", 0);
+  a->SetFocus();
+  log.Log.clear();
+  b->SetFocus();
+  EXPECT_EQ(log.Log, (std::vector<std::wstring>{L"exit A", L"exit Left", L"enter Right", L"enter B"}));
+  log.Log.clear();
+  b2->SetFocus();  // within the same container
+  EXPECT_EQ(log.Log, (std::vector<std::wstring>{L"exit B", L"enter B2"}));
+  EXPECT_EQ(FocusedControl(), b2);
+}
+
+TEST_F(MiscControlsTest, ShowHintFollowsTheParentUntilSetApart) {
+  auto* p = Create<TPanelBox>(Form);
+  p->SetParent(Form);
+  auto* follows = Create<TBox>(Form);
+  follows->SetParent(p);
+  auto* own = Create<TBox>(Form);
+  own->SetParent(p);
+  own->SetShowHint(false);
+  p->SetShowHint(true);
+  EXPECT_TRUE(follows->ShowHint());
+  EXPECT_TRUE(follows->ParentShowHint());
+  EXPECT_FALSE(own->ShowHint());
+}
+
 }  // namespace
 
+RW_REGISTER(TEnterExitLog) {}
 RW_REGISTER(TWheelSink) {}
 RW_REGISTER(TSink) {}
 RW_REGISTER(TAccelProbe) { b.message(CM_DIALOGCHAR, &TAccelProbe::CMDialogChar); }
