@@ -668,11 +668,8 @@ void TControl::Repaint() {
     HDC dc = GetDC(FParent->Handle());
     int saved = SaveDC(dc);
     IntersectClipRect(dc, FLeft, FTop, FLeft + FWidth, FTop + FHeight);
-    FParent->PaintControls(dc, this);
     // The control itself, then the ones above it.
-    MoveWindowOrg(dc, FLeft, FTop);
-    IntersectClipRect(dc, 0, 0, FWidth, FHeight);
-    Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    FParent->PaintControls(dc, this);
     RestoreDC(dc, saved);
     ReleaseDC(FParent->Handle(), dc);
   } else {
@@ -1673,7 +1670,7 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
   size_t i = 0;
   if (First) {
     auto it = std::find(FControls.begin(), FControls.end(), First);
-    i = it == FControls.end() ? 0 : size_t(it - FControls.begin()) + 1;
+    i = it == FControls.end() ? 0 : size_t(it - FControls.begin());
   }
   for (; i < FControls.size(); ++i) {
     TControl* c = FControls[i];

@@ -506,7 +506,7 @@ public:
   void SetParentBackground(bool Value);
   // Paints this window and its graphic children into DC at (X, Y).
   void PaintTo(HDC DC, int X, int Y);
-  // Graphic children onto DC; First limits to the controls above it in z-order.
+  // Graphic children onto DC, from First (null: the bottom one) up the z-order.
   void PaintControls(HDC DC, TControl* First);
 
   void Invalidate() override;

@@ -234,6 +234,28 @@ TEST_F(MiscControlsTest, ShowHintFollowsTheParentUntilSetApart) {
   EXPECT_FALSE(own->ShowHint());
 }
 
+TEST_F(MiscControlsTest, RepaintOfAnOpaqueControlPaintsItAndWhatLiesAbove) {
+  auto box = [&](int x, int y, TColor c) {
+    auto* b = Create<TBox>(Form);
+    b->SetBounds(x, y, 40, 40);
+    b->SetColor(c);
+    b->SetParent(Form);
+    return b;
+  };
+  auto* below = box(0, 0, clGreen);
+  auto* opaque = box(10, 10, clRed);
+  opaque->SetStyle(opaque->ControlStyle() + TControlStyle{csOpaque});
+  auto* above = box(30, 30, clBlue);
+  auto* apart = box(200, 200, clYellow);
+  UpdateWindow(Form->Handle());
+  below->Paints = opaque->Paints = above->Paints = apart->Paints = 0;
+  opaque->Repaint();
+  EXPECT_EQ(opaque->Paints, 1);
+  EXPECT_EQ(above->Paints, 1);
+  EXPECT_EQ(below->Paints, 0);
+  EXPECT_EQ(apart->Paints, 0);
+}
+
 }  // namespace
 
 RW_REGISTER(TEnterExitLog) {}
