@@ -2443,6 +2443,54 @@ void DeallocateHWnd(HWND Wnd) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Subclassed system children.
+namespace {
+
+constexpr UINT_PTR kChildSubclassId = 0x52574331;  // one subclass of ours per child
+
+LRESULT CALLBACK ChildSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
+                                   DWORD_PTR RefData) noexcept {
+  auto* method = reinterpret_cast<TWndMethod*>(RefData);
+  TMessage m{};
+  m.Msg = Msg;
+  m.WParam = WParam;
+  m.LParam = LParam;
+  if (Msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(Wnd, &ChildSubclassProc, kChildSubclassId);
+    TWndMethod call = *method;
+    delete method;
+    Guard([&] { call(m); });
+    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  }
+  TWndMethod call = *method;
+  if (!Guard([&] { call(m); })) return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  return m.Result;
+}
+
+}  // namespace
+
+void SubclassChildWindow(HWND Child, TWndMethod Method) {
+  if (!Child || !Method) return;
+  RemoveChildSubclass(Child);
+  auto* record = new TWndMethod(Method);
+  if (!SetWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId, reinterpret_cast<DWORD_PTR>(record))) {
+    delete record;
+    RaiseLastOSError();
+  }
+}
+
+void RemoveChildSubclass(HWND Child) {
+  DWORD_PTR ref = 0;
+  if (!GetWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId, &ref)) return;
+  RemoveWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId);
+  delete reinterpret_cast<TWndMethod*>(ref);
+}
+
+void DefChildProc(HWND Child, TMessage& Message) {
+  Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);
+}
+
+// ---------------------------------------------------------------------------------------
 // The message loop's steps of this layer.
 bool IsKeyMsg(MSG& Msg) {
   if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST) return false;

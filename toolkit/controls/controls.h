@@ -766,6 +766,14 @@ void ProcessMessages();
 HWND AllocateHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND Wnd);
 
+// Subclasses a system child window (a combo box's edit or list): its messages go to Method
+// first, which passes them on with DefChildProc. The subclass goes with the window.
+// Exceptions from Method go to the guard handler.
+void SubclassChildWindow(HWND Child, TWndMethod Method);
+void RemoveChildSubclass(HWND Child);
+// The child's original handling of Message (inside Method only).
+void DefChildProc(HWND Child, TMessage& Message);
+
 // The screen's cursor list: an index without a registered cursor gives the default cursor.
 HCURSOR GetCursorHandle(TCursor Index);
 void SetCursorHandle(TCursor Index, HCURSOR Handle);

@@ -262,3 +262,81 @@ RW_REGISTER(TEnterExitLog) {}
 RW_REGISTER(TWheelSink) {}
 RW_REGISTER(TSink) {}
 RW_REGISTER(TAccelProbe) { b.message(CM_DIALOGCHAR, &TAccelProbe::CMDialogChar); }
+
+namespace {
+
+// A system edit inside our control: text through the native window, notifications back.
+class TEditLike : public TWinControl {
+  RW_CLASS(TEditLike, TWinControl)
+public:
+  int Changes = 0;
+  void CNCommand(TWMCommand& Message) {
+    if (Message.NotifyCode == EN_CHANGE) ++Changes;
+  }
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    inherited::CreateParams(Params);
+    CreateSubClass(Params, L"EDIT");
+    Params.Style |= ES_AUTOHSCROLL;
+  }
+};
+
+class TChildSpy : public TObject {
+  RW_CLASS(TChildSpy, TObject)
+public:
+  HWND Wnd = nullptr;
+  std::vector<UINT> Seen;
+  bool SwallowChars = false;
+  bool Destroyed = false;
+  void Proc(TMessage& Message) {
+    Seen.push_back(Message.Msg);
+    if (Message.Msg == WM_NCDESTROY) Destroyed = true;
+    if (Message.Msg == WM_CHAR && SwallowChars) return;
+    if (Message.Msg == WM_USER + 9) throw Exception(L"child failed");
+    DefChildProc(Wnd, Message);
+  }
+};
+
+TEST_F(MiscControlsTest, SystemEditKeepsItsTextThroughRecreateAndReportsChanges) {
+  auto* e = Create<TEditLike>(Form);
+  e->SetBounds(10, 10, 120, 22);
+  e->SetParent(Form);
+  e->SetText(L"typed text");
+  wchar_t buf[32] = {};
+  GetWindowTextW(e->Handle(), buf, 32);
+  EXPECT_STREQ(buf, L"typed text");
+  int changes = e->Changes;
+  EXPECT_GE(changes, 1);
+  e->RecreateWnd();
+  GetWindowTextW(e->Handle(), buf, 32);
+  EXPECT_STREQ(buf, L"typed text");
+  SendMessageW(e->Handle(), WM_CHAR, L'!', 1);
+  EXPECT_EQ(e->Text(), L"!typed text");
+  EXPECT_GT(e->Changes, changes);
+}
+
+TEST_F(MiscControlsTest, SubclassedSystemChildSeesItsMessagesFirst) {
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, Form->Handle(), nullptr, nullptr,
+                              nullptr);
+  TChildSpy spy;
+  spy.Wnd = edit;
+  SubclassChildWindow(edit, Bind(&spy, &TChildSpy::Proc));
+  SendMessageW(edit, WM_CHAR, L'a', 1);
+  EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 1);
+  spy.SwallowChars = true;
+  SendMessageW(edit, WM_CHAR, L'b', 1);
+  EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 1);
+  gGuarded.clear();
+  SetGuardHandler(&RecordGuarded);
+  SendMessageW(edit, WM_USER + 9, 0, 0);
+  SetGuardHandler(nullptr);
+  EXPECT_EQ(gGuarded, (std::vector<std::wstring>{L"child failed"}));
+  DestroyWindow(edit);
+  EXPECT_TRUE(spy.Destroyed);
+}
+
+}  // namespace
+
+RW_REGISTER(TEditLike) { b.message(CN_COMMAND, &TEditLike::CNCommand); }
+RW_REGISTER(TChildSpy) {}
