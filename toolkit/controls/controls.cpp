@@ -431,6 +431,7 @@ void TControl::Destroy() {
   if (gMouseControl == this) gMouseControl = nullptr;
   if (gFocusedControl == static_cast<TControl*>(this)) gFocusedControl = nullptr;
   gDrag.Forget(this);
+  SetAction(nullptr);
   if (FParent) FParent->RemoveControl(this);
   for (TControlWatch* w = FWatches; w; w = w->FNext) w->FControl = nullptr;
   FWatches = nullptr;
@@ -779,8 +780,92 @@ void TControl::EndDrag(bool Drop) {
 bool TControl::Dragging() { return gDrag.Control == this; }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  TBasicAction* action = Action();
+  // OnClick runs unless it is the action's own handler, which the action runs itself.
+  if (OnClick && (!action || !(OnClick.Method() == action->OnExecute.Method()))) {
+    OnClick(this);
+  } else if (FActionLink && action && !ComponentState().Contains(csDesigning)) {
+    TControlWatch watch(this);
+    FActionLink->Execute(this);
+    if (watch.Alive() && FActionLink && FActionLink->Action()) FActionLink->Action()->SetActionComponent(nullptr);
+  } else if (OnClick) {
+    OnClick(this);
+  }
 }
+
+TBasicAction* TControl::Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+
+void TControl::SetAction(TBasicAction* Value) {
+  // Both directions of the free notification go with the old action, so it must not keep
+  // this control as the one executing it.
+  auto release = [this](TBasicAction* old) {
+    if (!old) return;
+    if (old->ActionComponent() == this) old->SetActionComponent(nullptr);
+    old->RemoveFreeNotification(this);
+  };
+  if (!Value) {
+    if (FActionLink) {
+      release(FActionLink->Action());
+      FreeAndNil(FActionLink);
+    }
+    return;
+  }
+  if (Value == Action()) return;
+  if (!FActionLink) {
+    FActionLink = Create<TControlActionLink>();
+    FActionLink->SetClient(this);
+  } else {
+    release(FActionLink->Action());
+  }
+  FActionLink->SetAction(Value);
+  FActionLink->OnChange = Bind(this, &TControl::DoActionChange);
+  ActionChange(Value, ComponentState().Contains(csLoading));
+  Value->FreeNotification(this);
+}
+
+void TControl::DoActionChange(TObject* Sender) {
+  if (FActionLink && Sender == FActionLink->Action()) ActionChange(Sender, false);
+}
+
+void TControl::ActionChange(TObject* Sender, bool CheckDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(Sender);
+  if (!a) return;
+  if (!CheckDefaults || Caption().empty() || Caption() == Name()) SetCaption(a->Caption());
+  if (!CheckDefaults || FEnabled) SetEnabled(a->Enabled());
+  if (!CheckDefaults || FHint.empty()) SetHint(a->Hint());
+  if (!CheckDefaults || FVisible) SetVisible(a->Visible());
+  if (!CheckDefaults || !OnClick) OnClick = TNotifyEvent::FromMethod(a->OnExecute.Method());
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && FActionLink && AComponent == FActionLink->Action()) SetAction(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+bool TControlActionLink::IsCaptionLinked() {
+  return Custom() && FClient && FClient->Caption() == Custom()->Caption();
+}
+bool TControlActionLink::IsEnabledLinked() { return Custom() && FClient && FClient->Enabled() == Custom()->Enabled(); }
+bool TControlActionLink::IsHintLinked() { return Custom() && FClient && FClient->Hint() == Custom()->Hint(); }
+bool TControlActionLink::IsVisibleLinked() { return Custom() && FClient && FClient->Visible() == Custom()->Visible(); }
+bool TControlActionLink::IsOnExecuteLinked() {
+  return FAction && FClient && FClient->OnClick.Method() == FAction->OnExecute.Method();
+}
+void TControlActionLink::SetCaption(const UnicodeString& Value) {
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+void TControlActionLink::SetEnabled(bool Value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TControlActionLink::SetHint(const UnicodeString& Value) {
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+void TControlActionLink::SetVisible(bool Value) {
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+
+RW_REGISTER(TControlActionLink) {}
 
 void TControl::DblClick() {
   if (OnDblClick) OnDblClick(this);

@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "actions.h"
 #include "classes.h"
 #include "colors.h"
 #include "ctltypes.h"
@@ -199,6 +200,8 @@ private:
   TControlWatch* FNext = nullptr;
 };
 
+class TControlActionLink;
+
 // Size limits; 0 = none.
 struct TSizeConstraints {
   int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
@@ -326,8 +329,15 @@ public:
   void EndDrag(bool Drop);
   bool Dragging();
 
+  // Runs OnClick, or the action when OnClick is unassigned or is the action's own handler.
   virtual void Click();
   virtual void DblClick();
+
+  // The action this control shows and runs (not owned; cleared when the action dies).
+  TBasicAction* Action() const;
+  void SetAction(TBasicAction* Value);
+  TControlActionLink* ActionLink() const { return FActionLink; }
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   TMouseEvent OnMouseDown, OnMouseUp;
   TMouseMoveEvent OnMouseMove;
@@ -372,6 +382,10 @@ protected:
   virtual TColor DefaultColor() const { return clBtnFace; }
   // Sets the text without WM_SETTEXT (the window-less store).
   virtual void SetTextBuf(const UnicodeString& Value);
+  // Takes the action's caption, enabled, hint and visible state (CheckDefaults: only where
+  // the control still holds its default).
+  virtual void ActionChange(TObject* Sender, bool CheckDefaults);
+  void DoActionChange(TObject* Sender);
   // Sends CM_PARENT*CHANGED to the control.
   void ParentColorChanged();
   // The client area offset of a graphic control on its parent's DC.
@@ -432,11 +446,13 @@ protected:
   TPoint FAnchorOrigin{};  // right and bottom distances to the parent's edges
   TWndMethod FWindowProc;
   int FWheelAccumulator = 0;
+  TControlActionLink* FActionLink = nullptr;
 
 private:
   friend class TControlWatch;
   friend class TWinControl;
   friend class TScrollingWinControl;
+  friend class TControlActionLink;
   void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void UpdateAnchorRules();
@@ -629,6 +645,31 @@ private:
   void UpdateTabOrder(int Value);
   bool IsControlMouseMsg(TWMMouse& Message);
   void ApplyAnchors(TControl* Control, const TRect& ClientArea);
+};
+
+// ---------------------------------------------------------------------------------------
+// The link of a control to its action: a property follows the action while the control's
+// value still equals the action's; a click runs the action.
+class TControlActionLink : public TActionLink {
+  RW_CLASS(TControlActionLink, TActionLink)
+public:
+  TControl* Client() const { return FClient; }
+  void SetClient(TControl* Value) { FClient = Value; }
+  bool IsCaptionLinked();
+  bool IsEnabledLinked();
+  bool IsHintLinked();
+  bool IsVisibleLinked();
+  bool IsOnExecuteLinked();
+
+protected:
+  void SetCaption(const UnicodeString& Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const UnicodeString& Value) override;
+  void SetVisible(bool Value) override;
+
+private:
+  TCustomAction* Custom() const { return dynamic_cast<TCustomAction*>(FAction); }
+  TControl* FClient = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -340,3 +340,81 @@ TEST_F(MiscControlsTest, SubclassedSystemChildSeesItsMessagesFirst) {
 
 RW_REGISTER(TEditLike) { b.message(CN_COMMAND, &TEditLike::CNCommand); }
 RW_REGISTER(TChildSpy) {}
+
+namespace {
+
+class TActionSink : public TObject {
+  RW_CLASS(TActionSink, TObject)
+public:
+  int Runs = 0, Clicks = 0;
+  TComponent* Seen = nullptr;
+  TObject* ToFree = nullptr;
+  void Run(TObject* Sender) {
+    ++Runs;
+    Seen = static_cast<TBasicAction*>(Sender)->ActionComponent();
+    if (ToFree) TObject::Free(std::exchange(ToFree, nullptr));
+  }
+  void Click(TObject*) { ++Clicks; }
+};
+
+TEST_F(MiscControlsTest, ControlsFollowAndRunTheirAction) {
+  TActionSink sink;
+  auto* action = Create<TAction>(Form);
+  action->SetCaption(L"Open");
+  action->SetHint(L"Opens a file");
+  action->OnExecute = Bind(&sink, &TActionSink::Run);
+  auto* button = Create<TPanelBox>(Form);
+  button->SetBounds(10, 10, 60, 25);
+  button->SetParent(Form);
+  button->SetAction(action);
+  EXPECT_EQ(button->Caption(), L"Open");
+  EXPECT_EQ(button->Hint(), L"Opens a file");
+  // Changes of the action reach the control.
+  action->SetCaption(L"Open...");
+  action->SetEnabled(false);
+  EXPECT_EQ(button->Caption(), L"Open...");
+  EXPECT_FALSE(button->Enabled());
+  action->SetEnabled(true);
+  action->SetHint(L"changed");
+  EXPECT_EQ(button->Hint(), L"changed");
+  EXPECT_TRUE(button->ActionLink()->IsHintLinked());
+  button->SetHint(L"own hint");
+  EXPECT_FALSE(button->ActionLink()->IsHintLinked());
+  // A click runs the action, with the control as the one executing it; a disabled action
+  // does not run; an OnClick of its own runs instead.
+  SendMessageW(button->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(button->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(sink.Runs, 1);
+  EXPECT_EQ(sink.Seen, button);
+  EXPECT_EQ(action->ActionComponent(), nullptr);
+  action->SetEnabled(false);
+  button->Click();
+  EXPECT_EQ(sink.Runs, 1);
+  action->SetEnabled(true);
+  button->OnClick = Bind(&sink, &TActionSink::Click);
+  button->Click();
+  EXPECT_EQ(sink.Clicks, 1);
+  EXPECT_EQ(sink.Runs, 1);
+  // The action dies first: the control lets go.
+  Free(action);
+  EXPECT_EQ(button->Action(), nullptr);
+  button->Click();
+  EXPECT_EQ(sink.Clicks, 2);
+}
+
+TEST_F(MiscControlsTest, ActionFreeingItsControlWhileRunning) {
+  TActionSink sink;
+  auto* action = Create<TAction>(Form);
+  action->OnExecute = Bind(&sink, &TActionSink::Run);
+  auto* button = Create<TPanelBox>(Form);
+  button->SetParent(Form);
+  button->SetAction(action);
+  sink.ToFree = button;
+  button->Click();
+  EXPECT_EQ(sink.Runs, 1);
+  EXPECT_EQ(action->ActionComponent(), nullptr);  // not left pointing at the dead control
+}
+
+}  // namespace
+
+RW_REGISTER(TActionSink) {}
