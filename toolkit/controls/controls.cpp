@@ -11,8 +11,6 @@
 // Process-wide state. Everything here belongs to the GUI thread.
 namespace {
 
-const wchar_t* const kControlProp = L"RwControlObject";
-ATOM gControlAtom = 0;
 // The control whose window is being made: its first message binds the window to it.
 thread_local TWinControl* tCreationControl = nullptr;
 // A window-less control that holds the capture through its parent's window.
@@ -21,9 +19,11 @@ TControl* gMouseControl = nullptr;
 TWinControl* gFocusedControl = nullptr;
 TCursor gScreenCursor = crDefault;
 
-const wchar_t* PropName() {
-  if (!gControlAtom) gControlAtom = GlobalAddAtomW(kControlProp);
-  return MAKEINTATOM(gControlAtom);
+// Every window of this layer has one pointer-sized slot of its own after the window extra
+// bytes of its class (a superclassed system class keeps its own bytes in front).
+int ObjectSlot(HWND Wnd) { return int(GetClassLongPtrW(Wnd, GCL_CBWNDEXTRA)) - int(sizeof(LONG_PTR)); }
+void BindObject(HWND Wnd, TWinControl* Control) {
+  SetWindowLongPtrW(Wnd, ObjectSlot(Wnd), reinterpret_cast<LONG_PTR>(Control));
 }
 
 void MoveWindowOrg(HDC DC, int DX, int DY) {
@@ -103,8 +103,10 @@ TShiftState KeyDataToShiftState(LONG KeyData) {
 }
 
 TWinControl* FindControl(HWND Handle) {
-  if (!Handle || !gControlAtom) return nullptr;
-  return static_cast<TWinControl*>(GetPropW(Handle, PropName()));
+  // Only windows of our classes carry the slot.
+  if (!Handle || reinterpret_cast<WNDPROC>(GetClassLongPtrW(Handle, GCLP_WNDPROC)) != TWinControl::ClassWndProc())
+    return nullptr;
+  return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(Handle, ObjectSlot(Handle)));
 }
 
 TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled) {
@@ -1244,6 +1246,7 @@ void TWinControl::CreateWnd() {
     if (registered) UnregisterClassW(p.WinClassName, p.WindowClass.hInstance);
     WNDCLASSW wc = p.WindowClass;
     wc.lpfnWndProc = &TWinControl::InitWndProc;
+    wc.cbWndExtra += sizeof(LONG_PTR);  // the object's slot
     wc.lpszClassName = p.WinClassName;
     wc.lpszMenuName = nullptr;
     if (!RegisterClassW(&wc)) RaiseLastOSError();
@@ -1268,7 +1271,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
                            Params.WindowClass.hInstance, Params.Param);
   if (h && !FHandle) {
     FHandle = h;
-    SetPropW(h, PropName(), this);
+    BindObject(h, this);
   }
 }
 
@@ -1305,7 +1308,6 @@ void TWinControl::DestroyWindowHandle() {
   FControlState >> csDestroyingHandle;
   FShowing = false;
   if (FHandle == h) {
-    if (h) RemovePropW(h, PropName());
     FHandle = nullptr;
   }
 }
@@ -2041,12 +2043,13 @@ void TWinControl::MainWndProc(TMessage& Message) {
 }
 
 LRESULT CALLBACK TWinControl::InitWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept {
-  TWinControl* c = FindControl(Wnd);
+  // The window is of one of our classes: its slot is there.
+  auto* c = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(Wnd, ObjectSlot(Wnd)));
   if (!c && tCreationControl) {
     c = tCreationControl;
     tCreationControl = nullptr;
     c->FHandle = Wnd;
-    SetPropW(Wnd, PropName(), c);
+    BindObject(Wnd, c);
   }
   if (!c) return DefWindowProcW(Wnd, Msg, WParam, LParam);
   TMessage m{};
@@ -2061,7 +2064,7 @@ LRESULT CALLBACK TWinControl::InitWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPA
 void TWinControl::WMNCDestroy(TMessage& Message) {
   HWND h = FHandle;
   DefaultHandler(&Message);
-  if (h) RemovePropW(h, PropName());
+  if (h) BindObject(h, nullptr);
   if (FHandle == h) {
     FHandle = nullptr;
     FShowing = false;

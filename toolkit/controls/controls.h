@@ -541,6 +541,8 @@ public:
   WNDPROC DefWndProc() const { return FDefWndProc; }
   // Called by the window procedure with every message of the window.
   void MainWndProc(TMessage& Message);
+  // The window procedure of every class this layer registers.
+  static WNDPROC ClassWndProc() { return &TWinControl::InitWndProc; }
 
   TKeyEvent OnKeyDown, OnKeyUp;
   TKeyPressEvent OnKeyPress;
