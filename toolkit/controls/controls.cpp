@@ -81,6 +81,47 @@ std::vector<HCURSOR>& CursorTable() {
 }  // namespace
 
 TSysLocaleRec SysLocale;
+
+namespace {
+const struct {
+  TCursor Value;
+  const wchar_t* Name;
+} kCursorNames[] = {
+    {crDefault, L"crDefault"}, {crNone, L"crNone"}, {crArrow, L"crArrow"}, {crCross, L"crCross"},
+    {crIBeam, L"crIBeam"}, {crSizeNESW, L"crSizeNESW"}, {crSizeNS, L"crSizeNS"}, {crSizeNWSE, L"crSizeNWSE"},
+    {crSizeWE, L"crSizeWE"}, {crUpArrow, L"crUpArrow"}, {crHourGlass, L"crHourGlass"}, {crDrag, L"crDrag"},
+    {crNoDrop, L"crNoDrop"}, {crHSplit, L"crHSplit"}, {crVSplit, L"crVSplit"}, {crMultiDrag, L"crMultiDrag"},
+    {crSQLWait, L"crSQLWait"}, {crNo, L"crNo"}, {crAppStart, L"crAppStart"}, {crHelp, L"crHelp"},
+    {crHandPoint, L"crHandPoint"}, {crSizeAll, L"crSizeAll"},
+};
+}  // namespace
+
+bool IdentToCursor(const UnicodeString& Ident, int& Cursor) {
+  for (const auto& c : kCursorNames)
+    if (SameText(Ident, c.Name)) {
+      Cursor = c.Value;
+      return true;
+    }
+  return false;
+}
+
+bool CursorToIdent(int Cursor, UnicodeString& Ident) {
+  for (const auto& c : kCursorNames)
+    if (c.Value == Cursor) {
+      Ident = c.Name;
+      return true;
+    }
+  return false;
+}
+
+PTypeInfo TCursorTypeInfo() {
+  static PTypeInfo ti = [] {
+    PTypeInfo t = MakeIntegerTypeInfo(L"TCursor", -32768, 32767);
+    RegisterIntegerConsts(t, &IdentToCursor, &CursorToIdent);
+    return t;
+  }();
+  return ti;
+}
 int (*ScreenPixelsPerInchHook)() = nullptr;
 
 TShiftState KeysToShiftState(WORD Keys) {
@@ -403,7 +444,6 @@ void TDragControlObject::Finished(TObject* Target, int X, int Y, bool Accepted) 
 void TControl::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FWindowProc = Bind(this, &TControl::WndProc);
-  FColor = DefaultColor();
   FFont = Create<TFont>();
   FFont->SetOwnerObject(this);
   FFont->OnChange = Bind(this, &TControl::FontChanged);
@@ -481,13 +521,36 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   if (FConstraints.MaxHeight > 0 && AHeight > FConstraints.MaxHeight) AHeight = FConstraints.MaxHeight;
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   InvalidateControl(Visible(), false);
+  bool resized = AWidth != FWidth || AHeight != FHeight;
   FLeft = ALeft;
   FTop = ATop;
   FWidth = AWidth;
   FHeight = AHeight;
   Invalidate();
   UpdateAnchorRules();
-  RequestAlign();
+  TControlWatch watch(this);
+  if (resized) Resize();
+  if (watch.Alive()) RequestAlign();
+}
+
+void TControl::Resize() {
+  if (OnResize) OnResize(this);
+}
+
+void TControl::DoContextPopup(TPoint MousePos, bool& Handled) {
+  if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+}
+
+void TControl::WMContextMenu(TMessage& Message) {
+  // The message carries screen coordinates, or -1, -1 when asked from the keyboard.
+  TPoint p = Point(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam));
+  TPoint local = (p.x == -1 && p.y == -1) ? p : ScreenToClient(p);
+  bool handled = false;
+  TControlWatch watch(this);
+  DoContextPopup(local, handled);
+  if (!watch.Alive()) return;
+  if (handled) Message.Result = 1;
+  else DefaultHandler(&Message);
 }
 
 TRect TControl::GetClientRect() { return Rect(0, 0, FWidth, FHeight); }
@@ -1105,20 +1168,13 @@ void TControl::DoEndDrag(TObject* Target, int X, int Y) {
 void TControl::CMTextChanged(TMessage&) { Invalidate(); }
 
 RW_REGISTER(TControl) {
+  // What every control publishes; descendants publish the rest as their streams need.
   b.prop(L"Left", &TControl::Left, &TControl::SetLeft);
   b.prop(L"Top", &TControl::Top, &TControl::SetTop);
   b.prop(L"Width", &TControl::Width, &TControl::SetWidth);
   b.prop(L"Height", &TControl::Height, &TControl::SetHeight);
-  b.prop(L"Caption", &TControl::Caption, &TControl::SetCaption);
+  b.prop(L"Cursor", &TControl::Cursor, &TControl::SetCursor).type(TCursorTypeInfo()).def(crDefault);
   b.prop(L"Hint", &TControl::Hint, &TControl::SetHint);
-  b.prop(L"Visible", &TControl::Visible, &TControl::SetVisible);
-  b.prop(L"Enabled", &TControl::Enabled, &TControl::SetEnabled);
-  b.prop(L"Color", &TControl::Color, &TControl::SetColor);
-  b.prop(L"ParentColor", &TControl::ParentColor, &TControl::SetParentColor);
-  b.prop(L"ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
-  b.prop(L"ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint);
-  b.prop(L"Align", &TControl::Align, &TControl::SetAlign);
-  b.prop(L"DragMode", &TControl::DragMode, &TControl::SetDragMode);
   b.message(WM_LBUTTONDOWN, &TControl::WMLButtonDown);
   b.message(WM_RBUTTONDOWN, &TControl::WMRButtonDown);
   b.message(WM_MBUTTONDOWN, &TControl::WMMButtonDown);
@@ -1143,6 +1199,7 @@ RW_REGISTER(TControl) {
   b.message(CM_PARENTFONTCHANGED, &TControl::CMParentFontChanged);
   b.message(CM_MOUSEWHEEL, &TControl::CMMouseWheel);
   b.message(WM_MOUSEWHEEL, &TControl::WMMouseWheel);
+  b.message(WM_CONTEXTMENU, &TControl::WMContextMenu);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1914,7 +1971,10 @@ void TWinControl::WMWindowPosChanged(TWMWindowPosMsg& Message) {
     FWidth = w;
     FHeight = h;
     UpdateAnchorRules();
-    if (resized) Realign();
+    if (resized) {
+      Realign();
+      if (watch.Alive()) Resize();
+    }
   }
 }
 
@@ -1948,11 +2008,18 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (FLeft != ALeft || FTop != ATop || FWidth != AWidth || FHeight != AHeight) {
+    // No window (or it kept other bounds): the fields take the asked ones.
     FLeft = ALeft;
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
-    if (resized) Realign();
+    if (resized) {
+      TControlWatch watch(this);
+      Realign();
+      if (!watch.Alive()) return;
+      if (!FHandle) Resize();
+      if (!watch.Alive()) return;
+    }
   }
   UpdateAnchorRules();
   RequestAlign();
@@ -2314,10 +2381,6 @@ TWinControl* TWinControl::FindChildControl(const UnicodeString& ControlName) {
 }
 
 RW_REGISTER(TWinControl) {
-  b.prop(L"TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
-  b.prop(L"TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
-  b.prop(L"DoubleBuffered", &TWinControl::DoubleBuffered, &TWinControl::SetDoubleBuffered);
-  b.prop(L"ParentBackground", &TWinControl::ParentBackground, &TWinControl::SetParentBackground);
   b.message(WM_PAINT, &TWinControl::WMPaint);
   b.message(WM_ERASEBKGND, &TWinControl::WMEraseBkgnd);
   b.message(WM_COMMAND, &TWinControl::WMCommand);

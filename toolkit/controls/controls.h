@@ -56,12 +56,19 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = TSet<TAnchorKind>;
 enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };  // docking is not built: dkDock drags like dkDrag
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 
 RW_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
 RW_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom);
 RW_ENUM(TDragMode, dmManual, dmAutomatic);
+RW_ENUM(TDragKind, dkDrag, dkDock);
+
+// Cursor names as forms write them ("crHandPoint"), and the type of published cursors.
+bool IdentToCursor(const UnicodeString& Ident, int& Cursor);
+bool CursorToIdent(int Cursor, UnicodeString& Ident);
+PTypeInfo TCursorTypeInfo();
 
 // ---------------------------------------------------------------------------------------
 // Events.
@@ -75,6 +82,9 @@ using TDragDropEvent = TEvent<void(TObject* Sender, TObject* Source, int X, int 
 using TEndDragEvent = TEvent<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TStartDragEvent = TEvent<void(TObject* Sender, TDragObject*& DragObject)>;
 using TWndMethod = TEvent<void(TMessage& Message)>;
+using TContextPopupEvent = TEvent<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+using TStartDockEvent = TEvent<void(TObject* Sender, TObject*& DragObject)>;
+using TEndDockEvent = TEvent<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TMouseWheelEvent =
     TEvent<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TMouseWheelUpDownEvent = TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
@@ -321,6 +331,8 @@ public:
   // Drag and drop.
   TDragMode DragMode() const { return FDragMode; }
   void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  TDragKind DragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind Value) { FDragKind = Value; }
   TCursor DragCursor() const { return FDragCursor; }
   void SetDragCursor(TCursor Value) { FDragCursor = Value; }
   // Immediate: the drag starts now; else after the mouse moved Threshold pixels (-1: the
@@ -348,6 +360,12 @@ public:
   TStartDragEvent OnStartDrag;
   TMouseWheelEvent OnMouseWheel;
   TMouseWheelUpDownEvent OnMouseWheelDown, OnMouseWheelUp;
+  TNotifyEvent OnResize;
+  TContextPopupEvent OnContextPopup;
+  // Kept for forms that bind them; mouse activation and docking do not raise them.
+  TNotifyEvent OnMouseActivate;
+  TStartDockEvent OnStartDock;
+  TEndDockEvent OnEndDock;
 
   // Where a wheel message goes: the form passes it to its focused control.
   virtual void MouseWheelHandler(TMessage& Message);
@@ -379,16 +397,19 @@ protected:
   virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
   virtual void RequestAlign();
   virtual void VisibleChanging() {}
-  virtual TColor DefaultColor() const { return clBtnFace; }
+  // After the size changed (OnResize).
+  virtual void Resize();
+  // A context menu is asked for at MousePos (client coordinates; -1, -1 from the keyboard).
+  virtual void DoContextPopup(TPoint MousePos, bool& Handled);
   // Sets the text without WM_SETTEXT (the window-less store).
   virtual void SetTextBuf(const UnicodeString& Value);
   // Takes the action's caption, enabled, hint and visible state (CheckDefaults: only where
   // the control still holds its default).
   virtual void ActionChange(TObject* Sender, bool CheckDefaults);
   void DoActionChange(TObject* Sender);
-  // Sends CM_PARENT*CHANGED to the control.
+  // Takes the parent's colour (CM_PARENTCOLORCHANGED).
   void ParentColorChanged();
-  // The client area offset of a graphic control on its parent's DC.
+  // Invalidates a window-less control's area on its parent's window (erasing unless opaque).
   void InvalidateControl(bool IsVisible, bool IsOpaque);
 
 public:
@@ -415,6 +436,7 @@ public:
   void CMParentFontChanged(TMessage& Message);
   void CMMouseWheel(TCMMouseWheel& Message);
   void WMMouseWheel(TWMMouseWheel& Message);
+  void WMContextMenu(TMessage& Message);
 
 protected:
   void FontChanged(TObject* Sender);
@@ -440,6 +462,7 @@ protected:
   UnicodeString FHint;
   TCursor FCursor = crDefault;
   TDragMode FDragMode = dmManual;
+  TDragKind FDragKind = dkDrag;
   TCursor FDragCursor = crDrag;
   // The parent's client size when the anchors were last recorded.
   TPoint FOriginalParentSize{};

@@ -418,3 +418,61 @@ TEST_F(MiscControlsTest, ActionFreeingItsControlWhileRunning) {
 }  // namespace
 
 RW_REGISTER(TActionSink) {}
+
+namespace {
+
+class TResizeSink : public TObject {
+  RW_CLASS(TResizeSink, TObject)
+public:
+  int Resizes = 0;
+  TPoint Popup{-9, -9};
+  void Resized(TObject*) { ++Resizes; }
+  void Popped(TObject*, TPoint MousePos, bool& Handled) {
+    Popup = MousePos;
+    Handled = true;
+  }
+};
+
+TEST_F(MiscControlsTest, ResizeAndContextPopupEvents) {
+  TResizeSink sink;
+  auto* w = Create<TPanelBox>(Form);
+  auto* g = Create<TBox>(Form);
+  w->OnResize = Bind(&sink, &TResizeSink::Resized);
+  g->OnResize = Bind(&sink, &TResizeSink::Resized);
+  w->SetBounds(10, 10, 50, 50);
+  g->SetBounds(100, 10, 20, 20);
+  w->SetParent(Form);
+  g->SetParent(Form);
+  sink.Resizes = 0;
+  w->SetBounds(20, 20, 50, 50);  // a move only
+  g->SetLeft(110);
+  EXPECT_EQ(sink.Resizes, 0);
+  w->SetWidth(80);
+  g->SetHeight(30);
+  EXPECT_EQ(sink.Resizes, 2);
+  w->OnContextPopup = Bind(&sink, &TResizeSink::Popped);
+  TPoint screen = w->ClientToScreen(Point(7, 8));
+  SendMessageW(w->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w->Handle()), MAKELPARAM(screen.x, screen.y));
+  EXPECT_EQ(sink.Popup.x, 7);
+  EXPECT_EQ(sink.Popup.y, 8);
+  SendMessageW(w->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(w->Handle()), MAKELPARAM(-1, -1));
+  EXPECT_EQ(sink.Popup.x, -1);
+}
+
+TEST(CursorNamesTest, NamesBothWaysAndThePublishedProperty) {
+  int v = 0;
+  ASSERT_TRUE(IdentToCursor(L"crhandpoint", v));
+  EXPECT_EQ(v, crHandPoint);
+  UnicodeString name;
+  ASSERT_TRUE(CursorToIdent(crNoDrop, name));
+  EXPECT_EQ(name, L"crNoDrop");
+  EXPECT_FALSE(IdentToCursor(L"crNothing", v));
+  EXPECT_FALSE(CursorToIdent(77, name));
+  PPropInfo p = GetPropInfo(TControl::StaticClass(), L"Cursor");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->PropType, TCursorTypeInfo());
+}
+
+}  // namespace
+
+RW_REGISTER(TResizeSink) {}
