@@ -4,19 +4,26 @@
 // Life cycle. Controls are components: Create<T>(AOwner), then SetParent. A TWinControl's
 // window is made on demand (Handle(), HandleNeeded) or when it becomes showing, through
 // CreateParams -> CreateWnd -> CreateWindowHandle; RecreateWnd drops and remakes it while
-// text, bounds and children stay. Freeing a control frees the children still in its list.
+// text, bounds and children stay. A control without a parent is a top window (its
+// CreateParams drops WS_CHILD): like a form it starts hidden in its Init and shows when
+// Visible turns true. Freeing a control frees the children still in its list.
 //
 // Messages. Every message reaches the object through WindowProc (a replaceable event, by
 // default WndProc), then Dispatch to the registered handler or DefaultHandler; a windowed
 // control's DefaultHandler calls the window's original procedure when the window exists.
 // Perform never creates a window. Notifications a child window sends its parent
 // (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR*, scroll messages...) are reflected to
-// the child's object as CN_* messages.
+// the child's object as CN_* messages. Mouse messages of window-less children arrive at the
+// parent's window and are passed on in the child's coordinates.
 //
-// Safety. No exception leaves the window procedure: it goes to HandleGuardedException
-// (system.h; the application installs its handler there). A control may be freed from
-// inside one of its own handlers, or while it holds the mouse capture: the window
-// procedure and the mouse code do not touch it afterwards (TControlWatch).
+// Safety. No exception leaves a window procedure of this layer: it goes to
+// HandleGuardedException (system.h; the application installs its handler there). A control
+// may be freed from inside one of its own handlers, or while it holds the mouse capture:
+// the window procedure and the mouse code do not touch it afterwards (TControlWatch).
+//
+// What the forms layer adds: its message loop calls IsKeyMsg before dispatching and
+// CheckMouseControl when idle; TScreen wraps the cursor list and sets ScreenPixelsPerInchHook;
+// forms override CMDialogKey/IsShortCut/MouseWheelHandler for their active control.
 #pragma once
 
 #include <windows.h>
