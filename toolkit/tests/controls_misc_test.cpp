@@ -476,3 +476,67 @@ TEST(CursorNamesTest, NamesBothWaysAndThePublishedProperty) {
 }  // namespace
 
 RW_REGISTER(TResizeSink) {}
+
+namespace {
+
+TEST_F(MiscControlsTest, ParentBackgroundShowsTheParentThemedOrClassic) {
+  auto* parent = Create<TPanelBox>(Form);
+  parent->SetBounds(0, 0, 200, 100);
+  parent->SetColor(clRed);
+  parent->SetParent(Form);
+  auto* under = Create<TBox>(Form);
+  under->SetBounds(20, 20, 10, 10);
+  under->SetColor(clLime);
+  under->SetParent(parent);
+  auto* child = Create<TPanelBox>(Form);
+  child->SetBounds(10, 10, 50, 50);
+  child->SetColor(clBlue);
+  child->SetParent(parent);
+  child->SetParentBackground(true);
+  for (TThemeOverride mode : {toForceClassic, toForceThemed}) {
+    SCOPED_TRACE(mode == toForceClassic ? "classic" : "themed");
+    ThemeServices()->SetOverride(mode);
+    TDib dib(50, 50);
+    dib.Fill(0);
+    SendMessageW(child->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.DC()), reinterpret_cast<LPARAM>(dib.DC()));
+    EXPECT_EQ(dib.At(2, 2), Px(clRed));
+    EXPECT_EQ(dib.Count(RECT{0, 0, 50, 50}, Px(clBlue)), 0);
+    if (mode == toForceThemed) {
+      EXPECT_EQ(dib.At(15, 15), Px(clLime));  // the parent's painting too
+    }
+  }
+  ThemeServices()->SetOverride(toAuto);
+  // Without the flag the control erases with its own colour.
+  child->SetParentBackground(false);
+  TDib dib(50, 50);
+  SendMessageW(child->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.DC()), reinterpret_cast<LPARAM>(dib.DC()));
+  EXPECT_EQ(dib.At(2, 2), Px(clBlue));
+}
+
+TEST_F(MiscControlsTest, AutoScrollRangesCoverTheChildren) {
+  auto* s = Create<TScrollingWinControl>(Form);
+  s->SetBounds(0, 0, 150, 100);
+  s->SetParent(Form);
+  auto* distant = Create<TPanelBox>(Form);
+  distant->SetBounds(300, 250, 40, 30);
+  distant->SetParent(s);
+  EXPECT_EQ(s->HorzScrollBar()->Range(), 340);
+  EXPECT_EQ(s->VertScrollBar()->Range(), 280);
+  EXPECT_TRUE(s->HorzScrollBar()->IsScrollBarVisible());
+  EXPECT_TRUE(s->VertScrollBar()->IsScrollBarVisible());
+  s->ScrollInView(distant);
+  EXPECT_EQ(distant->Left() + distant->Width(), s->ClientWidth());
+  EXPECT_EQ(distant->Top() + distant->Height(), s->ClientHeight());
+  // The range stays that of the content while scrolled.
+  EXPECT_EQ(s->HorzScrollBar()->Range(), 340);
+  s->HorzScrollBar()->SetPosition(0);
+  s->VertScrollBar()->SetPosition(0);
+  EXPECT_EQ(distant->Left(), 300);
+  EXPECT_EQ(distant->Top(), 250);
+  distant->SetBounds(10, 10, 20, 20);
+  s->Realign();
+  EXPECT_FALSE(s->HorzScrollBar()->IsScrollBarVisible());
+  EXPECT_FALSE(s->VertScrollBar()->IsScrollBarVisible());
+}
+
+}  // namespace
