@@ -45,7 +45,21 @@ inline bool SameGUID(const GUID& a, const GUID& b) {
 }
 inline bool IsNullGUID(const GUID& g) { return SameGUID(g, GUID{}); }
 
-// Pixel formats.
+// Pixel formats. <gdiplus.h> defines the same names as macros; where it came first, the
+// constants below take their place (same values).
+#undef PixelFormatUndefined
+#undef PixelFormat1bppIndexed
+#undef PixelFormat4bppIndexed
+#undef PixelFormat8bppIndexed
+#undef PixelFormat16bppGrayScale
+#undef PixelFormat16bppRGB555
+#undef PixelFormat16bppRGB565
+#undef PixelFormat16bppARGB1555
+#undef PixelFormat24bppRGB
+#undef PixelFormat32bppRGB
+#undef PixelFormat32bppARGB
+#undef PixelFormat32bppPARGB
+#undef PixelFormat48bppRGB
 inline constexpr TGPPixelFormat PixelFormatUndefined = 0;
 inline constexpr TGPPixelFormat PixelFormat1bppIndexed = 0x00030101;
 inline constexpr TGPPixelFormat PixelFormat4bppIndexed = 0x00030402;

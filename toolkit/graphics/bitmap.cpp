@@ -117,6 +117,32 @@ private:
   HGDIOBJ FOld = nullptr;
 };
 
+// Some GDI implementations report a positive height for top-down sections too: the order
+// is found by marking the first pixel in memory and reading the top-left pixel back.
+bool SectionIsTopDown(HBITMAP B, const DIBSECTION& Ds) {
+  if (Ds.dsBm.bmHeight < 2 || !Ds.dsBm.bmBits || Ds.dsBmih.biBitCount < 8) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return false;
+  HGDIOBJ old = SelectObject(dc, B);
+  bool topDown = false;
+  if (old) {
+    GdiFlush();
+    auto* first = static_cast<uint8_t*>(Ds.dsBm.bmBits);
+    auto* last = first + int64_t(Ds.dsBm.bmHeight - 1) * Ds.dsBm.bmWidthBytes;
+    const uint8_t keep = first[0];
+    first[0] = uint8_t(last[0] ^ 0x5A);
+    GdiFlush();
+    const COLORREF marked = GetPixel(dc, 0, 0);
+    first[0] = uint8_t(last[0] ^ 0xA5);
+    GdiFlush();
+    topDown = GetPixel(dc, 0, 0) != marked;
+    first[0] = keep;
+    SelectObject(dc, old);
+  }
+  DeleteDC(dc);
+  return topDown;
+}
+
 void ReadExact(TStream* S, void* Buffer, int64_t Count) {
   if (Count < 0 || Count > INT32_MAX || S->Read(Buffer, int32_t(Count)) != Count)
     throw EInvalidGraphic(SInvalidBitmap);
@@ -311,7 +337,7 @@ void TBitmap::ReadHandleInfo() {
       default: FPixelFormat = pfCustom; break;
     }
     // Our rows are bottom-up; a top-down section is copied into our own layout.
-    if (ds.dsBmih.biHeight < 0 && FPixelFormat != pfCustom) {
+    if ((ds.dsBmih.biHeight < 0 || SectionIsTopDown(FHandle, ds)) && FPixelFormat != pfCustom) {
       void* bits = nullptr;
       HBITMAP h = CreateDib(FWidth, FHeight, FPixelFormat, nullptr, &bits);
       TSelectedDC from(FHandle), to(h);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics.h"
+#include "cursors.h"
 #include "imglist.h"
 
 namespace {
@@ -580,4 +581,38 @@ TEST(GraphicsImageList, AddDrawAndChangeLinks) {
   list->Clear();
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(list->Count(), 0);
+}
+
+TEST(GraphicsBitmap, TopDownSectionIsTakenOverInOurRowOrder) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = -3;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  uint32_t* bits = nullptr;
+  HBITMAP h = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+  ASSERT_NE(h, nullptr);
+  bits[0] = 0xFF112233;  // top-left in memory order of a top-down section
+  bits[5] = 0xFF445566;  // bottom-right
+  auto b = Make<TBitmap>();
+  b->SetHandle(h);
+  EXPECT_EQ(b->PixelFormat(), pf32bit);
+  EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(0))[0], 0xFF112233u);
+  EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(2))[1], 0xFF445566u);
+}
+
+TEST(GraphicsCursor, NamesAndNumbers) {
+  EXPECT_EQ(StringToCursor(L"crHandPoint"), crHandPoint);
+  EXPECT_EQ(StringToCursor(L"CRIBEAM"), crIBeam);
+  EXPECT_EQ(StringToCursor(L"crSize"), crSizeAll);
+  EXPECT_EQ(StringToCursor(L"5"), 5);
+  EXPECT_EQ(CursorToString(crSizeAll), L"crSizeAll");
+  EXPECT_EQ(CursorToString(7), L"7");
+  EXPECT_THROW(StringToCursor(L"crNothing"), EConvertError);
+  EXPECT_THROW(StringToCursor(L"70000"), EConvertError);
+  int v = 0;
+  ASSERT_NE(FindIdentToInt(TCursorTypeInfo()), nullptr);
+  EXPECT_TRUE(FindIdentToInt(TCursorTypeInfo())(L"crDrag", v));
+  EXPECT_EQ(v, crDrag);
 }
