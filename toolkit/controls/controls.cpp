@@ -82,46 +82,7 @@ std::vector<HCURSOR>& CursorTable() {
 
 TSysLocaleRec SysLocale;
 
-namespace {
-const struct {
-  TCursor Value;
-  const wchar_t* Name;
-} kCursorNames[] = {
-    {crDefault, L"crDefault"}, {crNone, L"crNone"}, {crArrow, L"crArrow"}, {crCross, L"crCross"},
-    {crIBeam, L"crIBeam"}, {crSizeNESW, L"crSizeNESW"}, {crSizeNS, L"crSizeNS"}, {crSizeNWSE, L"crSizeNWSE"},
-    {crSizeWE, L"crSizeWE"}, {crUpArrow, L"crUpArrow"}, {crHourGlass, L"crHourGlass"}, {crDrag, L"crDrag"},
-    {crNoDrop, L"crNoDrop"}, {crHSplit, L"crHSplit"}, {crVSplit, L"crVSplit"}, {crMultiDrag, L"crMultiDrag"},
-    {crSQLWait, L"crSQLWait"}, {crNo, L"crNo"}, {crAppStart, L"crAppStart"}, {crHelp, L"crHelp"},
-    {crHandPoint, L"crHandPoint"}, {crSizeAll, L"crSizeAll"},
-};
-}  // namespace
 
-bool IdentToCursor(const UnicodeString& Ident, int& Cursor) {
-  for (const auto& c : kCursorNames)
-    if (SameText(Ident, c.Name)) {
-      Cursor = c.Value;
-      return true;
-    }
-  return false;
-}
-
-bool CursorToIdent(int Cursor, UnicodeString& Ident) {
-  for (const auto& c : kCursorNames)
-    if (c.Value == Cursor) {
-      Ident = c.Name;
-      return true;
-    }
-  return false;
-}
-
-PTypeInfo TCursorTypeInfo() {
-  static PTypeInfo ti = [] {
-    PTypeInfo t = MakeIntegerTypeInfo(L"TCursor", -32768, 32767);
-    RegisterIntegerConsts(t, &IdentToCursor, &CursorToIdent);
-    return t;
-  }();
-  return ti;
-}
 int (*ScreenPixelsPerInchHook)() = nullptr;
 
 TShiftState KeysToShiftState(WORD Keys) {

@@ -72,10 +72,6 @@ RW_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom);
 RW_ENUM(TDragMode, dmManual, dmAutomatic);
 RW_ENUM(TDragKind, dkDrag, dkDock);
 
-// Cursor names as forms write them ("crHandPoint"), and the type of published cursors.
-bool IdentToCursor(const UnicodeString& Ident, int& Cursor);
-bool CursorToIdent(int Cursor, UnicodeString& Ident);
-PTypeInfo TCursorTypeInfo();
 
 // ---------------------------------------------------------------------------------------
 // Events.
