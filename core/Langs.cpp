@@ -304,24 +304,13 @@ void SetPropertyFromText(TObject* Obj, const UnicodeString& PropName, const Unic
 }
 
 TPersistent* ResolvePropertyPath(TObject* Obj, const UnicodeString& Path) {
-  TObject* cur = Obj;
-  size_t start = 0;
-  bool stepped = false;
-  for (;;) {
-    size_t dot = Path.find(L'.', start);
-    UnicodeString part = Path.substr(start, dot == UnicodeString::npos ? UnicodeString::npos : dot - start);
-    PPropInfo prop = cur ? GetPropInfo(cur, part) : nullptr;
-    if (dot == UnicodeString::npos) {
-      if (!prop) return stepped ? dynamic_cast<TPersistent*>(cur) : nullptr;
-      if (prop->PropType->Kind != tkClass) return nullptr;
-      return dynamic_cast<TPersistent*>(GetObjectProp(cur, prop));
-    }
-    if (!prop || prop->PropType->Kind != tkClass) return nullptr;
-    cur = dynamic_cast<TPersistent*>(GetObjectProp(cur, prop));
-    if (!cur) return nullptr;
-    stepped = true;
-    start = dot + 1;
-  }
+  TPropPathEnd end = WalkPropertyPath(Obj, Path);
+  if (!end.Holder) return nullptr;
+  PPropInfo prop = GetPropInfo(end.Holder, end.Last);
+  // A last part that names no property leaves the object reached by the steps before it.
+  if (!prop) return end.Dotted ? dynamic_cast<TPersistent*>(end.Holder) : nullptr;
+  if (prop->PropType->Kind != tkClass) return nullptr;
+  return dynamic_cast<TPersistent*>(GetObjectProp(end.Holder, prop));
 }
 
 namespace {

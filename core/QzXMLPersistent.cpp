@@ -18,33 +18,10 @@ RW_REGISTER(TXMLReader) {}
 
 namespace {
 
-// The filer's texts only use %s; a small substitution keeps them exact.
-UnicodeString Fmt(const wchar_t* fmt, std::initializer_list<UnicodeString> args) {
-  UnicodeString r;
-  auto it = args.begin();
-  for (const wchar_t* p = fmt; *p; ++p) {
-    if (p[0] == L'%' && p[1] == L's') {
-      if (it != args.end()) r += *it++;
-      ++p;
-    } else {
-      r += *p;
-    }
-  }
-  return r;
-}
-
-// Names in the binary format are 8-bit; the toolkit maps them one byte to one character.
-UnicodeString FromShort(const std::string& s) {
-  UnicodeString r;
-  r.reserve(s.size());
-  for (char c : s) r += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return r;
-}
-
 void AppendShort(std::string& out, const UnicodeString& s) {
   if (s.size() > 255) throw EReadError(SInvalidPropertyValue);
   out += static_cast<char>(s.size());
-  for (wchar_t c : s) out += static_cast<char>(c < 256 ? c : '?');
+  out += StringToShortString(s);
 }
 
 bool IsStringValue(uint8_t t) { return t == vaString || t == vaLString || t == vaWString || t == vaUTF8String; }
@@ -83,44 +60,20 @@ UnicodeString CurrencyText(int64_t scaled) {
 // ---------------------------------------------------------------------------------------
 // Binary form stream -> XML text.
 
-class TFormConverter {
+[[noreturn]] void ThrowShortForm() { throw EReadError(SReadError); }
+
+class TFormConverter : private tpf0::ByteReader {
 public:
-  TFormConverter(const std::string& data, bool language) : FData(data), FLanguage(language) {}
+  TFormConverter(const std::string& data, bool language) : ByteReader(data, &ThrowShortForm), FLanguage(language) {}
 
   UnicodeString Convert() {
     if (Raw(4) != std::string(tpf0::kSignature, 4)) throw EReadError(SInvalidImage);
     ConvertObject(0);
     return FOut;
   }
-  size_t Consumed() const { return FPos; }
+  size_t Consumed() const { return Pos(); }
 
 private:
-  void Need(size_t n) const {
-    if (FPos > FData.size() || FData.size() - FPos < n) throw EReadError(SReadError);
-  }
-  uint8_t Peek() const {
-    Need(1);
-    return static_cast<uint8_t>(FData[FPos]);
-  }
-  uint8_t U8() {
-    Need(1);
-    return static_cast<uint8_t>(FData[FPos++]);
-  }
-  uint64_t LE(int bytes) {
-    Need(static_cast<size_t>(bytes));
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(FData[FPos + i])) << (8 * i);
-    FPos += static_cast<size_t>(bytes);
-    return v;
-  }
-  std::string Raw(size_t n) {
-    Need(n);
-    std::string r = FData.substr(FPos, n);
-    FPos += n;
-    return r;
-  }
-  std::string ShortStr() { return Raw(U8()); }
-
   int64_t IntOf(uint8_t t) {
     switch (t) {
       case vaInt8: return static_cast<int8_t>(LE(1));
@@ -137,7 +90,7 @@ private:
   }
 
   [[noreturn]] void BadValue(uint8_t t) const {
-    throw EReadError(Fmt(SPropertyException, {FComponent, L".", FProperty, IntToStr(t)}));
+    throw EReadError(FilerFormat(SPropertyException, {FComponent, L".", FProperty, IntToStr(t)}));
   }
   void CheckType(uint8_t t) const {
     if (t >= tpf0::kValueTypeCount) BadValue(t);
@@ -177,7 +130,7 @@ private:
         for (size_t i = 0; i < n; ++i) s[i] = static_cast<wchar_t>(LE(2));
         return s;
       }
-      case vaIdent: return FromShort(ShortStr());
+      case vaIdent: return ShortStringToString(ShortStr());
       case vaFalse: return L"False";
       case vaTrue: return L"True";
       case vaNil: return L"nil";
@@ -188,7 +141,7 @@ private:
           std::string e = ShortStr();
           if (e.empty()) break;
           if (!first) r += L", ";
-          r += FromShort(e);
+          r += ShortStringToString(e);
           first = false;
         }
         return r + L"]";
@@ -263,7 +216,7 @@ private:
       }
       if (U8() != vaList) throw EReadError(SInvalidImage);
       while (Peek() != 0) {
-        UnicodeString prop = FromShort(ShortStr());
+        UnicodeString prop = ShortStringToString(ShortStr());
         UnicodeString saved = FProperty;
         FProperty = name + L"." + prop;
         uint8_t t = U8();
@@ -293,8 +246,8 @@ private:
         hasChildPos = true;
       }
     }
-    UnicodeString cls = FromShort(ShortStr());
-    UnicodeString name = FromShort(ShortStr());
+    UnicodeString cls = ShortStringToString(ShortStr());
+    UnicodeString name = ShortStringToString(ShortStr());
     UnicodeString savedComponent = FComponent;
     FComponent = name.empty() ? cls : name;
     UnicodeString element = FLanguage ? (name.empty() ? cls : name) : cls;
@@ -307,10 +260,10 @@ private:
       if (!name.empty()) Attr(L"Name", name);
     }
     // First pass: simple values as attributes; lists and collections are counted.
-    size_t firstProp = FPos;
+    size_t firstProp = Pos();
     int structured = 0;
     while (Peek() != 0) {
-      FProperty = FromShort(ShortStr());
+      FProperty = ShortStringToString(ShortStr());
       uint8_t t = U8();
       CheckType(t);
       if (t == vaList || t == vaCollection) {
@@ -325,11 +278,11 @@ private:
     U8();
     bool open = true;
     if (structured) {
-      FPos = firstProp;
+      Seek(firstProp);
       FOut += L">\r\n";
       open = false;
       while (Peek() != 0) {
-        FProperty = FromShort(ShortStr());
+        FProperty = ShortStringToString(ShortStr());
         uint8_t t = U8();
         if (t == vaList) ConvertList(level + 1, FProperty);
         else if (t == vaCollection) ConvertCollection(level + 1, FProperty);
@@ -355,9 +308,7 @@ private:
     FComponent = savedComponent;
   }
 
-  const std::string& FData;
   bool FLanguage;
-  size_t FPos = 0;
   UnicodeString FOut;
   UnicodeString FComponent;
   UnicodeString FProperty;
@@ -602,11 +553,6 @@ void WriteGuessedValue(TWriter& w, const UnicodeString& text) {
   w.WriteWideString(text);
 }
 
-// Reaches the protected DefineProperties of any persistent.
-struct TPersistentAccess : TPersistent {
-  static void Define(TPersistent* p, TFiler* f) { (p->*(&TPersistentAccess::DefineProperties))(f); }
-};
-
 bool IsCollectionOf(TPersistent* obj, PPropInfo p) {
   return p && p->Kind() == tkClass && dynamic_cast<TCollection*>(GetObjectProp(obj, p)) != nullptr;
 }
@@ -614,18 +560,10 @@ bool IsCollectionOf(TPersistent* obj, PPropInfo p) {
 // Follows a dotted path to the object holding its last part; null when a part does not name
 // a published object property.
 TPersistent* FollowPath(TPersistent* obj, const UnicodeString& path, UnicodeString& last) {
-  size_t start = 0;
-  for (;;) {
-    size_t dot = path.find(L'.', start);
-    if (dot == UnicodeString::npos) break;
-    PPropInfo p = GetPropInfo(obj, path.substr(start, dot - start));
-    if (!p || p->Kind() != tkClass) return nullptr;
-    obj = dynamic_cast<TPersistent*>(GetObjectProp(obj, p));
-    if (!obj) return nullptr;
-    start = dot + 1;
-  }
-  last = path.substr(start);
-  return obj;
+  TPropPathEnd end = WalkPropertyPath(obj, path);
+  if (!end.Holder) return nullptr;
+  last = end.Last;
+  return static_cast<TPersistent*>(end.Holder);  // obj itself, or a persistent step
 }
 
 // The error of a property, already in its final form: outer properties pass it on.
@@ -940,7 +878,7 @@ void TXMLReader::RunDefineProperties(TPersistent* Instance) {
   TPersistent* saved = FDefiningObject;
   FDefiningObject = Instance;
   try {
-    TPersistentAccess::Define(Instance, this);
+    CallDefineProperties(Instance);
   } catch (...) {
     FDefiningObject = saved;
     throw;
@@ -1027,20 +965,13 @@ void TXMLReader::ReadProperty(TPersistent* Instance, IXMLNode* Node) {
   };
   try {
     FInProperty = true;
-    TPersistent* obj = Instance;
-    size_t start = 0;
-    for (;;) {
-      size_t dot = path.find(L'.', start);
-      if (dot == UnicodeString::npos) break;
-      UnicodeString part = path.substr(start, dot - start);
-      PPropInfo p = GetPropInfo(obj, part);
-      if (!p) throw EReadError(Fmt(SUnknownProperty, {part}));
-      auto* sub = dynamic_cast<TPersistent*>(p->Kind() == tkClass ? GetObjectProp(obj, p) : nullptr);
-      if (!sub) throw EReadError(SInvalidPropertyPath);
-      obj = sub;
-      start = dot + 1;
+    TPropPathEnd end = WalkPropertyPath(Instance, path);
+    if (!end.Holder) {
+      if (end.Unknown) throw EReadError(FilerFormat(SUnknownProperty, {end.FailedPart}));
+      throw EReadError(SInvalidPropertyPath);
     }
-    UnicodeString name = path.substr(start);
+    auto* obj = static_cast<TPersistent*>(end.Holder);  // Instance, or a persistent step
+    UnicodeString name = end.Last;
     if (PPropInfo p = GetPropInfo(obj, name)) {
       ReadNodeValue(obj, p, Node);
     } else {
@@ -1061,7 +992,7 @@ void TXMLReader::ReadProperty(TPersistent* Instance, IXMLNode* Node) {
     UnicodeString objName = component ? component->Name() : UnicodeString();
     if (objName.empty()) objName = Instance->ClassName();
     if (inProperty && Error(e.Message())) return;
-    throw EXMLPropertyError(Fmt(SPropertyException, {objName, L".", path, e.Message()}));
+    throw EXMLPropertyError(FilerFormat(SPropertyException, {objName, L".", path, e.Message()}));
   }
 }
 
@@ -1101,18 +1032,13 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
       SetOrdProp(Instance, PropInfo, v);
       break;
     }
-    case tkChar: case tkWChar: {
-      wchar_t c = text.empty() ? L'\0' : text[0];
-      if (kind == tkChar && c > 255) throw EReadError(SInvalidPropertyValue);
-      SetOrdProp(Instance, PropInfo, c);
+    case tkChar: case tkWChar:
+      if (!TrySetCharProp(Instance, PropInfo, text.empty() ? L'\0' : text[0]))
+        throw EReadError(SInvalidPropertyValue);
       break;
-    }
-    case tkEnumeration: {
-      int v = GetEnumValue(type, Trim(text));
-      if (v < 0) throw EReadError(SInvalidPropertyValue);
-      SetOrdProp(Instance, PropInfo, v);
+    case tkEnumeration:
+      if (!TrySetEnumProp(Instance, PropInfo, Trim(text))) throw EReadError(SInvalidPropertyValue);
       break;
-    }
     case tkFloat:
       SetFloatProp(Instance, PropInfo, ParseFloatText(text));
       break;
@@ -1150,9 +1076,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
       if (name.empty() || SameText(name, L"nil")) {
         SetMethodProp(Instance, PropInfo, TMethod{});
       } else {
-        TMethod m = FindMethod(FRoot, name);
-        if (m.Signature != type->Signature) throw EReadError(SInvalidPropertyValue);
-        SetMethodProp(Instance, PropInfo, m);
+        if (!TrySetMethodProp(Instance, PropInfo, FindMethod(FRoot, name))) throw EReadError(SInvalidPropertyValue);
       }
       break;
     }
@@ -1170,7 +1094,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
 void TXMLReader::ReadSubObject(TPersistent* Instance, IXMLNode* Element) {
   UnicodeString name = Element->GetNodeName();
   PPropInfo p = GetPropInfo(Instance, name);
-  if (!p) throw EReadError(Fmt(SUnknownProperty, {name}));
+  if (!p) throw EReadError(FilerFormat(SUnknownProperty, {name}));
   auto* sub = dynamic_cast<TPersistent*>(p->Kind() == tkClass ? GetObjectProp(Instance, p) : nullptr);
   if (!sub) throw EReadError(SInvalidPropertyPath);
   XMLRef<IXMLNode> saved = FCurrentElement;

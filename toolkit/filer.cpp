@@ -54,36 +54,7 @@ std::vector<TComponent*>* GlobalLoaded() {
   return tGlobalLoading && !tGlobalLoading->empty() ? &tGlobalLoading->back() : nullptr;
 }
 
-UnicodeString FromShort(const std::string& s) {
-  UnicodeString r;
-  r.reserve(s.size());
-  for (char c : s) r += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return r;
-}
-
-std::string ToShort(const UnicodeString& s) {
-  std::string r;
-  r.reserve(s.size());
-  for (wchar_t c : s) r += static_cast<char>(c < 256 ? c : '?');
-  return r;
-}
-
 std::u16string ToU16(const UnicodeString& s) { return std::u16string(s.begin(), s.end()); }
-
-UnicodeString Fmt(const wchar_t* fmt, std::initializer_list<UnicodeString> args) {
-  // The filer's texts only use %s; a small substitution keeps them exact.
-  UnicodeString r;
-  auto it = args.begin();
-  for (const wchar_t* p = fmt; *p; ++p) {
-    if (p[0] == L'%' && p[1] == L's') {
-      if (it != args.end()) r += *it++;
-      ++p;
-    } else {
-      r += *p;
-    }
-  }
-  return r;
-}
 
 void SetLoadingState(TComponent* c, bool on) {
   if (on)
@@ -105,6 +76,36 @@ std::vector<TComponent*> SubComponents(TComponent* c) {
 }
 
 }  // namespace
+
+void TFiler::CallDefineProperties(TPersistent* Instance) { Instance->DefineProperties(this); }
+
+UnicodeString FilerFormat(const wchar_t* fmt, std::initializer_list<UnicodeString> args) {
+  UnicodeString r;
+  auto it = args.begin();
+  for (const wchar_t* p = fmt; *p; ++p) {
+    if (p[0] == L'%' && p[1] == L's') {
+      if (it != args.end()) r += *it++;
+      ++p;
+    } else {
+      r += *p;
+    }
+  }
+  return r;
+}
+
+UnicodeString ShortStringToString(const std::string& s) {
+  UnicodeString r;
+  r.reserve(s.size());
+  for (char c : s) r += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return r;
+}
+
+std::string StringToShortString(const UnicodeString& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (wchar_t c : s) r += static_cast<char>(c < 256 ? c : '?');
+  return r;
+}
 
 // ---------------------------------------------------------------------------------------
 // Global loading and global components.
@@ -434,7 +435,7 @@ UnicodeString TReader::ReadString() {
 UnicodeString TReader::ReadIdent() {
   TValueType t = ReadValue();
   switch (t) {
-    case vaIdent: return FromShort(ReadStr());
+    case vaIdent: return ShortStringToString(ReadStr());
     case vaFalse: return L"False";
     case vaTrue: return L"True";
     case vaNil: return L"nil";
@@ -470,7 +471,7 @@ uint32_t TReader::ReadSet(PTypeInfo SetType) {
   for (;;) {
     std::string s = ReadStr();
     if (s.empty()) break;
-    names.push_back(FromShort(s));
+    names.push_back(ShortStringToString(s));
   }
   uint32_t bits = 0;
   PTypeInfo comp = SetType ? SetType->CompType : nullptr;
@@ -537,7 +538,7 @@ void TReader::SkipValue() {
 
 [[noreturn]] void TReader::PropertyError(const UnicodeString& Name) {
   SkipValue();
-  throw EReadError(Fmt(SUnknownProperty, {Name}));
+  throw EReadError(FilerFormat(SUnknownProperty, {Name}));
 }
 
 [[noreturn]] void TReader::PropValueError() { throw EReadError(SInvalidPropertyValue); }
@@ -580,7 +581,7 @@ TClass TReader::FindComponentClass(const UnicodeString& ClassName) {
   if (!result && FLookupRoot && FLookupRoot != FRoot) result = fromFields(FLookupRoot);
   if (OnFindComponentClass) OnFindComponentClass(this, ClassName, result);
   if (!result || !result->InheritsFrom(TComponent::StaticClass()))
-    throw EClassNotFound(Fmt(SClassNotFound, {ClassName}));
+    throw EClassNotFound(FilerFormat(SClassNotFound, {ClassName}));
   return result;
 }
 
@@ -682,29 +683,20 @@ void TReader::DefineBinaryProperty(const UnicodeString& Name, const TStreamProc&
 }
 
 void TReader::ReadProperty(TPersistent* AInstance) {
-  UnicodeString path = FromShort(ReadStr());
+  UnicodeString path = ShortStringToString(ReadStr());
   FErrorPassing = false;
   try {
-    TPersistent* instance = AInstance;
     // Errors found before the value is read skip it, so reading can go on if handled.
     FCanHandleExcepts = true;
-    size_t start = 0;
-    for (;;) {
-      size_t dot = path.find(L'.', start);
-      if (dot == UnicodeString::npos) break;
-      UnicodeString part = path.substr(start, dot - start);
-      PPropInfo p = GetPropInfo(instance, part);
-      if (!p) PropertyError(part);
-      TObject* sub = p->Kind() == tkClass ? GetObjectProp(instance, p) : nullptr;
-      auto* subPersistent = dynamic_cast<TPersistent*>(sub);
-      if (!subPersistent) {
-        SkipValue();
-        ReadError(SInvalidPropertyPath);
-      }
-      instance = subPersistent;
-      start = dot + 1;
+    TPropPathEnd end = WalkPropertyPath(AInstance, path);
+    if (!end.Holder) {
+      if (end.Unknown) PropertyError(end.FailedPart);
+      SkipValue();
+      ReadError(SInvalidPropertyPath);
     }
-    UnicodeString name = path.substr(start);
+    // A plain name leaves the instance; every step of a dotted one is a persistent.
+    auto* instance = static_cast<TPersistent*>(end.Holder);
+    UnicodeString name = end.Last;
     PPropInfo p = GetPropInfo(instance, name);
     if (p) {
       FCanHandleExcepts = true;
@@ -728,7 +720,7 @@ void TReader::ReadProperty(TPersistent* AInstance) {
     UnicodeString objName;
     if (auto* c = dynamic_cast<TComponent*>(AInstance)) objName = c->Name();
     if (objName.empty()) objName = AInstance->ClassName();
-    UnicodeString message = Fmt(SPropertyException, {objName, L".", path, e.Message()});
+    UnicodeString message = FilerFormat(SPropertyException, {objName, L".", path, e.Message()});
     if (!FCanHandleExcepts || !Error(e.Message())) {
       FErrorPassing = true;
       throw EReadError(message);
@@ -753,29 +745,17 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
   switch (kind) {
     case tkInteger:
       if (NextValue() == vaIdent) {
-        UnicodeString ident = ReadIdent();
-        TIdentToInt toInt = FindIdentToInt(type);
-        int v = 0;
-        if (!toInt || !toInt(ident, v)) PropValueError();
-        SetOrdProp(Instance, PropInfo, v);
+        if (!TrySetIdentProp(Instance, PropInfo, ReadIdent())) PropValueError();
       } else {
-        int64_t v = ReadInt64();
-        if (v < type->MinValue || v > type->MaxValue) PropValueError();
-        SetOrdProp(Instance, PropInfo, v);
+        if (!TrySetOrdProp(Instance, PropInfo, ReadInt64())) PropValueError();
       }
       break;
-    case tkChar: case tkWChar: {
-      wchar_t c = ReadChar();
-      if (kind == tkChar && c > 255) PropValueError();
-      SetOrdProp(Instance, PropInfo, c);
+    case tkChar: case tkWChar:
+      if (!TrySetCharProp(Instance, PropInfo, ReadChar())) PropValueError();
       break;
-    }
-    case tkEnumeration: {
-      int v = GetEnumValue(type, ReadIdent());
-      if (v < 0) PropValueError();
-      SetOrdProp(Instance, PropInfo, v);
+    case tkEnumeration:
+      if (!TrySetEnumProp(Instance, PropInfo, ReadIdent())) PropValueError();
       break;
-    }
     case tkFloat:
       SetFloatProp(Instance, PropInfo, ReadFloat());
       break;
@@ -816,9 +796,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
         SetMethodProp(Instance, PropInfo, TMethod{});
       } else {
         UnicodeString name = ReadIdent();
-        TMethod m = FindMethod(FRoot, name);
-        if (m.Signature != type->Signature) PropValueError();
-        SetMethodProp(Instance, PropInfo, m);
+        if (!TrySetMethodProp(Instance, PropInfo, FindMethod(FRoot, name))) PropValueError();
       }
       break;
     case tkInterface:
@@ -895,8 +873,8 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
   TFilerFlags flags;
   int childPos = 0;
   ReadPrefix(flags, childPos);
-  UnicodeString className = FromShort(ReadStr());
-  UnicodeString compName = FromShort(ReadStr());
+  UnicodeString className = ShortStringToString(ReadStr());
+  UnicodeString compName = ShortStringToString(ReadStr());
   TComponent* result = Component;
   bool created = false;
   TComponent* oldParent = FParent;
@@ -909,7 +887,7 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
         // Written by an ancestor form: the component exists already.
         result = FOwner ? FOwner->FindComponent(compName) : nullptr;
         if (!result && FRoot) result = FRoot->FindComponent(compName);
-        if (!result) ReadError(Fmt(SAncestorNotFound, {compName}));
+        if (!result) ReadError(FilerFormat(SAncestorNotFound, {compName}));
       } else {
         TClass cls = FindComponentClass(className);
         result = CreateComponent(cls);
@@ -979,12 +957,12 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
     int childPos = 0;
     ReadPrefix(flags, childPos);
     if (!Root) {
-      TClass cls = FindClass(FromShort(ReadStr()));
-      if (!cls->InheritsFrom(TComponent::StaticClass())) throw EClassNotFound(Fmt(SClassNotFound, {cls->Name}));
+      TClass cls = FindClass(ShortStringToString(ReadStr()));
+      if (!cls->InheritsFrom(TComponent::StaticClass())) throw EClassNotFound(FilerFormat(SClassNotFound, {cls->Name}));
       result = cls->CreateInstance(nullptr);
       result->IncludeState(csLoading);
       result->IncludeState(csReading);
-      UnicodeString name = FromShort(ReadStr());
+      UnicodeString name = ShortStringToString(ReadStr());
       // Another root of the process may carry the name already.
       UnicodeString unique = name;
       for (int i = 1; !unique.empty() && FindGlobalComponent(unique); ++i) unique = name + L"_" + IntToStr(i);
@@ -994,7 +972,7 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
       ReadStr();  // the class name
       result->IncludeState(csLoading);
       result->IncludeState(csReading);
-      UnicodeString name = FromShort(ReadStr());
+      UnicodeString name = ShortStringToString(ReadStr());
       UnicodeString unique = name;
       for (int i = 1; !unique.empty(); ++i) {
         TComponent* other = FindGlobalComponent(unique);
@@ -1091,7 +1069,7 @@ void TWriter::WriteIdent(const UnicodeString& Ident) {
   else if (SameText(Ident, L"Null")) FOut.Value(vaNull);
   else {
     FOut.Value(vaIdent);
-    FOut.ShortStr(ToShort(Ident));
+    FOut.ShortStr(StringToShortString(Ident));
   }
 }
 
@@ -1099,7 +1077,7 @@ void TWriter::WriteSet(PTypeInfo SetType, uint32_t Bits) {
   FOut.Value(vaSet);
   PTypeInfo comp = SetType ? SetType->CompType : nullptr;
   for (int i = 0; i < 32; ++i)
-    if (Bits & (uint32_t(1) << i)) FOut.ShortStr(ToShort(GetEnumName(comp, i)));
+    if (Bits & (uint32_t(1) << i)) FOut.ShortStr(StringToShortString(GetEnumName(comp, i)));
   FOut.U8(0);
 }
 
@@ -1111,7 +1089,7 @@ void TWriter::WritePrefix(TFilerFlags Flags, int AChildPos) {
   if (Flags.Contains(ffChildPos)) WriteInteger(AChildPos);
 }
 
-void TWriter::WritePropName(const UnicodeString& Name) { FOut.ShortStr(ToShort(FPropPath + Name)); }
+void TWriter::WritePropName(const UnicodeString& Name) { FOut.ShortStr(StringToShortString(FPropPath + Name)); }
 
 void TWriter::DefineProperty(const UnicodeString& Name, const TReaderProc&, const TWriterProc& WriteData,
                              bool HasData) {
@@ -1241,8 +1219,8 @@ void TWriter::WriteData(TComponent* Instance) {
   TFilerFlags flags;
   if (Instance->ComponentState().Contains(csInline)) flags.Include(ffInline);
   WritePrefix(flags, 0);
-  WriteStr(ToShort(Instance->ClassName()));
-  WriteStr(ToShort(Instance->Name()));
+  WriteStr(StringToShortString(Instance->ClassName()));
+  WriteStr(StringToShortString(Instance->Name()));
   WriteProperties(Instance);
   WriteListEnd();
   TComponent* oldRoot = FRoot;

@@ -90,6 +90,10 @@ class TFiler : public TObject {
   bool IgnoreChildren = false;
 
 protected:
+  // Runs Instance's DefineProperties with this filer (TPersistent befriends TFiler only, so
+  // readers and writers derived from the toolkit's reach it through here).
+  void CallDefineProperties(TPersistent* Instance);
+
   TStream* FStream = nullptr;
   TComponent* FRoot = nullptr;
   TComponent* FLookupRoot = nullptr;
@@ -300,3 +304,11 @@ bool ReadComponentRes(const UnicodeString& ResName, TComponent* Instance, HINSTA
 // Helpers on streams.
 TComponent* ReadComponentFromStream(TStream* Stream, TComponent* Instance);
 void WriteComponentToStream(TStream* Stream, TComponent* Instance);
+
+// Text helpers of the readers and writers of component state (binary and XML alike).
+// The filer's messages use only "%s"; this substitution keeps them exact.
+UnicodeString FilerFormat(const wchar_t* fmt, std::initializer_list<UnicodeString> args);
+// Names in the binary form are 8-bit, one byte to one character; characters above 255
+// become '?' on the way back.
+UnicodeString ShortStringToString(const std::string& s);
+std::string StringToShortString(const UnicodeString& s);

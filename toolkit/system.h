@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "events.h"
+#include "intf.h"
 #include "sysutils.h"
 
 class TObject;
@@ -101,6 +102,17 @@ public:                                                                         
                   "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                 \
   }                                                                                       \
                                                                                           \
+public:
+
+// In the body of a class template, which has no RW_REGISTER of its own:
+// RW_TEMPLATE_CLASS(TTypedList, TList). Its instances report the base's class
+// information; classes derived from the template carry RW_CLASS as usual.
+#define RW_TEMPLATE_CLASS(T, ...)                                    \
+public:                                                              \
+  using inherited = __VA_ARGS__;                                     \
+  using rwThisClass = T;                                             \
+  static TClass StaticClass() { return inherited::StaticClass(); }   \
+                                                                     \
 public:
 
 // True when T's body carries RW_CLASS(T, ...) (a class without it sees its parent's).
@@ -391,12 +403,9 @@ private:
 // answer further interfaces by overriding GetInterface (calling inherited::GetInterface).
 template <class... Is>
 class TInterfaced : public TInterfacedObject, public Is... {
-public:
-  // The template has no class information of its own: it reports TInterfacedObject, and
-  // a descendant without RW_CLASS is still refused (its rwThisClass is this template).
-  using inherited = TInterfacedObject;
-  using rwThisClass = TInterfaced;
-  static TClass StaticClass() { return TInterfacedObject::StaticClass(); }
+  // No class information of its own: it reports TInterfacedObject, and a descendant
+  // without RW_CLASS is still refused (its rwThisClass is this template).
+  RW_TEMPLATE_CLASS(TInterfaced, TInterfacedObject)
 
   // One final overrider for the IUnknown of every base.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -417,44 +426,6 @@ private:
     *ppv = static_cast<I*>(this);
     return true;
   }
-};
-
-// A counted interface reference. The one counted-pointer template of the tree: COM
-// interfaces and our own counted interfaces alike.
-template <class I>
-class TIntf {
-public:
-  TIntf() = default;
-  TIntf(std::nullptr_t) {}
-  TIntf(I* p) : FPtr(p) {
-    if (FPtr) FPtr->AddRef();
-  }
-  TIntf(const TIntf& o) : TIntf(o.FPtr) {}
-  TIntf(TIntf&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
-  ~TIntf() { Reset(); }
-  TIntf& operator=(TIntf o) noexcept {
-    std::swap(FPtr, o.FPtr);
-    return *this;
-  }
-  void Reset() {
-    if (I* p = FPtr) {
-      FPtr = nullptr;
-      p->Release();
-    }
-  }
-  I* Get() const { return FPtr; }
-  I* operator->() const { return FPtr; }
-  explicit operator bool() const { return FPtr != nullptr; }
-  // For out-parameters of COM calls: releases the current pointer first.
-  I** Put() {
-    Reset();
-    return &FPtr;
-  }
-  I* Detach() { return std::exchange(FPtr, nullptr); }
-  friend bool operator==(const TIntf& a, const TIntf& b) { return a.FPtr == b.FPtr; }
-
-private:
-  I* FPtr = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------

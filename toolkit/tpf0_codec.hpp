@@ -229,11 +229,15 @@ private:
   std::string& FOut;
 };
 
-// Bounds-checked little-endian input.
+// Bounds-checked little-endian input. Running short calls OnShort, which must throw (the
+// default throws Error; the program's readers throw their own read error).
 class ByteReader {
 public:
-  ByteReader(const std::string& data) : FData(data) {}
+  using TShortHandler = void (*)();
+  ByteReader(const std::string& data, TShortHandler onShort = nullptr) : FData(data), FOnShort(onShort) {}
   size_t Pos() const { return FPos; }
+  // Back to an earlier position (a second pass over the same values).
+  void Seek(size_t pos) { FPos = pos; }
   bool AtEnd() const { return FPos >= FData.size(); }
   uint8_t Peek() const {
     Need(1);
@@ -257,12 +261,17 @@ public:
     return r;
   }
   std::string ShortStr() { return Raw(U8()); }
+  // Checks that n more bytes are there.
+  void Need(size_t n) const {
+    if (FData.size() - FPos < n || FPos > FData.size()) {
+      if (FOnShort) FOnShort();
+      throw Error("unexpected end of the form data");
+    }
+  }
 
 private:
-  void Need(size_t n) const {
-    if (FData.size() - FPos < n || FPos > FData.size()) throw Error("unexpected end of the form data");
-  }
   const std::string& FData;
+  TShortHandler FOnShort = nullptr;
   size_t FPos = 0;
 };
 

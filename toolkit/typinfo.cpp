@@ -276,6 +276,69 @@ void SetStrProp(TObject* obj, const UnicodeString& PropName, const UnicodeString
 }
 
 // ---------------------------------------------------------------------------------------
+bool TrySetOrdProp(TObject* obj, PPropInfo prop, int64_t value) {
+  PTypeInfo type = prop->PropType;
+  if (value < type->MinValue || value > type->MaxValue) return false;
+  SetOrdProp(obj, prop, value);
+  return true;
+}
+
+bool TrySetIdentProp(TObject* obj, PPropInfo prop, const UnicodeString& ident) {
+  TIdentToInt toInt = FindIdentToInt(prop->PropType);
+  int v = 0;
+  if (!toInt || !toInt(ident, v)) return false;
+  SetOrdProp(obj, prop, v);
+  return true;
+}
+
+bool TrySetCharProp(TObject* obj, PPropInfo prop, wchar_t value) {
+  if (prop->Kind() == tkChar && value > 255) return false;
+  SetOrdProp(obj, prop, value);
+  return true;
+}
+
+bool TrySetEnumProp(TObject* obj, PPropInfo prop, const UnicodeString& name) {
+  int v = GetEnumValue(prop->PropType, name);
+  if (v < 0) return false;
+  SetOrdProp(obj, prop, v);
+  return true;
+}
+
+bool TrySetMethodProp(TObject* obj, PPropInfo prop, const TMethod& value) {
+  if (value.Signature != prop->PropType->Signature) return false;
+  SetMethodProp(obj, prop, value);
+  return true;
+}
+
+TPropPathEnd WalkPropertyPath(TObject* Instance, const UnicodeString& Path) {
+  TPropPathEnd r;
+  TObject* obj = Instance;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = Path.find(L'.', start);
+    if (dot == UnicodeString::npos) break;
+    r.Dotted = true;
+    UnicodeString part = Path.substr(start, dot - start);
+    PPropInfo p = obj ? GetPropInfo(obj, part) : nullptr;
+    if (!p) {
+      r.FailedPart = part;
+      r.Unknown = true;
+      return r;
+    }
+    auto* sub = dynamic_cast<TPersistent*>(p->Kind() == tkClass ? GetObjectProp(obj, p) : nullptr);
+    if (!sub) {
+      r.FailedPart = part;
+      return r;
+    }
+    obj = sub;
+    start = dot + 1;
+  }
+  r.Holder = obj;
+  r.Last = Path.substr(start);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------
 int GetEnumValue(PTypeInfo enumType, const UnicodeString& Name) {
   if (!enumType) return -1;
   if (enumType->Kind == tkInteger) {  // the platform answers the number for integer types

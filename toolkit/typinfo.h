@@ -595,6 +595,37 @@ void SetOrdProp(TObject* obj, const UnicodeString& PropName, int64_t value);
 UnicodeString GetStrProp(TObject* obj, const UnicodeString& PropName);
 void SetStrProp(TObject* obj, const UnicodeString& PropName, const UnicodeString& value);
 
+// ---------------------------------------------------------------------------------------
+// Setting properties from values read as text or from a stream, shared by the readers
+// (binary forms, XML forms, translations, skins). Each answers false when the value does not
+// fit the property, so that the caller raises its own error; a read-only property raises
+// EPropertyError as the plain setters do.
+//
+// An integer within the type's range (ordinal kinds).
+bool TrySetOrdProp(TObject* obj, PPropInfo prop, int64_t value);
+// An integer property by an identifier of its type's map (colour, cursor and charset names).
+bool TrySetIdentProp(TObject* obj, PPropInfo prop, const UnicodeString& ident);
+// A char (at most 255) or wide char property.
+bool TrySetCharProp(TObject* obj, PPropInfo prop, wchar_t value);
+// An enumeration property by the name of a value (case ignored).
+bool TrySetEnumProp(TObject* obj, PPropInfo prop, const UnicodeString& name);
+// A method property, when the method's signature is the property's.
+bool TrySetMethodProp(TObject* obj, PPropInfo prop, const TMethod& value);
+
+// The end of a dotted property path ("Font.Style") below Instance: every part but the last
+// names a published property holding a TPersistent. On success Holder is that object (the
+// instance itself for a plain name) and Last the final part; otherwise Holder is null and
+// FailedPart is the part that stopped the walk, Unknown telling whether it names no
+// published property (else its value is no persistent object).
+struct TPropPathEnd {
+  TObject* Holder = nullptr;
+  UnicodeString Last;
+  UnicodeString FailedPart;
+  bool Unknown = false;
+  bool Dotted = false;  // the path has more than one part
+};
+TPropPathEnd WalkPropertyPath(TObject* Instance, const UnicodeString& Path);
+
 // Enumeration names: -1 for an unknown name (case ignored).
 int GetEnumValue(PTypeInfo enumType, const UnicodeString& Name);
 UnicodeString GetEnumName(PTypeInfo enumType, int Value);

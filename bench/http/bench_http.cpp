@@ -3,6 +3,7 @@
 // lines; with RW_CURL_MS (the native curl's time for the same download) one more. The same
 // over TLS (RW_HTTPS_PORT, RW_BENCH_TLS_BYTES), with the run's test CA (RW_TEST_CA) trusted
 // for the while.
+#include "typinfo.h"
 #include "HTTPClient.h"
 
 #include <windows.h>
@@ -19,6 +20,7 @@ namespace {
 
 // Counts what is written and keeps nothing.
 class TNullStream : public TStream {
+  RW_CLASS(TNullStream, TStream)
 public:
   using TStream::Seek;
   int32_t Read(void*, int32_t) override { return 0; }
@@ -32,6 +34,7 @@ public:
 private:
   int64_t FSize = 0;
 };
+RW_REGISTER(TNullStream) {}
 
 double NowMs() {
   LARGE_INTEGER f, c;

@@ -182,9 +182,11 @@ struct Languages : ::testing::Test {
 };
 
 struct ErrorSink : TObject {
+  RW_CLASS(ErrorSink, TObject)
   int count = 0;
   void Report(TObject*) { ++count; }
 };
+RW_REGISTER(ErrorSink) {}
 
 }  // namespace
 

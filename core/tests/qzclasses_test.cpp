@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "typinfo.h"
 #include "rw_test.h"
 #include "QzClasses.h"
 #include "test_support.h"
@@ -96,11 +97,13 @@ protected:
 RW_REGISTER(TSpinningThread) {}
 
 struct TerminateSink : TObject {
+  RW_CLASS(TerminateSink, TObject)
   void OnTerminate(TObject*) { ++terminateRuns; }
   void Raise(TObject*) { throw EConvertError(L"terminate handler failed"); }
   int reported = 0;
   void Report(TObject*) { ++reported; }
 };
+RW_REGISTER(TerminateSink) {}
 
 }  // namespace
 
@@ -146,9 +149,11 @@ TEST(QzThread, DestroyWhileRunningWithPendingSynchronizeDoesNotDeadlock) {
 namespace {
 
 struct Ticks : TObject {
+  RW_CLASS(Ticks, TObject)
   int count = 0;
   void OnTick(TObject*) { ++count; }
 };
+RW_REGISTER(Ticks) {}
 
 void Pump(int ms) {
   DWORD end = GetTickCount() + ms;
@@ -195,12 +200,15 @@ TEST(WndLessTimer, ArmsOnlyWithIntervalEnabledAndHandler) {
 namespace {
 
 struct Victim : TObject {
+  RW_CLASS(Victim, TObject)
   static inline int alive = 0;
   Victim() { ++alive; }
   ~Victim() override { --alive; }
 };
+RW_REGISTER(Victim) {}
 
 struct Recorder : TObject {
+  RW_CLASS(Recorder, TObject)
   std::vector<std::pair<void*, TQzListAction>> calls;
   int aliveAtCall = -1;
   void OnNotify(void* item, TQzListAction a) {
@@ -209,6 +217,7 @@ struct Recorder : TObject {
   }
   void Other(void*, TQzListAction) {}
 };
+RW_REGISTER(Recorder) {}
 
 }  // namespace
 
@@ -292,10 +301,12 @@ TEST(IdentList, SortedDuplicatePolicies) {
 
 namespace {
 struct TOneOnly : TSingleton {
+  RW_CLASS(TOneOnly, TSingleton)
   static inline int constructed = 0, destroyed = 0;
   TOneOnly() { ++constructed; }
   ~TOneOnly() override { ++destroyed; }
 };
+RW_REGISTER(TOneOnly) {}
 }  // namespace
 
 TEST(Singleton, OneSharedCountedInstance) {

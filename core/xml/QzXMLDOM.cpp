@@ -197,35 +197,38 @@ void AppendDeclarationAttr(UnicodeString& text, const UnicodeString& name, const
   text += L'"';
 }
 
-namespace {
-
-// The encoding named in declaration data: lower-cased, after "encoding=", between quotes.
-bool DeclaredEncoding(const UnicodeString& data, UnicodeString& name) {
+bool XMLDeclaredEncoding(const UnicodeString& data, UnicodeString& name) {
   UnicodeString low = data;
   for (wchar_t& c : low) c = LowerAscii(c);
-  size_t p = low.find(L"encoding=");
-  if (p == UnicodeString::npos) return false;
-  p += 9;
-  if (p >= low.size() || !IsXMLQuote(low[p])) return false;
-  size_t e = low.find(low[p], p + 1);
-  if (e == UnicodeString::npos) return false;
-  name = low.substr(p + 1, e - p - 1);
-  return true;
+  // "encoding", white space allowed around "=", then a quoted value.
+  for (size_t p = low.find(L"encoding"); p != UnicodeString::npos; p = low.find(L"encoding", p + 1)) {
+    size_t q = p + 8;
+    while (q < low.size() && IsXMLWhiteSpace(low[q])) ++q;
+    if (q >= low.size() || low[q] != L'=') continue;
+    ++q;
+    while (q < low.size() && IsXMLWhiteSpace(low[q])) ++q;
+    if (q >= low.size() || !IsXMLQuote(low[q])) return false;
+    size_t e = low.find(low[q], q + 1);
+    if (e == UnicodeString::npos) return false;
+    name = data.substr(q + 1, e - q - 1);
+    return true;
+  }
+  return false;
 }
 
-}  // namespace
+bool XMLCodePageOfEncoding(const UnicodeString& name, int& codePage) {
+  if (FindCodePageByName(name, codePage)) return true;
+  int cp = TextCodePageOfName(name);
+  if (cp == 0 || !IsTextCodePageSupported(cp)) return false;
+  codePage = cp;
+  return true;
+}
 
 bool GetDeclaredCodePage(IXMLProcessingInstruction* instruction, int& codePage) {
   if (!instruction || !SameXMLName(instruction->GetTarget(), L"xml")) return false;
   UnicodeString name;
-  if (!DeclaredEncoding(instruction->GetData(), name)) return false;
-  return FindCodePageByName(name, codePage);
-}
-
-// Used by the processing-instruction reader.
-bool XMLDeclaredCodePageOfData(const UnicodeString& data, int& codePage) {
-  UnicodeString name;
-  return DeclaredEncoding(data, name) && FindCodePageByName(name, codePage);
+  if (!XMLDeclaredEncoding(instruction->GetData(), name)) return false;
+  return XMLCodePageOfEncoding(name, codePage);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -559,13 +562,32 @@ void TXMLTextStream::PutLong(const wchar_t* s, size_t n) {
   }
 }
 
-void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks) {
-  UnicodeString expanded;
-  if (expandLineBreaks && s.find(L'\n') != std::wstring_view::npos) {
-    expanded = ExpandLineBreaks(UnicodeString(s));
-    s = expanded;
+namespace {
+
+// What a character that is not an XML Char is written as.
+constexpr wchar_t kNotAChar = 0xFFFD;
+
+inline bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Length of the well-formed run at the start of s: XML Chars and whole surrogate pairs.
+size_t WellFormedPrefix(const wchar_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    wchar_t c = p[i];
+    if (c >= 0x20 && c < 0xD800) continue;
+    if (IsXMLChar(c)) continue;
+    if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(p[i + 1])) {
+      ++i;
+      continue;
+    }
+    return i;
   }
-  // The rules of EscapeInto, written straight into the output buffer.
+  return n;
+}
+
+}  // namespace
+
+void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe) {
   const wchar_t* p = s.data();
   size_t n = s.size();
   wchar_t* d = FOut + FOutLen;
@@ -577,18 +599,26 @@ void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe, bool
       d = FOut;
     }
     wchar_t c = p[i];
-    if (c > L'>') {
+    // Every character that needs a reference is at most ">"; from U+D800 on, surrogates,
+    // U+FFFE and U+FFFF need a look.
+    if (c > L'>' && c < 0xD800) {
       *d++ = c;
+      continue;
+    }
+    if (c > L'>') {
+      if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(p[i + 1])) {
+        *d++ = c;
+        *d++ = p[++i];
+      } else {
+        *d++ = IsXMLChar(c) ? c : kNotAChar;
+      }
       continue;
     }
     const wchar_t* rep;
     size_t len;
     switch (c) {
-      case L'\r':
-      case L'\n':
-        rep = L"&#10;"; len = 5;
-        if ((c == L'\r' && i + 1 < n && p[i + 1] == L'\n') || (c == L'\n' && i + 1 < n && p[i + 1] == L'\r')) ++i;
-        break;
+      case L'\r': rep = L"&#13;"; len = 5; break;
+      case L'\n': rep = L"&#10;"; len = 5; break;
       case L'"': rep = L"&quot;"; len = 6; break;
       case L'&': rep = L"&amp;"; len = 5; break;
       case L'<': rep = L"&lt;"; len = 4; break;
@@ -601,13 +631,26 @@ void TXMLTextStream::PutEscaped(std::wstring_view s, bool escapeApostrophe, bool
         rep = L"&apos;"; len = 6;
         break;
       default:
-        *d++ = c;
+        *d++ = (c >= 0x20 || c == L'\t') ? c : kNotAChar;
         continue;
     }
     for (size_t k = 0; k < len; ++k) d[k] = rep[k];
     d += len;
   }
   FOutLen = static_cast<size_t>(d - FOut);
+}
+
+void TXMLTextStream::PutChars(std::wstring_view s) {
+  const wchar_t* p = s.data();
+  size_t n = s.size();
+  for (;;) {
+    size_t k = WellFormedPrefix(p, n);
+    Put(p, k);
+    if (k == n) return;
+    Put(kNotAChar);
+    p += k + 1;
+    n -= k + 1;
+  }
 }
 
 void TXMLTextStream::FlushOut() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "XMLLookupTables.h"
+#include "intf.h"
 #include "sysutils.h"
 #include "textstream.h"
 
@@ -38,34 +39,10 @@
 #endif
 
 // ---------------------------------------------------------------------------------------
-// Counted interface reference.
+// Counted interface reference: the toolkit's one template (get/detach/Attach as before).
 
 template <class I>
-class XMLRef {
-public:
-  XMLRef() = default;
-  XMLRef(std::nullptr_t) {}
-  XMLRef(I* p) : FPtr(p) { if (FPtr) FPtr->AddRef(); }
-  XMLRef(const XMLRef& o) : FPtr(o.FPtr) { if (FPtr) FPtr->AddRef(); }
-  XMLRef(XMLRef&& o) noexcept : FPtr(o.FPtr) { o.FPtr = nullptr; }
-  template <class J>
-  XMLRef(const XMLRef<J>& o) : FPtr(o.get()) { if (FPtr) FPtr->AddRef(); }
-  ~XMLRef() { if (FPtr) FPtr->Release(); }
-  XMLRef& operator=(XMLRef o) noexcept { std::swap(FPtr, o.FPtr); return *this; }
-  I* operator->() const { return FPtr; }
-  I& operator*() const { return *FPtr; }
-  I* get() const { return FPtr; }
-  explicit operator bool() const { return FPtr != nullptr; }
-  bool operator==(const XMLRef& o) const { return FPtr == o.FPtr; }
-  bool operator==(std::nullptr_t) const { return FPtr == nullptr; }
-  // Hands the count over without releasing it.
-  I* detach() { I* p = FPtr; FPtr = nullptr; return p; }
-  // Takes over a count that was already added.
-  static XMLRef Attach(I* p) { XMLRef r; r.FPtr = p; return r; }
-
-private:
-  I* FPtr = nullptr;
-};
+using XMLRef = TIntf<I>;
 
 // QueryInterface in one call: nil when the object does not support I.
 template <class I>
@@ -426,7 +403,14 @@ public:
     if (FOutLen == kOutCap) FlushOut();
     FOut[FOutLen++] = c;
   }
-  void PutEscaped(std::wstring_view s, bool escapeApostrophe, bool expandLineBreaks);
+  // Text and attribute values: markup characters and line ends as references (CR and LF
+  // each as its own, so a value reads back as it was), and every character that is not an
+  // XML Char (control characters, U+FFFE, U+FFFF, a lone surrogate) as U+FFFD, so the
+  // output is always well-formed.
+  void PutEscaped(std::wstring_view s, bool escapeApostrophe);
+  // Raw character data (CDATA, comments, instruction data, document types) with the same
+  // replacement of characters that are not XML Chars.
+  void PutChars(std::wstring_view s);
   // Writes what is buffered; false once any write came up short.
   bool Flush();
   bool WriteFailed() const { return FText.WriteFailed(); }
@@ -933,6 +917,12 @@ void ReadCharRef(TXMLTextStream& stream, UnicodeString& out);
 UnicodeString ReadCharRef(IXMLTextStream* stream);
 // Code page named by an "xml" processing instruction's encoding.
 bool GetDeclaredCodePage(IXMLProcessingInstruction* instruction, int& codePage);
+// The encoding pseudo-attribute of declaration data (name without regard to case, white
+// space allowed around "="), as written; false when the data has none.
+bool XMLDeclaredEncoding(const UnicodeString& data, UnicodeString& name);
+// The code page that decodes an encoding name: the table of XMLCodePages first, then the
+// character-set names of the text layer, when this system can convert that code page.
+bool XMLCodePageOfEncoding(const UnicodeString& name, int& codePage);
 
 // ---------------------------------------------------------------------------------------
 // Entry points.

@@ -354,9 +354,10 @@ bool TXMLDocument::LoadXML(const UnicodeString& text) {
 void TXMLDocument::SaveToTextStream(TTextByteIO& stream, TXMLFormatting formatting, int codePage) {
   int cp = codePage;
   if (TXMLProcessingInstruction* d = Declaration()) {
+    // Found as the reader finds it, so the file is written in the encoding it declares.
     int declared;
-    UnicodeString enc = GetDeclarationValue(L"encoding", XMLStr(d->DataRef()), L"");
-    if (!enc.empty() && FindCodePageByName(enc, declared)) cp = declared;
+    UnicodeString enc;
+    if (XMLDeclaredEncoding(XMLStr(d->DataRef()), enc) && XMLCodePageOfEncoding(enc, declared)) cp = declared;
   }
   TXMLTextStream ts(stream, 1, cp);
   ts.AddRef();

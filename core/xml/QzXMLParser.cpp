@@ -22,6 +22,12 @@ struct TParseHold {
   ~TParseHold() { n->Release(); }
 };
 
+inline bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Code pages whose units are two or four bytes wide.
+inline bool IsWideCodePage(int cp) { return cp == 1200 || cp == 1201 || cp == 12000 || cp == 12001; }
+
 inline bool TakeName(TXMLTextStream& s, TXMLString& name) {
   XMLAssign(name, s.TokenBuffer());
   s.TokenBuffer().clear();
@@ -29,8 +35,6 @@ inline bool TakeName(TXMLTextStream& s, TXMLString& name) {
 }
 
 }  // namespace
-
-bool XMLDeclaredCodePageOfData(const UnicodeString& data, int& codePage);
 
 // ---------------------------------------------------------------------------------------
 // Content.
@@ -129,7 +133,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
       }
       continue;
     }
-    if (!IsXMLLetter(ch) && ch != L'_') RaiseRow(5, 9);
+    if (!IsXMLNameStart(ch, true)) RaiseRow(5, 9);
     if (depth >= XMLMaxNestingDepth)
       throw EXMLException(5, L"Elements are nested more than " + std::to_wstring(XMLMaxNestingDepth) + L" levels deep.", 0);
     s.ClearToken();
@@ -182,7 +186,7 @@ void TXMLElement::DoRead(TXMLNode*, TXMLTextStream& s, int depth) {
       ParsingDocument(this)->ReadContent(this, s, depth);
       return;
     }
-    if (!IsXMLLetter(ch) && ch != L'_') RaiseRow(5, 9);
+    if (!IsXMLNameStart(ch, true)) RaiseRow(5, 9);
     tok.clear();
     tok.push_back(ch);
     TXMLDocument* doc = ParsingDocument(this);
@@ -263,13 +267,28 @@ value:
 void TXMLText::DoRead(TXMLNode* parent, TXMLTextStream& s, int) {
   UnicodeString& tok = s.TokenBuffer();
   tok.clear();
+  // Line ends are normalised as they are read, so a CR that a reference gives is kept.
   for (;;) {
-    if (!s.ScanText(tok, L'&', L'&')) {
+    if (!s.ScanText(tok, L'&', L'\r')) {
       tok.clear();
       return;  // input ended inside the text: the node stays, empty
     }
     wchar_t ch = 0;
     s.Next(ch);
+    bool handled = false;
+    while (ch == L'\r') {  // CR and CR LF are one LF
+      tok.push_back(L'\n');
+      if (!s.Next(ch)) {
+        tok.clear();
+        return;
+      }
+      if (ch != L'<' && ch != L'&' && ch != L'\r') {
+        if (ch != L'\n') tok.push_back(ch);
+        handled = true;
+        break;
+      }
+    }
+    if (handled) continue;
     if (ch == L'<') {
       s.PushBack();
       break;
@@ -287,7 +306,6 @@ void TXMLText::DoRead(TXMLNode* parent, TXMLTextStream& s, int) {
     XMLAssign(FNodeValue, tok);
   }
   tok.clear();
-  if (FNodeValue.find(L'\r') != TXMLString::npos) XMLAssign(FNodeValue, NormalizeLineBreaks(XMLStr(FNodeValue)));
   if (FNodeValue.empty() && parent) {
     auto& l = parent->Children();
     for (size_t i = l.size(); i-- > 0;) {
@@ -303,11 +321,19 @@ void TXMLCDATASection::DoRead(TXMLNode*, TXMLTextStream& s, int) {
   UnicodeString& tok = s.TokenBuffer();
   tok.clear();
   wchar_t ch;
+  bool afterCR = false;
   for (;;) {
     if (!s.Next(ch)) {
       tok.clear();
       return;
     }
+    // CR and CR LF are one LF, as everywhere in the input.
+    if (ch == L'\n' && afterCR) {
+      afterCR = false;
+      continue;
+    }
+    afterCR = ch == L'\r';
+    if (afterCR) ch = L'\n';
     tok.push_back(ch);
     size_t n = tok.size();
     if (ch == L'>' && n >= 3 && tok[n - 2] == L']' && tok[n - 3] == L']') {
@@ -374,46 +400,72 @@ void TXMLProcessingInstruction::DoRead(TXMLNode*, TXMLTextStream& s, int) {
     RaiseRow(5, 10);
   }
   TakeName(s, FNodeName);
-  // White space, then the data up to "?>".
+  // White space, then the data up to the first "?>".
   for (;;) {
     if (!s.Next(ch)) return;
     if (!IsXMLWhiteSpace(ch)) break;
   }
-  bool afterQuestion = ch == L'?';
-  if (!afterQuestion) tok.push_back(ch);
+  bool question = false;  // a "?" waits to see whether ">" follows
+  bool afterCR = false;
   for (;;) {
+    if (question) {
+      if (ch == L'>') break;
+      tok.push_back(L'?');
+      question = false;
+    }
+    if (ch == L'?') {
+      question = true;
+    } else if (ch == L'\n' && afterCR) {
+      // the LF of a CR LF pair, already stored as one LF
+    } else if (ch == L'\r') {
+      tok.push_back(L'\n');
+    } else if (IsXMLChar(ch)) {
+      tok.push_back(ch);
+    } else if (IsHighSurrogate(ch)) {
+      // A character above U+FFFF: the pair must be whole.
+      wchar_t low;
+      if (!s.Next(low)) {
+        XMLAssign(FData, tok);
+        tok.clear();
+        return;
+      }
+      if (!IsLowSurrogate(low)) RaiseRow(5, 10);
+      tok.push_back(ch);
+      tok.push_back(low);
+    } else {
+      RaiseRow(5, 10);
+    }
+    afterCR = ch == L'\r';
     if (!s.Next(ch)) {
       XMLAssign(FData, tok);
       tok.clear();
       return;
     }
-    if (afterQuestion) {
-      if (ch == L'>') break;
-      tok.push_back(L'?');
-      tok.push_back(ch);
-      afterQuestion = false;
-      continue;
-    }
-    if (ch == L'?') {
-      afterQuestion = true;
-      continue;
-    }
-    if (!IsXMLChar(ch)) RaiseRow(5, 10);
-    tok.push_back(ch);
   }
   XMLAssign(FData, tok);
   tok.clear();
-  if (SameXMLNameView(XMLView(FNodeName), L"xml")) {
-    int cp;
-    if (XMLDeclaredCodePageOfData(XMLStr(FData), cp)) {
-      // The declared encoding applies from here on; a byte-order mark had already fixed it.
-      if (!s.HadBOM()) {
+  if (SameXMLNameView(XMLView(FNodeName), L"xml") && !s.HadBOM()) {
+    // The declared encoding applies from here on; a byte-order mark had already fixed it.
+    // A name that can not be decoded fails the load: guessing would change the text.
+    UnicodeString encoding;
+    if (XMLDeclaredEncoding(XMLStr(FData), encoding)) {
+      int cp = 0;
+      bool ok = XMLCodePageOfEncoding(encoding, cp);
+      // Text read so far in units of one width can not go on in another: the declaration
+      // does not describe these bytes.
+      if (ok && cp != s.GetCodePage() && (IsWideCodePage(cp) || IsWideCodePage(s.GetCodePage())))
+        throw EXMLException(5, UnicodeString(XMLErrorInfos[69].Text) + L" (\"" + encoding + L"\")", 69);
+      if (ok) {
         try {
           s.SetCodePage(cp);
         } catch (const ETextStreamError&) {
-          RaiseRow(5, 68);
+          ok = false;
+        } catch (const EXMLException&) {
+          ok = false;
         }
       }
+      if (!ok)
+        throw EXMLException(5, UnicodeString(XMLErrorInfos[68].Text) + L" (\"" + encoding + L"\")", 68);
     }
   }
 }
@@ -425,19 +477,45 @@ void TXMLDocumentType::DoRead(TXMLNode*, TXMLTextStream& s, int) {
   do {
     if (!s.Next(ch)) return;
   } while (IsXMLWhiteSpace(ch));
+  // Up to the ">" outside brackets, literals, comments and instructions: inside the
+  // internal subset a comment or an instruction may hold "]", ">" and quotes.
+  enum { kMarkup, kLiteral, kComment, kInstruction } state = kMarkup;
   int depth = 0;
   wchar_t quote = 0;
+  size_t bodyStart = 0;  // where the open comment's or instruction's text begins in tok
   for (;;) {
-    if (quote) {
-      if (ch == quote) quote = 0;
-    } else if (ch == L'"' || ch == L'\'') {
-      quote = ch;
-    } else if (ch == L'[') {
-      ++depth;
-    } else if (ch == L']') {
-      --depth;
-    } else if (ch == L'>' && depth <= 0) {
-      break;
+    size_t n = tok.size();
+    switch (state) {
+      case kMarkup:
+        if (ch == L'"' || ch == L'\'') {
+          quote = ch;
+          state = kLiteral;
+        } else if (ch == L'[') {
+          ++depth;
+        } else if (ch == L']') {
+          --depth;
+        } else if (ch == L'>' && depth <= 0) {
+          XMLAssign(FNodeValue, NormalizeLineBreaks(tok));
+          tok.clear();
+          return;
+        } else if (depth > 0 && ch == L'?' && n >= 1 && tok[n - 1] == L'<') {
+          state = kInstruction;
+          bodyStart = n + 1;
+        } else if (depth > 0 && ch == L'-' && n >= 3 && tok[n - 1] == L'-' && tok[n - 2] == L'!' &&
+                   tok[n - 3] == L'<') {
+          state = kComment;
+          bodyStart = n + 1;
+        }
+        break;
+      case kLiteral:
+        if (ch == quote) state = kMarkup;
+        break;
+      case kComment:
+        if (ch == L'>' && n >= bodyStart + 2 && tok[n - 1] == L'-' && tok[n - 2] == L'-') state = kMarkup;
+        break;
+      case kInstruction:
+        if (ch == L'>' && n > bodyStart && tok[n - 1] == L'?') state = kMarkup;
+        break;
     }
     tok.push_back(ch);
     if (!s.Next(ch)) {
@@ -445,6 +523,4 @@ void TXMLDocumentType::DoRead(TXMLNode*, TXMLTextStream& s, int) {
       return;
     }
   }
-  XMLAssign(FNodeValue, NormalizeLineBreaks(tok));
-  tok.clear();
 }

@@ -82,23 +82,34 @@ void TXMLAttr::DoWrite(TXMLTextStream& s) {
   s.Put(L' ');
   s.Put(FNodeName);
   s.Put(L"=\"", 2);
-  s.PutEscaped(FNodeValue, false, false);
+  s.PutEscaped(FNodeValue, false);
   s.Put(L'"');
 }
 
-void TXMLText::DoWrite(TXMLTextStream& s) { s.PutEscaped(FNodeValue, true, true); }
+void TXMLText::DoWrite(TXMLTextStream& s) {
+  // The reader drops white space in front of a text, up to its first other character; a
+  // leading space or tab is written as a reference so that the text keeps it (line ends
+  // always are references).
+  std::wstring_view v = XMLView(FNodeValue);
+  if (!v.empty() && (v[0] == L' ' || v[0] == L'\t')) {
+    if (v[0] == L' ') s.Put(L"&#32;", 5);
+    else s.Put(L"&#9;", 4);
+    v.remove_prefix(1);
+  }
+  s.PutEscaped(v, true);
+}
 
 void TXMLCDATASection::DoWrite(TXMLTextStream& s) {
   s.StartLine(true);
   s.Put(L"<![CDATA[", 9);
-  s.Put(FNodeValue);
+  s.PutChars(XMLView(FNodeValue));
   s.Put(L"]]>", 3);
 }
 
 void TXMLComment::DoWrite(TXMLTextStream& s) {
   s.StartLine(true);
   s.Put(L"<!--", 4);
-  s.Put(ExpandLineBreaks(XMLStr(FNodeValue)));
+  s.PutChars(ExpandLineBreaks(XMLStr(FNodeValue)));
   s.Put(L"-->", 3);
 }
 
@@ -107,14 +118,14 @@ void TXMLProcessingInstruction::DoWrite(TXMLTextStream& s) {
   s.Put(L"<?", 2);
   s.Put(FNodeName);
   s.Put(L' ');
-  s.Put(FData);
+  s.PutChars(XMLView(FData));
   s.Put(L"?>", 2);
 }
 
 void TXMLDocumentType::DoWrite(TXMLTextStream& s) {
   s.StartLine(false);
   s.Put(L"<!DOCTYPE ", 10);
-  s.Put(FNodeValue);
+  s.PutChars(XMLView(FNodeValue));
   s.Put(L'>');
 }
 

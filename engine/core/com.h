@@ -1,6 +1,6 @@
-// Hand-written COM plumbing of the engine: a reference-counted base with
-// QueryInterface over a list of interfaces, the guard that keeps every C++
-// exception inside the engine, and text helpers.
+// Hand-written COM plumbing of the engine: the reference-counted base and
+// smart pointer (com_base.h, shared with the editing service), the guard that
+// keeps every C++ exception inside the engine, and text helpers.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "com_base.h"
 #include "ve_ifaces.h"
 
 namespace ve {
@@ -52,98 +53,6 @@ HRESULT guard_hr(F&& fn) noexcept {
 template <class I>
 struct iface_tag {};
 
-// ComObject<Impl, I...>: reference count starting at 1 for the creator.
-template <class... Is>
-class ComObject : public Is... {
-public:
-    ComObject() = default;
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-
-    HRESULT VE_CALL QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualGUID(iid, IID_Unknown)) {
-            *out = static_cast<IUnknown*>(static_cast<first_t*>(this));
-        } else if (!(TryQI<Is>(iid, out) || ...)) {
-            if (!QueryExtra(iid, out)) return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG VE_CALL AddRef() override { return ULONG(++refs_); }
-    ULONG VE_CALL Release() override {
-        const long n = --refs_;
-        if (n == 0) delete this;
-        return ULONG(n);
-    }
-
-protected:
-    virtual ~ComObject() = default;
-    // Extra interfaces reached by QI that are not base classes (none by default).
-    virtual bool QueryExtra(REFIID, void**) { return false; }
-
-private:
-    using first_t = std::tuple_element_t<0, std::tuple<Is...>>;
-
-    // Checks I and every parent interface it derives from that has an id.
-    template <class I>
-    bool TryQI(REFIID iid, void** out) {
-        if (Matches<I>(iid)) {
-            *out = static_cast<I*>(this);
-            return true;
-        }
-        return false;
-    }
-    template <class I>
-    static bool Matches(REFIID iid) {
-        if (IsEqualGUID(iid, iid_of<I>())) return true;
-        if constexpr (std::is_base_of_v<IMediaResource, I> && !std::is_same_v<IMediaResource, I>)
-            return IsEqualGUID(iid, iid_of<IMediaResource>());
-        else if constexpr (std::is_base_of_v<IClipProcessor, I> && !std::is_same_v<IClipProcessor, I>)
-            return IsEqualGUID(iid, iid_of<IClipProcessor>());
-        return false;
-    }
-
-    std::atomic<long> refs_{1};
-};
-
-// Smart pointer for our own and foreign interfaces.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(std::nullptr_t) {}
-    // Takes over the creator's reference.
-    static ComPtr Adopt(T* p) {
-        ComPtr r;
-        r.p_ = p;
-        return r;
-    }
-    ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
-    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ComPtr& operator=(ComPtr o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~ComPtr() { if (p_) p_->Release(); }
-
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    T** put() { reset(); return &p_; }
-    void reset() { if (p_) std::exchange(p_, nullptr)->Release(); }
-    // Hands a new reference to an out pointer.
-    void CopyTo(T** out) const { *out = p_; if (p_) p_->AddRef(); }
-    template <class U>
-    void CopyTo(U** out) const { *out = static_cast<U*>(p_); if (p_) p_->AddRef(); }
-    T* Detach() { return std::exchange(p_, nullptr); }
-
-private:
-    T* p_ = nullptr;
-};
-
-template <class T, class... Args>
-ComPtr<T> MakeCom(Args&&... args) {
-    return ComPtr<T>::Adopt(new T(std::forward<Args>(args)...));
-}
 
 // Out texts: BSTRs; a missing out pointer is E_POINTER.
 inline HRESULT ToBstr(const std::wstring& s, BSTR* out) {

@@ -3,6 +3,8 @@
 #include "com.h"
 #include "ff.h"
 #include "formats.h"
+#include "nodes.h"
+#include "player.h"
 
 namespace ve {
 namespace {
@@ -22,9 +24,11 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {&CLSID_MediaPlayer, nullptr},    {&CLSID_VolumeSetting, nullptr}, {&CLSID_AudioProcess, nullptr},
-    {&CLSID_MediaConverter, nullptr}, {&CLSID_CheckEncParams, nullptr}, {&CLSID_VideoSlider, nullptr},
-    {&CLSID_VideoResizer, nullptr},   {&CLSID_FileFormatInfos, &MakeFormatList},
+    {&CLSID_MediaPlayer, &CreateMediaPlayer},    {&CLSID_VolumeSetting, &CreateVolumeNode},
+    {&CLSID_AudioProcess, &CreateAudioProcessNode},
+    {&CLSID_MediaConverter, nullptr}, {&CLSID_CheckEncParams, nullptr},
+    {&CLSID_VideoSlider, &CreateVideoSliderNode},
+    {&CLSID_VideoResizer, &CreateVideoResizerNode}, {&CLSID_FileFormatInfos, &MakeFormatList},
 };
 
 }  // namespace

@@ -18,85 +18,101 @@ const TransitionEntry kEntries[] = {
 };
 constexpr int kCount = int(sizeof kEntries / sizeof kEntries[0]);
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Masked transitions: the pixel shows b once p passes its key in [0, 1).
-double KeyOf(int index, double x, double y, int w, int h) {
-    const double cx = w / 2.0, cy = h / 2.0;
-    const double maxR = std::sqrt(cx * cx + cy * cy) + 1e-9;
-    double k = 0;
-    switch (index) {
-        case 2: k = 1.0 - x / w; break;               // wipeleft: b enters from the right
-        case 3: k = x / w; break;                     // wiperight
-        case 4: k = 1.0 - y / h; break;               // wipeup: b enters from the bottom
-        case 5: k = y / h; break;                     // wipedown
-        case 8: k = std::hypot(x - cx, y - cy) / maxR; break;          // circleopen
-        case 9: k = 1.0 - std::hypot(x - cx, y - cy) / maxR; break;    // circleclose
-        case 10: k = std::fabs(y - cy) / cy; break;   // barnh: doors open from the middle line
-        case 11: k = std::fabs(x - cx) / cx; break;   // barnv
-        case 12: {                                    // clock: clockwise from twelve
-            double a = std::atan2(x - cx, cy - y);
-            if (a < 0) a += 2 * kPi;
-            k = a / (2 * kPi);
-            break;
-        }
-        case 13: {                                    // dissolve: fixed noise
-            std::uint32_t s = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u;
-            s ^= s >> 13;
-            s *= 0x5bd1e995u;
-            s ^= s >> 15;
-            k = (s & 0xFFFFFF) / double(0x1000000);
-            break;
-        }
-        default: break;
-    }
-    return std::clamp(k, 0.0, 0.999999);
+// The transitions follow the usual xfade definitions, with P = 1 - p the share
+// of A still shown, evaluated in single precision and truncated to 8 bits as
+// that filter does; masks are taken at luma coordinates so chroma follows luma.
+inline float Mix(float a, float b, float m) { return a * m + b * (1.f - m); }
+inline float SmoothStep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+    return t * t * (3.f - 2.f * t);
+}
+inline float Frand(int x, int y) {
+    const float r = std::sin(float(x) * 12.9898f + float(y) * 78.233f) * 43758.545f;
+    return r - std::floor(r);
 }
 
-void Plane(int index, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* o, int w, int h, double scale,
-           double p, std::uint8_t black, int fullW, int fullH) {
-    const int q = int(std::lround(p * 256));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = std::size_t(y) * w + x;
-            int v = a[i];
+struct PlaneArgs {
+    const std::uint8_t* a;
+    const std::uint8_t* b;
+    std::uint8_t* o;
+    int pw, ph;      // plane size
+    int sx;          // 1 for luma, 2 for chroma: plane to luma coordinates
+    int W, H;        // luma size
+    std::uint8_t black;
+};
+
+void Plane(int index, const PlaneArgs& q, float P) {
+    const int pw = q.pw, ph = q.ph, W = q.W, H = q.H;
+    for (int y = 0; y < ph; ++y) {
+        const std::uint8_t* a = q.a + std::size_t(y) * pw;
+        const std::uint8_t* b = q.b + std::size_t(y) * pw;
+        std::uint8_t* o = q.o + std::size_t(y) * pw;
+        const int Y = y * q.sx;
+        for (int x = 0; x < pw; ++x) {
+            const int X = x * q.sx;
+            float v;
             switch (index) {
-                case 0: v = (a[i] * (256 - q) + b[i] * q + 128) >> 8; break;
+                case 0: v = Mix(a[x], b[x], P); break;
                 case 1: {
-                    if (p < 0.5) {
-                        const int k = int(std::lround(p * 2 * 256));
-                        v = (a[i] * (256 - k) + black * k + 128) >> 8;
-                    } else {
-                        const int k = int(std::lround((p - 0.5) * 2 * 256));
-                        v = (black * (256 - k) + b[i] * k + 128) >> 8;
-                    }
+                    const float bg = q.black;
+                    v = Mix(Mix(a[x], bg, SmoothStep(0.8f, 1.f, P)), Mix(bg, b[x], SmoothStep(0.2f, 1.f, P)), P);
                     break;
                 }
-                case 6: case 7: {                     // slides: b pushes a out
-                    const int off = int(std::lround(p * w));
-                    if (index == 6) {                 // slideleft: b comes from the right
-                        v = x < w - off ? a[std::size_t(y) * w + x + off] : b[std::size_t(y) * w + x - (w - off)];
-                    } else {
-                        v = x >= off ? a[std::size_t(y) * w + x - off] : b[std::size_t(y) * w + x + (w - off)];
-                    }
+                case 2: v = X > int(float(W) * P) ? b[x] : a[x]; break;
+                case 3: v = X > int(float(W) * (1.f - P)) ? a[x] : b[x]; break;
+                case 4: v = Y > int(float(H) * P) ? b[x] : a[x]; break;
+                case 5: v = Y > int(float(H) * (1.f - P)) ? a[x] : b[x]; break;
+                case 6: case 7: {
+                    const int z = index == 6 ? int(-P * float(pw)) : int(P * float(pw));
+                    const int zx = z + x;
+                    const int zz = zx % pw + pw * (zx < 0);
+                    v = (zx >= 0 && zx < pw) ? q.b[std::size_t(y) * pw + zz] : q.a[std::size_t(y) * pw + zz];
                     break;
                 }
-                case 14: {                            // zoomin: a grows while b fades in
-                    const double z = 1.0 + p;
-                    const int sx = std::clamp(int((x + 0.5 - w / 2.0) / z + w / 2.0), 0, w - 1);
-                    const int sy = std::clamp(int((y + 0.5 - h / 2.0) / z + h / 2.0), 0, h - 1);
-                    v = (a[std::size_t(sy) * w + sx] * (256 - q) + b[i] * q + 128) >> 8;
+                case 8: case 9: {
+                    const float z = std::hypot(float(W / 2), float(H / 2));
+                    const float pp = ((index == 8 ? P : 1.f - P) - 0.5f) * 3.f;
+                    const float sm = std::hypot(float(X - W / 2), float(Y - H / 2)) / z + pp;
+                    v = index == 8 ? Mix(a[x], b[x], SmoothStep(0.f, 1.f, sm)) : Mix(b[x], a[x], SmoothStep(0.f, 1.f, sm));
                     break;
                 }
-                default: {
-                    // Keys are taken at the full-size pixel centre, so chroma follows luma.
-                    const double fx = (x + 0.5) * scale, fy = (y + 0.5) * scale;
-                    v = p > KeyOf(index, fx, fy, fullW, fullH) ? b[i] : a[i];
+                case 10: {
+                    const float h2 = float(H) / 2.f;
+                    const float sm = 2.f - std::fabs((float(Y) - h2) / h2) - P * 2.f;
+                    v = Mix(b[x], a[x], SmoothStep(0.f, 1.f, sm));
                     break;
                 }
+                case 11: {
+                    const float w2 = float(W) / 2.f;
+                    const float sm = 2.f - std::fabs((float(X) - w2) / w2) - P * 2.f;
+                    v = Mix(b[x], a[x], SmoothStep(0.f, 1.f, sm));
+                    break;
+                }
+                case 12: {
+                    const float sm = std::atan2(float(X - W / 2), float(Y - H / 2)) -
+                                     (P - 0.5f) * float(3.14159265358979323846 * 2.5);
+                    v = Mix(b[x], a[x], SmoothStep(0.f, 1.f, sm));
+                    break;
+                }
+                case 13: {
+                    const float sm = Frand(X, Y) * 2.f + P * 2.f - 1.5f;
+                    v = sm >= 0.5f ? a[x] : b[x];
+                    break;
+                }
+                case 14: {
+                    const float w = float(pw), h = float(ph);
+                    const float zf = SmoothStep(0.5f, 1.f, P);
+                    const float u = 0.5f + (float(x) / w - 0.5f) * zf, vv = 0.5f + (float(y) / h - 0.5f) * zf;
+                    const int iu = std::clamp(int(std::ceil(u * (w - 1))), 0, pw - 1);
+                    const int iv = std::clamp(int(std::ceil(vv * (h - 1))), 0, ph - 1);
+                    v = Mix(q.a[std::size_t(iv) * pw + iu], b[x], SmoothStep(0.f, 0.5f, P));
+                    break;
+                }
+                default: v = Mix(a[x], b[x], P); break;
             }
-            o[i] = std::uint8_t(v);
+            o[x] = std::uint8_t(std::clamp(v, 0.f, 255.f));
         }
+    }
 }
 
 }  // namespace
@@ -111,18 +127,20 @@ int TransitionIndexOf(const std::string& key) {
 
 void RenderTransition(int index, const I420Image& a, const I420Image& b, double p, I420Image& out) {
     p = std::clamp(p, 0.0, 1.0);
-    out.Allocate(a.width, a.height);
     if (p <= 0.0) {
         out = a;
         return;
     }
-    if (p >= 1.0) {
+    if (p >= 1.0 || a.width != b.width || a.height != b.height) {
         out = b;
         return;
     }
-    Plane(index, a.y.data(), b.y.data(), out.y.data(), a.width, a.height, 1.0, p, 16, a.width, a.height);
-    Plane(index, a.u.data(), b.u.data(), out.u.data(), a.strideC(), a.heightC(), 2.0, p, 128, a.width, a.height);
-    Plane(index, a.v.data(), b.v.data(), out.v.data(), a.strideC(), a.heightC(), 2.0, p, 128, a.width, a.height);
+    if (out.width != a.width || out.height != a.height) out.Allocate(a.width, a.height);
+    const float P = float(1.0 - p);
+    const int W = a.width, H = a.height;
+    Plane(index, {a.y.data(), b.y.data(), out.y.data(), W, H, 1, W, H, 0}, P);
+    Plane(index, {a.u.data(), b.u.data(), out.u.data(), a.strideC(), a.heightC(), 2, W, H, 128}, P);
+    Plane(index, {a.v.data(), b.v.data(), out.v.data(), a.strideC(), a.heightC(), 2, W, H, 128}, P);
 }
 
 // A: a blue field with a light disc; B: an orange field with a dark square.

@@ -50,7 +50,8 @@ TEST(Transitions, WipeRightCoversAShareOfTheWidth) {
     b.Allocate(64, 48);
     b.Fill(235, 128, 128);
     RenderTransition(TransitionIndexOf("wiperight"), a, b, 0.25, out);
-    for (int x = 0; x < 64; ++x) EXPECT_EQ(out.y[std::size_t(10) * 64 + x], x < 16 ? 235 : 16) << x;
+    // B has reached column 16 (the edge column is B's, as in xfade).
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(out.y[std::size_t(10) * 64 + x], x <= 16 ? 235 : 16) << x;
 }
 
 // A buffer whose last byte sits just before an inaccessible page.

@@ -873,9 +873,7 @@ TEST(EngineEntries, FormatListOffersWhatTheBuildHas) {
 }
 
 TEST(EngineEntries, ClassesNotBuiltYetAndBadCallsAnswerCleanly) {
-    const GUID* notYet[] = {&ve::CLSID_MediaPlayer, &ve::CLSID_VolumeSetting, &ve::CLSID_AudioProcess,
-                            &ve::CLSID_MediaConverter, &ve::CLSID_CheckEncParams, &ve::CLSID_VideoSlider,
-                            &ve::CLSID_VideoResizer};
+    const GUID* notYet[] = {&ve::CLSID_MediaConverter, &ve::CLSID_CheckEncParams};
     for (const GUID* c : notYet) {
         void* obj = reinterpret_cast<void*>(1);
         EXPECT_EQ(OvCreateInstance(c, nullptr, 0, &ve::IID_Unknown, &obj), CLASS_E_CLASSNOTAVAILABLE);

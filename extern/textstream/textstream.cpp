@@ -277,6 +277,73 @@ int64_t TTextMemoryIO::Seek(int64_t offset, int origin) {
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+struct TCharsetName {
+  const char* Name;
+  int CodePage;
+};
+
+// Registered names and their usual aliases, with the Windows code page that decodes them.
+const TCharsetName kCharsetNames[] = {
+    {"utf-8", 65001}, {"utf8", 65001},
+    {"utf-16le", 1200}, {"utf-16be", 1201}, {"utf-32", 12000}, {"utf-32le", 12000}, {"utf-32be", 12001},
+    {"us-ascii", 20127}, {"ascii", 20127}, {"ansi_x3.4-1968", 20127}, {"iso646-us", 20127},
+    {"iso-8859-1", 28591}, {"iso_8859-1", 28591}, {"iso8859-1", 28591}, {"latin1", 28591},
+    {"l1", 28591}, {"cp819", 28591}, {"ibm819", 28591},
+    {"iso-8859-2", 28592}, {"iso_8859-2", 28592}, {"iso8859-2", 28592}, {"latin2", 28592}, {"l2", 28592},
+    {"iso-8859-3", 28593}, {"iso_8859-3", 28593}, {"iso8859-3", 28593}, {"latin3", 28593}, {"l3", 28593},
+    {"iso-8859-4", 28594}, {"iso_8859-4", 28594}, {"iso8859-4", 28594}, {"latin4", 28594}, {"l4", 28594},
+    {"iso-8859-5", 28595}, {"iso_8859-5", 28595}, {"iso8859-5", 28595}, {"cyrillic", 28595},
+    {"iso-8859-6", 28596}, {"iso_8859-6", 28596}, {"iso8859-6", 28596}, {"arabic", 28596},
+    {"iso-8859-7", 28597}, {"iso_8859-7", 28597}, {"iso8859-7", 28597}, {"greek", 28597},
+    {"iso-8859-8", 28598}, {"iso_8859-8", 28598}, {"iso8859-8", 28598}, {"hebrew", 28598},
+    {"iso-8859-8-i", 38598},
+    {"iso-8859-9", 28599}, {"iso_8859-9", 28599}, {"iso8859-9", 28599}, {"latin5", 28599}, {"l5", 28599},
+    {"iso-8859-13", 28603}, {"iso_8859-13", 28603}, {"iso8859-13", 28603},
+    {"iso-8859-15", 28605}, {"iso_8859-15", 28605}, {"iso8859-15", 28605}, {"latin-9", 28605},
+    {"latin9", 28605},
+    {"windows-874", 874}, {"cp874", 874}, {"tis-620", 874},
+    {"windows-1250", 1250}, {"cp1250", 1250}, {"windows-1251", 1251}, {"cp1251", 1251},
+    {"windows-1252", 1252}, {"cp1252", 1252}, {"windows-1253", 1253}, {"cp1253", 1253},
+    {"windows-1254", 1254}, {"cp1254", 1254}, {"windows-1255", 1255}, {"cp1255", 1255},
+    {"windows-1256", 1256}, {"cp1256", 1256}, {"windows-1257", 1257}, {"cp1257", 1257},
+    {"windows-1258", 1258}, {"cp1258", 1258},
+    {"ibm437", 437}, {"cp437", 437}, {"ibm850", 850}, {"cp850", 850}, {"ibm852", 852}, {"cp852", 852},
+    {"ibm855", 855}, {"cp855", 855}, {"ibm857", 857}, {"cp857", 857}, {"ibm00858", 858},
+    {"ibm860", 860}, {"cp860", 860}, {"ibm861", 861}, {"cp861", 861}, {"ibm862", 862}, {"cp862", 862},
+    {"ibm863", 863}, {"cp863", 863}, {"ibm864", 864}, {"cp864", 864}, {"ibm865", 865}, {"cp865", 865},
+    {"ibm866", 866}, {"cp866", 866}, {"ibm869", 869}, {"cp869", 869},
+    {"koi8-r", 20866}, {"koi8-u", 21866},
+    {"macintosh", 10000}, {"mac", 10000}, {"x-mac-roman", 10000}, {"x-mac-ce", 10029},
+    {"x-mac-cyrillic", 10007}, {"x-mac-greek", 10006}, {"x-mac-turkish", 10081},
+    {"x-mac-icelandic", 10079},
+    {"shift_jis", 932}, {"shift-jis", 932}, {"sjis", 932}, {"x-sjis", 932}, {"ms_kanji", 932},
+    {"csshiftjis", 932}, {"windows-31j", 932}, {"cp932", 932},
+    {"euc-jp", 51932}, {"x-euc-jp", 51932}, {"iso-2022-jp", 50220},
+    {"gb2312", 936}, {"csgb2312", 936}, {"gbk", 936}, {"x-gbk", 936}, {"cp936", 936}, {"gb18030", 54936},
+    {"big5", 950}, {"csbig5", 950}, {"cp950", 950},
+    {"euc-kr", 949}, {"cseuckr", 949}, {"ks_c_5601-1987", 949}, {"cp949", 949}, {"windows-949", 949},
+};
+
+bool SameAsciiName(const std::wstring& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    wchar_t c = a[i];
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+    if (c != static_cast<unsigned char>(b[i])) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+}  // namespace
+
+int TextCodePageOfName(const std::wstring& name) {
+  for (const TCharsetName& n : kCharsetNames)
+    if (SameAsciiName(name, n.Name)) return n.CodePage;
+  return 0;
+}
+
 bool IsTextCodePageSupported(int codePage) {
   if (IsOwnCodec(codePage)) return true;
   return IsValidCodePage(static_cast<UINT>(ResolveSystemCodePage(codePage))) != 0;

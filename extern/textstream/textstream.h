@@ -54,6 +54,11 @@ enum TGpTSCreateFlags : unsigned { tscfNone = 0, tscfWriteUTF8BOM = 1 };
 // True when the code page can be converted on this system (own codecs included).
 bool IsTextCodePageSupported(int codePage);
 
+// The Windows code page of a registered character-set name or a common alias of one
+// ("ISO-8859-15" gives 28605), compared without regard to ASCII case; 0 for a name it does
+// not know. The result may still be unsupported on this system.
+int TextCodePageOfName(const std::wstring& name);
+
 class TGpTextStream {
 public:
   // In read mode a byte-order mark at the stream's position is detected and skipped; it

@@ -9,6 +9,7 @@
 #include "HTTPClient.h"
 #include "NetTestEnv.h"
 #include "WideFileUtils.h"
+#include "typinfo.h"
 
 namespace {
 
@@ -45,10 +46,12 @@ std::string Head(const std::string& echo) {
 }
 
 class ProgressLog : public TObject {
+  RW_CLASS(ProgressLog, TObject)
 public:
   void Progress(TObject*, int pos, int total) { Calls.emplace_back(pos, total); }
   std::vector<std::pair<int, int>> Calls;
 };
+RW_REGISTER(ProgressLog) {}
 
 UnicodeString TempFile(const wchar_t* name) {
   wchar_t dir[MAX_PATH];
@@ -456,7 +459,7 @@ TEST(HttpClient, CloseFromAnotherThreadAbortsTheTransfer) {
     THTTPClient probe;
     WaitUntil([&] {
       auto r = Get(probe, Http(L"/hanging?tag=close"));
-      return r.ok && r.body == "1";
+      return r.ok && r.body == "1\r\n";
     });
     c.CloseConnection();
   });

@@ -10,6 +10,7 @@
 #include "HttpGet.h"
 #include "NetTestEnv.h"
 #include "WideFileUtils.h"
+#include "typinfo.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct Result {
 };
 
 class Receiver : public TObject {
+  RW_CLASS(Receiver, TObject)
 public:
   void Xml(THttpTask*, uint8_t Status, IXMLDocument* Doc) {
     if (ThrowOnResult) {
@@ -56,6 +58,7 @@ public:
   bool ThrowOnResult = false;
   int Thrown = 0;
 };
+RW_REGISTER(Receiver) {}
 
 // Serves the main thread's synchronize calls until Done() or the time runs out.
 bool PumpUntil(const std::function<bool()>& Done, DWORD Ms) {

@@ -1,12 +1,29 @@
 // TCP connections, proxies and TLS against the peers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "NetTestEnv.h"
+#include "rw_test.h"
 #include "QzSockets.h"
 
 namespace {
+
+// How many /hang requests with Tag the peer holds now (-1 when it cannot be asked).
+int HangingRequests(const char* Tag) {
+  TQzTCPClient probe;
+  probe.SetHost(L"127.0.0.1");
+  probe.SetPort(PeerPort("RW_HTTP_PORT"));
+  if (!probe.Connect()) return -1;
+  probe.SendText(std::string("GET /hanging?tag=") + Tag + " HTTP/1.0\r\nHost: x", "\r\n\r\n");
+  std::string line;
+  do {  // the head, up to its blank line; then the body's one line
+    if (!probe.ReadLine(line, 5000, "\r\n")) return -1;
+  } while (!line.empty());
+  if (!probe.ReadLine(line, 5000, "\r\n")) return -1;
+  return std::atoi(line.c_str());
+}
 
 struct Client {
   TQzTCPClient c;
@@ -122,9 +139,10 @@ TEST(TcpClient, SameHostKeepsTheConnectionOtherHostDropsIt) {
 TEST(TcpClient, AbortFromAnotherThreadEndsABlockedWait) {
   Client k(L"127.0.0.1", "RW_HTTP_PORT");
   ASSERT_TRUE(k.c.Connect());
-  k.c.SendText("GET /hang?delay=20 HTTP/1.1\r\nHost: x", "\r\n\r\n");
+  k.c.SendText("GET /hang?delay=20&tag=abort HTTP/1.1\r\nHost: x", "\r\n\r\n");
   std::thread aborter([&] {
-    Sleep(300);
+    // The peer holds the request, so the wait below has nothing to end it but the abort.
+    WaitUntil([] { return HangingRequests("abort") == 1; });
     k.c.Abort();
   });
   unsigned long t0 = TickMs();

@@ -87,7 +87,7 @@ fetch() {
     log "warning: $pkg $want is not offered; using $v"
   fi
   rm -rf "$dir.tmp.$$"; mkdir -p "$dir.tmp.$$"
-  log "fetching $pkg=$v"
+  log "fetching the source of $pkg=$v"
   # apt-get source checks the .dsc hashes and unpacks with the Debian patches.
   (cd "$dir.tmp.$$" && apt-get source -q "$pkg=$v" >"$dir.tmp.$$.log" 2>&1) \
     || { cat "$dir.tmp.$$.log" >&2; die "apt-get source $pkg=$v failed"; }
@@ -113,13 +113,16 @@ run_build() {
   tmp="$prefix.tmp.$$"
   rm -rf "$tmp"; mkdir -p "$tmp"
   logf="$CACHE/$pkg.log"
-  log "building $pkg (log: $logf)"
+  BUILT=$((BUILT + 1))
+  log "building $pkg ($BUILT of $TO_BUILD; log: $logf)"
   local t0=$SECONDS
   local rc
+  heartbeat_start "$pkg"
   set +e
   ( set -e; "$fn" "$src" "$tmp" ) >"$logf" 2>&1
   rc=$?
   set -e
+  heartbeat_stop
   if [[ $rc != 0 ]]; then
     cp "$logf" "$logf.failed"
     rm -rf "$tmp"
@@ -128,11 +131,30 @@ run_build() {
   fi
   touch "$tmp/.done"
   # pkg-config and libtool files name the scratch prefix: point them home.
-  grep -rlI --null -F "$tmp" "$tmp" | xargs -0 -r sed -i "s|$tmp|$prefix|g"
+  # (grep answers 1 when no file names it; that is no failure.)
+  { grep -rlI --null -F "$tmp" "$tmp" || [[ $? = 1 ]]; } | xargs -0 -r sed -i "s|$tmp|$prefix|g"
   rm -rf "$prefix"; mv "$tmp" "$prefix"
   rm -rf "$work"
   log "$pkg done in $((SECONDS - t0)) s"
 }
+
+# A build that prints nothing for minutes says every 30 s that it is still going; the loop
+# also ends by itself when this script is gone.
+HEARTBEAT=
+heartbeat_start() {
+  local label="$1" t0=$SECONDS
+  ( while sleep 30 </dev/null >/dev/null 2>&1 && kill -0 $$ 2>/dev/null; do
+      log "$label: still building after $((SECONDS - t0)) s"
+    done ) >&2 &
+  HEARTBEAT=$!
+}
+heartbeat_stop() {
+  [[ -n "$HEARTBEAT" ]] || return 0
+  kill "$HEARTBEAT" 2>/dev/null || true
+  wait "$HEARTBEAT" 2>/dev/null || true
+  HEARTBEAT=
+}
+trap heartbeat_stop EXIT
 
 XPKG() { # pkg-config limited to our prefixes
   PKG_CONFIG_LIBDIR="$1" PKG_CONFIG_PATH="" pkg-config "${@:2}"
@@ -278,8 +300,9 @@ build_ffmpeg() {
   cp "$src/COPYING.LGPLv2.1" "$p/licenses/ffmpeg.txt"
   for d in libogg libvorbis lame libvpx openh264; do cp "$(prefix_of "$d")"/licenses/*.txt "$p/licenses/"; done
   # Every DLL may import only the system and each other.
-  local dll imp bad=0
+  local dll imp bad=0 dump
   for dll in "$p"/bin/*.dll; do
+    dump="$($HOST-objdump -p "$dll")"
     while read -r imp; do
       case "${imp,,}" in
         kernel32.dll|msvcrt.dll|bcrypt.dll|user32.dll|advapi32.dll|ole32.dll|shell32.dll|ws2_32.dll|\
@@ -287,7 +310,7 @@ build_ffmpeg() {
         api-ms-win-*) ;;
         *) echo "$(basename "$dll") imports $imp"; bad=1 ;;
       esac
-    done < <($HOST-objdump -p "$dll" | awk '/DLL Name:/ {print $3}')
+    done < <(awk '/DLL Name:/ {print $3}' <<<"$dump")
   done
   [[ $bad = 0 ]] || { echo "unexpected DLL imports"; return 1; }
 }
@@ -335,6 +358,13 @@ if ((${#need_pkgs[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need_pkgs[@]}" >&2
 fi
 
+# What is left to build, for the progress count.
+BUILT=0 TO_BUILD=0
+for p in libogg libvorbis lame libvpx openh264 ffmpeg; do
+  [[ -f "$(prefix_of "$p")/.done" ]] || TO_BUILD=$((TO_BUILD + 1))
+done
+T_ALL=$SECONDS
+log "$TO_BUILD of 6 packages to build into $CACHE (a first build takes several minutes, FFmpeg most)"
 run_build libogg     build_ogg
 run_build libvorbis  build_vorbis
 run_build lame       build_lame
@@ -343,4 +373,5 @@ run_build openh264   build_openh264
 run_build ffmpeg     build_ffmpeg
 
 [[ -f "$FINAL/.done" ]] || die "ffmpeg prefix missing"
+log "all built in $((SECONDS - T_ALL)) s"
 echo "$FINAL/"

@@ -23,7 +23,7 @@ Routes (query arguments in brackets):
   /slow[delay]           waits delay seconds before answering
   /slowbody[delay]       sends the head, waits, then the body
   /hang[delay,tag]       reads the request and answers nothing for delay seconds (max 30)
-  /hanging[tag]          how many /hang requests with that tag are being held now
+  /hanging[tag]          how many /hang requests with that tag are being held now (a line)
   /cut                   Content-Length 1000, 100 bytes, then the connection closes
   /ka-drop               announces keep-alive, then closes the connection
   /lastmod               Last-Modified; 304 when If-Modified-Since is sent
@@ -255,7 +255,7 @@ def http_handler(c):
         elif path == "/hanging":
             with _conn_lock:
                 n = _hanging.get(arg("tag", ""), 0)
-            c.sendall(_resp(200, b"%d" % n, keep=keep))
+            c.sendall(_resp(200, b"%d\r\n" % n, keep=keep))
         elif path == "/cut":
             c.sendall(_resp(200, b"", ["Content-Length: 1000"], keep=keep, length=False) +
                       _pattern[:100])

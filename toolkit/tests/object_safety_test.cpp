@@ -10,7 +10,7 @@
 
 #include "classes.h"
 #include "rw_test.h"
-#include "support/toolkit_test_checks.h"
+#include "toolkit_test_checks.h"
 
 namespace {
 
@@ -126,7 +126,8 @@ TEST(ObjectSafety, ComponentMadeOutsideCreateIsRefusedByOwnerAndFree) {
   EXPECT_EQ(owner->ComponentCount(), 0);
   Free(stray);
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0], L"Component made outside Create cannot be freed (TPlainComponent); the object is left alive");
+  EXPECT_EQ(gReports[0],
+            L"Component made outside Create cannot be freed (TPlainComponent); the object is left alive");
   TPlainComponent::Release(stray);
   owner.reset();
   EXPECT_EQ(TObject::LiveInstances(), live);
@@ -173,9 +174,7 @@ TEST(ObjectSafety, FreeingAThreadKeepsOtherThreadsQueuedErrorsForCheckSynchroniz
   ASSERT_EQ(queued.WaitFor(10000), wrSignaled);
   // The thread being freed runs until the main thread, waiting for it, ran that call.
   auto* worker = Create<TFnThread>(true);
-  worker->Body = [&](TFnThread* self) {
-    WaitUntil([&] { return self->IsTerminated() && ran; });
-  };
+  worker->Body = [&](TFnThread* self) { WaitUntil([&] { return self->IsTerminated() && ran; }); };
   worker->Start();
   // The call's error must neither stop Destroy half way nor escape Free.
   Free(worker);
@@ -290,4 +289,35 @@ TEST(Guards, DefaultHandlerCountsWhatItReports) {
   EXPECT_EQ(DefaultGuardReports(), before + 1);
   EXPECT_EQ(LastDefaultGuardReport(), L"Exception at a callback edge: nobody listens\n");
   AcknowledgeGuardReports();  // expected here; elsewhere it fails the test
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+template <class T>
+class TBoxOf : public TPersistent {
+  RW_TEMPLATE_CLASS(TBoxOf, TPersistent)
+public:
+  T Value{};
+  void Init() override {
+    inherited::Init();
+    Value = T(7);
+  }
+};
+
+class TIntBox : public TBoxOf<int> {
+  RW_CLASS(TIntBox, TBoxOf<int>)
+};
+
+}  // namespace
+RW_REGISTER(TIntBox) {}
+
+TEST(ObjectSafety, ClassTemplatesReportTheirBaseAndTheirDescendantsThemselves) {
+  TOwned<TBoxOf<double>> box(Create<TBoxOf<double>>());
+  EXPECT_EQ(box->Value, 7.0);  // the two-phase path ran
+  EXPECT_TRUE(box->ClassNameIs(L"TPersistent"));
+  TOwned<TIntBox> intBox(Create<TIntBox>());
+  EXPECT_EQ(intBox->Value, 7);
+  EXPECT_TRUE(intBox->ClassNameIs(L"TIntBox"));
+  EXPECT_EQ(intBox->ClassParent(), TPersistent::StaticClass());
 }

@@ -256,3 +256,97 @@ TEST(TypeInfo, IdentifierMapsAndEnumerationNames) {
   EXPECT_EQ(StringToSet(TypeInfo<TShades>(), L" [ shMedium ,\r\n shDark ] "), 6u);
   EXPECT_EQ(SetToString(TypeInfo<TShades>(), 0), L"");
 }
+
+// ---------------------------------------------------------------------------------------
+RW_DECLARE_ENUM(TGauge, gaLow, gaMid, gaHigh);
+
+namespace {
+
+class TLeaf : public TPersistent {
+  RW_CLASS(TLeaf, TPersistent)
+public:
+  int Level = 0;
+  TGauge Gauge = gaLow;
+  wchar_t Mark = L'a';
+  char Narrow = 'a';
+};
+
+class TBranch : public TPersistent {
+  RW_CLASS(TBranch, TPersistent)
+public:
+  TLeaf Leaf;
+  TLeaf* Leaf2 = nullptr;  // published but unassigned
+  TObject* Plain = nullptr;
+  int Count = 0;
+};
+
+}  // namespace
+
+RW_REGISTER(TLeaf) {
+  b.prop(L"Level", &TLeaf::Level, &TLeaf::Level);
+  b.prop(L"Gauge", &TLeaf::Gauge, &TLeaf::Gauge);
+  b.prop(L"Mark", &TLeaf::Mark, &TLeaf::Mark);
+  b.prop(L"Narrow", &TLeaf::Narrow, &TLeaf::Narrow);
+}
+RW_REGISTER(TBranch) {
+  b.prop(L"Leaf", [](TBranch* t) { return &t->Leaf; });
+  b.prop(L"Leaf2", &TBranch::Leaf2, &TBranch::Leaf2);
+  b.prop(L"Plain", &TBranch::Plain, &TBranch::Plain);
+  b.prop(L"Count", &TBranch::Count, &TBranch::Count);
+}
+
+TEST(TypeInfo, DeclaredEnumerationNamesEveryValue) {
+  PTypeInfo t = TypeInfo<TGauge>();
+  EXPECT_EQ(t->Name, L"TGauge");
+  EXPECT_EQ(t->EnumNames, (std::vector<UnicodeString>{L"gaLow", L"gaMid", L"gaHigh"}));
+  EXPECT_EQ(static_cast<int>(gaHigh), 2);
+}
+
+TEST(TypeInfo, DottedPathsEndAtTheHolderOfTheLastPart) {
+  TOwned<TBranch> root(Create<TBranch>());
+  struct Case {
+    const wchar_t* path;
+    TObject* holder;
+    const wchar_t* last;
+    const wchar_t* failed;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {L"Count", root.get(), L"Count", L"", false},
+      {L"Leaf.Level", &root->Leaf, L"Level", L"", false},
+      {L"leaf.gauge", &root->Leaf, L"gauge", L"", false},  // names ignore case
+      {L"Leaf.Nothing", &root->Leaf, L"Nothing", L"", false},  // the last part is the caller's
+      {L"Nope.Level", nullptr, L"", L"Nope", true},
+      {L"Count.Level", nullptr, L"", L"Count", false},  // not an object
+      {L"Leaf2.Level", nullptr, L"", L"Leaf2", false},  // unassigned
+      {L"Plain.Level", nullptr, L"", L"Plain", false},  // not a persistent
+      {L"Leaf..Level", nullptr, L"", L"", true},
+  };
+  for (const Case& c : cases) {
+    TPropPathEnd end = WalkPropertyPath(root.get(), c.path);
+    EXPECT_EQ(end.Holder, c.holder) << c.path;
+    EXPECT_EQ(end.Last, c.last) << c.path;
+    EXPECT_EQ(end.FailedPart, c.failed) << c.path;
+    EXPECT_EQ(end.Unknown, c.unknown) << c.path;
+  }
+  EXPECT_EQ(WalkPropertyPath(nullptr, L"Count").Holder, nullptr);
+}
+
+TEST(TypeInfo, TypedSettersRefuseValuesThatDoNotFit) {
+  TOwned<TLeaf> leaf(Create<TLeaf>());
+  auto prop = [&](const wchar_t* n) { return GetPropInfo(leaf.get(), n); };
+  EXPECT_TRUE(TrySetEnumProp(leaf.get(), prop(L"Gauge"), L"GAHIGH"));
+  EXPECT_EQ(leaf->Gauge, gaHigh);
+  EXPECT_FALSE(TrySetEnumProp(leaf.get(), prop(L"Gauge"), L"gaNone"));
+  EXPECT_EQ(leaf->Gauge, gaHigh);
+  EXPECT_TRUE(TrySetOrdProp(leaf.get(), prop(L"Level"), INT32_MIN));
+  EXPECT_FALSE(TrySetOrdProp(leaf.get(), prop(L"Level"), int64_t(INT32_MAX) + 1));
+  EXPECT_EQ(leaf->Level, INT32_MIN);
+  EXPECT_TRUE(TrySetCharProp(leaf.get(), prop(L"Mark"), L'\x263A'));
+  EXPECT_EQ(leaf->Mark, L'\x263A');
+  EXPECT_TRUE(TrySetCharProp(leaf.get(), prop(L"Narrow"), 255));
+  EXPECT_FALSE(TrySetCharProp(leaf.get(), prop(L"Narrow"), 256));
+  EXPECT_EQ(static_cast<unsigned char>(leaf->Narrow), 255);
+  RegisterIntegerConsts(ToneType(), &ToneToInt, &IntToTone);
+  EXPECT_FALSE(TrySetIdentProp(leaf.get(), prop(L"Level"), L"toLoud"));  // Integer has no map
+}

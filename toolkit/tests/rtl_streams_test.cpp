@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "typinfo.h"
 #include "rw_test.h"
 #include "consts.h"
 #include "streams.h"
@@ -179,6 +180,7 @@ TEST(Streams, StringAndBytesStreams) {
 namespace {
 // A stream of the old shape: only the 32-bit Seek.
 class TOldSeekStream : public TStream {
+  RW_CLASS(TOldSeekStream, TStream)
 public:
   using TStream::Seek;
   int32_t Read(void*, int32_t) override { return 0; }
@@ -191,12 +193,15 @@ public:
   }
   int32_t FPos = 0;
 };
+RW_REGISTER(TOldSeekStream) {}
 // Overrides no Seek at all.
 class TNoSeekStream : public TStream {
+  RW_CLASS(TNoSeekStream, TStream)
 public:
   int32_t Read(void*, int32_t) override { return 0; }
   int32_t Write(const void*, int32_t) override { return 0; }
 };
+RW_REGISTER(TNoSeekStream) {}
 }  // namespace
 
 TEST(Streams, EitherSeekFormServesTheOther) {
@@ -227,9 +232,11 @@ TEST(Streams, ResourceStreamReadsAModuleResource) {
 namespace {
 int gDestroyed = 0;
 class TCountedStream : public TMemoryStream {
+  RW_CLASS(TCountedStream, TMemoryStream)
 public:
   ~TCountedStream() override { ++gDestroyed; }
 };
+RW_REGISTER(TCountedStream) {}
 }  // namespace
 
 TEST(Streams, StreamAdapterIsAnIStreamOverTheStream) {

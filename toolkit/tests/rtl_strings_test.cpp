@@ -172,10 +172,12 @@ TEST(StringList, TextSplitsAtEveryLineBreakKind) {
 
 namespace {
 struct TChangeCounter : TObject {
+  RW_CLASS(TChangeCounter, TObject)
   int Changes = 0, Changings = 0;
   void Changed(TObject*) { ++Changes; }
   void Changing(TObject*) { ++Changings; }
 };
+RW_REGISTER(TChangeCounter) {}
 }  // namespace
 
 TEST(StringList, ChangeEventsAndUpdateBlocks) {
@@ -206,9 +208,11 @@ TEST(StringList, ChangeEventsAndUpdateBlocks) {
 namespace {
 int gAlive = 0;
 struct TItem : TObject {
+  RW_CLASS(TItem, TObject)
   TItem() { ++gAlive; }
   ~TItem() override { --gAlive; }
 };
+RW_REGISTER(TItem) {}
 }  // namespace
 
 TEST(StringList, ObjectsOwnedAndAssigned) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "typinfo.h"
 #include "rw_test.h"
 #include "threads.h"
 
@@ -121,9 +122,11 @@ TEST(Threads, SynchronizeReRaisesInTheWorkerAndRunsDirectlyOnTheMainThread) {
 
 namespace {
 struct TWakeCounter : TObject {
+  RW_CLASS(TWakeCounter, TObject)
   std::atomic<int> Wakes{0};
   void Wake(TObject*) { ++Wakes; }
 };
+RW_REGISTER(TWakeCounter) {}
 }  // namespace
 
 TEST(Threads, QueueRunsInOrderAtCheckSynchronizeAndWakesTheMainThread) {

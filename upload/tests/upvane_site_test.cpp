@@ -884,6 +884,7 @@ TEST(UpvaneRetry, ARejectedSetRetryKeepsThePreviousValues)
     UpvaneLibrary lib;
     ASSERT_TRUE(lib.Load(L"retry", false));
     lib.setLog(&LogLines::Collect);
+    LogLines::Clear();
     lib.WriteSettings(Settings());
     ASSERT_TRUE(SitePeer::Reset(PeerConfig("[{\"op\": \"session\", \"action\": \"status\", \"status\": 500, \"times\": -1}]")));
     Upvaneer* up = nullptr;
@@ -901,7 +902,13 @@ TEST(UpvaneRetry, ARejectedSetRetryKeepsThePreviousValues)
     up->WaitForTask();
     auto steps = Transitions(rec.Records());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::make_pair(7, 0)), 1) << Describe(rec.Records());
-    EXPECT_EQ(SitePeer::Requests("session").size(), 2u);
+    // Two attempts, counted where they are made: the system's HTTP client may send a request
+    // again by itself when its connection drops, so under load the peer can see more.
+    auto lines = LogLines::Take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& l) { return l.find(L"StartRequest failed.") != std::wstring::npos; }),
+              2);
+    EXPECT_GE(SitePeer::Requests("session").size(), 2u);
     EXPECT_EQ(lib.destroy(up), S_OK);
 
     // This copy has no trace library; it was looked for once and never again.

@@ -64,7 +64,8 @@ TEST(XmlWriter, WhiteSpaceOnlyTextElement) {
   TXMLDocument* d = XMLDocumentFromText(L"<r><s>   </s></r>");
   XMLRef<IXMLNode> s = d->GetDocumentElement()->GetFirstChild();
   s->SetText(L"   ");
-  EXPECT_EQ(Save(d, xfNone, 28591), "<r><s>   </s></r>");
+  // The first space as a reference, so that the reader keeps all three.
+  EXPECT_EQ(Save(d, xfNone, 28591), "<r><s>&#32;  </s></r>");
   d->SetPreserveWhiteSpace(false);
   EXPECT_EQ(Save(d, xfNone, 28591), "<r><s/></r>");
   EXPECT_EQ(Save(d, xfIndented, 28591), "<r>\r\n  <s />\r\n</r>");

@@ -167,15 +167,52 @@ public:
         return S_OK;
     }
 
-    // The processor slots the next stage fills.
-    HRESULT VE_CALL Reserved3() { return E_NOTIMPL; }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) {
+    // A clip also answers for its unprocessed stream (a stream object of its
+    // own, so the answer is that object with its own reference).
+    HRESULT VE_CALL QueryInterface(REFIID iid, void** out) override {
+        if (out && IsEqualGUID(iid, iid_of<IMediaStream>()) && kind != ClipKind::Transition) {
+            *out = nullptr;
+            IMediaStream* s = nullptr;
+            const HRESULT hr = GuardHr([&] { return StreamOf(false, &s); });
+            if (FAILED(hr)) return E_NOINTERFACE;
+            *out = s;
+            return S_OK;
+        }
+        return ComObject<IClip, Procs...>::QueryInterface(iid, out);
+    }
+
+    // The processors' GetOutput: the clip's processed stream.
+    HRESULT ProcessedOutput(IMediaStream** output) {
         if (!output) return E_POINTER;
         *output = nullptr;
-        return E_NOTIMPL;
+        return GuardHr([&] { return StreamOf(true, output); });
     }
 
 protected:
+    // The clip's stream of the kind, made once by the renderer.
+    HRESULT StreamOf(bool processed, IMediaStream** out) {
+        const RenderHooks* hooks = GetRenderHooks();
+        if (!hooks || !hooks->clipStream) return E_FAIL;  // no renderer in this build
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            ComPtr<IMediaStream>& have = processed ? processedStream : rawStream;
+            if (have) {
+                have.CopyTo(out);
+                return S_OK;
+            }
+        }
+        // Made without our lock: the renderer reads the source resource.
+        IMediaStream* made = nullptr;
+        const HRESULT hr = hooks->clipStream(ClipStreamArgs{link, kind, source, processed}, &made);
+        if (FAILED(hr) || !made) return FAILED(hr) ? hr : E_FAIL;
+        auto fresh = ComPtr<IMediaStream>::Adopt(made);
+        std::lock_guard<std::mutex> lock(mu);
+        ComPtr<IMediaStream>& have = processed ? processedStream : rawStream;
+        if (!have) have = fresh;  // a racing caller's stream wins; ours goes
+        have.CopyTo(out);
+        return S_OK;
+    }
+
     bool QueryExtra(REFIID iid, void** out) override {
         if (IsEqualGUID(iid, IID_EditClipNode)) {
             *out = static_cast<ClipNode*>(this);
@@ -206,8 +243,8 @@ class VideoClip final : public ClipObject<IVideoClipProcessor> {
 public:
     using ClipObject::ClipObject;
 
-    HRESULT VE_CALL Reserved3() override { return ClipObject::Reserved3(); }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ClipObject::GetOutput(output); }
+    HRESULT VE_CALL Reserved3() override { return E_NOTIMPL; }
+    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ProcessedOutput(output); }
     HRESULT VE_CALL Reserved5() override { return E_NOTIMPL; }
     std::int32_t VE_CALL GetResizeMethod() override { return GetValue(data.video.resize); }
     std::int32_t VE_CALL GetEffect() override { return GetValue(data.video.effect); }
@@ -269,8 +306,8 @@ class AudioClip final : public ClipObject<IAudioClipProcessor> {
 public:
     using ClipObject::ClipObject;
 
-    HRESULT VE_CALL Reserved3() override { return ClipObject::Reserved3(); }
-    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ClipObject::GetOutput(output); }
+    HRESULT VE_CALL Reserved3() override { return E_NOTIMPL; }
+    HRESULT VE_CALL GetOutput(IMediaStream** output) override { return ProcessedOutput(output); }
     std::int32_t VE_CALL GetVolume() override { return GetValue(data.audio.volume); }
     HRESULT VE_CALL SetVolume(std::int32_t v) override { return SetValue(data.audio.volume, v, ValidVolume(v)); }
     HRESULT VE_CALL SetFades(std::int32_t in, std::int32_t out) override {
@@ -300,7 +337,36 @@ public:
 }  // namespace
 
 ClipNode::ClipNode(ClipKind k, ComPtr<IMediaResource> src, std::int64_t len, std::shared_ptr<ResourceLibrary> lib)
-    : kind(k), source(std::move(src)), sourceLength(len), library(std::move(lib)) {}
+    : kind(k), source(std::move(src)), sourceLength(len), library(std::move(lib)) {
+    link->node = this;
+}
+
+ClipNode::~ClipNode() {
+    // Waits for a stream that is reading our settings right now.
+    std::lock_guard<std::mutex> lock(link->mu);
+    link->node = nullptr;
+}
+
+namespace {
+std::atomic<const RenderHooks*> g_renderHooks{nullptr};
+}
+
+void SetRenderHooks(const RenderHooks* hooks) { g_renderHooks.store(hooks); }
+const RenderHooks* GetRenderHooks() { return g_renderHooks.load(); }
+
+TimelineSnapshot SnapshotTimeline(ProgramState& state, Track* const tracks[3]) {
+    TimelineSnapshot snap;
+    snap.version = state.version.load();
+    std::lock_guard<std::mutex> lock(state.mu);
+    for (int t = 0; t < 3; ++t) {
+        const auto& entries = tracks[t]->EntriesLocked();
+        snap.tracks[t].reserve(entries.size());
+        for (const Track::Entry& e : entries)
+            snap.tracks[t].push_back(
+                TimelineClip{e.clip, e.node, e.node->kind, e.node->source, e.pos, e.stamp, e.node->Snapshot()});
+    }
+    return snap;
+}
 
 ClipNode::Data ClipNode::Snapshot() {
     std::lock_guard<std::mutex> lock(mu);
@@ -370,9 +436,25 @@ ComPtr<IClip> Track::WinnerAt(std::int64_t frame, bool transitions) {
     return best ? best->clip : nullptr;
 }
 
-void Track::SortLocked() {
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.pos != b.pos ? a.pos < b.pos : a.stamp < b.stamp; });
+namespace {
+bool EntryBefore(const Track::Entry& a, const Track::Entry& b) {
+    return a.pos != b.pos ? a.pos < b.pos : a.stamp < b.stamp;
+}
+}  // namespace
+
+void Track::SortLocked() { std::sort(entries_.begin(), entries_.end(), EntryBefore); }
+
+// One insert or move changes one entry; moving just that one keeps an edit's cost from
+// growing with the track's length as a full sort would.
+void Track::PlaceLocked(std::size_t index) {
+    const auto it = entries_.begin() + std::ptrdiff_t(index);
+    const auto left = std::upper_bound(entries_.begin(), it, *it, EntryBefore);
+    if (left != it) {
+        std::rotate(left, it, it + 1);
+        return;
+    }
+    const auto right = std::lower_bound(it + 1, entries_.end(), *it, EntryBefore);
+    std::rotate(it, it + 1, right);
 }
 
 Track::Entry* Track::FindLocked(ClipNode* node) {
@@ -417,7 +499,7 @@ HRESULT Track::InsertClip(IClip* clip, std::int64_t frames, std::int64_t* actual
             node->ownerState = st_.get();
         }
         entries_.push_back(Entry{ComPtr<IClip>(node->Iface()), node, pos, ++st_->nextStamp});
-        SortLocked();
+        PlaceLocked(entries_.size() - 1);
         st_->version.fetch_add(1);
         if (actual) *actual = pos;
         return S_OK;
@@ -454,7 +536,7 @@ HRESULT Track::MoveClip(IClip* clip, std::int64_t frames, std::int64_t* actual) 
         if (!e) return E_INVALIDARG;
         e->pos = pos;
         e->stamp = ++st_->nextStamp;  // the moved clip wins its overlaps
-        SortLocked();
+        PlaceLocked(std::size_t(e - entries_.data()));
         st_->version.fetch_add(1);
         if (actual) *actual = pos;
         return S_OK;

@@ -25,6 +25,7 @@ namespace ve::edit {
 
 class Track;
 class ResourceLibrary;
+class ClipNode;
 
 // {3C8E51A4-7D0B-4F6E-9A2C-61B5E8D40F17}: answered by our clips only.
 inline constexpr GUID IID_EditClipNode = {0x3C8E51A4, 0x7D0B, 0x4F6E, {0x9A, 0x2C, 0x61, 0xB5, 0xE8, 0xD4, 0x0F, 0x17}};
@@ -35,12 +36,20 @@ struct ProgramState {
     std::uint64_t nextStamp = 0;  // under mu: the overlap stamp of the next insert or move
 };
 
+// The weak link from a clip's streams back to the clip: the streams must not
+// keep the clip alive (the clip holds them), so the clip clears the link when
+// it goes. Lock order: link, then the clip's own lock.
+struct ClipLink {
+    std::mutex mu;
+    ClipNode* node = nullptr;  // under mu; nil once the clip is gone
+};
+
 // What every clip of ours holds.
 class ClipNode {
 public:
     ClipNode(ClipKind kind, ComPtr<IMediaResource> source, std::int64_t sourceLength,
              std::shared_ptr<ResourceLibrary> library);
-    virtual ~ClipNode() = default;
+    virtual ~ClipNode();
     virtual IClip* Iface() = 0;
 
     const ClipKind kind;
@@ -59,12 +68,19 @@ public:
     // Copies under the clip's lock.
     Data Snapshot();
 
+    // Shared with the clip's streams.
+    const std::shared_ptr<ClipLink> link = std::make_shared<ClipLink>();
+
     std::mutex mu;
     Data data;                       // under mu
     Track* owner = nullptr;          // under mu: the track holding the clip
     ProgramState* ownerState = nullptr;
     std::int32_t thumbW = 80, thumbH = 60;
     Thumbnail thumb;
+    // Under mu: the clip's unprocessed and processed streams, made on first
+    // request and then always the same objects (dialogs save and restore
+    // their positions).
+    ComPtr<IMediaStream> rawStream, processedStream;
 
     // Called with mu held after a change.
     void Changed() {
@@ -117,12 +133,55 @@ public:
 private:
     ~Track() override;
     void SortLocked();
+    // Puts the entry at index, the only one out of order, in its place.
+    void PlaceLocked(std::size_t index);
     Entry* FindLocked(ClipNode* node);
 
     std::shared_ptr<ProgramState> st_;
     const int index_;
     std::vector<Entry> entries_;  // under st_->mu, ordered by (pos, stamp)
 };
+
+// One clip as the renderer sees it: a copy taken under the locks.
+struct TimelineClip {
+    ComPtr<IClip> clip;  // keeps the clip (and id) alive
+    const void* id;      // stable while clip is held
+    ClipKind kind;
+    ComPtr<IMediaResource> source;
+    std::int64_t pos;
+    std::uint64_t stamp;
+    ClipNode::Data data;
+};
+
+// Tracks 0 video, 1 and 2 audio, clips ordered by (pos, stamp).
+struct TimelineSnapshot {
+    std::uint64_t version = 0;  // of the program when the copy began
+    std::vector<TimelineClip> tracks[3];
+};
+
+// A copy of the whole timeline, under the program's lock and each clip's.
+TimelineSnapshot SnapshotTimeline(ProgramState& state, Track* const tracks[3]);
+
+// What the renderer (in the media core) offers the editing service. Unset,
+// the service has no streams to give.
+struct ClipStreamArgs {
+    std::shared_ptr<ClipLink> link;
+    ClipKind kind;
+    ComPtr<IMediaResource> source;
+    bool processed;
+};
+struct ProgramStreamArgs {
+    std::shared_ptr<ProgramState> state;
+    ComPtr<Track> tracks[3];
+    bool audio;
+};
+struct RenderHooks {
+    HRESULT (*clipStream)(const ClipStreamArgs& args, IMediaStream** out);
+    HRESULT (*programStream)(const ProgramStreamArgs& args, IMediaStream** out);
+};
+// Set once by the host before the first stream is asked for.
+void SetRenderHooks(const RenderHooks* hooks);
+const RenderHooks* GetRenderHooks();
 
 class TrackList final : public ComObject<ITrackList> {
 public:

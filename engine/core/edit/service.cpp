@@ -48,17 +48,9 @@ public:
         audio_.CopyTo(out);
         return S_OK;
     }
-    // The rendered streams come with the rendering stage.
-    HRESULT VE_CALL GetVideoStream(IUnknown** stream) override {
-        if (!stream) return E_POINTER;
-        *stream = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT VE_CALL GetAudioStream(IUnknown** stream) override {
-        if (!stream) return E_POINTER;
-        *stream = nullptr;
-        return E_NOTIMPL;
-    }
+    // A fresh rendered stream for each caller (player and export read their own).
+    HRESULT VE_CALL GetVideoStream(IUnknown** stream) override { return MakeStream(false, stream); }
+    HRESULT VE_CALL GetAudioStream(IUnknown** stream) override { return MakeStream(true, stream); }
 
     HRESULT VE_CALL Reserved3() override { return E_NOTIMPL; }
     HRESULT VE_CALL Reserved4() override { return E_NOTIMPL; }
@@ -77,6 +69,19 @@ public:
     }
 
 private:
+    HRESULT MakeStream(bool audio, IUnknown** stream) {
+        if (!stream) return E_POINTER;
+        *stream = nullptr;
+        return GuardHr([&] {
+            const RenderHooks* hooks = GetRenderHooks();
+            if (!hooks || !hooks->programStream) return HRESULT(E_FAIL);  // no renderer in this build
+            IMediaStream* s = nullptr;
+            const HRESULT hr = hooks->programStream(ProgramStreamArgs{state_, {tracks_[0], tracks_[1], tracks_[2]}, audio}, &s);
+            if (FAILED(hr) || !s) return FAILED(hr) ? hr : HRESULT(E_FAIL);
+            *stream = s;
+            return S_OK;
+        });
+    }
     std::wstring Save();
     HRESULT Load(const wchar_t* text);
     void ReportMissing(const std::wstring& path);

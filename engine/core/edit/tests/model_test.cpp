@@ -342,7 +342,7 @@ TEST_F(Model, VideoSettingsAcceptTheirValuesOnly) {
         EXPECT_TRUE(std::memcmp(&after, &want, sizeof(RECT)) == 0);
     }
     IMediaStream* out = reinterpret_cast<IMediaStream*>(1);
-    EXPECT_EQ(p->GetOutput(&out), E_NOTIMPL);  // rendering comes with the next stage
+    EXPECT_EQ(p->GetOutput(&out), E_FAIL);  // this test build has no renderer
     EXPECT_EQ(out, nullptr);
 }
 

@@ -1,0 +1,5 @@
+#include "BaseCommand.h"
+
+#include "typinfo.h"
+
+RW_REGISTER(TBaseCommand) {}

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Makes the editing tests' media with the machine's own ffmpeg (cached by recipe in the
+build folder), then runs the rest of argv (the test under wine) with RW_EDIT_MEDIA set to
+the folder."""
+import hashlib
+import os
+import subprocess
+import sys
+
+def av(seconds):
+    return ["-f", "lavfi", "-i", f"color=c=gray:s=64x48:r=25:d={seconds}",
+            "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
+            "-c:v", "mpeg4", "-q:v", "5", "-c:a", "pcm_s16le", "-ac", "1", "-shortest"]
+
+RECIPES = {
+    # name: ffmpeg arguments
+    "clip4s.avi": av(4),
+    "clip1s.avi": av(1),
+    "tone3s.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=3", "-c:a", "pcm_s16le"],
+}
+
+
+def make(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, args in RECIPES.items():
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            continue
+        # Made under a name of this process, then moved in place, so runs side by side agree.
+        tmp = os.path.join(folder, f"tmp{os.getpid()}.{name}")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", *args, tmp], check=True)
+        os.replace(tmp, path)
+
+
+def main():
+    argv = sys.argv[1:]
+    if argv and argv[0] == "--":
+        argv = argv[1:]
+    base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
+    digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
+    folder = os.path.join(base, "fixtures", "editing-" + digest)
+    make(folder)
+    if not argv:
+        print(folder)
+        return 0
+    return subprocess.call(argv, env=dict(os.environ, RW_EDIT_MEDIA=folder))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
