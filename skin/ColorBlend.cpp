@@ -78,13 +78,13 @@ namespace {
 // eight 16-bit lanes; W holds each pixel's weight in both of its lanes.
 //   (d * 256 + (s - d) * w + 128) >> 8, wrapping in 16 bits: the exact value fits.
 __attribute__((target("sse2"))) inline __m128i BlendLanes(__m128i s, __m128i d, __m128i w) {
-  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(int16_t(0xFF00)), round = _mm_set1_epi16(128);
+  const __m128i low = _mm_set1_epi16(0x00FF), round = _mm_set1_epi16(128);
   const __m128i sEven = _mm_and_si128(s, low), dEven = _mm_and_si128(d, low);
   const __m128i sOdd = _mm_srli_epi16(s, 8), dOdd = _mm_srli_epi16(d, 8);
   __m128i even = _mm_add_epi16(_mm_slli_epi16(dEven, 8), _mm_mullo_epi16(_mm_sub_epi16(sEven, dEven), w));
   __m128i odd = _mm_add_epi16(_mm_slli_epi16(dOdd, 8), _mm_mullo_epi16(_mm_sub_epi16(sOdd, dOdd), w));
   even = _mm_srli_epi16(_mm_add_epi16(even, round), 8);
-  odd = _mm_and_si128(_mm_add_epi16(odd, round), high);
+  odd = _mm_andnot_si128(low, _mm_add_epi16(odd, round));
   return _mm_or_si128(even, odd);
 }
 
@@ -96,7 +96,7 @@ __attribute__((target("sse2"))) inline __m128i AlphaLanes(__m128i s) {
 
 // Four pixels of BlendPixelRow.
 __attribute__((target("sse2"))) inline void BlendFour(const uint32_t* Src, uint32_t* Dst) {
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u)), one = _mm_set1_epi32(1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src));
   const __m128i alpha = _mm_and_si128(s, opaque);
   const __m128i clear = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
@@ -111,8 +111,8 @@ __attribute__((target("sse2"))) inline void BlendFour(const uint32_t* Src, uint3
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst));
   // Weight 256 for alpha 255 gives the source byte exactly, so opaque pixels need no
   // select; alpha 0 gives the destination exactly.
-  __m128i a = _mm_srli_epi32(s, 24);
-  a = _mm_add_epi32(a, _mm_srli_epi32(_mm_add_epi32(a, one), 8));
+  // (full is -1 in the lanes of opaque pixels: subtracting it turns 255 into 256).
+  const __m128i a = _mm_sub_epi32(_mm_srli_epi32(s, 24), full);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), BlendLanes(s, d, _mm_or_si128(a, _mm_slli_epi32(a, 16))));
 }
 
@@ -122,6 +122,8 @@ __attribute__((target("sse2"), force_align_arg_pointer)) void BlendPixelRowSSE2(
                                                                                  int Count) {
   int i = 0;
   for (; i + 8 <= Count; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(Src + i) + 512, _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(Dst + i) + 512, _MM_HINT_T0);
     BlendFour(Src + i, Dst + i);
     BlendFour(Src + i + 4, Dst + i + 4);
   }

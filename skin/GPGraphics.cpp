@@ -319,7 +319,8 @@ void TGPGraphic::SaveGIF(TStream* Stream, const UnicodeString* FileName) {
     if (Stream) indexed->Save(Stream, ImageFormatGIF);
     else indexed->Save(*FileName, ImageFormatGIF);
     return;
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
+    // GDI+ errors, and a tree too large for memory on a huge picture, alike.
     if (Stream) Stream->SetPosition(start);
   }
   // Unquantized, through the encoder's own reduction; its output is checked.

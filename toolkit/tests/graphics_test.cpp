@@ -616,3 +616,27 @@ TEST(GraphicsCursor, NamesAndNumbers) {
   EXPECT_TRUE(FindIdentToInt(TCursorTypeInfo())(L"crDrag", v));
   EXPECT_EQ(v, crDrag);
 }
+
+TEST(GraphicsCanvas, TextUsesTheFontAndItsColour) {
+  TTopDownDib dib(80, 30);
+  dib.Fill(0x00FFFFFF);
+  auto c = Make<TCanvas>();
+  c->SetHandle(dib.DC());
+  c->Font()->SetHeight(-16);
+  c->Font()->SetColor(clRed);
+  const SIZE small = c->TextExtent(L"Wg");
+  EXPECT_GT(small.cx, 0);
+  EXPECT_GT(small.cy, 0);
+  c->Brush()->SetStyle(bsClear);
+  c->TextOut(2, 2, L"Wg");
+  // Some text pixel is reddish (blue gone, red kept): the font colour was used.
+  bool inked = false;
+  for (int y = 0; y < 30 && !inked; ++y)
+    for (int x = 0; x < 80 && !inked; ++x) inked = (dib.At(x, y) & 0xFF) < 0x80 && (dib.At(x, y) >> 16) > 0x80;
+  EXPECT_TRUE(inked);
+  // A larger font measures larger; the old font left the DC before it was deleted.
+  c->Font()->SetHeight(-28);
+  EXPECT_GT(c->TextExtent(L"Wg").cy, small.cy);
+  EXPECT_EQ(GetCurrentObject(dib.DC(), OBJ_FONT), c->Font()->Handle());
+  c->SetHandle(nullptr);
+}
