@@ -502,6 +502,44 @@ TEST_F(WindowsTest, KeyboardCuesFollowTheWindowsUIState) {
   }
 }
 
+TEST_F(WindowsTest, WindowBorderDrawsOverTheWholeWindowWithinTheRegion) {
+  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 400, 300, 60, 40, nullptr, nullptr, nullptr,
+                           nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  UpdateWindow(w);
+  auto read = [&](TDib& dib) {
+    HDC dc = GetWindowDC(w);
+    BitBlt(dib.DC(), 0, 0, 60, 40, dc, 0, 0, SRCCOPY);
+    ReleaseDC(w, dc);
+  };
+  DrawWindowBorder(w, reinterpret_cast<HRGN>(1), clRed, clBlue, false);
+  TDib whole(60, 40);
+  read(whole);
+  EXPECT_EQ(whole.At(0, 0), Px(clBlue));
+  EXPECT_EQ(whole.At(59, 39), Px(clBlue));
+  EXPECT_EQ(whole.At(1, 1), Px(clRed));
+  EXPECT_EQ(whole.At(58, 38), Px(clRed));
+  EXPECT_NE(whole.At(30, 20), Px(clRed));
+  // A real update region (screen coordinates) limits the drawing: only its left half here.
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  HRGN left = CreateRectRgn(400, 300, 430, 340);
+  DrawWindowBorder(w, left, clLime, clNone, false);
+  DeleteObject(left);
+  TDib half(60, 40);
+  read(half);
+  EXPECT_EQ(half.At(1, 20), Px(clLime));
+  EXPECT_NE(half.At(58, 20), Px(clLime));
+  // Both colours absent: nothing at all.
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  TDib before(60, 40), after(60, 40);
+  read(before);
+  DrawWindowBorder(w, reinterpret_cast<HRGN>(1), clNone, clNone, true);
+  read(after);
+  EXPECT_TRUE(before.Same(after));
+  DestroyWindow(w);
+}
+
 }  // namespace
 
 RW_REGISTER(TCueWindow) { b.message(WM_QUERYUISTATE, &TCueWindow::WMQueryUIState); }
