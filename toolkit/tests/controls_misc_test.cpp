@@ -540,3 +540,62 @@ TEST_F(MiscControlsTest, AutoScrollRangesCoverTheChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+class TFocusProbe : public TBox {
+  RW_CLASS(TFocusProbe, TBox)
+public:
+  std::vector<TWinControl*> Told;
+  void CMFocusChanged(TCMFocusChanged& Message) { Told.push_back(Message.Sender); }
+};
+
+TEST_F(MiscControlsTest, EveryContainerPassesFocusChangesOnToItsChildren) {
+  auto* outer = Create<TPanelBox>(Form);
+  outer->SetParent(Form);
+  auto* inner = Create<TPanelBox>(Form);
+  inner->SetParent(outer);
+  auto* deep = Create<TFocusProbe>(Form);
+  deep->SetParent(inner);
+  auto* target = Create<TPanelBox>(Form);
+  target->SetBounds(200, 10, 30, 30);
+  target->SetParent(Form);
+  target->SetFocus();
+  ASSERT_FALSE(deep->Told.empty());
+  EXPECT_EQ(deep->Told.back(), target);
+}
+
+class TDragStarts : public TObject {
+  RW_CLASS(TDragStarts, TObject)
+public:
+  int Starts = 0, Ends = 0;
+  void Start(TObject*, TDragObject*&) { ++Starts; }
+  void End(TObject*, TObject*, int, int) { ++Ends; }
+};
+
+TEST_F(MiscControlsTest, AutomaticDragStartsOnPressOncePastTheThreshold) {
+  auto* src = Create<TPanelBox>(Form);
+  src->SetBounds(10, 10, 50, 50);
+  src->SetParent(Form);
+  src->SetDragMode(dmAutomatic);
+  TDragStarts log;
+  src->OnStartDrag = Bind(&log, &TDragStarts::Start);
+  src->OnEndDrag = Bind(&log, &TDragStarts::End);
+  SendMessageW(src->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_TRUE(src->Dragging());
+  EXPECT_EQ(src->Downs, 0);  // the press went to the drag, not to the control
+  EXPECT_EQ(log.Starts, 0);
+  POINT start;
+  GetCursorPos(&start);
+  int far_ = GetSystemMetrics(SM_CXDRAG) + 3;
+  SendMessageW(DragCaptureWindow(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(start.x + far_, start.y));
+  EXPECT_EQ(log.Starts, 1);
+  SendMessageW(DragCaptureWindow(), WM_LBUTTONUP, 0, MAKELPARAM(start.x + far_, start.y));
+  EXPECT_EQ(log.Ends, 1);
+  EXPECT_FALSE(IsDragging());
+}
+
+}  // namespace
+
+RW_REGISTER(TFocusProbe) { b.message(CM_FOCUSCHANGED, &TFocusProbe::CMFocusChanged); }
+RW_REGISTER(TDragStarts) {}
