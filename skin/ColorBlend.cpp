@@ -165,22 +165,37 @@ namespace {
 // Wine reports a positive height for top-down sections too, so the row order is found by
 // marking the first pixel in memory and reading back the DC's top-left device pixel (a
 // blit from the DC, which its clipping region does not limit).
-bool IsTopDown(HDC DC, uint32_t* Bits, int Width, int Height) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 1;
-  bi.bmiHeader.biHeight = 1;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* probeBits = nullptr;
-  HDC probe = CreateCompatibleDC(nullptr);
-  HBITMAP pb = CreateDIBSection(probe, &bi, DIB_RGB_COLORS, &probeBits, nullptr, 0);
-  if (!probe || !pb) {
-    if (pb) DeleteObject(pb);
-    if (probe) DeleteDC(probe);
-    return false;
+// A 1x1 32-bit section the probe reads into, kept for the thread (skin drawing asks often).
+struct TProbe {
+  HDC DC = nullptr;
+  HBITMAP Bitmap = nullptr;
+  HGDIOBJ Old = nullptr;
+  uint32_t* Bits = nullptr;
+  TProbe() {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 1;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    DC = CreateCompatibleDC(nullptr);
+    void* p = nullptr;
+    Bitmap = CreateDIBSection(DC, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    Bits = static_cast<uint32_t*>(p);
+    if (DC && Bitmap) Old = SelectObject(DC, Bitmap);
   }
-  HGDIOBJ old = SelectObject(probe, pb);
+  ~TProbe() {
+    if (DC && Old) SelectObject(DC, Old);
+    if (Bitmap) DeleteObject(Bitmap);
+    if (DC) DeleteDC(DC);
+  }
+  TProbe(const TProbe&) = delete;
+  TProbe& operator=(const TProbe&) = delete;
+};
+
+bool IsTopDown(HDC DC, uint32_t* Bits, int Width, int Height) {
+  thread_local TProbe probe;
+  if (!probe.Old || !probe.Bits) return false;
   POINT win{}, vp{};
   GetWindowOrgEx(DC, &win);
   GetViewportOrgEx(DC, &vp);
@@ -191,13 +206,10 @@ bool IsTopDown(HDC DC, uint32_t* Bits, int Width, int Height) {
   uint32_t mark = (first ^ 0x00A5C3E1) & 0x00FFFFFF;
   if (mark == (last & 0x00FFFFFF)) mark ^= 0x00010101;
   Bits[0] = mark;
-  BitBlt(probe, 0, 0, 1, 1, DC, win.x - vp.x, win.y - vp.y, SRCCOPY);
+  BitBlt(probe.DC, 0, 0, 1, 1, DC, win.x - vp.x, win.y - vp.y, SRCCOPY);
   GdiFlush();
-  const bool topDown = (*static_cast<uint32_t*>(probeBits) & 0x00FFFFFF) == mark;
+  const bool topDown = (*probe.Bits & 0x00FFFFFF) == mark;
   Bits[0] = first;
-  SelectObject(probe, old);
-  DeleteObject(pb);
-  DeleteDC(probe);
   return topDown;
 }
 
