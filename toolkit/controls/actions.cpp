@@ -1,0 +1,131 @@
+#include "actions.h"
+
+#include <algorithm>
+
+bool TBasicAction::Execute() {
+  if (!OnExecute) return false;
+  OnExecute(this);
+  return true;
+}
+
+bool TBasicAction::Update() {
+  if (!OnUpdate) return false;
+  OnUpdate(this);
+  return true;
+}
+
+void TBasicAction::RegisterChanges(TBasicActionLink* Link) {
+  if (Link && std::find(FClients.begin(), FClients.end(), Link) == FClients.end()) FClients.push_back(Link);
+}
+
+void TBasicAction::UnRegisterChanges(TBasicActionLink* Link) { std::erase(FClients, Link); }
+
+void TBasicAction::SetActionComponent(TComponent* Value) {
+  if (Value == FActionComponent) return;
+  if (FActionComponent) FActionComponent->RemoveFreeNotification(this);
+  FActionComponent = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TBasicAction::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FActionComponent) FActionComponent = nullptr;
+}
+
+void TBasicAction::Change() {
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->Change();
+}
+
+void TBasicAction::Destroy() {
+  // Links drop their action before it goes (each link's SetAction unregisters it).
+  while (!FClients.empty()) FClients.back()->SetAction(nullptr);
+  inherited::Destroy();
+}
+
+RW_REGISTER(TBasicAction) {}
+
+// ---------------------------------------------------------------------------------------
+void TCustomAction::SetCaption(const UnicodeString& Value) {
+  if (Value == FCaption) return;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetCaption(Value);
+  FCaption = Value;
+  Change();
+}
+
+void TCustomAction::SetChecked(bool Value) {
+  if (Value == FChecked) return;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetChecked(Value);
+  FChecked = Value;
+  Change();
+}
+
+void TCustomAction::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetEnabled(Value);
+  FEnabled = Value;
+  Change();
+}
+
+void TCustomAction::SetHint(const UnicodeString& Value) {
+  if (Value == FHint) return;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetHint(Value);
+  FHint = Value;
+  Change();
+}
+
+void TCustomAction::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetVisible(Value);
+  FVisible = Value;
+  Change();
+}
+
+bool TCustomAction::Execute() {
+  Update();
+  if (!FEnabled) return false;
+  if (FAutoCheck) SetChecked(!FChecked);
+  return inherited::Execute();
+}
+
+RW_REGISTER(TCustomAction) {
+  b.prop(L"Caption", &TCustomAction::Caption, &TCustomAction::SetCaption);
+  b.prop(L"Checked", &TCustomAction::Checked, &TCustomAction::SetChecked);
+  b.prop(L"Enabled", &TCustomAction::Enabled, &TCustomAction::SetEnabled);
+  b.prop(L"Hint", &TCustomAction::Hint, &TCustomAction::SetHint);
+  b.prop(L"Visible", &TCustomAction::Visible, &TCustomAction::SetVisible);
+  b.prop(L"GroupIndex", &TCustomAction::GroupIndex, &TCustomAction::SetGroupIndex);
+  b.prop(L"AutoCheck", &TCustomAction::AutoCheck, &TCustomAction::SetAutoCheck);
+}
+
+RW_REGISTER(TAction) {}
+
+// ---------------------------------------------------------------------------------------
+void TBasicActionLink::SetAction(TBasicAction* Value) {
+  if (Value == FAction) return;
+  if (FAction) FAction->UnRegisterChanges(this);
+  FAction = Value;
+  if (FAction) FAction->RegisterChanges(this);
+}
+
+bool TBasicActionLink::Execute(TComponent* AComponent) {
+  if (!FAction) return false;
+  // The handler may free this link (with its control) or the action: nothing of either is
+  // touched afterwards. The caller clears the action component when both still live.
+  TBasicAction* action = FAction;
+  action->SetActionComponent(AComponent);
+  return action->Execute();
+}
+
+bool TBasicActionLink::Update() { return FAction && FAction->Update(); }
+
+void TBasicActionLink::Change() {
+  if (OnChange) OnChange(FAction);
+}
+
+void TBasicActionLink::Destroy() {
+  if (FAction) FAction->UnRegisterChanges(this);
+  FAction = nullptr;
+  inherited::Destroy();
+}
+
+RW_REGISTER(TBasicActionLink) {}

@@ -1,0 +1,336 @@
+// Process-wide state of the controls layer: window lookup, capture, the control under the
+// pointer, focus, cursors, utility and subclassed windows, and the message loop's steps.
+#include "controls_private.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+using namespace rwcontrols;
+
+namespace rwcontrols {
+
+thread_local TWinControl* tCreationControl = nullptr;
+TControl* gCaptureControl = nullptr;
+TControl* gMouseControl = nullptr;
+TWinControl* gFocusedControl = nullptr;
+TCursor gScreenCursor = crDefault;
+TDragLoop gDrag;
+
+int ObjectSlot(HWND Wnd) { return int(GetClassLongPtrW(Wnd, GCL_CBWNDEXTRA)) - int(sizeof(LONG_PTR)); }
+void BindObject(HWND Wnd, TWinControl* Control) {
+  SetWindowLongPtrW(Wnd, ObjectSlot(Wnd), reinterpret_cast<LONG_PTR>(Control));
+}
+
+void MoveWindowOrg(HDC DC, int DX, int DY) {
+  POINT p;
+  GetWindowOrgEx(DC, &p);
+  SetWindowOrgEx(DC, p.x - DX, p.y - DY, nullptr);
+}
+
+bool IsMouseMsg(UINT Msg) { return Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST && Msg != WM_MOUSEWHEEL; }
+
+void SetMouseControl(TControl* NewControl) {
+  if (NewControl == gMouseControl) return;
+  TControl* old = gMouseControl;
+  gMouseControl = NewControl;
+  if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
+  if (NewControl && gMouseControl == NewControl) {
+    NewControl->Perform(CM_MOUSEENTER, 0, 0);
+    if (gMouseControl != NewControl) return;  // freed or replaced by its handler
+    // Ask for a leave notice from the window that shows the new control.
+    TWinControl* w = dynamic_cast<TWinControl*>(NewControl);
+    if (!w) w = NewControl->Parent();
+    if (w && w->HandleAllocated()) {
+      TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, w->Handle(), HOVER_DEFAULT};
+      TrackMouseEvent(&t);
+    }
+  }
+}
+
+}  // namespace rwcontrols
+
+namespace {
+
+// Per-thread cursor list, indexed by cursor number + 32768; null = the default cursor.
+std::vector<HCURSOR>& CursorTable() {
+  static std::vector<HCURSOR> table;
+  if (table.empty()) {
+    table.assign(65536, nullptr);
+    struct {
+      TCursor Index;
+      LPCWSTR Id;
+    } const stock[] = {
+        {crDefault, IDC_ARROW},   {crArrow, IDC_ARROW},     {crCross, IDC_CROSS},      {crIBeam, IDC_IBEAM}, {TCursor(-5), IDC_SIZEALL},
+        {crSizeNESW, IDC_SIZENESW}, {crSizeNS, IDC_SIZENS},  {crSizeNWSE, IDC_SIZENWSE}, {crSizeWE, IDC_SIZEWE},
+        {crUpArrow, IDC_UPARROW}, {crHourGlass, IDC_WAIT},  {crDrag, IDC_ARROW},       {crNoDrop, IDC_NO},
+        {crHSplit, IDC_SIZEWE},   {crVSplit, IDC_SIZENS},   {crMultiDrag, IDC_ARROW},  {crSQLWait, IDC_WAIT},
+        {crNo, IDC_NO},           {crAppStart, IDC_APPSTARTING}, {crHelp, IDC_HELP},   {crHandPoint, IDC_HAND},
+        {crSizeAll, IDC_SIZEALL},
+    };
+    for (const auto& s : stock) table[s.Index + 32768] = LoadCursorW(nullptr, s.Id);
+    // The drag cursors are distinct handles even while they look like the arrow, so that
+    // their places count as taken in the list.
+    table[crDrag + 32768] = CopyCursor(table[crDrag + 32768]);
+    table[crMultiDrag + 32768] = CopyCursor(table[crMultiDrag + 32768]);
+  }
+  return table;
+}
+
+}  // namespace
+
+TSysLocaleRec SysLocale;
+
+
+int (*ScreenPixelsPerInchHook)() = nullptr;
+
+TShiftState KeysToShiftState(WORD Keys) {
+  TShiftState s;
+  if (Keys & MK_SHIFT) s << ssShift;
+  if (Keys & MK_CONTROL) s << ssCtrl;
+  if (Keys & MK_LBUTTON) s << ssLeft;
+  if (Keys & MK_RBUTTON) s << ssRight;
+  if (Keys & MK_MBUTTON) s << ssMiddle;
+  if (GetKeyState(VK_MENU) < 0) s << ssAlt;
+  return s;
+}
+
+TShiftState KeyDataToShiftState(LONG KeyData) {
+  TShiftState s;
+  if (GetKeyState(VK_SHIFT) < 0) s << ssShift;
+  if (GetKeyState(VK_CONTROL) < 0) s << ssCtrl;
+  if (KeyData & 0x20000000) s << ssAlt;
+  return s;
+}
+
+TWinControl* FindControl(HWND Handle) {
+  // Only windows of our classes carry the slot.
+  if (!Handle || reinterpret_cast<WNDPROC>(GetClassLongPtrW(Handle, GCLP_WNDPROC)) != TWinControl::ClassWndProc())
+    return nullptr;
+  return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(Handle, ObjectSlot(Handle)));
+}
+
+TControl* FindDragTarget(const TPoint& Pos, bool AllowDisabled) {
+  HWND w = WindowFromPoint(Pos);
+  TWinControl* c = nullptr;
+  while (w && !(c = FindControl(w))) w = GetParent(w);
+  if (!c) return nullptr;
+  TControl* g = c->ControlAtPos(c->ScreenToClient(Pos), AllowDisabled);
+  return g ? g : c;
+}
+
+TControl* GetCaptureControl() {
+  TWinControl* w = FindControl(GetCapture());
+  if (w && gCaptureControl && gCaptureControl->Parent() == w) return gCaptureControl;
+  return w;
+}
+
+void SetCaptureControl(TControl* Control) {
+  gCaptureControl = nullptr;
+  if (GetCapture()) ReleaseCapture();
+  if (!Control) return;
+  TWinControl* w = dynamic_cast<TWinControl*>(Control);
+  if (!w) {
+    if (!Control->Parent()) return;
+    gCaptureControl = Control;
+    w = Control->Parent();
+  }
+  SetCapture(w->Handle());
+}
+
+TControl* MouseControl() { return gMouseControl; }
+
+void CheckMouseControl() {
+  POINT p;
+  if (!GetCursorPos(&p)) return;
+  SetMouseControl(FindDragTarget(p, true));
+}
+
+TWinControl* GetParentForm(TControl* Control) {
+  if (!Control) return nullptr;
+  TControl* c = Control;
+  while (c->Parent()) c = c->Parent();
+  return dynamic_cast<TWinControl*>(c);
+}
+
+TWinControl* FocusedControl() { return gFocusedControl; }
+
+HCURSOR GetCursorHandle(TCursor Index) {
+  auto& t = CursorTable();
+  HCURSOR h = t[Index + 32768];
+  return h ? h : t[32768];
+}
+
+void SetCursorHandle(TCursor Index, HCURSOR Handle) {
+  auto& t = CursorTable();
+  if (Index == crDefault && !Handle) return;  // the default stays a real cursor
+  t[Index + 32768] = Handle;
+}
+
+TCursor ScreenCursor() { return gScreenCursor; }
+void SetScreenCursor(TCursor Value) {
+  if (Value == gScreenCursor) return;
+  gScreenCursor = Value;
+  POINT p;
+  GetCursorPos(&p);
+  SetCursorPos(p.x, p.y);  // makes the window under the pointer ask again
+}
+
+void PerformEraseBackground(TControl* Control, HDC DC) {
+  if (!Control || !Control->Parent()) return;
+  POINT last;
+  GetWindowOrgEx(DC, &last);
+  SetWindowOrgEx(DC, last.x + Control->Left(), last.y + Control->Top(), nullptr);
+  Control->Parent()->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), reinterpret_cast<LPARAM>(DC));
+  SetWindowOrgEx(DC, last.x, last.y, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+TControlWatch::TControlWatch(TControl* AControl) : FControl(AControl) {
+  if (FControl) {
+    FNext = FControl->FWatches;
+    FControl->FWatches = this;
+  }
+}
+
+TControlWatch::~TControlWatch() {
+  if (!FControl) return;
+  // Watches nest on the stack, so this one is the newest of its control.
+  TControlWatch** p = &FControl->FWatches;
+  while (*p && *p != this) p = &(*p)->FNext;
+  if (*p) *p = FNext;
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Utility windows.
+namespace {
+
+LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept {
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (!method || !*method) return DefWindowProcW(Wnd, Msg, WParam, LParam);
+  TMessage m{};
+  m.Msg = Msg;
+  m.WParam = WParam;
+  m.LParam = LParam;
+  // The method may free the window (and its record): only the local is read afterwards.
+  TWndMethod call = *method;
+  Guard([&] { call(m); });
+  return m.Result;
+}
+
+const wchar_t* const kUtilClass = L"RwUtilWindow";
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) {
+  static bool registered = false;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &UtilWndProc;
+    wc.hInstance = inst;
+    wc.lpszClassName = kUtilClass;
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) RaiseLastOSError();
+    registered = true;
+  }
+  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+  if (!w) RaiseLastOSError();
+  if (Method) SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(Method)));
+  return w;
+}
+
+void DeallocateHWnd(HWND Wnd) {
+  if (!Wnd) return;
+  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
+  DestroyWindow(Wnd);
+  delete method;
+}
+
+// ---------------------------------------------------------------------------------------
+// Subclassed system children.
+namespace {
+
+constexpr UINT_PTR kChildSubclassId = 0x52574331;  // one subclass of ours per child
+
+LRESULT CALLBACK ChildSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
+                                   DWORD_PTR RefData) noexcept {
+  auto* method = reinterpret_cast<TWndMethod*>(RefData);
+  TMessage m{};
+  m.Msg = Msg;
+  m.WParam = WParam;
+  m.LParam = LParam;
+  if (Msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(Wnd, &ChildSubclassProc, kChildSubclassId);
+    TWndMethod call = *method;
+    delete method;
+    Guard([&] { call(m); });
+    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  }
+  TWndMethod call = *method;
+  if (!Guard([&] { call(m); })) return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  return m.Result;
+}
+
+}  // namespace
+
+void SubclassChildWindow(HWND Child, TWndMethod Method) {
+  if (!Child || !Method) return;
+  RemoveChildSubclass(Child);
+  auto* record = new TWndMethod(Method);
+  if (!SetWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId, reinterpret_cast<DWORD_PTR>(record))) {
+    delete record;
+    RaiseLastOSError();
+  }
+}
+
+void RemoveChildSubclass(HWND Child) {
+  DWORD_PTR ref = 0;
+  if (!GetWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId, &ref)) return;
+  RemoveWindowSubclass(Child, &ChildSubclassProc, kChildSubclassId);
+  delete reinterpret_cast<TWndMethod*>(ref);
+}
+
+void DefChildProc(HWND Child, TMessage& Message) {
+  Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);
+}
+
+// ---------------------------------------------------------------------------------------
+// The message loop's steps of this layer.
+bool IsKeyMsg(MSG& Msg) {
+  if (Msg.message < WM_KEYFIRST || Msg.message > WM_KEYLAST) return false;
+  if (IsDragging() && Msg.message == WM_KEYDOWN && Msg.wParam == VK_ESCAPE) {
+    CancelDrag();
+    return true;
+  }
+  HWND w = Msg.hwnd;
+  TWinControl* c = FindControl(w);
+  // A system child inside one of our controls (a combo box's edit) speaks through it.
+  while (!c && w) {
+    w = GetParent(w);
+    c = FindControl(w);
+  }
+  if (!c) return false;
+  LRESULT r = 0;
+  bool ok = Guard([&] { r = c->Perform(CN_BASE + Msg.message, Msg.wParam, Msg.lParam); });
+  return ok && r != 0;
+}
+
+void ProcessControlMessage(MSG& Msg) {
+  if (IsKeyMsg(Msg)) return;
+  TranslateMessage(&Msg);
+  DispatchMessageW(&Msg);
+}
+
+void ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    ProcessControlMessage(msg);
+  }
+}
