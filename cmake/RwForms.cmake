@@ -65,10 +65,10 @@ endfunction()
 
 # The toolkit's streaming tests read forms embedded in their executable.
 function(_rw_forms_attach_tests)
-  if(TARGET toolkit_streaming)
+  if(TARGET toolkit_streaming_tests)
     file(GLOB _forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/toolkit/tests/forms/*.frm)
     if(_forms)
-      rw_add_forms(toolkit_streaming ${_forms})
+      rw_add_forms(toolkit_streaming_tests ${_forms})
     endif()
   endif()
 endfunction()
