@@ -1,7 +1,7 @@
 // Reading skin files: every attribute kind, case rules, defaults and failing files.
 #include <functional>
 
-#include "SkinTestSupport.h"
+#include "model_support.h"
 
 namespace {
 

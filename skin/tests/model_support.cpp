@@ -1,4 +1,4 @@
-#include "SkinTestSupport.h"
+#include "model_support.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "SkinTestSupport.h"
+#include "model_support.h"
 
 namespace {
 

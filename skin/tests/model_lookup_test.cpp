@@ -1,5 +1,5 @@
 // The skin model's lookups and selection rules.
-#include "SkinTestSupport.h"
+#include "model_support.h"
 
 namespace {
 const char* kSelect = R"(<?xml version="1.0"?><Skin>
