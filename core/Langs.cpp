@@ -5,6 +5,10 @@
 #include "strings.h"
 #include "typinfo.h"
 
+RW_REGISTER(TLanguageItem) {}
+RW_REGISTER(TLanguageList) {}
+RW_REGISTER(TLanguageMgr) {}
+
 void (*SkinLanguageIDHandler)(int LangID) = nullptr;
 bool (*LangExportSwitchHandler)(int* ExitCode) = nullptr;
 

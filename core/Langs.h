@@ -32,6 +32,7 @@ struct TLangFont {
 };
 
 class TLanguageItem : public TObject {
+  RW_CLASS(TLanguageItem, TObject)
 public:
   TLanguageItem(TLanguageList* AOwner, const UnicodeString& AFileName);
   ~TLanguageItem() override;
@@ -70,6 +71,7 @@ private:
 class TLanguageMgr;
 
 class TLanguageList : public TObject {
+  RW_CLASS(TLanguageList, TObject)
 public:
   explicit TLanguageList(TLanguageMgr* AOwner) : Owner(AOwner) {}
   // The item for the file when it is a valid language file, else nil.
@@ -86,6 +88,7 @@ private:
 };
 
 class TLanguageMgr : public TSingleton {
+  RW_CLASS(TLanguageMgr, TSingleton)
 public:
   TLanguageMgr();
   ~TLanguageMgr() override;

@@ -6,6 +6,12 @@
 #include "WideFileUtils.h"
 #include "consts.h"
 
+RW_REGISTER(TIdentList) {}
+RW_REGISTER(TQzEventList) {}
+RW_REGISTER(TQzObjectList) {}
+RW_REGISTER(TSingleton) {}
+RW_REGISTER(TThreadedQueue) {}
+
 TNotifyEvent ApplicationHandleException;
 
 void HandleThreadException(TObject* Sender) {

@@ -35,6 +35,7 @@ protected:
 // First-in first-out queue of pointers it does not own; every operation takes one lock
 // (guards FList). The underlying list holds the newest item at index 0.
 class TThreadedQueue : public TObject {
+  RW_CLASS(TThreadedQueue, TObject)
 public:
   TThreadedQueue() = default;
   ~TThreadedQueue() override;
@@ -91,6 +92,7 @@ using TQzListNotifyEvent = TEvent<void(void* Item, TQzListAction Action)>;
 
 // A list that may own its objects and reports every insertion, extraction and deletion.
 class TQzObjectList : public TList {
+  RW_CLASS(TQzObjectList, TList)
 public:
   explicit TQzObjectList(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
   ~TQzObjectList() override;
@@ -111,6 +113,7 @@ private:
 
 // A list of method pointers without duplicates (same code and same object).
 class TQzEventList : public TObject {
+  RW_CLASS(TQzEventList, TObject)
 public:
   int Add(const TMethod& Method);
   int Remove(const TMethod& Method);
@@ -136,6 +139,7 @@ private:
 
 // (identifier, object) pairs, optionally kept in ascending order of identifier.
 class TIdentList : public TObject {
+  RW_CLASS(TIdentList, TObject)
 public:
   ~TIdentList() override;
   int Add(int32_t Ident, TObject* AObject);
@@ -169,6 +173,7 @@ private:
 // One shared, counted instance: NewInstance<T>() answers the shared object (made on first
 // use) and counts a user; ReleaseInstance() drops one, freeing the object at zero.
 class TSingleton : public TObject {
+  RW_CLASS(TSingleton, TObject)
 public:
   template <class T>
   static T* NewInstance() {

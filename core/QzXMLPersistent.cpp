@@ -1042,7 +1042,7 @@ void TXMLReader::ReadProperty(TPersistent* Instance, IXMLNode* Node) {
     }
     UnicodeString name = path.substr(start);
     if (PPropInfo p = GetPropInfo(obj, name)) {
-      ReadPropValue(obj, p, Node);
+      ReadNodeValue(obj, p, Node);
     } else {
       // Not published: the object's own definitions may take it from this node.
       FInProperty = false;
@@ -1065,7 +1065,7 @@ void TXMLReader::ReadProperty(TPersistent* Instance, IXMLNode* Node) {
   }
 }
 
-void TXMLReader::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNode* Node) {
+void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNode* Node) {
   TTypeKind kind = PropInfo->Kind();
   PTypeInfo type = PropInfo->PropType;
   bool collectionValue = false;

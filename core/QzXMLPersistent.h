@@ -71,7 +71,7 @@ private:
   void ReadDataInner(TComponent* Instance);
   void ReadProperties(TPersistent* Instance, IXMLNode* Element);
   void ReadProperty(TPersistent* Instance, IXMLNode* Node);
-  void ReadPropValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNode* Node);
+  void ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNode* Node);
   void ReadSubObject(TPersistent* Instance, IXMLNode* Element);
   void ReadCollection(TCollection* Collection, IXMLNode* Element);
   void ReadChildComponents(TComponent* Instance, IXMLNode* Element);

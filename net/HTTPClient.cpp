@@ -12,6 +12,8 @@
 #include "GlobalUtils.h"
 #include "WideFileUtils.h"
 
+RW_REGISTER(THTTPClient) {}
+
 namespace {
 
 const char* const kBoundaryHeader = "---------------------------7d7da1b60556";

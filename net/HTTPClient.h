@@ -41,6 +41,7 @@ enum : int {
 enum : uint8_t { hsDone = 0, hsSendFailed = 1, hsTimedOut = 2, hsClosed = 3, hsBusy = 4 };
 
 class THTTPClient : public TObject {
+  RW_CLASS(THTTPClient, TObject)
 public:
   THTTPClient();
   ~THTTPClient() override;

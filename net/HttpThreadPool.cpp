@@ -5,6 +5,11 @@
 
 #include "SSLInterface.h"
 
+RW_REGISTER(THttpTask) {}
+RW_REGISTER(THttpGetFileTask) {}
+RW_REGISTER(THttpGetXMLTask) {}
+RW_REGISTER(THttpThreadPool) {}
+
 namespace {
 
 bool HasCode(const TMethod& m) { return m.Thunk != nullptr; }

@@ -33,6 +33,7 @@ bool SameCallback(const TMethod& Task, const TMethod& Ref);
 TMethod OwnerCallback(TObject* Owner);
 
 class THttpTask : public TObject {
+  RW_CLASS(THttpTask, TObject)
 public:
   THttpTask(const UnicodeString& Address, const UnicodeString& Post, TStream* Stream,
             const UnicodeString& FileName);
@@ -65,6 +66,7 @@ protected:
 };
 
 class THttpGetXMLTask : public THttpTask {
+  RW_CLASS(THttpGetXMLTask, THttpTask)
 public:
   THttpGetXMLTask(const UnicodeString& Address, const UnicodeString& Post);
   bool Execute(THTTPClient* Client) override;
@@ -78,6 +80,7 @@ private:
 };
 
 class THttpGetFileTask : public THttpTask {
+  RW_CLASS(THttpGetFileTask, THttpTask)
 public:
   THttpGetFileTask(const UnicodeString& Address, const UnicodeString& Post,
                    const UnicodeString& FileName);
@@ -132,6 +135,7 @@ private:
 };
 
 class THttpThreadPool : public TObject {
+  RW_CLASS(THttpThreadPool, TObject)
 public:
   THttpThreadPool() = default;
   ~THttpThreadPool() override;

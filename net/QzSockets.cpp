@@ -1,10 +1,15 @@
 #include "QzSockets.h"
 
+#include "typinfo.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Base64.h"
+
+RW_REGISTER(TQzTCPClient) {}
+RW_REGISTER(TTcpClientEx) {}
 
 TQzProxyInfo& QzProxyInfo() {
   static TQzProxyInfo info;

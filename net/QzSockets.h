@@ -33,6 +33,7 @@ struct TQzLinger {
 // The socket with buffer sizes, time-outs, Nagle and linger options and a connect with
 // time-out.
 class TTcpClientEx : public TTcpClient {
+  RW_CLASS(TTcpClientEx, TTcpClient)
 public:
   bool Open() override;
 
@@ -92,6 +93,7 @@ private:
 using TQzDataEvent = TEvent<void(const char* Buf, int Len)>;
 
 class TQzTCPClient : public TObject {
+  RW_CLASS(TQzTCPClient, TObject)
 public:
   TQzTCPClient();
   ~TQzTCPClient() override;

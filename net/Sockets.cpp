@@ -1,6 +1,10 @@
 #include "Sockets.h"
 
+#include "typinfo.h"
+
 #include <mutex>
+
+RW_REGISTER(TTcpClient) {}
 
 void EnsureWinsock() {
   static std::once_flag once;

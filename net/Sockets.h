@@ -14,6 +14,7 @@ using TSocketErrorEvent = TEvent<void(TObject* Sender, int SocketError)>;
 using TSocketDataEvent = TEvent<void(const char* Buf, int Len)>;
 
 class TTcpClient : public TObject {
+  RW_CLASS(TTcpClient, TObject)
 public:
   TTcpClient();
   ~TTcpClient() override;

@@ -149,6 +149,10 @@ void TComponent::Remove(TComponent* AComponent) {
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
+  // A component made by plain new skipped Init; owning it would free it through a chain
+  // that was never set up.
+  if (!AComponent->rwMadeByCreate())
+    throw EComponentError(L"A " + AComponent->ClassName() + L" made outside Create cannot be owned");
   AComponent->ValidateContainer(this);
   ValidateRename(AComponent, UnicodeString(), AComponent->FName);
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);

@@ -15,19 +15,12 @@
 class TReader;
 class TWriter;
 
-enum TComponentStateItem {
-  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating,
-  csFixups, csFreeNotification, csInline, csDesignInstance
-};
+RW_DECLARE_ENUM(TComponentStateItem, csLoading, csReading, csWriting, csDestroying, csDesigning,
+                csAncestor, csUpdating, csFixups, csFreeNotification, csInline, csDesignInstance);
 using TComponentState = TSet<TComponentStateItem>;
-enum TComponentStyleItem { csInheritable, csCheckPropAvail, csSubComponent, csTransient };
+RW_DECLARE_ENUM(TComponentStyleItem, csInheritable, csCheckPropAvail, csSubComponent, csTransient);
 using TComponentStyle = TSet<TComponentStyleItem>;
-enum TOperation { opInsert, opRemove };
-
-RW_ENUM(TComponentStateItem, csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor,
-        csUpdating, csFixups, csFreeNotification, csInline, csDesignInstance);
-RW_ENUM(TComponentStyleItem, csInheritable, csCheckPropAvail, csSubComponent, csTransient);
-RW_ENUM(TOperation, opInsert, opRemove);
+RW_DECLARE_ENUM(TOperation, opInsert, opRemove);
 
 using TGetChildProc = std::function<void(TComponent* Child)>;
 using TComponentClass = TClass;
@@ -93,6 +86,15 @@ public:
   void SetInline(bool Value);
   void Updating() { FComponentState.Include(csUpdating); }
   void Updated() { FComponentState.Exclude(csUpdating); }
+
+private:
+  // Components are made with an owner: Create<T>(AOwner). Made by class without one, the
+  // parameterless Init still goes through Init(nullptr); final, so that no descendant can
+  // give it a body that skips the owner's. Descendants hide it on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+  void Init() final { Init(nullptr); }
+#pragma GCC diagnostic pop
 
 protected:
   // Components die through Free (their Destroy chain), never by delete on this type.

@@ -4,6 +4,9 @@
 
 #include "streams.h"
 
+RW_REGISTER(TCustomIniFile) {}
+RW_REGISTER(TMemIniFile) {}
+
 // ---------------------------------------------------------------------------------------
 // TCustomIniFile
 

@@ -12,6 +12,7 @@
 class TStream;
 
 class TCustomIniFile : public TObject {
+  RW_CLASS(TCustomIniFile, TObject)
 public:
   explicit TCustomIniFile(const UnicodeString& FileName) : FFileName(FileName) {}
   const UnicodeString& FileName() const { return FFileName; }
@@ -50,6 +51,7 @@ protected:
 };
 
 class TMemIniFile : public TCustomIniFile {
+  RW_CLASS(TMemIniFile, TCustomIniFile)
 public:
   // Reads the file when it exists (an unreadable file raises EFOpenError).
   explicit TMemIniFile(const UnicodeString& FileName);

@@ -5,6 +5,14 @@
 
 #include "consts.h"
 
+RW_REGISTER(TInterfaceList) {}
+RW_REGISTER(TOrderedList) {}
+RW_REGISTER(TStack) {}
+RW_REGISTER(TQueue) {}
+RW_REGISTER(TObjectStack) {}
+RW_REGISTER(TObjectQueue) {}
+RW_REGISTER(TThreadList) {}
+
 RW_REGISTER(TList) {}
 RW_REGISTER(TObjectList) {}
 

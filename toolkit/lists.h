@@ -108,6 +108,7 @@ private:
 // last; TStack keeps the newest last. Pop and Peek of an empty one raise EListError
 // "List index out of bounds (-1)".
 class TOrderedList : public TObject {
+  RW_CLASS(TOrderedList, TObject)
 public:
   TOrderedList() = default;
   int Count() const { return FList.Count(); }
@@ -129,16 +130,19 @@ protected:
 };
 
 class TStack : public TOrderedList {
+  RW_CLASS(TStack, TOrderedList)
 protected:
   void PushItem(void* AItem) override { FList.Add(AItem); }
 };
 
 class TQueue : public TOrderedList {
+  RW_CLASS(TQueue, TOrderedList)
 protected:
   void PushItem(void* AItem) override { FList.Insert(0, AItem); }
 };
 
 class TObjectStack : public TStack {
+  RW_CLASS(TObjectStack, TStack)
 public:
   TObject* Push(TObject* AObject) { return static_cast<TObject*>(TStack::Push(AObject)); }
   TObject* Pop() { return static_cast<TObject*>(TStack::Pop()); }
@@ -146,6 +150,7 @@ public:
 };
 
 class TObjectQueue : public TQueue {
+  RW_CLASS(TObjectQueue, TQueue)
 public:
   TObject* Push(TObject* AObject) { return static_cast<TObject*>(TQueue::Push(AObject)); }
   TObject* Pop() { return static_cast<TObject*>(TQueue::Pop()); }
@@ -155,6 +160,7 @@ public:
 // A list of pointers behind a lock: LockList enters it and answers the list, UnlockList
 // leaves it. Add ignores, accepts or rejects duplicates as Duplicates says (default ignore).
 class TThreadList : public TObject {
+  RW_CLASS(TThreadList, TObject)
 public:
   TThreadList();
   ~TThreadList() override;
@@ -175,6 +181,7 @@ private:
 // Counted interface references behind a re-entrant lock; every operation takes it, Lock and
 // Unlock hold it across several.
 class TInterfaceList : public TObject {
+  RW_CLASS(TInterfaceList, TObject)
 public:
   TInterfaceList();
   ~TInterfaceList() override;

@@ -5,12 +5,17 @@
 // TObject::Dispatch calls the handler of the nearest class that has one, else the virtual
 // DefaultHandler. Inside a handler, RW_INHERITED(Message) passes the message on to the
 // ancestor's handler for the same number (or DefaultHandler when no ancestor has one).
+//
+// The handler's parameter is checked against the message number at compile time (see
+// TMessageNumber at the end): each cracker lists the messages it carries, a message listed
+// for a cracker takes that cracker or TMessage, and TMessage takes any message.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Message records are read through each other's types (a TMessage handed to a handler
 // that takes a cracker), so they may alias any object.
@@ -384,3 +389,94 @@ static_assert(CN_COMMAND == 0xBD11 && CN_NOTIFY == 0xBC4E && CN_DRAWITEM == 0xBC
                   CN_KEYDOWN == 0xBD00 && CN_CHAR == 0xBD02 && CN_SYSCHAR == 0xBD06 &&
                   CN_CTLCOLORMSGBOX == 0xBD32 && CN_CTLCOLORSTATIC == 0xBD38,
               "notification message numbers");
+
+// ---------------------------------------------------------------------------------------
+// Which messages a cracker carries. A cracker declared elsewhere lists its messages once,
+// at global scope, next to its declaration:
+//   RW_CRACKER_MESSAGES(TCMHintShow, CM_HINTSHOW);
+// Unlisted record types (TWMNoParams, say) serve only messages no cracker here lists.
+template <class M>
+struct TCrackerMessages {
+  static constexpr bool Listed = false;
+  static constexpr UINT Messages[1] = {0};
+};
+#define RW_CRACKER_MESSAGES(T, ...)                 \
+  template <>                                       \
+  struct TCrackerMessages<T> {                      \
+    static constexpr bool Listed = true;            \
+    static constexpr UINT Messages[] = {__VA_ARGS__}; \
+  }
+
+RW_CRACKER_MESSAGES(TWMKey, WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR,
+                    CM_DIALOGKEY, CM_DIALOGCHAR, CN_KEYDOWN, CN_KEYUP, CN_CHAR, CN_SYSKEYDOWN,
+                    CN_SYSCHAR);
+RW_CRACKER_MESSAGES(TWMMouse, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
+                    WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP,
+                    WM_MBUTTONDBLCLK);
+RW_CRACKER_MESSAGES(TWMMouseWheel, WM_MOUSEWHEEL);
+RW_CRACKER_MESSAGES(TWMNCHitTest, WM_NCHITTEST);
+RW_CRACKER_MESSAGES(TWMPaint, WM_PAINT);
+RW_CRACKER_MESSAGES(TWMEraseBkgnd, WM_ERASEBKGND);
+RW_CRACKER_MESSAGES(TWMCommand, WM_COMMAND, CN_COMMAND);
+RW_CRACKER_MESSAGES(TWMNotify, WM_NOTIFY, CN_NOTIFY);
+RW_CRACKER_MESSAGES(TWMDrawItem, WM_DRAWITEM, CN_DRAWITEM);
+RW_CRACKER_MESSAGES(TWMMeasureItem, WM_MEASUREITEM, CN_MEASUREITEM);
+RW_CRACKER_MESSAGES(TWMCtlColor, WM_CTLCOLORMSGBOX, WM_CTLCOLOREDIT, WM_CTLCOLORLISTBOX,
+                    WM_CTLCOLORBTN, WM_CTLCOLORDLG, WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC,
+                    CN_CTLCOLORMSGBOX, CN_CTLCOLOREDIT, CN_CTLCOLORLISTBOX, CN_CTLCOLORBTN,
+                    CN_CTLCOLORDLG, CN_CTLCOLORSCROLLBAR, CN_CTLCOLORSTATIC);
+RW_CRACKER_MESSAGES(TWMScroll, WM_HSCROLL, WM_VSCROLL, CN_HSCROLL, CN_VSCROLL);
+RW_CRACKER_MESSAGES(TWMSize, WM_SIZE);
+RW_CRACKER_MESSAGES(TWMMove, WM_MOVE);
+RW_CRACKER_MESSAGES(TWMSetCursor, WM_SETCURSOR);
+RW_CRACKER_MESSAGES(TWMSetFocus, WM_SETFOCUS, WM_KILLFOCUS);
+RW_CRACKER_MESSAGES(TWMActivate, WM_ACTIVATE);
+RW_CRACKER_MESSAGES(TWMSysCommand, WM_SYSCOMMAND);
+RW_CRACKER_MESSAGES(TWMTimer, WM_TIMER);
+RW_CRACKER_MESSAGES(TWMWindowPosMsg, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED);
+RW_CRACKER_MESSAGES(TWMNCCalcSize, WM_NCCALCSIZE);
+RW_CRACKER_MESSAGES(TWMShowWindow, WM_SHOWWINDOW);
+RW_CRACKER_MESSAGES(TWMGetDlgCode, WM_GETDLGCODE);
+RW_CRACKER_MESSAGES(TWMSetText, WM_SETTEXT);
+
+template <class M>
+consteval bool rwCrackerCarries(UINT Msg) {
+  for (UINT m : TCrackerMessages<M>::Messages)
+    if (m == Msg) return true;
+  return false;
+}
+// True when one of the crackers above carries Msg.
+consteval bool rwMessageHasCracker(UINT Msg) {
+  return rwCrackerCarries<TWMKey>(Msg) || rwCrackerCarries<TWMMouse>(Msg) ||
+         rwCrackerCarries<TWMMouseWheel>(Msg) || rwCrackerCarries<TWMNCHitTest>(Msg) ||
+         rwCrackerCarries<TWMPaint>(Msg) || rwCrackerCarries<TWMEraseBkgnd>(Msg) ||
+         rwCrackerCarries<TWMCommand>(Msg) || rwCrackerCarries<TWMNotify>(Msg) ||
+         rwCrackerCarries<TWMDrawItem>(Msg) || rwCrackerCarries<TWMMeasureItem>(Msg) ||
+         rwCrackerCarries<TWMCtlColor>(Msg) || rwCrackerCarries<TWMScroll>(Msg) ||
+         rwCrackerCarries<TWMSize>(Msg) || rwCrackerCarries<TWMMove>(Msg) ||
+         rwCrackerCarries<TWMSetCursor>(Msg) || rwCrackerCarries<TWMSetFocus>(Msg) ||
+         rwCrackerCarries<TWMActivate>(Msg) || rwCrackerCarries<TWMSysCommand>(Msg) ||
+         rwCrackerCarries<TWMTimer>(Msg) || rwCrackerCarries<TWMWindowPosMsg>(Msg) ||
+         rwCrackerCarries<TWMNCCalcSize>(Msg) || rwCrackerCarries<TWMShowWindow>(Msg) ||
+         rwCrackerCarries<TWMGetDlgCode>(Msg) || rwCrackerCarries<TWMSetText>(Msg);
+}
+
+// Not constexpr on purpose: reaching it at compile time is the error the compiler shows.
+void message_handler_parameter_is_not_the_cracker_of_this_message();
+
+// The message number of b.message(Msg, &T::Handler), checked against the handler's
+// parameter type M while compiling. TMessage handlers take any number, also one known only
+// at run time (a registered window message).
+template <class M>
+struct TMessageNumber {
+  UINT Value;
+  consteval TMessageNumber(UINT Msg)
+    requires(!std::is_same_v<M, TMessage>)
+      : Value(Msg) {
+    bool fits = TCrackerMessages<M>::Listed ? rwCrackerCarries<M>(Msg) : !rwMessageHasCracker(Msg);
+    if (!fits) message_handler_parameter_is_not_the_cracker_of_this_message();
+  }
+  constexpr TMessageNumber(UINT Msg)
+    requires(std::is_same_v<M, TMessage>)
+      : Value(Msg) {}
+};

@@ -20,26 +20,72 @@ std::vector<TClass>& Registry() {
   return *r;
 }
 
-UnicodeString ExceptionText(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const Exception& ex) {
-    return ex.Message();
-  } catch (const std::exception& ex) {
-    return Utf8ToString(ex.what());
-  } catch (...) {
-  }
-  return L"Unknown exception";
+std::atomic<int> gDefaultGuardReports{0};
+
+std::mutex& LastReportLock() {
+  static auto* m = new std::mutex;  // outlives static destruction
+  return *m;
+}
+UnicodeString& LastReport() {
+  static auto* s = new UnicodeString;  // outlives static destruction
+  return *s;
 }
 
 void DefaultGuardHandler(std::exception_ptr e) {
   UnicodeString text = L"Exception at a callback edge: " + ExceptionText(e) + L"\n";
+  {
+    std::lock_guard<std::mutex> lock(LastReportLock());
+    LastReport() = text;
+  }
+  gDefaultGuardReports.fetch_add(1);
   OutputDebugStringW(text.c_str());
+  // Wine drops debugger output when its debug channels are off; standard error stays.
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err && err != INVALID_HANDLE_VALUE) {
+    std::string utf8 = StringToUtf8(text);
+    DWORD written = 0;
+    WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+  }
+}
+
+bool IsAbort(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const EAbort&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+// Reports a failure met while freeing (no exception may leave Free).
+void ReportFreeError(const TObject* p, const UnicodeString& what) noexcept {
+  try {
+    throw EInvalidOperation(what + L" (" + p->ClassName() + L"); the object is left alive");
+  } catch (...) {
+    HandleGuardedException(std::current_exception());
+  }
 }
 
 std::atomic<TGuardHandler> gGuardHandler{&DefaultGuardHandler};
 
 }  // namespace
+
+UnicodeString ExceptionText(std::exception_ptr e) noexcept {
+  try {
+    try {
+      std::rethrow_exception(e);
+    } catch (const Exception& ex) {
+      return ex.Message();
+    } catch (const std::exception& ex) {
+      return Utf8ToString(ex.what());
+    } catch (...) {
+    }
+    return L"Unknown exception";
+  } catch (...) {
+    return {};  // no memory for the text
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 TClassInfo::TClassInfo(const wchar_t* name, TClass parent, TFactory factory, TFiller filler)
@@ -141,14 +187,33 @@ const TFieldEntry* TObject::FieldAddress(const UnicodeString& Name) const {
   return FindFieldEntry(ClassType(), Name);
 }
 
-void TObject::Free(TObject* p) {
+void TObject::Init() { FInitReached = true; }
+
+void TObject::Destroy() { FDestroyReached = true; }
+
+void TObject::Free(TObject* p) noexcept {
   if (!p) return;
+  if (p->FFreeing) {
+    ReportFreeError(p, L"Object freed again while or after its Destroy failed");
+    return;
+  }
+  p->FFreeing = true;
+  // A component made by plain new never ran Init: it is refused rather than half freed.
+  if (!p->rwMadeByCreate() && p->InheritsFrom(TComponent::StaticClass())) {
+    ReportFreeError(p, L"Component made outside Create cannot be freed");
+    return;
+  }
   try {
     p->BeforeDestruction();
     p->Destroy();
   } catch (...) {
-    delete p;
-    throw;
+    // Deleting now would leave the owner and any running thread with a dangling pointer.
+    ReportFreeError(p, L"Exception while freeing: " + ExceptionText(std::current_exception()));
+    return;
+  }
+  if (!p->FDestroyReached) {
+    ReportFreeError(p, L"Destroy chain did not reach TObject::Destroy (missing inherited::Destroy)");
+    return;
   }
   delete p;
 }
@@ -161,12 +226,26 @@ void TObject::rwTrackClass() {
   FCountedClass->LiveCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+void TObject::rwCheckInitChain() const {
+  if (!FInitReached)
+    throw EInvalidOperation(ClassName() + L".Init did not reach TObject::Init (missing inherited::Init)");
+}
+
 void TObject::rwDestroyFailed(TObject* p) noexcept {
+  p->FFreeing = true;
   try {
     p->BeforeDestruction();
     p->Destroy();
   } catch (...) {
-    // The creation error is the one that matters; a second one from cleanup is dropped.
+    // The creation error is the one that goes on; this one is reported, and the object
+    // stays, as in Free.
+    ReportFreeError(p, L"Exception while cleaning up a failed creation: " +
+                           ExceptionText(std::current_exception()));
+    return;
+  }
+  if (!p->FDestroyReached) {
+    ReportFreeError(p, L"Destroy chain did not reach TObject::Destroy (missing inherited::Destroy)");
+    return;
   }
   delete p;
 }
@@ -249,13 +328,7 @@ ULONG STDMETHODCALLTYPE TInterfacedObject::AddRef() { return ++FRefCount; }
 
 ULONG STDMETHODCALLTYPE TInterfacedObject::Release() {
   int n = --FRefCount;
-  if (n == 0) {
-    // A COM method must not throw; the object's own cleanup errors are dropped here.
-    try {
-      TObject::Free(this);
-    } catch (...) {
-    }
-  }
+  if (n == 0) TObject::Free(this);  // never raises
   return n;
 }
 
@@ -276,11 +349,22 @@ bool TInterfacedObject::GetInterface(REFIID, void**) { return false; }
 void SetGuardHandler(TGuardHandler h) { gGuardHandler.store(h ? h : &DefaultGuardHandler); }
 
 void HandleGuardedException(std::exception_ptr e) noexcept {
+  if (!e || IsAbort(e)) return;  // EAbort is the silent exception
   try {
     gGuardHandler.load()(e);
   } catch (...) {
-    DefaultGuardHandler(std::current_exception());
+    try {
+      DefaultGuardHandler(std::current_exception());
+    } catch (...) {
+    }
   }
+}
+
+int DefaultGuardReports() noexcept { return gDefaultGuardReports.load(); }
+
+UnicodeString LastDefaultGuardReport() {
+  std::lock_guard<std::mutex> lock(LastReportLock());
+  return LastReport();
 }
 
 HRESULT HResultFromException(std::exception_ptr e) noexcept {

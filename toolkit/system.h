@@ -13,6 +13,19 @@
 // BeforeDestruction/Destroy (null fields free harmlessly), is deleted, and the exception
 // goes on.
 //
+// Mistakes that would otherwise fail in silence are refused:
+// - a class made by Create, by class or registered with RW_REGISTER without its own
+//   RW_CLASS does not compile (it would report its parent's name and skip a level of
+//   `inherited`);
+// - an Init chain that does not reach TObject::Init (a forgotten inherited::Init) makes
+//   Create raise EInvalidOperation; a Destroy chain that does not reach TObject::Destroy is
+//   reported and the object is left alive, since its owner may still list it;
+// - BeforeDestruction and Destroy must not raise: Free is noexcept, reports what escapes
+//   them to the guard handler (see below) and leaves the half-destroyed object alive rather
+//   than deleting memory that others may still point to;
+// - a component made outside Create (plain `new`) is refused where it is inserted into an
+//   owner and where it is freed.
+//
 // Plain classes (streams, lists) may also be made with new and deleted normally; Free works
 // on every TObject.
 #pragma once
@@ -71,14 +84,33 @@ private:
   mutable std::atomic<TClassTables*> FTables{nullptr};
 };
 
-// Inside a class body: RW_CLASS(TButton, TButtonControl)
-#define RW_CLASS(T, Base)                                         \
-public:                                                           \
-  using inherited = Base;                                         \
-  static TClass StaticClass();                                    \
-  TClass ClassType() const override { return T::StaticClass(); } \
-                                                                  \
+// Inside a class body: RW_CLASS(TButton, TButtonControl). The base may be a template with
+// commas in it (RW_CLASS(TPlayer, TInterfaced<IPlayer, IPersist>)).
+#define RW_CLASS(T, ...)                                                                  \
+public:                                                                                   \
+  using inherited = __VA_ARGS__;                                                          \
+  using rwThisClass = T;                                                                  \
+  static TClass StaticClass();                                                            \
+  TClass ClassType() const override { return T::StaticClass(); }                         \
+  void rwCheckClassDeclaration() const noexcept {                                         \
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,                \
+                  "RW_CLASS(" #T ", ...) is written in the body of another class");       \
+    static_assert(std::is_base_of_v<inherited, T> && !std::is_same_v<inherited, T>,      \
+                  "RW_CLASS(" #T ", Base): Base must be the class " #T " derives from"); \
+    static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,             \
+                  "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                 \
+  }                                                                                       \
+                                                                                          \
 public:
+
+// True when T's body carries RW_CLASS(T, ...) (a class without it sees its parent's).
+template <class T>
+inline constexpr bool rwDeclaresClass = std::is_same_v<typename T::rwThisClass, T>;
+
+#define RW_REQUIRE_CLASS_DECLARATION(T)                                                   \
+  static_assert(rwDeclaresClass<T>,                                                       \
+                "this class lacks RW_CLASS(T, Base) in its body: it would report its "    \
+                "parent's class name and its inherited:: calls would skip a level")
 
 template <class T>
 TObject* rwNew() {
@@ -87,6 +119,7 @@ TObject* rwNew() {
 // The factory of T, or null when T cannot be made without arguments.
 template <class T>
 constexpr TClassInfo::TFactory rwFactory() {
+  RW_REQUIRE_CLASS_DECLARATION(T);
   // "new T()" rather than is_default_constructible: classes with protected destructors
   // (TComponent) are still made by class.
   if constexpr (!std::is_abstract_v<T> && requires { new T(); })
@@ -97,6 +130,7 @@ constexpr TClassInfo::TFactory rwFactory() {
 
 // In one source file: RW_REGISTER(TButton) { b.prop(L"Caption", ...); }
 #define RW_REGISTER(T)                                                                      \
+  RW_REQUIRE_CLASS_DECLARATION(T);                                                          \
   static void rwFill_##T(TClassBuilder<T>& b);                                              \
   TClass T::StaticClass() {                                                                 \
     static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(),       \
@@ -110,6 +144,8 @@ constexpr TClassInfo::TFactory rwFactory() {
 
 class TObject {
 public:
+  using rwThisClass = TObject;
+
   TObject();
   virtual ~TObject();
   TObject(const TObject&) = delete;
@@ -122,9 +158,15 @@ public:
   bool InheritsFrom(TClass ancestor) const;
   bool ClassNameIs(const UnicodeString& name) const;
 
-  // The body of the platform constructor; overrides call inherited::Init first.
-  virtual void Init() {}
+  // The body of the platform constructor; overrides call inherited::Init first, and the
+  // chain must reach this one (Create checks). Descendants give Init the parameters of
+  // their constructor (Init(TComponent*), Init(bool)), which hides this one on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+  virtual void Init();
+#pragma GCC diagnostic pop
   virtual void AfterConstruction() {}
+  // Must not raise (see Free).
   virtual void BeforeDestruction() {}
 
   // Message dispatch (see messages.h): the nearest class's handler for the message number
@@ -142,31 +184,43 @@ public:
   // component references through it); null for plain objects.
   virtual IUnknown* AsUnknown() { return nullptr; }
 
-  // Frees p (null: nothing): BeforeDestruction, Destroy chain, delete.
-  static void Free(TObject* p);
+  // Frees p (null: nothing): BeforeDestruction, Destroy chain, delete. Never raises: what
+  // escapes the chain, or a chain that stops short of TObject::Destroy, goes to the guard
+  // handler and the object is left alive (its memory may still be listed elsewhere).
+  static void Free(TObject* p) noexcept;
   // Objects alive now, over every class (a leak check for tests).
   static int LiveInstances();
+  // Made by Create, CreateFromClass or CreateInstance (not by plain new).
+  bool rwMadeByCreate() const { return FCountedClass != nullptr; }
 
-  // Used by Create<T>: counts the object under its class and cleans up a failed creation.
+  // Used by Create<T>: counts the object under its class, checks the Init chain and cleans
+  // up a failed creation.
   void rwTrackClass();
+  void rwCheckInitChain() const;
   static void rwDestroyFailed(TObject* p) noexcept;
 
 protected:
   // The body of the platform destructor; overrides release what they own, then call
-  // inherited::Destroy(). Runs on the complete object.
-  virtual void Destroy() {}
+  // inherited::Destroy(), and the chain must reach this one. Runs on the complete object.
+  // Must not raise (see Free).
+  virtual void Destroy();
 
 private:
   TClass FCountedClass = nullptr;
+  bool FInitReached = false;
+  bool FDestroyReached = false;
+  bool FFreeing = false;
 };
 
 // Two-phase creation: new T, then Init(args...), then AfterConstruction().
 template <class T, class... A>
 T* Create(A&&... args) {
+  RW_REQUIRE_CLASS_DECLARATION(T);
   T* obj = new T();
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);
+    obj->rwCheckInitChain();
     obj->AfterConstruction();
   } catch (...) {
     TObject::rwDestroyFailed(obj);
@@ -179,6 +233,7 @@ T* Create(A&&... args) {
 // same two-phase path; null when c is abstract. EInvalidCast when c is not a T.
 template <class T, class... A>
 T* CreateFromClass(TClass c, A&&... args) {
+  RW_REQUIRE_CLASS_DECLARATION(T);
   if (!c || !c->InheritsFrom(T::StaticClass()))
     throw EInvalidCast(L"Invalid class typecast");
   if (!c->Factory) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
@@ -188,6 +243,7 @@ T* CreateFromClass(TClass c, A&&... args) {
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);
+    obj->rwCheckInitChain();
     obj->AfterConstruction();
   } catch (...) {
     TObject::rwDestroyFailed(obj);
@@ -196,11 +252,18 @@ T* CreateFromClass(TClass c, A&&... args) {
   return obj;
 }
 
-inline void Free(TObject* p) { TObject::Free(p); }
+template <class T>
+  requires std::is_base_of_v<TObject, T>
+void Free(T* p) noexcept {
+  RW_REQUIRE_CLASS_DECLARATION(T);
+  TObject::Free(p);
+}
+inline void Free(std::nullptr_t) noexcept {}
 
 // Clears the reference before freeing, as the platform does.
 template <class T>
-void FreeAndNil(T*& p) {
+void FreeAndNil(T*& p) noexcept {
+  RW_REQUIRE_CLASS_DECLARATION(T);
   T* tmp = p;
   p = nullptr;
   TObject::Free(tmp);
@@ -208,7 +271,7 @@ void FreeAndNil(T*& p) {
 
 // std::unique_ptr deleter for objects that must die through Free.
 struct Freer {
-  void operator()(TObject* p) const { TObject::Free(p); }
+  void operator()(TObject* p) const noexcept { TObject::Free(p); }
 };
 template <class T>
 using TOwned = std::unique_ptr<T, Freer>;
@@ -323,7 +386,41 @@ private:
   std::atomic<int> FRefCount{1};
 };
 
-// A counted interface reference.
+// A counted object answering the COM interfaces Is... (each derives from IUnknown), with
+// no forwarding to write: RW_CLASS(TPlayer, TInterfaced<IPlayer, IPersist>). Descendants
+// answer further interfaces by overriding GetInterface (calling inherited::GetInterface).
+template <class... Is>
+class TInterfaced : public TInterfacedObject, public Is... {
+public:
+  // The template has no class information of its own: it reports TInterfacedObject, and
+  // a descendant without RW_CLASS is still refused (its rwThisClass is this template).
+  using inherited = TInterfacedObject;
+  using rwThisClass = TInterfaced;
+  static TClass StaticClass() { return TInterfacedObject::StaticClass(); }
+
+  // One final overrider for the IUnknown of every base.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return TInterfacedObject::QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return TInterfacedObject::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return TInterfacedObject::Release(); }
+
+protected:
+  bool GetInterface(REFIID riid, void** ppv) override {
+    return (Answer<Is>(riid, ppv) || ...) || TInterfacedObject::GetInterface(riid, ppv);
+  }
+
+private:
+  template <class I>
+  bool Answer(REFIID riid, void** ppv) {
+    if (!IsEqualIID(riid, __uuidof(I))) return false;
+    *ppv = static_cast<I*>(this);
+    return true;
+  }
+};
+
+// A counted interface reference. The one counted-pointer template of the tree: COM
+// interfaces and our own counted interfaces alike.
 template <class I>
 class TIntf {
 public:
@@ -363,12 +460,20 @@ private:
 // ---------------------------------------------------------------------------------------
 // Callback edges. No C++ exception may leave a window procedure, hook, timer or enumeration
 // callback, thread entry, COM method or export (under Wine the process is terminated).
-// Wrap the body: the handler decides what happens to the exception.
+// Wrap the body: the handler decides what happens to the exception. EAbort is silent: it
+// never reaches the handler.
 using TGuardHandler = void (*)(std::exception_ptr);
 // The handler for window and timer procedures; the forms layer installs the application's.
-// The default writes the message to the debugger output.
+// The default writes the message to the debugger output and to standard error (Wine shows
+// no debugger output when its debug channels are off), and counts it.
 void SetGuardHandler(TGuardHandler h);
 void HandleGuardedException(std::exception_ptr e) noexcept;
+// Exceptions the default handler reported since the process started, and the text of the
+// last one: the test executables fail a test during which this count grew.
+int DefaultGuardReports() noexcept;
+UnicodeString LastDefaultGuardReport();
+// The text of an exception for reports ("Unknown exception" for foreign ones).
+UnicodeString ExceptionText(std::exception_ptr e) noexcept;
 
 template <class F>
 bool Guard(F&& body) noexcept {
@@ -378,6 +483,19 @@ bool Guard(F&& body) noexcept {
   } catch (...) {
     HandleGuardedException(std::current_exception());
     return false;
+  }
+}
+
+// For window procedures and other callbacks that answer a value:
+//   return GuardResult<LRESULT>(0, [&] { return Control->WndProc(...); });
+// the body's result, or Fallback once the exception went to the handler.
+template <class R, class F>
+R GuardResult(R Fallback, F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    HandleGuardedException(std::current_exception());
+    return Fallback;
   }
 }
 

@@ -6,6 +6,11 @@
 
 #include "consts.h"
 
+RW_REGISTER(TSynchroObject) {}
+RW_REGISTER(TCriticalSection) {}
+RW_REGISTER(TSimpleEvent) {}
+RW_REGISTER(TMultiReadExclusiveWriteSynchronizer) {}
+
 RW_REGISTER(TThread) {}
 
 // ---------------------------------------------------------------------------------------

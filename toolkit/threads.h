@@ -38,7 +38,11 @@ class TThread : public TObject {
 public:
   // The platform constructor: the system thread is made suspended here; overrides call
   // inherited::Init(CreateSuspended) first. Raises EThread "Thread creation error: %s".
+  // Threads with constructor parameters of their own hide it on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
   virtual void Init(bool CreateSuspended = false);
+#pragma GCC diagnostic pop
   void AfterConstruction() override;
 
   // Starts a thread created suspended (or resumes a suspended one).
@@ -122,6 +126,7 @@ extern TNotifyEvent WakeMainThread;
 
 // ---------------------------------------------------------------------------------------
 class TSynchroObject : public TObject {
+  RW_CLASS(TSynchroObject, TObject)
 public:
   virtual void Acquire() {}
   virtual void Release() {}
@@ -129,6 +134,7 @@ public:
 
 // A re-entrant lock (a Windows critical section).
 class TCriticalSection : public TSynchroObject {
+  RW_CLASS(TCriticalSection, TSynchroObject)
 public:
   TCriticalSection();
   ~TCriticalSection() override;
@@ -146,6 +152,7 @@ enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
 // A Windows event (manual reset and not signalled unless asked otherwise).
 class TSimpleEvent : public TSynchroObject {
+  RW_CLASS(TSimpleEvent, TSynchroObject)
 public:
   explicit TSimpleEvent(bool ManualReset = true, bool InitialState = false);
   ~TSimpleEvent() override;
@@ -168,6 +175,7 @@ private:
 // writers keep new readers out, but never a thread that already reads. Writers get the lock
 // in the order they asked for it.
 class TMultiReadExclusiveWriteSynchronizer : public TObject {
+  RW_CLASS(TMultiReadExclusiveWriteSynchronizer, TObject)
 public:
   TMultiReadExclusiveWriteSynchronizer() = default;
   void BeginRead();

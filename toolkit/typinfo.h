@@ -13,7 +13,7 @@
 //   }
 //
 // The property's kind follows from the C++ type of the getter: integers, char, wchar_t,
-// enumerations declared with RW_ENUM (bool is Boolean), float/double/long double/Currency,
+// enumerations declared with RW_DECLARE_ENUM or RW_ENUM (bool is Boolean), float/double/long double/Currency,
 // std::wstring and std::string, TSet<E>, pointers to TObject classes, TEvent<...>, TIntf<I>
 // and 64-bit integers. Getters and setters may be member functions, fields, or callables
 // taking the object (T*); a null setter makes the property read-only.
@@ -268,6 +268,12 @@ struct TTypeInfoTraits<TSet<E>> {
       return ti;                                                           \
     }                                                                      \
   }
+// Declares a published enumeration and its type information from one list, at global
+// scope: RW_DECLARE_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
+#define RW_DECLARE_ENUM(E, ...) \
+  enum E { __VA_ARGS__ };       \
+  RW_ENUM(E, __VA_ARGS__)
+
 // A named set type over an RW_ENUM element: RW_SET(TAnchors, TAnchorKind)
 #define RW_SET(S, E)                                                       \
   template <>                                                              \
@@ -530,11 +536,14 @@ public:
     FTables.Fields.push_back(std::move(f));
   }
 
-  // A message handler: void Handler(TMessage&) or any layout-compatible cracker.
+  // A message handler: void Handler(TMessage&), or void Handler(TWMPaint&) with the cracker
+  // of that message number (checked while compiling; see messages.h).
   template <class B, class M>
-  void message(uint32_t msg, void (B::*handler)(M&)) {
+  void message(std::type_identity_t<TMessageNumber<M>> msg, void (B::*handler)(M&)) {
+    static_assert(std::is_base_of_v<B, T>, "the handler must be a method of this class or an ancestor");
+    static_assert(sizeof(M) <= sizeof(TMessage), "a message record is at most as large as TMessage");
     TMessageEntry e;
-    e.Msg = msg;
+    e.Msg = msg.Value;
     e.Owner = FClass;
     e.Call = [handler](TObject* o, void* m) { (static_cast<T*>(o)->*handler)(*static_cast<M*>(m)); };
     FTables.Messages.push_back(std::move(e));

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "lists.h"
+#include "typinfo.h"
 
 namespace {
 
 // Records every notification with what the list looked like at that moment.
 class TRecordingList : public TList {
-public:
+  RW_CLASS(TRecordingList, TList)
   struct TEvent {
     char item;
     TListNotification action;
@@ -26,6 +27,7 @@ protected:
     TList::Notify(Ptr, Action);
   }
 };
+RW_REGISTER(TRecordingList) {}
 
 char A = 'a', B = 'b', C = 'c', D = 'd';
 
@@ -87,14 +89,19 @@ TEST(Lists, NotificationsComeAfterTheChangeInOrder) {
   EXPECT_EQ(l.Capacity(), 0);
 }
 
+namespace {
+struct TList2 : TList {
+  RW_CLASS(TList2, TList)
+  std::vector<char>* Seen = nullptr;
+  void Notify(void* p, TListNotification a) override {
+    if (a == lnDeleted) Seen->push_back(*static_cast<char*>(p));
+  }
+};
+RW_REGISTER(TList2) {}
+}  // namespace
+
 TEST(Lists, FreeReachesTheNotifyOverride) {
   std::vector<char> seen;
-  struct TList2 : TList {
-    std::vector<char>* Seen = nullptr;
-    void Notify(void* p, TListNotification a) override {
-      if (a == lnDeleted) Seen->push_back(*static_cast<char*>(p));
-    }
-  };
   auto* l = new TList2;
   l->Seen = &seen;
   l->Add(&A);
@@ -154,12 +161,15 @@ TEST(Lists, MoveExchangeSortAndSetCount) {
 namespace {
 int gAlive = 0;
 struct TCounted : TObject {
+  RW_CLASS(TCounted, TObject)
   TCounted() { ++gAlive; }
   ~TCounted() override { --gAlive; }
 };
+RW_REGISTER(TCounted) {}
 
 // As a list that reports before freeing: the object is still alive when told.
 struct TCheckingList : TObjectList {
+  RW_CLASS(TCheckingList, TObjectList)
   std::vector<int> AliveAtNotify;
   ~TCheckingList() override { Clear(); }
   void Notify(void* p, TListNotification a) override {
@@ -167,6 +177,7 @@ struct TCheckingList : TObjectList {
     TObjectList::Notify(p, a);
   }
 };
+RW_REGISTER(TCheckingList) {}
 }  // namespace
 
 TEST(Lists, ObjectListFreesWhatItOwns) {

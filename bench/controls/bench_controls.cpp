@@ -1,0 +1,224 @@
+// Creating, showing, repainting and freeing a form-sized tree of 500 controls (250 windowed,
+// 250 window-less), against the same tree of plain Win32 windows whose parent draws the
+// window-less rectangles in a plain WM_PAINT. Both run in this process, interleaved, and the
+// medians are compared.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "controls.h"
+
+namespace {
+
+constexpr int kColumns = 25, kRows = 20, kCell = 40, kCellH = 32;
+constexpr int kWidth = kColumns * kCell, kHeight = kRows * kCellH;
+
+RECT CellRect(int I) {
+  int c = I % kColumns, r = I / kColumns;
+  return RECT{c * kCell + 2, r * kCellH + 2, c * kCell + kCell - 2, r * kCellH + kCellH - 2};
+}
+COLORREF CellColor(int I) { return RGB(40 + (I * 37) % 200, 40 + (I * 91) % 200, 40 + (I * 53) % 200); }
+
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+class TBenchForm : public TCustomControl {
+  RW_CLASS(TBenchForm, TCustomControl)
+public:
+  void Init(TComponent* AOwner) override {
+    inherited::Init(AOwner);
+    FControlStyle << csAcceptsControls;
+    FVisible = false;
+  }
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    inherited::CreateParams(Params);
+    Params.Style = WS_POPUP | WS_CLIPCHILDREN;
+    Params.WndParent = nullptr;
+  }
+};
+
+class TBenchWindowed : public TCustomControl {
+  RW_CLASS(TBenchWindowed, TCustomControl)
+protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
+  }
+};
+
+class TBenchGraphic : public TGraphicControl {
+  RW_CLASS(TBenchGraphic, TGraphicControl)
+protected:
+  void Paint() override {
+    Canvas()->Brush()->SetColor(Color());
+    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
+  }
+};
+
+struct TTimes {
+  double Tree = 0, Repaint = 0;
+};
+
+TTimes RunOurs() {
+  TTimes t;
+  double t0 = Now();
+  TBenchForm* form = Create<TBenchForm>(nullptr);
+  form->SetBounds(20, 20, kWidth, kHeight);
+  form->SetColor(clWhite);
+  form->DisableAlign();
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    RECT r = CellRect(i);
+    TControl* c = (i % 2 == 0) ? static_cast<TControl*>(Create<TBenchWindowed>(form))
+                               : static_cast<TControl*>(Create<TBenchGraphic>(form));
+    c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    c->SetColor(TColor(CellColor(i)));
+    c->SetParent(form);
+  }
+  form->EnableAlign();
+  form->Show();
+  double r0 = Now();
+  RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  GdiFlush();
+  t.Repaint = Now() - r0;
+  Free(form);
+  Pump();
+  t.Tree = Now() - t0;
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// The peer: the same tree as plain windows.
+struct TPlainTop {
+  HBRUSH Background = nullptr;
+  HBRUSH Brushes[kColumns * kRows] = {};
+};
+
+LRESULT CALLBACK PlainTopProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  auto* top = reinterpret_cast<TPlainTop*>(GetWindowLongPtrW(W, GWLP_USERDATA));
+  switch (Msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(W, &ps);
+      RECT cr;
+      GetClientRect(W, &cr);
+      FillRect(dc, &cr, top->Background);
+      for (int i = 1; i < kColumns * kRows; i += 2) {
+        RECT r = CellRect(i);
+        if (RectVisible(dc, &r)) FillRect(dc, &r, top->Brushes[i]);
+      }
+      EndPaint(W, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+LRESULT CALLBACK PlainChildProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  switch (Msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(W, &ps);
+      RECT cr;
+      GetClientRect(W, &cr);
+      FillRect(dc, &cr, reinterpret_cast<HBRUSH>(GetWindowLongPtrW(W, GWLP_USERDATA)));
+      EndPaint(W, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcW(W, Msg, WParam, LParam);
+}
+
+TTimes RunPlain() {
+  static bool registered = false;
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpfnWndProc = &PlainTopProc;
+    wc.lpszClassName = L"BenchPlainTop";
+    RegisterClassW(&wc);
+    wc.lpfnWndProc = &PlainChildProc;
+    wc.lpszClassName = L"BenchPlainChild";
+    RegisterClassW(&wc);
+    registered = true;
+  }
+  TTimes t;
+  double t0 = Now();
+  TPlainTop top;
+  top.Background = CreateSolidBrush(RGB(255, 255, 255));
+  for (int i = 0; i < kColumns * kRows; ++i) top.Brushes[i] = CreateSolidBrush(CellColor(i));
+  HWND w = CreateWindowExW(WS_EX_CONTROLPARENT, L"BenchPlainTop", L"", WS_POPUP | WS_CLIPCHILDREN, 20, 20, kWidth,
+                           kHeight, nullptr, nullptr, inst, nullptr);
+  SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&top));
+  for (int i = 0; i < kColumns * kRows; i += 2) {
+    RECT r = CellRect(i);
+    HWND c = CreateWindowExW(0, L"BenchPlainChild", L"", WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE, r.left, r.top,
+                             r.right - r.left, r.bottom - r.top, w, nullptr, inst, nullptr);
+    SetWindowLongPtrW(c, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(top.Brushes[i]));
+  }
+  SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  double r0 = Now();
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  GdiFlush();
+  t.Repaint = Now() - r0;
+  DestroyWindow(w);
+  DeleteObject(top.Background);
+  for (HBRUSH b : top.Brushes)
+    if (b) DeleteObject(b);
+  Pump();
+  t.Tree = Now() - t0;
+  return t;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+RW_REGISTER(TBenchForm) {}
+RW_REGISTER(TBenchWindowed) {}
+RW_REGISTER(TBenchGraphic) {}
+
+int main() {
+  // Warm-up: classes registered, code and caches touched.
+  RunOurs();
+  RunPlain();
+  std::vector<double> oursTree, oursPaint, plainTree, plainPaint;
+  for (int i = 0; i < 15; ++i) {
+    TTimes a = RunOurs();
+    TTimes b = RunPlain();
+    oursTree.push_back(a.Tree);
+    oursPaint.push_back(a.Repaint);
+    plainTree.push_back(b.Tree);
+    plainPaint.push_back(b.Repaint);
+  }
+  double ot = Median(oursTree), pt = Median(plainTree), op = Median(oursPaint), pp = Median(plainPaint);
+  printf("controls tree-500: ratio %.2f (ours %.3f ms, win32 %.3f ms)\n", ot / pt, ot, pt);
+  printf("controls repaint-500: ratio %.2f (ours %.3f ms, win32 %.3f ms)\n", op / pp, op, pp);
+  return 0;
+}
