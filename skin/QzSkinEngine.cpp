@@ -19,6 +19,7 @@ RW_REGISTER(TQzSkinEngine) {}
 // Item lists.
 
 void TSkinItemList::Init(bool ASorted, bool AOwnsObjects) {
+  inherited::Init();
   FSorted = ASorted;
   FOwnsObjects = AOwnsObjects;
 }
@@ -85,6 +86,7 @@ TSkinItem* TSkinItemList::Find(const UnicodeString& Name) const {
 // Files.
 
 void TSkinFile::Init(TQzSkinEngine* AEngine) {
+  inherited::Init();
   Engine = AEngine;
   Items.reset(Create<TSkinItemList>(false, true));
   Items->OnChange = TEvent<void(TSkinItem*, int)>(this, &TSkinFile::ItemChanged);
@@ -151,6 +153,7 @@ void TSkinShareImageList::TakeOver(TSkinShareImageList* Other) {
 // The file reader.
 
 void TQzFileSkinReader::Init(TQzSkinEngine* AEngine) {
+  inherited::Init();
   Engine = AEngine;
 }
 

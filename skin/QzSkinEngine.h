@@ -24,7 +24,6 @@ constexpr UINT CM_SKINCHANGED = 0xB3E8;
 class TSkinItemList : public TObject {
   RW_CLASS(TSkinItemList, TObject)
 public:
-  using inherited::Init;
   void Init(bool ASorted, bool AOwnsObjects);
   int Add(TSkinItem* Item);
   TSkinItem* Remove(TSkinItem* Item);  // nil when absent; never frees
@@ -51,7 +50,6 @@ private:
 class TSkinFile : public TPersistent {
   RW_CLASS(TSkinFile, TPersistent)
 public:
-  using inherited::Init;
   void Init(TQzSkinEngine* AEngine);
   // Reads the file through the engine's reader; true when it held an Item element.
   bool LoadFromFile(const UnicodeString& Name);
@@ -128,7 +126,6 @@ public:
 class TQzFileSkinReader : public TQzSkinReader {
   RW_CLASS(TQzFileSkinReader, TQzSkinReader)
 public:
-  using inherited::Init;
   void Init(TQzSkinEngine* AEngine);
   int EnumSkins(void* A, void* B, TEnumSkinsCallback Callback) override;
   bool SelectSkin(const UnicodeString& Name) override;
@@ -150,7 +147,6 @@ class TQzSkinEngine : public TComponent {
 public:
   using TSkinListener = TEvent<void(TObject* Sender, int Phase)>;
 
-  using inherited::Init;
   void Init(TComponent* AOwner) override;
 
   // nil for an empty name; else the loaded item, or the one from a file named after it.

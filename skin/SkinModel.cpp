@@ -31,6 +31,7 @@ RW_REGISTER(TSkinItem) {}
 // Leaf values.
 
 void TBorderMargins::Init(TPersistent* AOwner, bool ADefaultScale) {
+  inherited::Init();
   FOwner = AOwner;
   DefaultScale = ADefaultScale;
   Scale = ADefaultScale;
@@ -216,6 +217,7 @@ RECT TSkinAnimation::FrameRect(int Index, const RECT& SourceRect) const {
 }
 
 void TSkinImageRef::Init(TQzSkinEngine* AEngine, TPersistent* AOwner) {
+  inherited::Init();
   Engine = AEngine;
   FOwner = AOwner;
 }
@@ -234,6 +236,7 @@ void TSkinImageRef::Assign(TPersistent* Source) {
 // States.
 
 void TSkinItemState::Init(TSkinItem* AItem, TSkinItemPart* APart) {
+  inherited::Init();
   Item = AItem;
   Part = APart;
   Margins.reset(Create<TBorderMargins>(static_cast<TPersistent*>(this), false));
@@ -307,6 +310,7 @@ TSkinImageRef* TSkinItemState::GetImageRef() const {
 // Parts.
 
 void TSkinItemPart::Init(TSkinItem* AItem) {
+  inherited::Init();
   Item = AItem;
   Id = AItem ? static_cast<int>(AItem->Parts.size()) : 0;
   Position.reset(Create<TSkinItemPos>());
@@ -422,6 +426,7 @@ void TSkinMapList::Assign(TPersistent* Source) {
 // Slices.
 
 void TSkinItemSlice::Init(TSkinItem* AItem) {
+  inherited::Init();
   Item = AItem;
   Margins.reset(Create<TBorderMargins>(static_cast<TPersistent*>(this), false));
 }
@@ -452,6 +457,7 @@ TSkinItemSlice* TSkinSliceList::FindById(const UnicodeString& Id) const {
 // Items.
 
 void TSkinItem::Init(TQzSkinEngine* AEngine, const UnicodeString& AName, TSkinFile* AFile) {
+  inherited::Init();
   Engine = AEngine;
   Name = AName;
   File = AFile;

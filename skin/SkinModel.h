@@ -42,7 +42,6 @@ int ScaleSkinValue(int Value);
 class TBorderMargins : public TPersistent {
   RW_CLASS(TBorderMargins, TPersistent)
 public:
-  using inherited::Init;
   void Init(TPersistent* AOwner, bool ADefaultScale);
   void Assign(TPersistent* Source) override;
   bool IsEmpty() const { return Left == 0 && Right == 0 && Top == 0 && Bottom == 0; }
@@ -178,8 +177,10 @@ public:
 class TSkinAnimation : public TPersistent {
   RW_CLASS(TSkinAnimation, TPersistent)
 public:
-  using inherited::Init;
-  void Init(TSkinItemState* AState) { State = AState; }
+  void Init(TSkinItemState* AState) {
+    inherited::Init();
+    State = AState;
+  }
   // SourceRect shifted to frame Index; unshifted for an index out of range.
   RECT FrameRect(int Index, const RECT& SourceRect) const;
   void LoadFromElement(IXMLNode* Element);
@@ -194,7 +195,6 @@ public:
 class TSkinImageRef : public TPersistent {
   RW_CLASS(TSkinImageRef, TPersistent)
 public:
-  using inherited::Init;
   void Init(TQzSkinEngine* AEngine, TPersistent* AOwner);
   void Assign(TPersistent* Source) override;
   bool IsAssigned() const { return !Name.empty(); }
@@ -219,7 +219,6 @@ private:
 class TSkinItemState : public TPersistent {
   RW_CLASS(TSkinItemState, TPersistent)
 public:
-  using inherited::Init;
   void Init(TSkinItem* AItem, TSkinItemPart* APart);
   void Assign(TPersistent* Source) override;
 
@@ -261,7 +260,6 @@ public:
 class TSkinItemPart : public TPersistent {
   RW_CLASS(TSkinItemPart, TPersistent)
 public:
-  using inherited::Init;
   void Init(TSkinItem* AItem);
   void Assign(TPersistent* Source) override;
 
@@ -335,7 +333,6 @@ public:
 class TSkinItemSlice : public TGraphic {
   RW_CLASS(TSkinItemSlice, TGraphic)
 public:
-  using inherited::Init;
   void Init(TSkinItem* AItem);
   void Assign(TPersistent* Source) override;
 
@@ -377,7 +374,6 @@ public:
 class TSkinItem : public TPersistent {
   RW_CLASS(TSkinItem, TPersistent)
 public:
-  using inherited::Init;
   void Init(TQzSkinEngine* AEngine, const UnicodeString& AName, TSkinFile* AFile);
   void Assign(TPersistent* Source) override;
 
