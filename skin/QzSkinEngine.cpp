@@ -4,6 +4,7 @@
 
 #include "QzXMLDOM.h"
 #include "WideFileUtils.h"
+#include "controls.h"
 
 TQzSkinEngine* SkinEngine = nullptr;
 
@@ -336,6 +337,13 @@ bool TQzSkinEngine::RemoveSkinListener(TSkinListener Listener) {
 
 void TQzSkinEngine::AddSharedImage(const UnicodeString& Name, TGraphic* Image) {
   FImages->Add(Name, Image);
+}
+
+void TQzSkinEngine::BroadcastSkinChanged(TControl* Control) {
+  if (!Control) return;
+  Control->Perform(CM_SKINCHANGED, 0, 0);
+  if (auto* w = dynamic_cast<TWinControl*>(Control))
+    for (int i = 0; i < w->ControlCount(); ++i) BroadcastSkinChanged(w->Controls(i));
 }
 
 void InitSkinEngineUnit() {

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "QzCommon.h"
 #include "QzSkinEngine.h"
-
-int SkinPixelsPerInch = 96;
+#include "controls.h"
 
 int ScaleSkinValue(int Value) {
-  return SkinPixelsPerInch == 96 ? Value : MulDiv(Value, SkinPixelsPerInch, 96);
+  ScaleVarByDpi(Value);
+  return Value;
 }
 
 RW_REGISTER(TBorderMargins) {}
@@ -81,6 +82,49 @@ RECT TSkinItemPos::CalcRect(const RECT& P) const {
 
 bool TSkinItemPos::IsAssigned() const {
   return RelPos < 9 || X != 0 || Y != 0 || X2 != 0 || Y2 != 0 || Width != 0 || Height != 0;
+}
+
+void TSkinItemPos::ApplyToControl(TControl* Control) const {
+  if (!Control) return;
+  TWinControl* parent = Control->Parent();
+  if (!parent || !IsAssigned()) {
+    if (Width != 0 || Height != 0)
+      Control->SetBounds(Control->Left(), Control->Top(), Width ? Width : Control->Width(),
+                         Height ? Height : Control->Height());
+    return;
+  }
+  static const TAnchors kAnchors[9] = {
+      {akLeft, akTop},          {akTop, akRight},         {akLeft, akBottom},
+      {akRight, akBottom},      {akLeft, akTop, akBottom}, {akLeft, akTop, akRight},
+      {akTop, akRight, akBottom}, {akLeft, akRight, akBottom}, {akLeft, akTop, akRight, akBottom},
+  };
+  int l = Control->Left(), t = Control->Top();
+  int w = Width ? Width : Control->Width();
+  int h = Height ? Height : Control->Height();
+  if (RelPos <= 8) {
+    const TAnchors a = kAnchors[RelPos];
+    Control->SetAnchors(a);
+    const int pw = parent->ClientWidth(), ph = parent->ClientHeight();
+    if (a.Contains(akLeft)) l = X;
+    if (a.Contains(akTop)) t = Y;
+    if (a.Contains(akRight)) {
+      if (a.Contains(akLeft)) {
+        l = X;
+        w = pw - X2 - X;
+      } else {
+        l = pw - w - X;
+      }
+    }
+    if (a.Contains(akBottom)) {
+      if (a.Contains(akTop)) {
+        t = Y;
+        h = ph - Y2 - Y;
+      } else {
+        t = ph - h - Y;
+      }
+    }
+  }
+  Control->SetBounds(l, t, w, h);
 }
 
 void TSkinFont::Assign(TPersistent* Source) {
@@ -384,6 +428,17 @@ TColor TSkinItemPart::GetColor(TSkinItemPart* Part) {
 
 bool TSkinItemPart::IsTransparent(TSkinItemPart* Part) {
   return Part && (Part->TransparentMode == 1 || Part->TransparentMode == 2);
+}
+
+void TSkinItemPart::ApplyToControl(TSkinItemPart* Part, TControl* Control) {
+  if (!Part || !Control) return;
+  if (Control->ComponentState().Contains(csDesigning) && GetKeyState(VK_CONTROL) >= 0) return;
+  Part->Position->ApplyToControl(Control);
+  const TColor color = GetColor(Part);
+  if (color != clNone) Control->SetColor(color);
+  if (!Part->Enabled) Control->SetEnabled(false);
+  if (!Part->Visible) Control->SetVisible(false);
+  ApplySkinFont(Part->Font.get(), Control->Font());
 }
 
 TSkinImageRef* TSkinItemPart::GetImageRef() const {

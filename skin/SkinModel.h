@@ -33,9 +33,8 @@ struct IXMLNode;
 enum TControlShapeType { fstNormal, fstRect, fstRoundRect, fstEllipse, fstAuto };
 enum TKeepingSizeType { kstUndefine, kstClient, kstWindow };
 
-// Skin measurements are given for 96 pixels per inch and scaled to this value when read.
+// Skin measurements are given for 96 pixels per inch and scaled to the screen's when read.
 // The program forces the screen to 96 at start-up, so the scaling is normally 1:1.
-extern int SkinPixelsPerInch;
 int ScaleSkinValue(int Value);
 
 // Four margins; Scale tells whether the values were scaled to the screen when read.

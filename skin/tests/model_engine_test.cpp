@@ -1,0 +1,188 @@
+// The engine's folder, reload and listeners, and parts applied to controls.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controls.h"
+#include "model_support.h"
+
+namespace {
+
+std::vector<std::wstring>* gTrail = nullptr;
+
+}  // namespace
+
+// A windowed control that records every skin-changed notice it gets.
+class TSkinProbe : public TCustomControl {
+  RW_CLASS(TSkinProbe, TCustomControl)
+public:
+  void CMSkinChanged(TMessage& Message) {
+    if (gTrail) gTrail->push_back(Name());
+    Message.Result = 0;
+  }
+};
+
+class TSkinLeafProbe : public TGraphicControl {
+  RW_CLASS(TSkinLeafProbe, TGraphicControl)
+public:
+  void CMSkinChanged(TMessage& Message) {
+    if (gTrail) gTrail->push_back(Name());
+    Message.Result = 0;
+  }
+};
+
+// Records the listener calls and what the old items looked like while they ran.
+class TReloadWatcher : public TObject {
+  RW_CLASS(TReloadWatcher, TObject)
+public:
+  void Listen(TObject* Sender, int Phase) {
+    Calls.push_back(Tag + std::to_wstring(Phase));
+    Senders.push_back(Sender);
+    if (Watched) OldNameDuringCall = Watched->Name;
+  }
+  std::wstring Tag;
+  std::vector<std::wstring> Calls;
+  std::vector<TObject*> Senders;
+  TSkinItem* Watched = nullptr;
+  std::wstring OldNameDuringCall;
+};
+
+RW_REGISTER(TSkinProbe) { b.message(CM_SKINCHANGED, &TSkinProbe::CMSkinChanged); }
+RW_REGISTER(TSkinLeafProbe) { b.message(CM_SKINCHANGED, &TSkinLeafProbe::CMSkinChanged); }
+RW_REGISTER(TReloadWatcher) {}
+
+class SkinEngineReload : public SkinEngineTest {};
+
+TEST_F(SkinEngineReload, ListenersRunOncePerPhaseWhileTheOldItemsLive) {
+  Write(L"Controls.xml", R"(<Skin><Item name="Button"><Part /></Item></Skin>)");
+  ASSERT_TRUE(Load(L"Extra.xml", R"(<Skin><Item name="Extra"><Part /></Item></Skin>)"));
+  ASSERT_TRUE(Engine->LoadSkinFile(L"Controls"));
+  TOwned<TReloadWatcher> a(Create<TReloadWatcher>()), b(Create<TReloadWatcher>());
+  a->Tag = L"a";
+  b->Tag = L"b";
+  a->Watched = Item(L"Extra");
+  using TL = TQzSkinEngine::TSkinListener;
+  EXPECT_TRUE(Engine->AddSkinListener(TL(a.get(), &TReloadWatcher::Listen)));
+  EXPECT_TRUE(Engine->AddSkinListener(TL(b.get(), &TReloadWatcher::Listen)));
+  EXPECT_TRUE(Engine->AddSkinListener(TL(a.get(), &TReloadWatcher::Listen))) << "registered once";
+
+  ASSERT_TRUE(Engine->ReloadSkin());
+  std::vector<std::wstring> all = a->Calls;
+  all.insert(all.end(), b->Calls.begin(), b->Calls.end());
+  EXPECT_EQ(a->Calls, (std::vector<std::wstring>{L"a0", L"a1"}));
+  EXPECT_EQ(b->Calls, (std::vector<std::wstring>{L"b0", L"b1"}));
+  EXPECT_EQ(a->Senders[0], Engine);
+  EXPECT_EQ(a->OldNameDuringCall, L"Extra") << "the old item is alive while listeners run";
+  // Only the reload list comes back by itself; the item of another file is gone.
+  EXPECT_NE(Item(L"Button"), nullptr);
+  EXPECT_EQ(Item(L"Extra"), nullptr);
+  EXPECT_NE(Engine->FindSkinItem(L"Extra"), nullptr) << "back when its file is named after it";
+
+  EXPECT_TRUE(Engine->RemoveSkinListener(TL(a.get(), &TReloadWatcher::Listen)));
+  EXPECT_FALSE(Engine->RemoveSkinListener(TL(a.get(), &TReloadWatcher::Listen)));
+  a->Calls.clear();
+  b->Calls.clear();
+  Engine->ReloadSkin();
+  EXPECT_TRUE(a->Calls.empty());
+  EXPECT_EQ(b->Calls.size(), 2u);
+  EXPECT_TRUE(Engine->RemoveSkinListener(TL(b.get(), &TReloadWatcher::Listen)));
+}
+
+TEST_F(SkinEngineReload, AChangedFolderReloadsTheSameFolderDoesNot) {
+  TOwned<TReloadWatcher> w(Create<TReloadWatcher>());
+  using TL = TQzSkinEngine::TSkinListener;
+  Engine->AddSkinListener(TL(w.get(), &TReloadWatcher::Listen));
+  Engine->SetSkinFolder(Folder);
+  EXPECT_TRUE(w->Calls.empty());
+  EXPECT_EQ(Engine->GetSkinFolder(), Folder);
+  const std::wstring other = Folder + L"Other\\";
+  CreateDirectoryW(other.c_str(), nullptr);
+  FILE* f = _wfopen((other + L"Controls.xml").c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs("<Skin><Item name=\"FromOther\"><Part /></Item></Skin>", f);
+  fclose(f);
+  Engine->SetSkinFolder(other);
+  EXPECT_EQ(w->Calls.size(), 2u);
+  EXPECT_NE(Item(L"FromOther"), nullptr);
+  Engine->SetSkinFolder(Folder);
+  EXPECT_EQ(Item(L"FromOther"), nullptr);
+  Engine->RemoveSkinListener(TL(w.get(), &TReloadWatcher::Listen));
+  DeleteFileW((other + L"Controls.xml").c_str());
+  RemoveDirectoryW(other.c_str());
+}
+
+TEST_F(SkinEngineReload, BroadcastReachesEveryControlDepthFirst) {
+  std::vector<std::wstring> trail;
+  gTrail = &trail;
+  TSkinProbe* root = Create<TSkinProbe>(static_cast<TComponent*>(nullptr));
+  root->SetName(L"root");
+  auto add = [&](TWinControl* parent, const wchar_t* name) {
+    TSkinProbe* c = Create<TSkinProbe>(static_cast<TComponent*>(root));
+    c->SetName(name);
+    c->SetParent(parent);
+    return c;
+  };
+  TSkinProbe* a = add(root, L"a");
+  add(a, L"a1");
+  add(a, L"a2");
+  add(root, L"b");
+  TSkinLeafProbe* leaf = Create<TSkinLeafProbe>(static_cast<TComponent*>(root));
+  leaf->SetName(L"leaf");
+  leaf->SetParent(a);
+  TQzSkinEngine::BroadcastSkinChanged(root);
+  gTrail = nullptr;
+  ASSERT_EQ(trail.size(), 6u);
+  EXPECT_EQ(trail[0], L"root");
+  EXPECT_EQ(trail[1], L"a");
+  EXPECT_EQ(trail[5], L"b") << "a's children before a's next sibling";
+  std::vector<std::wstring> inside(trail.begin() + 2, trail.begin() + 5);
+  std::sort(inside.begin(), inside.end());
+  EXPECT_EQ(inside, (std::vector<std::wstring>{L"a1", L"a2", L"leaf"}));
+  TQzSkinEngine::BroadcastSkinChanged(nullptr);
+  Free(root);
+}
+
+TEST_F(SkinEngineReload, PartsPlaceColourEnableAndFontTheirControls) {
+  ASSERT_TRUE(Load(L"apply.xml", R"(<Skin><Item name="Ap">
+      <Part RelPos="3" X="5" Y="6" Width="20" Height="10" Enabled="False"><Font Name="Verdana" Color="clYellow" />
+        <State><Color>clNavy</Color></State></Part>
+      <Part RelPos="8" X="1" Y="2" X2="3" Y2="4" Visible="0" />
+      <Part Width="33" />
+    </Item></Skin>)"));
+  TSkinProbe* parent = Create<TSkinProbe>(static_cast<TComponent*>(nullptr));
+  parent->SetBounds(0, 0, 200, 100);
+  TSkinProbe* child = Create<TSkinProbe>(static_cast<TComponent*>(parent));
+  child->SetBounds(7, 8, 40, 30);
+  child->SetParent(parent);
+  const int pw = parent->ClientWidth(), ph = parent->ClientHeight();
+
+  TSkinItemPart::ApplyToControl(Part(L"Ap", 0), child);
+  EXPECT_EQ(child->Left(), pw - 20 - 5);
+  EXPECT_EQ(child->Top(), ph - 10 - 6);
+  EXPECT_EQ(child->Width(), 20);
+  EXPECT_TRUE(child->Anchors() == (TAnchors{akRight, akBottom}));
+  EXPECT_EQ(child->Color(), clNavy);
+  EXPECT_FALSE(child->Enabled());
+  EXPECT_EQ(child->Font()->Name(), L"Verdana");
+  EXPECT_EQ(child->Font()->Color(), clYellow);
+
+  TSkinItemPart::ApplyToControl(Part(L"Ap", 1), child);
+  EXPECT_EQ(child->Left(), 1);
+  EXPECT_EQ(child->Top(), 2);
+  EXPECT_EQ(child->Width(), pw - 3 - 1);
+  EXPECT_EQ(child->Height(), ph - 4 - 2);
+  EXPECT_FALSE(child->Visible());
+  EXPECT_FALSE(child->Enabled()) << "true values are not applied";
+
+  // Without a parent only the size is taken; the place stays.
+  TSkinProbe* lone = Create<TSkinProbe>(static_cast<TComponent*>(nullptr));
+  lone->SetBounds(3, 4, 10, 11);
+  TSkinItemPart::ApplyToControl(Part(L"Ap", 2), lone);
+  EXPECT_EQ(lone->Left(), 3);
+  EXPECT_EQ(lone->Width(), 33);
+  EXPECT_EQ(lone->Height(), 11);
+  TSkinItemPart::ApplyToControl(nullptr, lone);
+  TSkinItemPart::ApplyToControl(Part(L"Ap", 2), nullptr);
+  Free(lone);
+  Free(parent);
+}
