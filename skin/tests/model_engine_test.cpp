@@ -186,3 +186,36 @@ TEST_F(SkinEngineReload, PartsPlaceColourEnableAndFontTheirControls) {
   Free(lone);
   Free(parent);
 }
+
+TEST_F(SkinEngineReload, ImagesAreSharedByNameAndMissingOnesAreNotCached) {
+  TOwned<TBitmap> bmp(Create<TBitmap>());
+  bmp->SetPixelFormat(pf24bit);
+  bmp->SetSize(20, 10);
+  bmp->SaveToFile(Folder + L"shared.bmp");
+  ASSERT_TRUE(Load(L"img1.xml", R"(<Skin><Item name="I1"><Graphic Name="shared.bmp" />
+      <Part><State Left="0" Top="0" Width="20" Height="10" /><State Left="10" Top="0" Width="20" Height="10" /></Part>
+      <Part><Graphic Name="nothere.bmp" /><State Width="5" Height="5" /></Part></Item></Skin>)"));
+  ASSERT_TRUE(Load(L"img2.xml", R"(<Skin><Item name="I2"><Part><Graphic Name="SHARED.bmp" /><State /></Part></Item></Skin>)"));
+  TBitmap* a = State(L"I1", 0, 0)->GetBitmap();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Width(), 20);
+  EXPECT_EQ(State(L"I2", 0, 0)->GetBitmap(), a) << "one loaded copy for both files";
+  EXPECT_EQ(Engine->Images()->Count(), 1);
+
+  TSkinItemState* outside = State(L"I1", 0, 1);
+  EXPECT_EQ(outside->GetWidth(), 20) << "reported as given until the image was checked";
+  outside->GetBitmap();
+  EXPECT_EQ(outside->GetWidth(), 0) << "a rectangle reaching outside its image becomes empty";
+  EXPECT_TRUE(outside->IsEmpty());
+
+  TSkinItemState* whole = State(L"I2", 0, 0);
+  EXPECT_EQ(whole->GetWidth(), 0) << "no rectangle given: nothing to draw";
+
+  EXPECT_EQ(State(L"I1", 1, 0)->GetBitmap(), nullptr);
+  EXPECT_EQ(State(L"I1", 1, 0)->GetBitmap(), nullptr);
+  EXPECT_EQ(Engine->Images()->Count(), 1) << "a missing image is tried again next time, never cached";
+
+  // A reload frees the cache after the listeners ran.
+  Engine->ReloadSkin();
+  EXPECT_EQ(Engine->Images()->Count(), 0);
+}
