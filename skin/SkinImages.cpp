@@ -4,9 +4,11 @@
 
 #include "QzSkinEngine.h"
 
-#if __has_include("BmpUtils.h")
+// The picture loaders of the bitmap utilities (LoadBitmapFile, LoadPNGAsBitmap,
+// LoadGPGraphicFile) take over LoadGraphic when RW_SKIN_HAVE_LOADERS is defined; until
+// then Windows bitmaps load through TBitmap and other types give no image.
+#ifdef RW_SKIN_HAVE_LOADERS
 #include "BmpUtils.h"
-#define RW_SKIN_HAVE_LOADERS 1
 #endif
 
 namespace {
