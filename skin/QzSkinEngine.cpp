@@ -312,10 +312,8 @@ bool TQzSkinEngine::ReloadSkin() {
   for (const UnicodeString& name : std::vector<UnicodeString>(ReloadList)) LoadSkinFile(name);
   // The list must not change while a notification runs: call a copy.
   const std::vector<TSkinListener> listeners = FListeners;
-  FNotifying = true;
   for (int phase = 0; phase < 2; ++phase)
     for (const TSkinListener& l : listeners) l(this, phase);
-  FNotifying = false;
   // The old files' items are no longer in FItems, so freeing them leaves the engine alone.
   oldFiles.reset();
   oldImages.reset();

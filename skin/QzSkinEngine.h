@@ -194,10 +194,11 @@ private:
   UnicodeString FLastName;
   TSkinItem* FLastItem = nullptr;
   bool FDestroying = false;
-  bool FNotifying = false;
 };
 
-// The process-wide engine, made by the unit's initialization (see InitSkinEngineUnit).
+// The process-wide engine, component name "SkinEngine", made by the unit's initialization
+// before any form exists and freed by its finalization.
 extern TQzSkinEngine* SkinEngine;
 void InitSkinEngineUnit();
 void DoneSkinEngineUnit();
+inline constexpr TUnitEntry QzSkinEngineUnit{L"QzSkinEngine", &InitSkinEngineUnit, &DoneSkinEngineUnit};

@@ -41,6 +41,22 @@ def pressed(c):
     return lighten(c, STEP['pressed'])
 
 
+def luminance(c):
+    def ch(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    return 0.2126 * ch(c[0]) + 0.7152 * ch(c[1]) + 0.0722 * ch(c[2])
+
+
+def readable(text, background, what):
+    """Text on a face must stay readable: a contrast ratio of at least 4.5:1."""
+    a, b = sorted((luminance(text), luminance(background)), reverse=True)
+    ratio = (a + 0.05) / (b + 0.05)
+    if ratio < 4.5:
+        raise SystemExit('%s: text contrast %.2f:1 is below 4.5:1' % (what, ratio))
+    return text
+
+
 def dim(canvas):
     canvas.opacity(STEP['disabled_opacity'])
     return canvas
@@ -75,6 +91,8 @@ def button_face_states(fill, border, text, focus_border=None, size=(24, 24), dis
     ]
     states = []
     for i, (f, b) in enumerate(looks[:count]):
+        if i != 3:
+            readable(text, f, 'button face %d' % i)
         cv = face(w, h, f, b, highlight=(i != 2))
         if i == 3:
             dim(cv)
@@ -128,9 +146,11 @@ def accent_icon_button(name, draw, box, size):
 
 
 def primary_button(name):
+    """The button a window leads to; its face is the accent shade that keeps white text
+    readable (at least 4.5:1)."""
     item = Item(name)
     part = item.add(Part(fill='stretch'))
-    for s in button_face_states(C['accent'], pressed(C['accent']), WHITE,
+    for s in button_face_states(C['accent_face'], pressed(C['accent_face']), WHITE,
                                 focus_border=lighten(C['accent'], 18), count=5):
         part.add(s)
     return item
@@ -176,6 +196,8 @@ def tab_button(name, active):
                 cv.fill(sd_rrect(0, 0, 24, 24, R), bg)
             cv.rect(0, 23, 24, 24, C['separator'])
             col = C['text'] if i in (1, 2) else C['text2']
+        if i != 3:
+            readable(col, C['panel'] if active or i == 2 else (C['raised'] if i == 1 else C['window']), 'tab %d' % i)
         if i == 3:
             dim(cv)
         part.add(State(cv, margins=m, font_color=C['disabled'] if i == 3 else col))
@@ -459,7 +481,7 @@ def progress_item(name):
     item = Item(name)
     part = item.add(Part(fill='stretch'))
     empty = face(16, 16, C['input'], C['separator'], highlight=False)
-    full = face(16, 16, C['accent'], pressed(C['accent']), highlight=True)
+    full = face(16, 16, C['accent_face'], pressed(C['accent_face']), highlight=True)
     part.add(State(empty, margins=(4, 4, 4, 4), font_color=C['text']))
     part.add(State(full, margins=(4, 4, 4, 4), font_color=WHITE))
     return item

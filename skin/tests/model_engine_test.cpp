@@ -219,3 +219,16 @@ TEST_F(SkinEngineReload, ImagesAreSharedByNameAndMissingOnesAreNotCached) {
   Engine->ReloadSkin();
   EXPECT_EQ(Engine->Images()->Count(), 0);
 }
+
+TEST(SkinEngineUnit, MakesTheNamedGlobalEngineOnceAndFreesIt) {
+  ASSERT_EQ(SkinEngine, nullptr);
+  InitSkinEngineUnit();
+  ASSERT_NE(SkinEngine, nullptr);
+  EXPECT_EQ(SkinEngine->Name(), L"SkinEngine");
+  TQzSkinEngine* first = SkinEngine;
+  InitSkinEngineUnit();
+  EXPECT_EQ(SkinEngine, first);
+  EXPECT_EQ(SkinEngine->ReloadList, (std::vector<UnicodeString>{L"Controls"}));
+  DoneSkinEngineUnit();
+  EXPECT_EQ(SkinEngine, nullptr);
+}
