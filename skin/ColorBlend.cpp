@@ -74,24 +74,43 @@ void BlendPixelRowMasterPlain(const uint32_t* Src, uint32_t* Dst, int Count, uin
 
 namespace {
 
-// Four pixels at once in 16-bit lanes; M holds each pixel's weight in its four lanes.
-__attribute__((target("sse2"))) inline __m128i BlendLanes(__m128i s, __m128i d, __m128i mlo, __m128i mhi) {
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-  __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-  // (d * 256 + (s - d) * w + 128) >> 8, wrapping in 16 bits: the exact value fits.
-  __m128i rlo = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(dlo, 8), _mm_mullo_epi16(_mm_sub_epi16(slo, dlo), mlo)), round);
-  __m128i rhi = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(dhi, 8), _mm_mullo_epi16(_mm_sub_epi16(shi, dhi), mhi)), round);
-  return _mm_packus_epi16(_mm_srli_epi16(rlo, 8), _mm_srli_epi16(rhi, 8));
+// Four pixels at once, the even bytes (blue, red) and the odd bytes (green, alpha) each in
+// eight 16-bit lanes; W holds each pixel's weight in both of its lanes.
+//   (d * 256 + (s - d) * w + 128) >> 8, wrapping in 16 bits: the exact value fits.
+__attribute__((target("sse2"))) inline __m128i BlendLanes(__m128i s, __m128i d, __m128i w) {
+  const __m128i low = _mm_set1_epi16(0x00FF), high = _mm_set1_epi16(int16_t(0xFF00)), round = _mm_set1_epi16(128);
+  const __m128i sEven = _mm_and_si128(s, low), dEven = _mm_and_si128(d, low);
+  const __m128i sOdd = _mm_srli_epi16(s, 8), dOdd = _mm_srli_epi16(d, 8);
+  __m128i even = _mm_add_epi16(_mm_slli_epi16(dEven, 8), _mm_mullo_epi16(_mm_sub_epi16(sEven, dEven), w));
+  __m128i odd = _mm_add_epi16(_mm_slli_epi16(dOdd, 8), _mm_mullo_epi16(_mm_sub_epi16(sOdd, dOdd), w));
+  even = _mm_srli_epi16(_mm_add_epi16(even, round), 8);
+  odd = _mm_and_si128(_mm_add_epi16(odd, round), high);
+  return _mm_or_si128(even, odd);
 }
 
-// Each pixel's alpha spread over its four 16-bit lanes.
-__attribute__((target("sse2"))) inline void AlphaLanes(__m128i s, __m128i& lo, __m128i& hi) {
-  const __m128i zero = _mm_setzero_si128();
-  lo = _mm_unpacklo_epi8(s, zero);
-  hi = _mm_unpackhi_epi8(s, zero);
-  lo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
-  hi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+// Each pixel's alpha in both 16-bit lanes of its 32 bits.
+__attribute__((target("sse2"))) inline __m128i AlphaLanes(__m128i s) {
+  const __m128i a = _mm_srli_epi32(s, 24);
+  return _mm_or_si128(a, _mm_slli_epi32(a, 16));
+}
+
+// Four pixels of BlendPixelRow.
+__attribute__((target("sse2"))) inline void BlendFour(const uint32_t* Src, uint32_t* Dst) {
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u)), one = _mm_set1_epi32(1);
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src));
+  const __m128i alpha = _mm_and_si128(s, opaque);
+  const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()));
+  if (clear == 0xFFFF) return;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), s);
+    return;
+  }
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst));
+  // Weight 256 for alpha 255 gives the source byte exactly, so opaque pixels need no
+  // select; alpha 0 gives the destination exactly.
+  __m128i a = _mm_srli_epi32(s, 24);
+  a = _mm_add_epi32(a, _mm_srli_epi32(_mm_add_epi32(a, one), 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst), BlendLanes(s, d, _mm_or_si128(a, _mm_slli_epi32(a, 16))));
 }
 
 }  // namespace
@@ -99,24 +118,11 @@ __attribute__((target("sse2"))) inline void AlphaLanes(__m128i s, __m128i& lo, _
 __attribute__((target("sse2"), force_align_arg_pointer)) void BlendPixelRowSSE2(const uint32_t* Src, uint32_t* Dst,
                                                                                  int Count) {
   int i = 0;
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-  for (; i + 4 <= Count; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + i));
-    const __m128i alpha = _mm_and_si128(s, opaque);
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128()));
-    if (clear == 0xFFFF) continue;  // four transparent pixels
-    const __m128i full = _mm_cmpeq_epi32(alpha, opaque);
-    if (_mm_movemask_epi8(full) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), s);
-      continue;
-    }
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst + i));
-    __m128i mlo, mhi;
-    AlphaLanes(s, mlo, mhi);
-    // Alpha 0 blends to the destination exactly; alpha 255 takes the source whole.
-    const __m128i r = BlendLanes(s, d, mlo, mhi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), _mm_or_si128(_mm_and_si128(full, s), _mm_andnot_si128(full, r)));
+  for (; i + 8 <= Count; i += 8) {
+    BlendFour(Src + i, Dst + i);
+    BlendFour(Src + i + 4, Dst + i + 4);
   }
+  for (; i + 4 <= Count; i += 4) BlendFour(Src + i, Dst + i);
   BlendPixelRowPlain(Src + i, Dst + i, Count - i);
 }
 
@@ -130,12 +136,9 @@ __attribute__((target("sse2"), force_align_arg_pointer)) void BlendPixelRowMaste
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + i));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, opaque), _mm_setzero_si128())) == 0xFFFF) continue;
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Dst + i));
-    __m128i alo, ahi;
-    AlphaLanes(s, alo, ahi);
     // W = ((a + 1) * Master) >> 8; a = 0 and W = 0 both leave the destination as it is.
-    const __m128i wlo = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(alo, one), master), 8);
-    const __m128i whi = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(ahi, one), master), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), BlendLanes(s, d, wlo, whi));
+    const __m128i w = _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(AlphaLanes(s), one), master), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + i), BlendLanes(s, d, w));
   }
   BlendPixelRowMasterPlain(Src + i, Dst + i, Count - i, Master);
 }
@@ -152,6 +155,49 @@ void BlendRowConstantAlpha(const uint32_t* Src, uint32_t* Dst, int Count, uint8_
 }
 
 // ---------------------------------------------------------------------------------------
+namespace {
+
+// Wine reports a positive height for top-down sections too, so the row order is found by
+// marking the first pixel in memory and reading back the DC's top-left device pixel (a
+// blit from the DC, which its clipping region does not limit).
+bool IsTopDown(HDC DC, uint32_t* Bits, int Width, int Height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 1;
+  bi.bmiHeader.biHeight = 1;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* probeBits = nullptr;
+  HDC probe = CreateCompatibleDC(nullptr);
+  HBITMAP pb = CreateDIBSection(probe, &bi, DIB_RGB_COLORS, &probeBits, nullptr, 0);
+  if (!probe || !pb) {
+    if (pb) DeleteObject(pb);
+    if (probe) DeleteDC(probe);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(probe, pb);
+  POINT win{}, vp{};
+  GetWindowOrgEx(DC, &win);
+  GetViewportOrgEx(DC, &vp);
+  GdiFlush();
+  const uint32_t first = Bits[0];
+  const uint32_t last = Bits[int64_t(Height - 1) * Width];
+  // A mark that differs from the first pixel of the last row in its colour.
+  uint32_t mark = (first ^ 0x00A5C3E1) & 0x00FFFFFF;
+  if (mark == (last & 0x00FFFFFF)) mark ^= 0x00010101;
+  Bits[0] = mark;
+  BitBlt(probe, 0, 0, 1, 1, DC, win.x - vp.x, win.y - vp.y, SRCCOPY);
+  GdiFlush();
+  const bool topDown = (*static_cast<uint32_t*>(probeBits) & 0x00FFFFFF) == mark;
+  Bits[0] = first;
+  SelectObject(probe, old);
+  DeleteObject(pb);
+  DeleteDC(probe);
+  return topDown;
+}
+
+}  // namespace
+
 void* GetDCDibBits(HDC DC, int& Width, int& Height) {
   Width = Height = 0;
   HGDIOBJ bmp = DC ? GetCurrentObject(DC, OBJ_BITMAP) : nullptr;
@@ -161,6 +207,7 @@ void* GetDCDibBits(HDC DC, int& Width, int& Height) {
   if (ds.dsBmih.biBitCount != 32) return nullptr;
   Width = ds.dsBmih.biWidth;
   Height = ds.dsBmih.biHeight;
+  if (Height > 0 && Height > 1 && IsTopDown(DC, static_cast<uint32_t*>(ds.dsBm.bmBits), Width, Height)) Height = -Height;
   return ds.dsBm.bmBits;
 }
 

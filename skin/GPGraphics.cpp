@@ -1,6 +1,7 @@
 #include "GPGraphics.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Quantizer.h"
 
@@ -186,10 +187,27 @@ void TGPGraphic::Assign(TPersistent* Source) {
 void TGPGraphic::AssignTo(TPersistent* Dest) {
   if (auto* bmp = dynamic_cast<TBitmap*>(Dest)) {
     if (Empty()) return;
-    TMemoryStream m;
-    Image()->Save(&m, ImageFormatBMP);
-    m.SetPosition(0);
-    bmp->LoadFromStream(&m);
+    // The pixels straight from the image: a BMP written by the encoder may lose the alpha
+    // bytes, which a 32-bit bitmap must keep.
+    TGPImage* img = Image();
+    const int w = img->Width(), h = img->Height();
+    const TGPPixelFormat f = img->PixelFormat();
+    const bool alpha = (img->Flags() & ImageFlagsHasAlpha) != 0 || f == PixelFormat32bppARGB ||
+                       f == PixelFormat32bppPARGB || f == PixelFormat32bppRGB;
+    TBitmapData data{};
+    img->LockBits(TGPRect{0, 0, w, h}, ImageLockModeRead, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, data);
+    try {
+      bmp->SetSize(0, 0);
+      bmp->SetPixelFormat(alpha ? pf32bit : pf24bit);
+      bmp->SetSize(w, h);
+      const size_t bytes = size_t(w) * (alpha ? 4 : 3);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(bmp->ScanLine(y), static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride, bytes);
+    } catch (...) {
+      img->UnlockBits(data);
+      throw;
+    }
+    img->UnlockBits(data);
     return;
   }
   if (auto* g = dynamic_cast<TGPGraphic*>(Dest)) {

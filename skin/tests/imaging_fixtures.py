@@ -6,7 +6,8 @@ recipe), writes what ffmpeg decodes from each as raw BGRA beside it (<name>.bgra
 <name>.size holding "W H"), and writes the damaged files the readers must refuse.
 Then runs the rest of argv (the test under wine) with IMG_FIXTURES and IMG_OUT set.
 After the test: every file the test saved into IMG_OUT with an <file>.expect sidecar
-("exact W H" or "tol N W H", pixels in <file>.bgra) is decoded by ffmpeg and compared;
+("exact W H", "tol N W H" per channel or "mean N W H"
+for lossy files, pixels in <file>.bgra) is decoded by ffmpeg and compared;
 a file that ffprobe cannot read, or a pixel that differs, fails the run."""
 import hashlib
 import json
@@ -159,6 +160,14 @@ def check_saved(out):
         want = open(saved + ".bgra", "rb").read()
         if len(got) != len(want):
             failures.append(f"{saved}: {len(got)} bytes decoded, {len(want)} expected")
+            continue
+        if kind[0] == "mean":
+            # Lossy files: the mean colour difference over all pixels.
+            diffs = [abs(got[i] - want[i]) for i in range(len(want)) if i % 4 != 3]
+            mean = sum(diffs) / max(1, len(diffs))
+            print(f"imaging_fixtures: {os.path.basename(saved)} mean difference {mean:.2f}")
+            if mean > tol:
+                failures.append(f"{saved}: mean difference {mean:.2f} (allowed {tol})")
             continue
         worst, where = 0, -1
         for i in range(len(want)):

@@ -289,3 +289,23 @@ TEST(GdipGraphics, FillAndOutlineOnADC) {
   EXPECT_EQ(dib.At(3, 3) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(dib.At(7, 7) & 0xFFFFFF, 0u);
 }
+
+TEST(GdipImage, MetafileKeepsItsBytesAndSavesThemBack) {
+  // An EMF drawn with GDI: GDI+ has no encoder for it, so saving writes the loaded bytes.
+  UnicodeString emf = OutFile(L"shape.emf");
+  HDC mf = CreateEnhMetaFileW(nullptr, emf.c_str(), nullptr, nullptr);
+  ASSERT_NE(mf, nullptr);
+  Rectangle(mf, 0, 0, 40, 30);
+  DeleteEnhMetaFile(CloseEnhMetaFile(mf));
+  auto img = TGPImage::FromFile(emf);
+  ASSERT_NE(dynamic_cast<TGPMetafile*>(img.get()), nullptr);
+  ASSERT_NE(img->SourceData(), nullptr);
+  const auto bytes = FileBytes(emf);
+  EXPECT_EQ(img->SourceData()->Size(), int64_t(bytes.size()));
+  TMemoryStream out;
+  img->Save(&out, ImageFormatEMF);
+  ASSERT_EQ(out.Size(), int64_t(bytes.size()));
+  EXPECT_EQ(std::memcmp(out.Memory(), bytes.data(), bytes.size()), 0);
+
+  // (Icons cannot be checked here: this GDI+ reports a loaded icon as a BMP.)
+}

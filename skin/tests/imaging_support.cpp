@@ -73,14 +73,15 @@ TDecoded Decoded(const wchar_t* Name) {
 }
 
 void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::vector<uint8_t>& Pixels,
-                  int Tolerance) {
+                  int Tolerance, bool MeanOnly) {
   FILE* f = _wfopen((Saved + L".bgra").c_str(), L"wb");
   ASSERT_NE(f, nullptr);
   fwrite(Pixels.data(), 1, Pixels.size(), f);
   fclose(f);
   f = _wfopen((Saved + L".expect").c_str(), L"w");
   ASSERT_NE(f, nullptr);
-  if (Tolerance) fprintf(f, "tol %d %d %d\n", Tolerance, Width, Height);
+  if (MeanOnly) fprintf(f, "mean %d %d %d\n", Tolerance, Width, Height);
+  else if (Tolerance) fprintf(f, "tol %d %d %d\n", Tolerance, Width, Height);
   else fprintf(f, "exact %d %d\n", Width, Height);
   fclose(f);
 }

@@ -28,9 +28,10 @@ struct TDecoded {
 TDecoded Decoded(const wchar_t* Name);
 
 // Asks the wrapper to decode Saved with ffmpeg after the run and compare it with Pixels
-// (BGRA, top row first) exactly or within Tolerance per channel.
+// (BGRA, top row first): exactly, within Tolerance per channel, or (MeanOnly, for lossy
+// files) with a mean channel difference of at most Tolerance.
 void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::vector<uint8_t>& Pixels,
-                  int Tolerance = 0);
+                  int Tolerance = 0, bool MeanOnly = false);
 
 // A 32-bit top-down DIB section selected into a memory DC.
 class TTopDownDib {
