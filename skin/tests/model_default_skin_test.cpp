@@ -126,6 +126,9 @@ TEST_F(DefaultSkin, EveryStateAndSlicePictureLiesInsideAnExistingImage) {
                     s->Bottom > s->Top)
             << "part " << part->Id;
         EXPECT_LE(s->Margins->Left + s->Margins->Right, s->Right - s->Left) << "margins wider than the picture";
+        TBitmap* bmp = s->GetBitmap();
+        ASSERT_NE(bmp, nullptr) << "the image loads as a bitmap";
+        EXPECT_EQ(bmp->PixelFormat(), pf32bit) << "skin pictures carry alpha";
         EXPECT_LE(s->Margins->Top + s->Margins->Bottom, s->Bottom - s->Top);
         ++states;
       }
@@ -137,4 +140,34 @@ TEST_F(DefaultSkin, EveryStateAndSlicePictureLiesInsideAnExistingImage) {
     }
   }
   EXPECT_GT(states, 200);
+}
+
+TEST_F(DefaultSkin, ProfileIconSlicesDrawOntoACanvas) {
+  ASSERT_TRUE(Startup);
+  TSkinItem* icons = Engine->FindSkinItem(L"ProfileIcons");
+  ASSERT_NE(icons, nullptr);
+  TSkinItemSlice* mp4 = TSkinItem::FindSlice(icons, L"mp4");
+  ASSERT_NE(mp4, nullptr);
+  EXPECT_GT(mp4->Width(), 16);
+  // Drawn over white at its own size: the tile covers the middle, the corners stay white.
+  TOwned<TBitmap> target(Create<TBitmap>());
+  target->SetPixelFormat(pf32bit);
+  target->SetSize(mp4->Width(), mp4->Height());
+  TCanvas* c = target->Canvas();
+  c->Brush()->SetColor(clWhite);
+  RECT all{0, 0, mp4->Width(), mp4->Height()};
+  FillRect(c->Handle(), &all, c->Brush()->Handle());
+  c->Draw(0, 0, mp4);
+  GdiFlush();
+  auto pixel = [&](int x, int y) {
+    const auto* row = static_cast<const uint8_t*>(target->ScanLine(y));
+    return RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+  };
+  EXPECT_NE(pixel(mp4->Width() / 2, 4), RGB(255, 255, 255)) << "the tile was drawn";
+  EXPECT_EQ(pixel(0, 0), RGB(255, 255, 255)) << "its transparent corner shows what was under it";
+
+  TOwned<TBitmap> copy(Create<TBitmap>());
+  copy->Assign(mp4);
+  EXPECT_EQ(copy->Width(), mp4->Width());
+  EXPECT_EQ(copy->Height(), mp4->Height());
 }
