@@ -232,3 +232,36 @@ TEST(SkinEngineUnit, MakesTheNamedGlobalEngineOnceAndFreesIt) {
   DoneSkinEngineUnit();
   EXPECT_EQ(SkinEngine, nullptr);
 }
+
+namespace {
+bool CollectSkin(const UnicodeString& Name, const UnicodeString& Folder, void* A, void* B) {
+  static_cast<std::vector<std::wstring>*>(A)->push_back(Name);
+  EXPECT_EQ(Name, Folder);
+  return B == nullptr;  // a non-nil B stops after the first
+}
+}  // namespace
+
+TEST_F(SkinEngineReload, SkinsBesideTheProgramAreSelectedAndListed) {
+  TQzFileSkinReader* reader = Engine->Reader();
+  EXPECT_TRUE(reader->SelectSkin(L"Default"));
+  EXPECT_EQ(reader->SkinName, L"Default");
+  EXPECT_TRUE(SameText(reader->SkinFolder.substr(reader->SkinFolder.size() - 13), L"\\Skin\\Default"));
+  EXPECT_NE(Engine->FindSkinItem(L"Button"), nullptr) << "the selected folder's Controls came back";
+  EXPECT_FALSE(reader->SelectSkin(L"NoSuchSkin"));
+  EXPECT_EQ(Engine->FindSkinItem(L"Button"), nullptr);
+
+  std::vector<std::wstring> names;
+  const int all = reader->EnumSkins(&names, nullptr, &CollectSkin);
+  EXPECT_GE(all, 1);
+  EXPECT_NE(std::find(names.begin(), names.end(), L"Default"), names.end());
+  names.clear();
+  int stop = 1;
+  EXPECT_EQ(reader->EnumSkins(&names, &stop, &CollectSkin), 0) << "counting stops at the first false";
+  EXPECT_EQ(names.size(), 1u);
+  EXPECT_EQ(reader->EnumSkins(&names, nullptr, nullptr), 0);
+
+  // A name with a folder part is read as it stands, whatever the skin folder.
+  Write(L"Elsewhere.xml", R"(<Skin><Item name="Elsewhere"><Part /></Item></Skin>)");
+  EXPECT_TRUE(Engine->LoadSkinFile(Folder + L"Elsewhere.xml"));
+  EXPECT_NE(Item(L"Elsewhere"), nullptr);
+}
