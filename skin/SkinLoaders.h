@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "graphics.h"
 
 // Kind 1: a bitmap (Windows bitmap for Type "bmp" or none, else the PNG loader, which may
@@ -19,3 +22,12 @@ struct TSkinSliceMargins {
 bool SkinDrawSliced(HDC DC, const RECT& Dest, TBitmap* Bitmap, const RECT& Source, const TSkinSliceMargins& SourceMargins,
                     const TSkinSliceMargins& DestMargins, int Transparency, COLORREF TransparentColor, int SliceMode,
                     const RECT* ClipRect);
+// A grey copy of Rect (caller owns it), nil for no bitmap.
+TBitmap* SkinMakeGrayed(TBitmap* Bitmap, const RECT& Rect, int Transparency);
+// The region data of Rect's opaque pixels (alpha test for Key clNone, else colour key);
+// empty when there is no region.
+std::vector<uint8_t> SkinRegionData(TBitmap* Bitmap, const RECT& Rect, TColor Key);
+// A window region from region data, scaled from the sliced source geometry to W x H
+// (unscaled when the size is the source's); 0 when there is none. The caller owns it.
+HRGN SkinRegionFromData(const std::vector<uint8_t>& Data, const RECT& Source, const TSkinSliceMargins& SourceMargins,
+                        const TSkinSliceMargins& DestMargins, int Width, int Height);

@@ -11,7 +11,7 @@
 
 #include "GDIPOBJ.h"
 #include "QzSkinEngine.h"
-#include "SkinLoaders.h"
+#include "SkinDraw.h"
 
 // After our headers: it defines the pixel formats as macros.
 #include <gdiplus.h>
@@ -121,14 +121,13 @@ void DrawBench(const std::wstring& Folder) {
     return;
   }
   const RECT src = state->GetRect();
-  const TSkinSliceMargins m{state->Margins->Left, state->Margins->Right, state->Margins->Top, state->Margins->Bottom};
   TOwned<TBitmap> target(Create<TBitmap>());
   target->SetPixelFormat(pf32bit);
   target->SetSize(800, 600);
   HDC dc = target->Canvas()->Handle();
   const RECT dest{0, 0, 800, 600};
   const double oursMs = Best(30, [&] {
-    for (int i = 0; i < 10; ++i) SkinDrawSliced(dc, dest, bmp, src, m, m, 2, 0, 0, nullptr);
+    for (int i = 0; i < 10; ++i) DrawSkinStateDC(state, dc, dest);
     GdiFlush();
   });
 
