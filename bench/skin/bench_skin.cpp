@@ -29,6 +29,21 @@ double NowMs() {
   return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
 }
 
+// The fastest of Reps runs of each, the two taking turns so that a busy spell of the
+// machine weighs on both alike.
+template <class F, class G>
+void BestOfTurns(int Reps, F&& Ours, G&& Peer, double& OursMs, double& PeerMs) {
+  OursMs = PeerMs = 1e30;
+  for (int i = 0; i < Reps; ++i) {
+    double t0 = NowMs();
+    Ours();
+    OursMs = std::min(OursMs, NowMs() - t0);
+    t0 = NowMs();
+    Peer();
+    PeerMs = std::min(PeerMs, NowMs() - t0);
+  }
+}
+
 template <class F>
 double Best(int Reps, F&& f) {
   double best = 1e30;
@@ -102,8 +117,9 @@ void LoadBench(const std::wstring& Folder) {
     return;
   }
   int ours = 0, peer = 0;
-  const double oursMs = Best(7, [&] { ours = LoadWholeSkin(Folder, xml); });
-  const double peerMs = Best(7, [&] { peer = DecodeWithGdiplus(Folder, png); });
+  double oursMs = 0, peerMs = 0;
+  BestOfTurns(9, [&] { ours = LoadWholeSkin(Folder, xml); }, [&] { peer = DecodeWithGdiplus(Folder, png); }, oursMs,
+              peerMs);
   std::printf("skin load-default: ratio %.2f (ours %.2f ms, gdiplus %.2f ms) [%d images, gdiplus %d]\n",
               oursMs / peerMs, oursMs, peerMs, ours, peer);
   std::fflush(stdout);
