@@ -773,8 +773,12 @@ PROFILE_LOOK = {
 def profile_icons_item(name, size):
     item = Item(name)
     from skinmodel import Slice
+    audio = {'MP3', 'WAV', 'AAC', 'OGG', 'WMA', 'M4A'}
     for icon in STYLE['profile_icons']:
         colour, glyph = PROFILE_LOOK.get(icon, ('#4A4F57', None))
+        if not glyph and size < 32:
+            # Too small for a readable identifier: the kind of the format instead.
+            glyph = 'note' if icon in audio else 'film'
         g = getattr(G, glyph) if glyph else None
         label = icon if not glyph else None
         item.slices.append(Slice(icon, profile_icon(icon, size, label, g, hex_color(colour))))
