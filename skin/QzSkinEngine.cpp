@@ -344,12 +344,20 @@ void TQzSkinEngine::BroadcastSkinChanged(TControl* Control) {
     for (int i = 0; i < w->ControlCount(); ++i) BroadcastSkinChanged(w->Controls(i));
 }
 
+namespace {
+void TakeLanguageID(int LangID) {
+  if (SkinEngine) SkinEngine->LangID = LangID;
+}
+}  // namespace
+
 void InitSkinEngineUnit() {
   if (SkinEngine) return;
   SkinEngine = Create<TQzSkinEngine>(static_cast<TComponent*>(nullptr));
   SkinEngine->SetName(L"SkinEngine");
+  SkinLanguageIDHandler = &TakeLanguageID;
 }
 
 void DoneSkinEngineUnit() {
+  if (SkinLanguageIDHandler == &TakeLanguageID) SkinLanguageIDHandler = nullptr;
   FreeAndNil(SkinEngine);
 }

@@ -10,13 +10,11 @@
 
 #include <vector>
 
+#include "Langs.h"  // CM_SKINCHANGED, and the language manager's LangID hand-over
 #include "SkinModel.h"
 
 class TQzSkinEngine;
 class TXMLDocument;
-
-// Control message sent to every control after a skin reload: look the skin up again.
-constexpr UINT CM_SKINCHANGED = 0xB3E8;
 
 // (name, item) entries. The engine's list is sorted by name without regard to case and
 // does not own; a file's list keeps file order and owns its items. OnChange(item, action)
@@ -197,7 +195,8 @@ private:
 };
 
 // The process-wide engine, component name "SkinEngine", made by the unit's initialization
-// before any form exists and freed by its finalization.
+// before any form exists and freed by its finalization. While it lives, the language
+// manager's selection hands the language's LangID to it.
 extern TQzSkinEngine* SkinEngine;
 void InitSkinEngineUnit();
 void DoneSkinEngineUnit();

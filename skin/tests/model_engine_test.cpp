@@ -229,8 +229,13 @@ TEST(SkinEngineUnit, MakesTheNamedGlobalEngineOnceAndFreesIt) {
   InitSkinEngineUnit();
   EXPECT_EQ(SkinEngine, first);
   EXPECT_EQ(SkinEngine->ReloadList, (std::vector<UnicodeString>{L"Controls"}));
+  // The language manager's selection reaches the engine's LangID.
+  ASSERT_NE(SkinLanguageIDHandler, nullptr);
+  SkinLanguageIDHandler(1033);
+  EXPECT_EQ(SkinEngine->LangID, 1033);
   DoneSkinEngineUnit();
   EXPECT_EQ(SkinEngine, nullptr);
+  EXPECT_EQ(SkinLanguageIDHandler, nullptr);
 }
 
 namespace {
