@@ -211,8 +211,8 @@ struct TAxisMap {
 
 }  // namespace
 
-bool ScaleRegionData(RGNDATA* Data, const RECT& SourceRect, const TBorderMargins& SourceMargins,
-                     const TBorderMargins& DestMargins, int DestWidth, int DestHeight) {
+bool ScaleRegionData(RGNDATA* Data, const RECT& SourceRect, const TMarginValues& SourceMargins,
+                     const TMarginValues& DestMargins, int DestWidth, int DestHeight) {
   if (!Data) return true;
   const TAxisMap h(SourceRect.right - SourceRect.left, SourceMargins.Left, SourceMargins.Right, DestMargins.Left,
                    DestMargins.Right, DestWidth);
@@ -369,7 +369,7 @@ bool DrawUnsliced(HDC DestDC, const RECT& D, HDC SourceDC, const RECT& S, int Ki
 }  // namespace
 
 bool DrawSlicedDC(HDC DestDC, const RECT& DestRect, HDC SourceDC, const RECT& SourceRect,
-                  const TBorderMargins& SourceMargins, const TBorderMargins& DestMargins, int Transparency,
+                  const TMarginValues& SourceMargins, const TMarginValues& DestMargins, int Transparency,
                   COLORREF TransparentColor, int SliceMode, const RECT* ClipRect) {
   if (!DestDC || !SourceDC) return false;
   SetStretchBltMode(DestDC, COLORONCOLOR);
@@ -429,7 +429,7 @@ bool DrawSlicedDC(HDC DestDC, const RECT& DestRect, HDC SourceDC, const RECT& So
 }
 
 bool DrawSlicedBitmap(HDC DestDC, const RECT& DestRect, HBITMAP SourceBitmap, const RECT& SourceRect,
-                      const TBorderMargins& SourceMargins, const TBorderMargins& DestMargins, int Transparency,
+                      const TMarginValues& SourceMargins, const TMarginValues& DestMargins, int Transparency,
                       COLORREF TransparentColor, int SliceMode, const RECT* ClipRect) {
   if (!SourceBitmap) return false;
   HDC screen = GetDC(nullptr);

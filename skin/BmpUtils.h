@@ -15,7 +15,7 @@
 #include "graphics.h"
 
 // Margins in the order the skin files give them: Left, Right, Top, Bottom.
-struct TBorderMargins {
+struct TMarginValues {
   int Left = 0;
   int Right = 0;
   int Top = 0;
@@ -41,18 +41,18 @@ int RegionDataSize(const RGNDATA* Data);
 // Maps every rectangle of Data from the sliced source geometry to a target of DestWidth x
 // DestHeight, margins fixed and centres stretched (margins shrink when the target is
 // smaller than them).
-bool ScaleRegionData(RGNDATA* Data, const RECT& SourceRect, const TBorderMargins& SourceMargins,
-                     const TBorderMargins& DestMargins, int DestWidth, int DestHeight);
+bool ScaleRegionData(RGNDATA* Data, const RECT& SourceRect, const TMarginValues& SourceMargins,
+                     const TMarginValues& DestMargins, int DestWidth, int DestHeight);
 
 // Draws SourceRect of the source into DestRect in nine cells; SliceMode 0-8 picks the cells
 // and the part of DestRect they fill. Transparency: 0 opaque, 1 colour key TransparentColor
 // (an RGB value), 2 per-pixel alpha. ClipRect (destination coordinates) is intersected with
 // the destination's clipping region and stays so.
 bool DrawSlicedBitmap(HDC DestDC, const RECT& DestRect, HBITMAP SourceBitmap, const RECT& SourceRect,
-                      const TBorderMargins& SourceMargins, const TBorderMargins& DestMargins, int Transparency,
+                      const TMarginValues& SourceMargins, const TMarginValues& DestMargins, int Transparency,
                       COLORREF TransparentColor, int SliceMode, const RECT* ClipRect = nullptr);
 bool DrawSlicedDC(HDC DestDC, const RECT& DestRect, HDC SourceDC, const RECT& SourceRect,
-                  const TBorderMargins& SourceMargins, const TBorderMargins& DestMargins, int Transparency,
+                  const TMarginValues& SourceMargins, const TMarginValues& DestMargins, int Transparency,
                   COLORREF TransparentColor, int SliceMode, const RECT* ClipRect = nullptr);
 // The TransparentBlt call's arguments, done with monochrome masks.
 bool StretchBltTransparent(HDC DestDC, int X, int Y, int Width, int Height, HDC SourceDC, int XSrc, int YSrc,

@@ -27,8 +27,8 @@ bool SkinDrawSliced(HDC DC, const RECT& Dest, TBitmap* Bitmap, const RECT& Sourc
                     const TSkinSliceMargins& DestMargins, int Transparency, COLORREF TransparentColor, int SliceMode,
                     const RECT* ClipRect) {
   if (!Bitmap) return false;
-  const TBorderMargins s{SourceMargins.Left, SourceMargins.Right, SourceMargins.Top, SourceMargins.Bottom};
-  const TBorderMargins d{DestMargins.Left, DestMargins.Right, DestMargins.Top, DestMargins.Bottom};
+  const TMarginValues s{SourceMargins.Left, SourceMargins.Right, SourceMargins.Top, SourceMargins.Bottom};
+  const TMarginValues d{DestMargins.Left, DestMargins.Right, DestMargins.Top, DestMargins.Bottom};
   // Through the bitmap's own memory DC: a bitmap that a canvas holds cannot be selected
   // into a second DC.
   return DrawSlicedDC(DC, Dest, Bitmap->Canvas()->Handle(), Source, s, d, Transparency, TransparentColor, SliceMode,
@@ -57,8 +57,8 @@ HRGN SkinRegionFromData(const std::vector<uint8_t>& Data, const RECT& Source, co
     return ExtCreateRegion(nullptr, static_cast<DWORD>(Data.size()), reinterpret_cast<const RGNDATA*>(Data.data()));
   std::vector<uint8_t> copy(Data);
   auto* rgn = reinterpret_cast<RGNDATA*>(copy.data());
-  const TBorderMargins s{SourceMargins.Left, SourceMargins.Right, SourceMargins.Top, SourceMargins.Bottom};
-  const TBorderMargins d{DestMargins.Left, DestMargins.Right, DestMargins.Top, DestMargins.Bottom};
+  const TMarginValues s{SourceMargins.Left, SourceMargins.Right, SourceMargins.Top, SourceMargins.Bottom};
+  const TMarginValues d{DestMargins.Left, DestMargins.Right, DestMargins.Top, DestMargins.Bottom};
   if (!ScaleRegionData(rgn, Source, s, d, Width, Height)) return nullptr;
   return ExtCreateRegion(nullptr, static_cast<DWORD>(copy.size()), rgn);
 }

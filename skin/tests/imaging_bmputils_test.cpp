@@ -135,7 +135,7 @@ TEST(Regions, ScalingKeepsEqualGeometryAndStretchesTheCentre) {
   RGNDATA* d = BitmapToRegionData(b.get(), RECT{0, 0, 20, 10}, TColor(0x000000));
   ASSERT_NE(d, nullptr);
   auto before = Rects(d);
-  const TBorderMargins m{4, 4, 2, 2};
+  const TMarginValues m{4, 4, 2, 2};
   EXPECT_TRUE(ScaleRegionData(d, RECT{0, 0, 20, 10}, m, m, 20, 10));
   auto same = Rects(d);
   ASSERT_EQ(same.size(), before.size());
@@ -156,7 +156,7 @@ TEST(Sliced, MarginsShrinkWhenTheTargetIsNarrow) {
   auto src = ColumnCoded(20, 4, 8, 8);  // centre 4 green
   for (const Case& c : cases) {
     TTopDownDib dib(40, 4, 0xFF000000);
-    const TBorderMargins m{8, 8, 0, 0};
+    const TMarginValues m{8, 8, 0, 0};
     ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, c.Width, 4}, src->Handle(), RECT{0, 0, 20, 4}, m, m, stOpaque,
                                  0, 0));
     TCounts n = CountRow(dib, 2, 0, c.Width);
@@ -174,8 +174,8 @@ TEST(Sliced, ModeFourFillsRowsOverTheFullWidth) {
     for (int y = 7; y < 9; ++y) Px32(src.get(), x, y) = 0xFF0000FF;
   }
   TTopDownDib dib(20, 10, 0xFF000000);
-  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 20, 10}, src->Handle(), RECT{0, 0, 9, 9}, TBorderMargins{3, 3, 2, 2},
-                               TBorderMargins{3, 3, 2, 2}, stOpaque, 0, 4));
+  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 20, 10}, src->Handle(), RECT{0, 0, 9, 9}, TMarginValues{3, 3, 2, 2},
+                               TMarginValues{3, 3, 2, 2}, stOpaque, 0, 4));
   for (int y = 0; y < 10; ++y) {
     const uint32_t want = y < 2 ? 0xFF0000 : y < 8 ? 0x00FF00 : 0x0000FF;
     EXPECT_EQ(dib.At(0, y) & 0xFFFFFF, want) << y;
@@ -186,8 +186,8 @@ TEST(Sliced, ModeFourFillsRowsOverTheFullWidth) {
 TEST(Sliced, ModeTwoStretchesTheCentreOnly) {
   auto src = ColumnCoded(10, 4, 3, 3);
   TTopDownDib dib(12, 4, 0xFF000000);
-  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 12, 4}, src->Handle(), RECT{0, 0, 10, 4}, TBorderMargins{3, 3, 0, 0},
-                               TBorderMargins{3, 3, 0, 0}, stOpaque, 0, 2));
+  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 12, 4}, src->Handle(), RECT{0, 0, 10, 4}, TMarginValues{3, 3, 0, 0},
+                               TMarginValues{3, 3, 0, 0}, stOpaque, 0, 2));
   TCounts n = CountRow(dib, 1, 0, 12);
   EXPECT_EQ(n.Green, 12);
 }
@@ -201,7 +201,7 @@ TEST(Sliced, StripModesDrawOnlyTheirStrip) {
   for (const Case& c : cases) {
     TTopDownDib dib(20, 4, 0xFF000000);
     ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 20, 4}, src->Handle(), RECT{0, 0, 10, 4},
-                                 TBorderMargins{3, 3, 0, 0}, TBorderMargins{3, 3, 0, 0}, stOpaque, 0, c.Mode));
+                                 TMarginValues{3, 3, 0, 0}, TMarginValues{3, 3, 0, 0}, stOpaque, 0, c.Mode));
     for (int x = 0; x < 20; ++x) {
       const bool drawn = (dib.At(x, 1) & 0xFFFFFF) != 0;
       EXPECT_EQ(drawn, x >= c.X0 && x < c.X1) << "mode " << c.Mode << " column " << x;
@@ -212,7 +212,7 @@ TEST(Sliced, StripModesDrawOnlyTheirStrip) {
 TEST(Sliced, EmptyTargetsAndOversizedMarginsDrawNothingOutside) {
   auto src = ColumnCoded(4, 4, 1, 1);
   TTopDownDib dib(30, 30, 0xFF000000);
-  const TBorderMargins m{8, 8, 8, 8};
+  const TMarginValues m{8, 8, 8, 8};
   EXPECT_FALSE(DrawSlicedBitmap(dib.DC(), RECT{5, 5, 5, 20}, src->Handle(), RECT{0, 0, 4, 4}, m, m, stOpaque, 0, 0));
   EXPECT_FALSE(DrawSlicedBitmap(dib.DC(), RECT{5, 5, 20, 4}, src->Handle(), RECT{0, 0, 4, 4}, m, m, stAlpha, 0, 0));
   // Margins past the image, in modes that do not shrink them, and a source rectangle past
@@ -220,7 +220,7 @@ TEST(Sliced, EmptyTargetsAndOversizedMarginsDrawNothingOutside) {
   for (int mode = 0; mode <= 8; ++mode)
     for (int kind = 0; kind <= 2; ++kind) {
       TTopDownDib d(30, 30, 0xFF000000);
-      DrawSlicedBitmap(d.DC(), RECT{10, 10, 20, 20}, src->Handle(), RECT{-3, -3, 9, 9}, m, TBorderMargins{6, 6, 6, 6},
+      DrawSlicedBitmap(d.DC(), RECT{10, 10, 20, 20}, src->Handle(), RECT{-3, -3, 9, 9}, m, TMarginValues{6, 6, 6, 6},
                        kind, RGB(255, 0, 255), mode);
       for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 30; ++x)
@@ -237,8 +237,8 @@ TEST(Sliced, OriginsAreRestoredAndTheClipStays) {
   POINT before{};
   GetWindowOrgEx(dib.DC(), &before);
   const RECT clip{0, 0, 16, 4};
-  ASSERT_TRUE(DrawSlicedDC(dib.DC(), RECT{2, 2, 14, 14}, srcDC, RECT{0, 0, 8, 8}, TBorderMargins{2, 2, 2, 2},
-                           TBorderMargins{2, 2, 2, 2}, stOpaque, 0, 0, &clip));
+  ASSERT_TRUE(DrawSlicedDC(dib.DC(), RECT{2, 2, 14, 14}, srcDC, RECT{0, 0, 8, 8}, TMarginValues{2, 2, 2, 2},
+                           TMarginValues{2, 2, 2, 2}, stOpaque, 0, 0, &clip));
   POINT after{}, srcAfter{};
   GetWindowOrgEx(dib.DC(), &after);
   GetWindowOrgEx(srcDC, &srcAfter);
@@ -252,7 +252,7 @@ TEST(Sliced, OriginsAreRestoredAndTheClipStays) {
 TEST(Sliced, ColourKeyWithoutTheKeyEqualsOpaqueAndKeyShowsThrough) {
   auto src = ColumnCoded(12, 6, 4, 4);
   TTopDownDib opaque(24, 6, 0xFF000000), keyed(24, 6, 0xFF000000);
-  const TBorderMargins m{4, 4, 0, 0};
+  const TMarginValues m{4, 4, 0, 0};
   ASSERT_TRUE(DrawSlicedBitmap(opaque.DC(), RECT{0, 0, 24, 6}, src->Handle(), RECT{0, 0, 12, 6}, m, m, stOpaque, 0, 0));
   ASSERT_TRUE(DrawSlicedBitmap(keyed.DC(), RECT{0, 0, 24, 6}, src->Handle(), RECT{0, 0, 12, 6}, m, m, stColorKey,
                                RGB(255, 0, 255), 0));
@@ -270,16 +270,16 @@ TEST(Sliced, AlphaKindBlendsOverTheTarget) {
   auto src = Solid32(8, 8, 0x80FFFFFF);  // half white
   Px32(src.get(), 0, 0) = 0x00000000;    // clear corner
   TTopDownDib dib(16, 16, 0xFF000000);
-  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 16, 16}, src->Handle(), RECT{0, 0, 8, 8}, TBorderMargins{2, 2, 2, 2},
-                               TBorderMargins{2, 2, 2, 2}, stAlpha, 0, 0));
+  ASSERT_TRUE(DrawSlicedBitmap(dib.DC(), RECT{0, 0, 16, 16}, src->Handle(), RECT{0, 0, 8, 8}, TMarginValues{2, 2, 2, 2},
+                               TMarginValues{2, 2, 2, 2}, stAlpha, 0, 0));
   const uint32_t half = (0 * 256 + (255 - 0) * 128 + 128) >> 8;
   EXPECT_EQ(dib.At(8, 8) & 0xFF, half);
   EXPECT_EQ(dib.At(0, 0) & 0xFFFFFF, 0u);
   // Unsliced alpha path too.
   TTopDownDib whole(4, 4, 0xFF000000);
   auto s2 = Solid32(2, 2, 0x80FFFFFF);
-  ASSERT_TRUE(DrawSlicedBitmap(whole.DC(), RECT{0, 0, 4, 4}, s2->Handle(), RECT{0, 0, 2, 2}, TBorderMargins{},
-                               TBorderMargins{}, stAlpha, 0, 0));
+  ASSERT_TRUE(DrawSlicedBitmap(whole.DC(), RECT{0, 0, 4, 4}, s2->Handle(), RECT{0, 0, 2, 2}, TMarginValues{},
+                               TMarginValues{}, stAlpha, 0, 0));
   EXPECT_EQ(whole.At(3, 3) & 0xFF, half);
 }
 
