@@ -232,17 +232,19 @@ void TSkinAniImageList::Notify(void* Ptr, TListNotification Action) {
 int TSkinAniImageList::Add(TSkinAnimator* A) {
   TWriteGuard w(Lock);
   const int i = TList::Add(A);
-  if (A) A->FHost = this;
+  // Only a list that does not own its animators hosts them for the thread's ticks.
+  if (A && !FOwnsObjects) A->FHost = this;
   return i;
 }
 
 void TSkinAniImageList::Clear() {
   TWriteGuard w(Lock);
-  for (int i = 0; i < TList::Count(); ++i)
-    if (auto* a = static_cast<TSkinAnimator*>(TList::Items(i))) {
-      TSkinAniImageList* self = this;
-      a->FHost.compare_exchange_strong(self, nullptr);
-    }
+  if (!FOwnsObjects)
+    for (int i = 0; i < TList::Count(); ++i)
+      if (auto* a = static_cast<TSkinAnimator*>(TList::Items(i))) {
+        TSkinAniImageList* self = this;
+        a->FHost.compare_exchange_strong(self, nullptr);
+      }
   TList::Clear();
 }
 

@@ -42,11 +42,11 @@ void TSkinFadeAnimator::Init(TObject* AOwner, bool AActive, TNotifyEvent AOnChan
 }
 
 void TSkinFadeAnimator::Destroy() {
-  // Unregister first (the inherited chain), so that no tick runs while the buffers go.
-  inherited::Destroy();
+  // Ticks never touch the buffers, so they may go before the animator leaves the thread.
   ReleaseMemDC();
   FHotBuffer.reset();
   FNormalBuffer.reset();
+  inherited::Destroy();
 }
 
 // ---------------------------------------------------------------------------------------

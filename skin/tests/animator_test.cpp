@@ -183,6 +183,33 @@ TEST_F(Animators, ADesignedControlsFadeNeverRunsNorRedirects) {
   EXPECT_EQ(target->Canvas()->Handle(), dc);
 }
 
+TEST_F(Animators, ListsRemoveEveryEntryAndOwningOnesFreeWhatLeaves) {
+  const int live = TObject::LiveInstances();
+  TSkinAnimator* a = Create<TSkinFrameAnimator>(nullptr, false);
+  TSkinAnimator* b = Create<TSkinFrameAnimator>(nullptr, false);
+  {
+    TSkinAniImageList plain;
+    plain.Add(a);
+    plain.Add(b);
+    plain.Add(a);
+    plain.Remove(a);
+    EXPECT_EQ(plain.Count(), 1);
+    EXPECT_EQ(plain.Get(0), b);
+    plain.Remove(nullptr);
+    EXPECT_EQ(plain.Count(), 1);
+  }  // a plain list frees nothing
+  EXPECT_EQ(TObject::LiveInstances(), live + 2);
+  {
+    TSkinAniImageList owning(true);
+    owning.Add(a);
+    owning.Add(b);
+    const int before = TObject::LiveInstances();
+    owning.Remove(a);
+    EXPECT_EQ(TObject::LiveInstances(), before - 1);
+  }
+  EXPECT_EQ(TObject::LiveInstances(), live);
+}
+
 // The thread ticks on the real clock from here on.
 class AnimatorThread : public Animators {
 protected:
