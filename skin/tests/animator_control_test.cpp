@@ -266,6 +266,23 @@ TEST_F(SkinnedControl, TheFadeFollowsHotPressedAndDisabled) {
   EXPECT_EQ(Hex(Painted()), Hex(kGray));
 }
 
+TEST_F(SkinnedControl, TheThreadCarriesTheFadeToTheHotLook) {
+  SetSkinAnimatorClock(nullptr);
+  Button->SetSkinName(L"Button");
+  EXPECT_EQ(Hex(Painted()), Hex(kRed));
+  SendMessageW(Button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(Button->MouseInClient());
+  EXPECT_EQ(Hex(Painted()), Hex(Blend(kRed, kLime, 64)));
+  ASSERT_TRUE(Button->Fade()->Registered());
+  const int draws = Button->Draws;
+  const int paints = Button->Paints;
+  // The window repaints on the main thread as the steps arrive, from blends only.
+  EXPECT_TRUE(RunUntil([&] { return !Button->Fade()->Running() && !Button->Fade()->ChangePending(); }));
+  EXPECT_GT(Button->Paints, paints);
+  EXPECT_LE(Button->Draws, draws + 1);  // at most the final look, drawn once the fade ended
+  EXPECT_EQ(Hex(Painted()), Hex(kLime));
+}
+
 TEST_F(SkinnedControl, AResizeDuringAFadeDropsTheBlend) {
   Button->Animate = false;
   Button->SetSkinName(L"Button");

@@ -210,6 +210,35 @@ TEST_F(Animators, ListsRemoveEveryEntryAndOwningOnesFreeWhatLeaves) {
   EXPECT_EQ(TObject::LiveInstances(), live);
 }
 
+// Polls a state the animator thread sets, without running the main thread's side.
+bool PollUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+  const DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > static_cast<DWORD>(TimeoutMs)) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+TEST_F(Animators, TheLastStepsRepaintOutlivesTheEndOfTheFade) {
+  // A caption button's fade, ticked by the thread on the test's clock.
+  TOwned<TSkinFadeAnimator> f(Create<TSkinFadeAnimator>(nullptr, true, Log->Event()));
+  f->SetState(false, false, false);
+  f->SetState(true, false, false);
+  ASSERT_TRUE(f->Registered());
+  for (int step = 1; step <= 3; ++step) {
+    FakeNow += 15;
+    ASSERT_TRUE(PollUntil([&] { return f->Step() == step; })) << step;
+  }
+  EXPECT_TRUE(f->ChangePending());  // the main thread has not run yet
+  FakeNow += 15;
+  ASSERT_TRUE(PollUntil([&] { return !f->Running(); }));
+  EXPECT_TRUE(f->ChangePending());
+  EXPECT_TRUE(RunUntil([&] { return !f->ChangePending(); }));
+  ASSERT_FALSE(Log->Values.empty());
+  EXPECT_EQ(Log->Values.back(), 255);
+}
+
 // The thread ticks on the real clock from here on.
 class AnimatorThread : public Animators {
 protected:
