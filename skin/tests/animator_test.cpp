@@ -334,4 +334,38 @@ TEST_F(AnimatorThread, ChangeHandlersMayRegisterAndFreeAnimators) {
   Free(added);
 }
 
+// Registration, removal and freeing on the main thread while the thread ticks every
+// millisecond and changes are handed over: nothing is ticked after it was freed.
+TEST_F(AnimatorThread, AnimatorsComeAndGoWhileTheThreadTicks) {
+  SetSkinAnimatorTiming(1, 200);
+  std::vector<TSkinFrameAnimator*> live;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const DWORD start = GetTickCount();
+  int rounds = 0;
+  while (GetTickCount() - start < 400) {
+    ++rounds;
+    if (live.size() < 16 || next() % 2) {
+      auto* a = Create<TSkinFrameAnimator>(nullptr, true, Log->Event());
+      a->SetState(next() % 3 ? Three : Two);
+      live.push_back(a);
+    }
+    if (!live.empty() && next() % 3 == 0) {
+      const size_t i = next() % live.size();
+      switch (next() % 3) {
+        case 0: Free(live[i]); live.erase(live.begin() + static_cast<long>(i)); break;
+        case 1: live[i]->SetActive(!live[i]->Active()); break;
+        default: live[i]->SetState(nullptr); break;
+      }
+    }
+    CheckSynchronize(1);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  EXPECT_GT(rounds, 10);
+  EXPECT_FALSE(Log->Values.empty());
+  for (TSkinFrameAnimator* a : live) Free(a);
+  EXPECT_TRUE(RunUntil([] { return SkinAnimatorThread == nullptr || SkinAnimatorThread->List()->Count() == 0; }));
+}
+
 }  // namespace
