@@ -26,6 +26,7 @@
 #include "encoders.h"
 #include "entry_core.h"
 #include "formats.h"
+#include "pixels.h"
 #include "transitions.h"
 
 using namespace ve;
@@ -126,6 +127,16 @@ struct Ptr {
 template <class T>
 HRESULT Make(const GUID& clsid, Ptr<T>& out) {
     return ve_OvCreateInstance(&clsid, nullptr, 0, &iid_of<T>(), out.pv());
+}
+
+template <class F>
+bool WaitFor(F done, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Sleep(10);
+    }
+    return true;
 }
 
 // What the converter told, in order.
@@ -657,6 +668,248 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
             // WMA's decoder drops its first frame of 2048 samples (43 ms at 48 kHz).
             const double tol = j.audio == "WMA2" ? std::max(frame, 2048.0 / p.Audio.SampleRate) : frame;
             EXPECT_NEAR(vstart, astart, tol * 1.01) << "start times";
+        }
+    }
+}
+
+// ------------------------------------------------------------ failures
+
+// A video input that breaks after a few pictures though it claims 2.9 s.
+class BreakingStream final : public ComObject<IMediaStream, IStreamInfo> {
+public:
+    explicit BreakingStream(int good) : good_(good) {
+        img_.Allocate(320, 240);
+        img_.Fill(80, 128, 128);
+    }
+    HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
+        *info = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT VE_CALL GetTimeRange(StreamTimeRange*) override { return E_NOTIMPL; }
+    double VE_CALL Seek(double, std::int32_t) override { read_ = 0; return 0; }
+    VideoFrame* VE_CALL ReadFrame() override {
+        if (read_ >= good_) return nullptr;
+        f_ = VideoFrame{};
+        f_.Pts = read_ / 25.0;
+        f_.Duration = 1 / 25.0;
+        f_.Y = img_.y.data();
+        f_.U = img_.u.data();
+        f_.V = img_.v.data();
+        f_.Width = 320;
+        f_.Height = 240;
+        f_.StrideY = img_.strideY();
+        f_.StrideU = f_.StrideV = img_.strideC();
+        f_.Magic = kVideoFrameMagic;
+        f_.Index = read_++;
+        return &f_;
+    }
+    std::int32_t VE_CALL GetFlags() override { return kStreamSeekable; }
+    double VE_CALL GetPosition() override { return read_; }
+    std::int32_t VE_CALL GetKind() override { return kStreamKindVideo; }
+    std::int32_t VE_CALL GetTimeScale() override { return 25; }
+    double VE_CALL GetFrameRate() override { return 25; }
+    std::int32_t VE_CALL GetSampleRate() override { return 0; }
+    std::int32_t VE_CALL GetChannels() override { return 0; }
+    double VE_CALL GetStartTime() override { return 0; }
+    double VE_CALL GetDuration() override { return 2.9; }
+    HRESULT VE_CALL GetFrameCount(std::int64_t* n) override { *n = 73; return S_OK; }
+    std::int32_t VE_CALL GetAudioFormat() override { return 0; }
+    VideoFormat* VE_CALL GetVideoFormat() override { return nullptr; }
+
+private:
+    int good_, read_ = 0;
+    I420Image img_;
+    VideoFrame f_{};
+};
+
+std::wstring DriveFile(const wchar_t* var, const wchar_t* name) {
+    const wchar_t* d = _wgetenv(var);
+    return d ? std::wstring(d) + L"\\" + name : L"";
+}
+
+TEST_F(Program, FailuresEndWithTheFailureEventAndLeaveTheOldFile) {
+    ASSERT_EQ(ve_InitEncoders(), S_OK);
+    struct Case {
+        const char* name;
+        TEncodeParams params;
+        std::wstring target;
+        bool check = true;
+        int fault = 0;            // injected failing write
+        bool lockTarget = false;  // the old file is held open by someone else
+        int breakAfter = -1;      // the video input breaks after so many pictures
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, TEncodeParams p, std::wstring target) {
+        Case c;
+        c.name = name;
+        c.params = p;
+        c.target = std::move(target);
+        cases.push_back(std::move(c));
+        return &cases.back();
+    };
+    add("missing folder", Params("MP4 ", "H264", "AAC "), OutPath(L"no_such_folder\\out.mp4"));
+    add("write fails in an MP4 (faststart)", Params("MP4 ", "MP4V", "AAC "), OutPath(L"fault.mp4"))->fault = 1;
+    add("write fails in an MKV", Params("MKV ", "MP4V", "VORB"), OutPath(L"fault.mkv"))->fault = 2;
+    add("first write fails in an AVI", Params("AVI ", "MJPG", "PCM "), OutPath(L"fault1.avi"))->fault = 1;
+    add("a later write fails in an AVI", Params("AVI ", "MJPG", "PCM "), OutPath(L"fault2.avi"))->fault = 2;
+    {
+        TEncodeParams p = Params("MPG ", "MPG1", "MP2 ");
+        p.Audio.Bitrate = 100000;  // MP2 has no such rate; unchecked, the encoder refuses
+        add("encoder refuses", p, OutPath(L"refused.mpg"))->check = false;
+    }
+    {
+        TEncodeParams p = Params("AVI ", "MJPG", "PCM ");
+        p.Video.Width = 0;  // unchecked: no picture size
+        add("no picture size", p, OutPath(L"nosize.avi"))->check = false;
+    }
+    add("unknown container", Params("XYZ ", "H264", "AAC "), OutPath(L"unknown.mp4"))->check = false;
+    add("target locked", Params("AVI ", "MJPG", "PCM "), OutPath(L"locked.avi"))->lockTarget = true;
+    add("input breaks mid-run", Params("AVI ", "MJPG", "PCM "), OutPath(L"broken.avi"))->breakAfter = 20;
+    const std::wstring full = DriveFile(L"VE_FULL_DRIVE", L"big.avi");
+    const std::wstring ro = DriveFile(L"VE_RO_DRIVE", L"old.avi");
+    if (!full.empty()) add("disk full", Params("AVI ", "I420", "PCM "), full);
+    if (!ro.empty()) add("read-only folder", Params("AVI ", "MJPG", "PCM "), ro);
+    if (full.empty() || ro.empty()) std::printf("note: no small file systems (not root): disk-full and read-only cases skipped\n");
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool folderExists = c.name != std::string("missing folder");
+        const bool readOnly = c.name == std::string("read-only folder");
+        if (folderExists && !readOnly) ASSERT_TRUE(WriteAll(c.target, "OLD")) << "old file";
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.lockTarget) {
+            lock = CreateFileW(c.target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
+        Export e;
+        if (c.breakAfter >= 0) {
+            auto broken = ComPtr<BreakingStream>::Adopt(new BreakingStream(c.breakAfter));
+            Ptr<IMediaStream> v, a;
+            Streams(v, a);
+            e.Create();
+            // Straight in: the chain's slider would hold the last picture over the break.
+            e.Configure(c.params, c.target, nullptr, a.p);
+            Ptr<IVideoInput> vin;
+            ASSERT_EQ(e.conv->QueryInterface(iid_of<IVideoInput>(), vin.pv()), S_OK);
+            ASSERT_EQ(vin->SetInput(broken.get()), S_OK);
+            ASSERT_EQ(e.conv->SetRange(0, 2.9), S_OK);
+        } else {
+            Prepare(e, c.params, c.target, c.check);
+        }
+        if (HasFatalFailure()) return;
+        SetConverterWriteFaultForTests(c.fault);
+        ASSERT_EQ(e.conv->Start(), S_OK);  // failures come as the event
+        ASSERT_TRUE(e.events.WaitEnd());
+        SetConverterWriteFaultForTests(0);
+        {
+            std::lock_guard<std::mutex> lock2(e.events.mu);
+            EXPECT_EQ(e.events.result, 1);
+            EXPECT_EQ(e.events.ends, 1);
+            for (int v : e.events.progress) EXPECT_LT(v, 10000);
+        }
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        EXPECT_FALSE(Exists(c.target + L".part"));
+        if (folderExists) {
+            EXPECT_TRUE(ReadAll(c.target) == "OLD") << "the old file changed (" << SizeOf(c.target) << " bytes)";
+        } else {
+            EXPECT_FALSE(Exists(c.target));
+        }
+    }
+    // The full disk has its room back.
+    if (!full.empty()) {
+        ULARGE_INTEGER freeBytes{};
+        ASSERT_TRUE(GetDiskFreeSpaceExW((std::wstring(_wgetenv(L"VE_FULL_DRIVE")) + L"\\").c_str(), &freeBytes, nullptr, nullptr));
+        EXPECT_GT(freeBytes.QuadPart, 300u * 1024);
+    }
+}
+
+// ------------------------------------------------------------ pause, resume, stop
+
+TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
+    const TEncodeParams p = Params("AVI ", "I420", "PCM ");
+    const std::wstring straight = OutPath(L"straight.avi"), paused = OutPath(L"paused.avi");
+    {
+        Export e;
+        Prepare(e, p, straight);
+        ASSERT_EQ(e.conv->Start(), S_OK);
+        ASSERT_TRUE(e.events.WaitEnd());
+        ASSERT_EQ(e.events.result, 0);
+    }
+    Export e;
+    Prepare(e, p, paused);
+    ASSERT_EQ(e.conv->Start(), S_OK);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(e.events.WaitProgress());
+        ASSERT_EQ(e.conv->Pause(), S_OK);
+        Sleep(50);  // the worker parks at its next packet
+        const int told = e.events.Count();
+        const std::int64_t size = SizeOf(paused + L".part");
+        Sleep(300);
+        EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
+        EXPECT_EQ(SizeOf(paused + L".part"), size) << "the file stays as it is";
+        if (e.events.ends) break;
+        ASSERT_EQ(e.conv->Resume(), S_OK);
+    }
+    ASSERT_EQ(e.conv->Resume(), S_OK);
+    ASSERT_TRUE(e.events.WaitEnd());
+    ASSERT_EQ(e.events.result, 0);
+    const std::string a = ReadAll(straight), b = ReadAll(paused);
+    ASSERT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << "pause and resume changed the output (" << a.size() << " and " << b.size() << " bytes)";
+}
+
+TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
+    const TEncodeParams p = Params("MP4 ", "MP4V", "AAC ");
+    enum When { BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, AfterEnd };
+    for (When w : {BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, AfterEnd}) {
+        SCOPED_TRACE(int(w));
+        const std::wstring target = OutPath(L"stopped" + std::to_wstring(int(w)) + L".mp4");
+        ASSERT_TRUE(WriteAll(target, "OLD"));
+        auto e = std::make_unique<Export>();
+        Prepare(*e, p, target);
+        if (HasFatalFailure()) return;
+        if (w == BeforeStart) {
+            EXPECT_EQ(e->conv->Stop(), S_OK);
+            EXPECT_EQ(e->conv->Pause(), S_OK);
+            EXPECT_EQ(e->conv->Resume(), S_OK);
+            EXPECT_EQ(e->events.Count(), 0);
+            EXPECT_EQ(ReadAll(target), "OLD");
+            continue;
+        }
+        ASSERT_EQ(e->conv->Start(), S_OK);
+        if (w != AfterEnd && w != RightAfterStart) EXPECT_EQ(e->conv->Start(), E_FAIL) << "one run at a time";
+        if (w == AfterProgress || w == WhilePaused) ASSERT_TRUE(e->events.WaitProgress());
+        if (w == WhilePaused) {
+            ASSERT_EQ(e->conv->Pause(), S_OK);
+            Sleep(50);
+        }
+        if (w == AfterEnd) {
+            ASSERT_TRUE(e->events.WaitEnd());
+            ASSERT_EQ(e->events.result, 0);
+        }
+        Events* events = &e->events;
+        if (w == ReleaseRunning) {
+            // The last reference goes while running: it stops first.
+            e->params.put();
+            e->conv.put();
+        } else {
+            EXPECT_EQ(e->conv->Stop(), S_OK);
+        }
+        const int told = events->Count();
+        Sleep(300);
+        EXPECT_EQ(events->Count(), told) << "a callback after Stop";
+        EXPECT_FALSE(Exists(target + L".part"));
+        if (w == AfterEnd) {
+            EXPECT_GT(SizeOf(target), 1000);
+            // A finished converter starts again.
+            ASSERT_EQ(e->conv->Start(), S_OK);
+            ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> l(events->mu); return events->ends == 2; }));
+            EXPECT_EQ(events->result, 0);
+        } else {
+            EXPECT_TRUE(ReadAll(target) == "OLD") << "Stop replaced the old file";
+            std::lock_guard<std::mutex> l(events->mu);
+            EXPECT_EQ(events->ends, 0);
         }
     }
 }
