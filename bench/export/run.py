@@ -3,10 +3,15 @@
 against ffmpeg.exe built from the same FFmpeg build (under wine, see
 build-ffmpeg-exe.sh), and against the machine's own ffmpeg for reference.
 Same input (6 s, 640x360, 25 fps, stereo 48 kHz), same encoder settings and
-thread counts (8 for video encoders, 4 for the decoder, 1 for audio), each
-timed as a whole process, median of 3, in the same run."""
+thread counts (8 for video encoders, 4 for the decoder, 1 for audio),
+median of 3, in the same run. Each side is timed from the start of the
+transcode to its end, without the process start (which under wine costs
+seconds and varies): ours from Start to the end event, ffmpeg's by its own
+-benchmark "rtime" (from after the files are opened to the end). Debian's ffmpeg has no openh264, so its H.264 reference
+uses libx264 (baseline, same rate settings)."""
 import hashlib
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -51,18 +56,37 @@ def win(p):
     return "Z:" + p.replace("/", "\\")
 
 
-def timed(cmd, cwd=None):
-    t0 = time.perf_counter()
+def run(cmd, cwd=None):
     r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
-    ms = (time.perf_counter() - t0) * 1000
     if r.returncode != 0:
         raise RuntimeError(f"{cmd[0]} failed: {(r.stdout + r.stderr).strip()[-400:]}")
-    return ms
+    return r.stdout + r.stderr
+
+
+def ours_ms(cmd, cwd):
+    out = run(cmd, cwd)
+    for line in out.splitlines():
+        if line.startswith("ours_ms="):
+            return float(line.split("=", 1)[1])
+    raise RuntimeError("bench_export.exe: " + out.strip()[-300:])
+
+
+def ffmpeg_ms(cmd, cwd=None):
+    out = run(cmd, cwd)
+    m = re.search(r"rtime=([0-9.]+)s", out)
+    if not m:
+        raise RuntimeError("no -benchmark figure: " + out.strip()[-300:])
+    return float(m.group(1)) * 1000
 
 
 def ffmpeg_cmd(exe, inp, out, opts):
-    return [*exe, "-v", "error", "-nostdin", "-y", "-threads", "4", "-i", inp, "-threads", str(THREADS),
+    return [*exe, "-v", "info", "-hide_banner", "-nostats", "-benchmark", "-nostdin", "-y", "-threads", "4", "-i", inp, "-threads", str(THREADS),
             "-threads:a", "1", *opts, out]
+
+
+def native_has(encoder):
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], capture_output=True, text=True).stdout
+    return any(line.split()[1:2] == [encoder] for line in out.splitlines() if len(line.split()) > 1)
 
 
 def median(f):
@@ -82,22 +106,26 @@ def main():
             ffexe = cand
     except (subprocess.CalledProcessError, IndexError) as e:
         why = (getattr(e, "stderr", "") or str(e)).strip()[-300:]
+    x264 = not native_has("libopenh264")
     status = 0
     for name, cont, vcc, acc, ext, opts in ROWS:
+        native_opts, native_name = opts, "native ffmpeg"
+        if vcc == "H264" and x264:
+            native_opts = ["-c:v", "libx264", *rate, "-g", "50", "-profile:v", "baseline", "-preset", "veryfast",
+                           "-c:a", "aac", "-b:a", "128k", "-movflags", "+faststart"]
+            native_name = "native ffmpeg libx264"
         ours_out = os.path.join(folder, f"ours-{name}.{ext}")
         try:
-            def ours():
-                return timed(["wine", os.path.join(bin_dir, "bench_export.exe"), win(source), win(ours_out),
-                              cont, vcc, acc, str(BITRATE)], cwd=bin_dir)
-            ours_ms = median(ours)
-            native_ms = median(lambda: timed(ffmpeg_cmd(["ffmpeg"], source, os.path.join(folder, f"native-{name}.{ext}"), opts)))
+            ours = median(lambda: ours_ms(["wine", os.path.join(bin_dir, "bench_export.exe"), win(source),
+                                           win(ours_out), cont, vcc, acc, str(BITRATE)], bin_dir))
             if ffexe:
-                peer_ms = median(lambda: timed(ffmpeg_cmd(["wine", ffexe], win(source),
-                                                          win(os.path.join(folder, f"exe-{name}.{ext}")), opts),
-                                               cwd=os.path.dirname(ffexe)))
-                print(f"export {name}: ratio {ours_ms / peer_ms:.3f} (ours {ours_ms:.1f} ms, ffmpeg.exe {peer_ms:.1f} ms)")
-            print(f"export {name} native: ratio {ours_ms / native_ms:.3f} (ours {ours_ms:.1f} ms, "
-                  f"native ffmpeg {native_ms:.1f} ms)")
+                peer = median(lambda: ffmpeg_ms(ffmpeg_cmd(["wine", ffexe], win(source),
+                                                           win(os.path.join(folder, f"exe-{name}.{ext}")), opts),
+                                                cwd=os.path.dirname(ffexe)))
+                print(f"export {name}: ratio {ours / peer:.3f} (ours {ours:.1f} ms, ffmpeg.exe {peer:.1f} ms)")
+            native = median(lambda: ffmpeg_ms(ffmpeg_cmd(["ffmpeg"], source, os.path.join(folder, f"native-{name}.{ext}"),
+                                                         native_opts)))
+            print(f"export {name} native: ratio {ours / native:.3f} (ours {ours:.1f} ms, {native_name} {native:.1f} ms)")
         except RuntimeError as e:
             print(f"export {name}: failed: {e}")
             status = 1

@@ -776,7 +776,9 @@ TEST_F(Program, FailuresEndWithTheFailureEventAndLeaveTheOldFile) {
         SCOPED_TRACE(c.name);
         const bool folderExists = c.name != std::string("missing folder");
         const bool readOnly = c.name == std::string("read-only folder");
-        if (folderExists && !readOnly) ASSERT_TRUE(WriteAll(c.target, "OLD")) << "old file";
+        if (folderExists && !readOnly) {
+            ASSERT_TRUE(WriteAll(c.target, "OLD")) << "old file";
+        }
         HANDLE lock = INVALID_HANDLE_VALUE;
         if (c.lockTarget) {
             lock = CreateFileW(c.target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -878,8 +880,12 @@ TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
             continue;
         }
         ASSERT_EQ(e->conv->Start(), S_OK);
-        if (w != AfterEnd && w != RightAfterStart) EXPECT_EQ(e->conv->Start(), E_FAIL) << "one run at a time";
-        if (w == AfterProgress || w == WhilePaused) ASSERT_TRUE(e->events.WaitProgress());
+        if (w != AfterEnd && w != RightAfterStart) {
+            EXPECT_EQ(e->conv->Start(), E_FAIL) << "one run at a time";
+        }
+        if (w == AfterProgress || w == WhilePaused) {
+            ASSERT_TRUE(e->events.WaitProgress());
+        }
         if (w == WhilePaused) {
             ASSERT_EQ(e->conv->Pause(), S_OK);
             Sleep(50);
