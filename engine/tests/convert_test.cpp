@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "convert.h"
@@ -573,6 +574,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
         std::wstring path;
         std::unique_ptr<TEncodeParams> checked;
         std::int64_t estimate = 0;
+        double fps = 25;
     };
     std::vector<std::unique_ptr<Job>> jobs;
     for (const FormatRow& f : FormatRegistry()) {
@@ -594,6 +596,17 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
         }
     }
     ASSERT_GE(jobs.size(), 34u);
+    // Rates other than the canvas's: NTSC's fraction and a low one.
+    for (auto [c, v, a, ext, fps] : {std::tuple{"MP4 ", "H264", "AAC ", L".mp4", 30000.0 / 1001},
+                                     std::tuple{"AVI ", "XVID", "MP3 ", L".avi", 15.0}}) {
+        auto j = std::make_unique<Job>();
+        j->container = c;
+        j->video = v;
+        j->audio = a;
+        j->fps = fps;
+        j->path = OutPath(L"rate_" + std::to_wstring(int(fps)) + ext);
+        jobs.push_back(std::move(j));
+    }
     // Four exports at a time, each with streams of its own.
     std::size_t next = 0;
     while (next < jobs.size()) {
@@ -605,7 +618,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
             pp->ContainerFourCC = fcc(j.container);
             pp->Video.FourCC = fcc(j.video);
             pp->Audio.FourCC = fcc(j.audio);
-            if (j.container == "GIF ") pp->Video.FrameRate = 10;
+            pp->Video.FrameRate = j.container == "GIF " ? 10 : j.fps;
             j.checked = std::make_unique<TEncodeParams>(*pp);
             ASSERT_GE(CheckEncodeParams(*j.checked), 0) << j.container;
             auto e = std::make_unique<Export>();
