@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "convert.h"
@@ -148,9 +149,11 @@ struct Events {
     int ends = 0;
     int result = -1;
     int afterEnd = 0;  // notifications after the end (must stay 0)
+    IMediaConverter* stopOnProgress = nullptr;  // Stop from inside the callback
 
     static std::int32_t __stdcall Notify(void* user, std::int32_t kind, std::int32_t a1, std::int32_t) {
         auto* e = static_cast<Events*>(user);
+        if (kind == kConverterProgress && e->stopOnProgress) std::exchange(e->stopOnProgress, nullptr)->Stop();
         std::lock_guard<std::mutex> lock(e->mu);
         if (e->ends) ++e->afterEnd;
         if (kind == kConverterProgress) e->progress.push_back(a1);
@@ -876,8 +879,8 @@ TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
 
 TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
     const TEncodeParams p = Params("MP4 ", "MP4V", "AAC ");
-    enum When { BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, AfterEnd };
-    for (When w : {BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, AfterEnd}) {
+    enum When { BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, InsideCallback, AfterEnd };
+    for (When w : {BeforeStart, RightAfterStart, AfterProgress, WhilePaused, ReleaseRunning, InsideCallback, AfterEnd}) {
         SCOPED_TRACE(int(w));
         const std::wstring target = OutPath(L"stopped" + std::to_wstring(int(w)) + L".mp4");
         ASSERT_TRUE(WriteAll(target, "OLD"));
@@ -892,12 +895,17 @@ TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
             EXPECT_EQ(ReadAll(target), "OLD");
             continue;
         }
+        if (w == InsideCallback) e->events.stopOnProgress = e->conv.p;
         ASSERT_EQ(e->conv->Start(), S_OK);
-        if (w != AfterEnd && w != RightAfterStart) {
+        if (w != AfterEnd && w != RightAfterStart && w != InsideCallback) {
             EXPECT_EQ(e->conv->Start(), E_FAIL) << "one run at a time";
         }
-        if (w == AfterProgress || w == WhilePaused) {
+        if (w == AfterProgress || w == WhilePaused || w == InsideCallback) {
             ASSERT_TRUE(e->events.WaitProgress());
+        }
+        if (w == InsideCallback) {
+            // The worker ends by itself: wait until a Start is taken again.
+            ASSERT_TRUE(WaitFor([&] { return !Exists(target + L".part"); }));
         }
         if (w == WhilePaused) {
             ASSERT_EQ(e->conv->Pause(), S_OK);
