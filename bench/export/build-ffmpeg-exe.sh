@@ -9,7 +9,7 @@ set -euo pipefail
 SHIPPED="${1:?shipped FFmpeg prefix}"
 CACHE="${VE_DEPS_CACHE:-/var/cache/ve-deps}"
 HOST=i686-w64-mingw32
-config="$(strings -n 8 "$SHIPPED/bin/avcodec-59.dll" | grep -m1 -- '--prefix=' || true)"
+config="$($HOST-strings -n 8 "$SHIPPED/bin/avcodec-59.dll" | grep -m1 -- '--prefix=' || true)"
 [[ -n "$config" ]] || { echo "no configuration string in the shipped avcodec" >&2; exit 1; }
 key="$(printf '%s\n%s\n' "$config" "$(sha256sum < "$0")" | sha256sum | cut -c1-12)"
 OUT="$CACHE/ffmpeg-exe-$key"
