@@ -1,6 +1,7 @@
 #include "entry_core.h"
 
 #include "com.h"
+#include "convert.h"
 #include "ff.h"
 #include "formats.h"
 #include "nodes.h"
@@ -26,7 +27,7 @@ struct ClassRow {
 const ClassRow kClasses[] = {
     {&CLSID_MediaPlayer, &CreateMediaPlayer},    {&CLSID_VolumeSetting, &CreateVolumeNode},
     {&CLSID_AudioProcess, &CreateAudioProcessNode},
-    {&CLSID_MediaConverter, nullptr}, {&CLSID_CheckEncParams, nullptr},
+    {&CLSID_MediaConverter, &CreateMediaConverter}, {&CLSID_CheckEncParams, &CreateEncodeParamsChecker},
     {&CLSID_VideoSlider, &CreateVideoSliderNode},
     {&CLSID_VideoResizer, &CreateVideoResizerNode}, {&CLSID_FileFormatInfos, &MakeFormatList},
 };

@@ -872,13 +872,25 @@ TEST(EngineEntries, FormatListOffersWhatTheBuildHas) {
     EXPECT_EQ(FCInitPlugins(), S_OK);
 }
 
-TEST(EngineEntries, ClassesNotBuiltYetAndBadCallsAnswerCleanly) {
-    const GUID* notYet[] = {&ve::CLSID_MediaConverter, &ve::CLSID_CheckEncParams};
-    for (const GUID* c : notYet) {
-        void* obj = reinterpret_cast<void*>(1);
-        EXPECT_EQ(OvCreateInstance(c, nullptr, 0, &ve::IID_Unknown, &obj), CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(obj, nullptr);
+TEST(EngineEntries, EveryClassIsBuiltAndBadCallsAnswerCleanly) {
+    // The converter answers its inputs through the same object.
+    IMediaConverter* conv = nullptr;
+    ASSERT_EQ(OvCreateInstance(&ve::CLSID_MediaConverter, nullptr, 0, &ve::IID_IMediaConverter,
+                               reinterpret_cast<void**>(&conv)), S_OK);
+    for (const GUID* i : {&ve::IID_IVideoInput, &ve::IID_IAudioInput}) {
+        IUnknown* part = nullptr;
+        ASSERT_EQ(conv->QueryInterface(*i, reinterpret_cast<void**>(&part)), S_OK);
+        IUnknown* back = nullptr;
+        EXPECT_EQ(part->QueryInterface(ve::IID_IMediaConverter, reinterpret_cast<void**>(&back)), S_OK);
+        EXPECT_EQ(back, static_cast<IUnknown*>(conv));
+        back->Release();
+        part->Release();
     }
+    conv->Release();
+    ICheckEncParams* check = nullptr;
+    ASSERT_EQ(OvCreateInstance(&ve::CLSID_CheckEncParams, nullptr, 0, &ve::IID_ICheckEncParams,
+                               reinterpret_cast<void**>(&check)), S_OK);
+    check->Release();
     void* obj = reinterpret_cast<void*>(1);
     EXPECT_EQ(OvCreateInstance(&ve::IID_IClip, nullptr, 0, &ve::IID_Unknown, &obj), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(obj, nullptr);

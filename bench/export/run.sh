@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Export throughput: the engine under wine against ffmpeg.exe of the same build and native ffmpeg.
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+exec python3 "$HERE/run.py"

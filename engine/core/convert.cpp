@@ -1,0 +1,947 @@
+#include "convert.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+#include "encoders.h"
+#include "ff.h"
+#include "formats.h"
+#include "pixels.h"
+
+namespace ve {
+namespace {
+
+std::atomic<int> g_writeFault{0};
+
+// Any failure of a run; the worker turns it into the failure event.
+struct ExportFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw ExportFailure(what); }
+
+std::string AvErr(int e) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(e, buf, sizeof buf);
+    return buf;
+}
+
+void Check(int e, const char* what) {
+    if (e < 0) Fail(std::string(what) + ": " + AvErr(e));
+}
+
+// ------------------------------------------------------------ the part file
+
+// A Win32 file behind an AVIOContext. Write errors are remembered (the muxer
+// does not look at every one), and the muxer's own second opening of the
+// file (MP4 faststart reads it back) gets a reading context of its own.
+class PartFile {
+public:
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile() { Abandon(); }
+
+    void Create(const std::wstring& path) {
+        path_ = path;
+        file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ == INVALID_HANDLE_VALUE) Fail("cannot create the output file (error " + std::to_string(GetLastError()) + ")");
+        created_ = true;
+        constexpr int kBuf = 256 * 1024;
+        auto* buf = static_cast<std::uint8_t*>(av_malloc(kBuf));
+        if (!buf) throw std::bad_alloc();
+        io_ = avio_alloc_context(buf, kBuf, 1, this, nullptr, &PartFile::Write, &PartFile::Seek);
+        if (!io_) {
+            av_free(buf);
+            throw std::bad_alloc();
+        }
+        fault_ = g_writeFault.exchange(0);
+    }
+    AVIOContext* Io() const { return io_; }
+    const std::string& Error() const { return error_; }
+
+    // Flushes the AVIO buffer and the file to the disk and closes it.
+    void Finish() {
+        avio_flush(io_);
+        if (io_->error < 0 || !error_.empty())
+            Fail(error_.empty() ? "write failed: " + AvErr(io_->error) : error_);
+        if (!FlushFileBuffers(file_)) Fail("cannot flush the output file (error " + std::to_string(GetLastError()) + ")");
+        const HANDLE h = std::exchange(file_, INVALID_HANDLE_VALUE);
+        if (!CloseHandle(h)) Fail("cannot close the output file");
+        FreeIo();
+    }
+    // Closes and deletes the part file (after a failure or a stop).
+    void Abandon() {
+        FreeIo();
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
+        if (created_) {
+            DeleteFileW(path_.c_str());
+            created_ = false;
+        }
+    }
+    void Keep() { created_ = false; }
+
+    // io_open / io_close2 of the muxer.
+    static int OpenCb(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary**) {
+        auto* self = static_cast<PartFile*>(s->opaque);
+        *pb = nullptr;
+        if (!self || !(flags & AVIO_FLAG_READ) || (flags & AVIO_FLAG_WRITE)) return AVERROR(EPERM);
+        (void)url;  // only ever our own file
+        auto r = std::make_unique<Reader>();
+        r->owner = self;
+        r->file = CreateFileW(self->path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (r->file == INVALID_HANDLE_VALUE) {
+            self->error_ = "cannot read the output file back";
+            return AVERROR(EIO);
+        }
+        constexpr int kBuf = 64 * 1024;
+        auto* buf = static_cast<std::uint8_t*>(av_malloc(kBuf));
+        if (!buf) return AVERROR(ENOMEM);
+        AVIOContext* io = avio_alloc_context(buf, kBuf, 0, r.get(), &Reader::Read, nullptr, &Reader::Seek);
+        if (!io) {
+            av_free(buf);
+            return AVERROR(ENOMEM);
+        }
+        r.release();
+        *pb = io;
+        return 0;
+    }
+    static int CloseCb(AVFormatContext*, AVIOContext* pb) {
+        if (!pb) return 0;
+        auto* r = static_cast<Reader*>(pb->opaque);
+        av_freep(&pb->buffer);
+        avio_context_free(&pb);
+        delete r;
+        return 0;
+    }
+
+private:
+    struct Reader {
+        PartFile* owner = nullptr;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        ~Reader() { if (file != INVALID_HANDLE_VALUE) CloseHandle(file); }
+        static int Read(void* opaque, std::uint8_t* buf, int size) {
+            auto* r = static_cast<Reader*>(opaque);
+            DWORD got = 0;
+            if (!ReadFile(r->file, buf, DWORD(size), &got, nullptr)) {
+                r->owner->error_ = "cannot read the output file back";
+                return AVERROR(EIO);
+            }
+            return got == 0 ? AVERROR_EOF : int(got);
+        }
+        static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+            auto* r = static_cast<Reader*>(opaque);
+            return SeekHandle(r->file, offset, whence);
+        }
+    };
+
+    static std::int64_t SeekHandle(HANDLE h, std::int64_t offset, int whence) {
+        if (whence & AVSEEK_SIZE) {
+            LARGE_INTEGER sz{};
+            return GetFileSizeEx(h, &sz) ? sz.QuadPart : AVERROR(EIO);
+        }
+        DWORD method = FILE_BEGIN;
+        switch (whence & ~AVSEEK_FORCE) {
+            case SEEK_SET: method = FILE_BEGIN; break;
+            case SEEK_CUR: method = FILE_CURRENT; break;
+            case SEEK_END: method = FILE_END; break;
+            default: return AVERROR(EINVAL);
+        }
+        LARGE_INTEGER to{}, now{};
+        to.QuadPart = offset;
+        if (!SetFilePointerEx(h, to, &now, method)) return AVERROR(EIO);
+        return now.QuadPart;
+    }
+
+    static int Write(void* opaque, std::uint8_t* buf, int size) {
+        auto* self = static_cast<PartFile*>(opaque);
+        if (!self->error_.empty()) return AVERROR(EIO);
+        ++self->writes_;
+        if (self->fault_ > 0 && self->writes_ >= self->fault_) {
+            self->error_ = "the disk is full (injected)";
+            return AVERROR(ENOSPC);
+        }
+        const std::uint8_t* p = buf;
+        int left = size;
+        while (left > 0) {
+            DWORD done = 0;
+            if (!WriteFile(self->file_, p, DWORD(left), &done, nullptr) || done == 0) {
+                const DWORD e = GetLastError();
+                self->error_ = e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL
+                                   ? "the disk is full"
+                                   : "cannot write the output file (error " + std::to_string(e) + ")";
+                return AVERROR(e == ERROR_DISK_FULL ? ENOSPC : EIO);
+            }
+            p += done;
+            left -= int(done);
+        }
+        return size;
+    }
+    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<PartFile*>(opaque);
+        return SeekHandle(self->file_, offset, whence);
+    }
+    void FreeIo() {
+        if (io_) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+    }
+
+    std::wstring path_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    AVIOContext* io_ = nullptr;
+    bool created_ = false;
+    std::string error_;
+    int writes_ = 0;
+    int fault_ = 0;
+};
+
+// ------------------------------------------------------------ shared state
+
+// What the converter, its parameter object and its inputs share. Guarded by
+// mu; a run copies what it needs at Start, so later changes wait for the
+// next run.
+struct ConvertState {
+    std::mutex mu;
+    std::uint32_t container = 0;
+    TVideoEncodeBlock video{};
+    TAudioEncodeBlock audio{};
+    ComPtr<IMediaStream> videoIn, audioIn;
+    std::wstring output;
+    bool rangeSet = false;
+    double rangeStart = 0, rangeStop = 0;
+    ConverterNotifyProc callback = nullptr;
+    void* user = nullptr;
+};
+
+double DurationOf(IMediaStream* s) {
+    if (!s) return 0;
+    ComPtr<IStreamInfo> info;
+    if (FAILED(s->GetInfo(info.put())) || !info) return 0;
+    const double d = info->GetDuration();
+    return d > 0 && std::isfinite(d) ? d : 0;
+}
+
+// The span a run covers: the range, or the whole of the longest input.
+void SpanOf(ConvertState& st, double& start, double& stop) {
+    if (st.rangeSet) {
+        start = st.rangeStart;
+        stop = st.rangeStop;
+        return;
+    }
+    start = 0;
+    stop = std::max(DurationOf(st.videoIn.get()), DurationOf(st.audioIn.get()));
+}
+
+// ------------------------------------------------------------ one run
+
+struct Job {
+    std::wstring output;
+    std::uint32_t container = 0;
+    TVideoEncodeBlock video{};
+    TAudioEncodeBlock audio{};
+    ComPtr<IMediaStream> videoIn, audioIn;
+    double start = 0, stop = 0;
+    ConverterNotifyProc callback = nullptr;
+    void* user = nullptr;
+};
+
+// The worker's flags, set by the converter's caller.
+struct Control {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> active{true};  // until the run has told its end
+    std::mutex mu;  // guards paused, with cv for the hand-over of pause and resume
+    std::condition_variable cv;
+    bool paused = false;
+
+    // Parks while paused; false once cancelled.
+    bool Go() {
+        if (cancel.load()) return false;
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return !paused || cancel.load(); });
+        return !cancel.load();
+    }
+};
+
+class Cancelled {};
+
+bool ValidVideo(const VideoFrame* f) {
+    return f->Y && f->U && f->V && f->Width >= 1 && f->Height >= 1 && f->Width <= 16384 && f->Height <= 16384 &&
+           f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 && f->StrideV >= (f->Width + 1) / 2;
+}
+
+class Runner {
+public:
+    Runner(Job& job, Control& ctl) : job_(job), ctl_(ctl) {}
+
+    void Run() {
+        const FormatRow* fmt = FindFormat(job_.container);
+        if (!fmt) Fail("unknown container");
+        const AVOutputFormat* muxer = av_guess_format(fmt->muxer, nullptr, nullptr);
+        if (!muxer) Fail("no muxer");
+        if (job_.output.empty()) Fail("no output file");
+        if (!(job_.stop > job_.start) || !std::isfinite(job_.stop) || job_.start < 0) Fail("nothing to export");
+        duration_ = job_.stop - job_.start;
+        const bool wantVideo = job_.video.FourCC != 0 && !fmt->video.empty();
+        const bool wantAudio = job_.audio.FourCC != 0 && !fmt->audio.empty();
+        if (!wantVideo && !wantAudio) Fail("no stream to encode");
+
+        // Encoders first: one that refuses its settings fails before any file exists.
+        if (wantVideo) {
+            if (!OpenVideoEncoder(*fmt, job_.video, muxer, venc_)) Fail(venc_.error);
+            vtotal_ = std::max<std::int64_t>(1, std::int64_t(std::ceil(duration_ * av_q2d(venc_.ctx->framerate) - 1e-6)));
+        }
+        if (wantAudio) {
+            if (!OpenAudioEncoder(*fmt, job_.audio, muxer, aenc_)) Fail(aenc_.error);
+            atotal_ = std::max<std::int64_t>(1, std::llround(duration_ * aenc_.ctx->sample_rate));
+            // The encoder's priming decodes as sound wherever the container
+            // cannot say to skip it (all but the MP4 family): take it off the
+            // end, so the sound still lasts the range.
+            const bool trims = std::strcmp(muxer->name, "mp4") == 0 || std::strcmp(muxer->name, "mov") == 0 ||
+                               std::strcmp(muxer->name, "3gp") == 0 || std::strcmp(muxer->name, "ipod") == 0;
+            // The WMA decoder drops its first frame instead: one frame more.
+            const bool decoderSkips = std::strcmp(aenc_.ctx->codec->name, "wmav2") == 0;
+            if (decoderSkips) atotal_ += aenc_.ctx->initial_padding;
+            else if (!trims && aenc_.ctx->initial_padding > 0 && atotal_ > 2 * aenc_.ctx->initial_padding)
+                atotal_ -= aenc_.ctx->initial_padding;
+        }
+
+        AVFormatContext* oc = nullptr;
+        Check(avformat_alloc_output_context2(&oc, muxer, nullptr, nullptr), "output context");
+        oc_.reset(oc);
+        oc->url = av_strdup(WideToUtf8(job_.output + L".part").c_str());
+        if (!oc->url) throw std::bad_alloc();
+        if (wantVideo) vst_ = AddStream(*fmt, venc_);
+        if (wantAudio) ast_ = AddStream(*fmt, aenc_);
+
+        if (job_.videoIn && wantVideo) job_.videoIn->Seek(job_.start, 0);
+        if (job_.audioIn && wantAudio) job_.audioIn->Seek(job_.start, 0);
+        vinDuration_ = DurationOf(job_.videoIn.get());
+        ainDuration_ = DurationOf(job_.audioIn.get());
+        if (wantVideo) PrepareVideo();
+        if (wantAudio) PrepareAudio();
+
+        part_.Create(job_.output + L".part");
+        oc->pb = part_.Io();
+        oc->opaque = &part_;
+        oc->io_open = &PartFile::OpenCb;
+        oc->io_close2 = &PartFile::CloseCb;
+        AVDictionary* opts = nullptr;
+        if (std::strcmp(fmt->muxer, "mp4") == 0 || std::strcmp(fmt->muxer, "ipod") == 0)
+            av_dict_set(&opts, "movflags", "+faststart", 0);
+        const int hr = avformat_write_header(oc, &opts);
+        av_dict_free(&opts);
+        Check(hr, "header");
+        CheckIo();
+
+        // Interleaved by time: the stream that is behind goes next.
+        while (vdone_ < vtotal_ || adone_ < atotal_) {
+            if (!ctl_.Go()) throw Cancelled();
+            const double tv = vdone_ < vtotal_ ? double(vdone_) / av_q2d(venc_.ctx->framerate) : 1e300;
+            const double ta = adone_ < atotal_ ? double(adone_) / aenc_.ctx->sample_rate : 1e300;
+            if (tv <= ta) EncodeVideoFrame();
+            else EncodeAudioFrame();
+            Progress(std::min(tv, ta));
+        }
+        if (venc_.ctx) Drain(venc_.ctx.get(), vst_, nullptr);
+        if (aenc_.ctx) Drain(aenc_.ctx.get(), ast_, nullptr);
+        if (!ctl_.Go()) throw Cancelled();
+        Check(av_write_trailer(oc), "trailer");
+        CheckIo();
+        oc->pb = nullptr;
+        part_.Finish();
+        if (ctl_.cancel.load()) throw Cancelled();
+        if (!MoveFileExW((job_.output + L".part").c_str(), job_.output.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            Fail("cannot put the file in place (error " + std::to_string(GetLastError()) + ")");
+        part_.Keep();
+    }
+
+    // After a failure or a stop: the part file goes.
+    void Abandon() {
+        if (oc_) oc_->pb = nullptr;
+        part_.Abandon();
+    }
+
+private:
+    struct OcFree {
+        void operator()(AVFormatContext* p) const { avformat_free_context(p); }
+    };
+
+    AVStream* AddStream(const FormatRow& fmt, const OpenedEncoder& e) {
+        AVStream* st = avformat_new_stream(oc_.get(), nullptr);
+        if (!st) throw std::bad_alloc();
+        Check(avcodec_parameters_from_context(st->codecpar, e.ctx.get()), "stream parameters");
+        st->time_base = e.ctx->time_base;
+        if (e.ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+            st->avg_frame_rate = e.ctx->framerate;
+            st->r_frame_rate = e.ctx->framerate;
+            st->sample_aspect_ratio = e.ctx->sample_aspect_ratio;
+        }
+        if (SameFourCC(fmt.fourcc, fourcc('A', 'V', 'I', ' '))) {
+            // AVI names these by their FourCC.
+            const std::uint32_t cc = e.row->fourcc;
+            if (SameFourCC(cc, fourcc('X', 'V', 'I', 'D'))) st->codecpar->codec_tag = fourcc('X', 'V', 'I', 'D');
+            else if (SameFourCC(cc, fourcc('M', 'P', '4', 'V'))) st->codecpar->codec_tag = fourcc('F', 'M', 'P', '4');
+            else if (SameFourCC(cc, fourcc('D', 'I', 'V', '3'))) st->codecpar->codec_tag = fourcc('D', 'I', 'V', '3');
+            else if (SameFourCC(cc, fourcc('I', '4', '2', '0'))) st->codecpar->codec_tag = fourcc('I', '4', '2', '0');
+            else if (SameFourCC(cc, fourcc('H', '2', '6', '4'))) st->codecpar->codec_tag = fourcc('H', '2', '6', '4');
+        }
+        return st;
+    }
+
+    void CheckIo() {
+        if (!part_.Error().empty()) Fail(part_.Error());
+        if (oc_->pb && oc_->pb->error < 0) Fail("write failed: " + AvErr(oc_->pb->error));
+    }
+
+    void Progress(double t) {
+        const int p = std::clamp(int(10000.0 * std::min(t, duration_) / duration_), 0, 9999);
+        const DWORD now = GetTickCount();
+        if (p > lastProgress_ && (now - lastTick_ >= 100 || lastProgress_ < 0)) {
+            lastProgress_ = p;
+            lastTick_ = now;
+            if (!ctl_.cancel.load() && job_.callback) job_.callback(job_.user, kConverterProgress, p, 0);
+        }
+    }
+
+    // Sends one frame (nil: the end) and writes what comes out.
+    void Drain(AVCodecContext* ctx, AVStream* st, const AVFrame* frame) {
+        Check(avcodec_send_frame(ctx, frame), "encode");
+        for (;;) {
+            const int e = avcodec_receive_packet(ctx, pkt_.get());
+            if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) break;
+            Check(e, "encode");
+            av_packet_rescale_ts(pkt_.get(), ctx->time_base, st->time_base);
+            pkt_->stream_index = st->index;
+            Check(av_interleaved_write_frame(oc_.get(), pkt_.get()), "write");
+            CheckIo();
+        }
+    }
+
+    // ---------------------------------------------------------- video
+
+    void PrepareVideo() {
+        AVCodecContext* c = venc_.ctx.get();
+        vframe_ = NewFrame();
+        if (!vframe_) throw std::bad_alloc();
+        vframe_->format = c->pix_fmt;
+        vframe_->width = c->width;
+        vframe_->height = c->height;
+        Check(av_frame_get_buffer(vframe_.get(), 0), "frame");
+        // Black until the input shows something.
+        black_.Allocate(c->width, c->height);
+        FillBlack(black_);
+        Convert(ViewOf(black_));
+    }
+
+    void Convert(const I420View& v) {
+        AVCodecContext* c = venc_.ctx.get();
+        Check(av_frame_make_writable(vframe_.get()), "frame");
+        const bool yuv = c->pix_fmt == AV_PIX_FMT_YUV420P || c->pix_fmt == AV_PIX_FMT_YUVJ420P;
+        if (yuv && v.w == c->width && v.h == c->height && c->pix_fmt == AV_PIX_FMT_YUV420P) {
+            for (int pl = 0; pl < 3; ++pl) {
+                const int w = pl ? (v.w + 1) / 2 : v.w, h = pl ? (v.h + 1) / 2 : v.h;
+                av_image_copy_plane(vframe_->data[pl], vframe_->linesize[pl], v.p[pl], v.stride[pl], w, h);
+            }
+            return;
+        }
+        // MJPEG takes full-range samples: swscale expands the range.
+        sws_ = sws_getCachedContext(sws_, v.w, v.h, AV_PIX_FMT_YUV420P, c->width, c->height, c->pix_fmt,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws_) Fail("no picture conversion");
+        const int h = sws_scale(sws_, v.p, v.stride, 0, v.h, vframe_->data, vframe_->linesize);
+        if (h <= 0) Fail("picture conversion failed");
+    }
+
+    // Reads the input's next picture into the encoder frame; false at its end.
+    bool ReadInput(double t) {
+        const VideoFrame* f = job_.videoIn->ReadFrame();
+        if (!f) {
+            // An input that stops before it said it would has failed.
+            const double frameDur = 1.0 / av_q2d(venc_.ctx->framerate);
+            if (vinDuration_ > 0 && t < std::min(vinDuration_, job_.stop) - frameDur * 1.5)
+                Fail("the video input failed");
+            vinEnded_ = true;
+            return false;
+        }
+        if (!ValidVideo(f)) Fail("the video input gave a broken picture");
+        I420View v;
+        v.p[0] = f->Y;
+        v.p[1] = f->U;
+        v.p[2] = f->V;
+        v.stride[0] = f->StrideY;
+        v.stride[1] = f->StrideU;
+        v.stride[2] = f->StrideV;
+        v.w = f->Width;
+        v.h = f->Height;
+        Convert(v);
+        haveInput_ = true;
+        // Our own frames carry their time; others come one per output frame.
+        timed_ = f->Magic == kVideoFrameMagic;
+        if (timed_) inEnd_ = f->Pts + (f->Duration > 0 ? f->Duration : 1.0 / av_q2d(venc_.ctx->framerate));
+        return true;
+    }
+
+    // The input's picture at time t into the encoder frame (the last one
+    // holds past the input's end, black before its first).
+    void PullVideo(double t) {
+        if (!job_.videoIn || vinEnded_) return;
+        if (haveInput_ && !timed_) {
+            ReadInput(t);
+            return;
+        }
+        for (int reads = 0; reads < 1000; ++reads) {
+            if (haveInput_ && t < inEnd_ - 1e-6) return;
+            if (!ReadInput(t) || !timed_) return;
+        }
+    }
+
+    void EncodeVideoFrame() {
+        const double t = job_.start + double(vdone_) / av_q2d(venc_.ctx->framerate);
+        PullVideo(t);
+        vframe_->pts = vdone_;
+        Drain(venc_.ctx.get(), vst_, vframe_.get());
+        ++vdone_;
+    }
+
+    // ---------------------------------------------------------- audio
+
+    void PrepareAudio() {
+        AVCodecContext* c = aenc_.ctx.get();
+        fifo_ = av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4096);
+        if (!fifo_) throw std::bad_alloc();
+        const bool variable = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
+        frameSize_ = c->frame_size > 0 && !variable ? c->frame_size : 1024;
+        smallLast_ = variable || (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+        aframe_ = NewFrame();
+        if (!aframe_) throw std::bad_alloc();
+    }
+
+    // Converted samples of the input (or silence) into the FIFO.
+    void FillFifo(int want) {
+        AVCodecContext* c = aenc_.ctx.get();
+        IMediaStream* in = job_.audioIn.get();
+        const double rate = c->sample_rate;
+        while (av_audio_fifo_size(fifo_) < want && queued_ < atotal_) {
+            const AudioFrame* a = nullptr;
+            if (in && !ainEnded_) {
+                const VideoFrame* f = in->ReadFrame();
+                a = reinterpret_cast<const AudioFrame*>(f);
+                if (!f) {
+                    if (ainDuration_ > 0 && double(queued_) / rate < std::min(ainDuration_, job_.stop) - job_.start - 0.05)
+                        Fail("the audio input failed");
+                    ainEnded_ = true;
+                    a = nullptr;
+                } else if (a->Magic != kAudioFrameMagic || !a->Samples || a->Channels < 1 || a->Channels > 16 ||
+                           a->SampleRate < 1000 || a->SampleRate > 768000 || a->SamplesPerChannel < 0 ||
+                           a->SamplesPerChannel > 1 << 20) {
+                    Fail("the audio input gave broken sound");
+                }
+            }
+            if (!a) {
+                // Silence up to the end.
+                const int n = int(std::min<std::int64_t>(atotal_ - queued_, 4096));
+                EnsureSilence(n);
+                Check(av_audio_fifo_write(fifo_, reinterpret_cast<void**>(silence_->extended_data), n), "sound");
+                queued_ += n;
+                continue;
+            }
+            if (!swr_ || swrRate_ != a->SampleRate || swrCh_ != a->Channels) {
+                AVChannelLayout inl{};
+                av_channel_layout_default(&inl, a->Channels);
+                SwrContext* s = nullptr;
+                if (swr_alloc_set_opts2(&s, &c->ch_layout, c->sample_fmt, c->sample_rate, &inl, AV_SAMPLE_FMT_FLT,
+                                        a->SampleRate, 0, nullptr) < 0 || swr_init(s) < 0) {
+                    swr_free(&s);
+                    Fail("no sound conversion");
+                }
+                swr_.reset(s);
+                swrRate_ = a->SampleRate;
+                swrCh_ = a->Channels;
+            }
+            const int cap = swr_get_out_samples(swr_.get(), a->SamplesPerChannel) + 32;
+            EnsureBuffer(cap);
+            const std::uint8_t* src[1] = {reinterpret_cast<const std::uint8_t*>(a->Samples)};
+            const int got = swr_convert(swr_.get(), conv_->extended_data, cap, src, a->SamplesPerChannel);
+            Check(got, "sound conversion");
+            const int keep = int(std::min<std::int64_t>(got, atotal_ - queued_));
+            if (keep > 0) {
+                Check(av_audio_fifo_write(fifo_, reinterpret_cast<void**>(conv_->extended_data), keep), "sound");
+                queued_ += keep;
+            }
+        }
+    }
+
+    void EnsureSilence(int n) {
+        AVCodecContext* c = aenc_.ctx.get();
+        if (silence_ && silence_->nb_samples >= n) return;
+        silence_ = NewFrame();
+        if (!silence_) throw std::bad_alloc();
+        silence_->format = c->sample_fmt;
+        silence_->nb_samples = std::max(n, 4096);
+        Check(av_channel_layout_copy(&silence_->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(silence_.get(), 0), "sound");
+        av_samples_set_silence(silence_->extended_data, 0, silence_->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+    }
+    void EnsureBuffer(int n) {
+        AVCodecContext* c = aenc_.ctx.get();
+        if (conv_ && conv_->nb_samples >= n) return;
+        conv_ = NewFrame();
+        if (!conv_) throw std::bad_alloc();
+        conv_->format = c->sample_fmt;
+        conv_->nb_samples = n;
+        Check(av_channel_layout_copy(&conv_->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(conv_.get(), 0), "sound");
+    }
+
+    void EncodeAudioFrame() {
+        AVCodecContext* c = aenc_.ctx.get();
+        const int n = int(std::min<std::int64_t>(frameSize_, atotal_ - adone_));
+        FillFifo(n);
+        av_frame_unref(aframe_.get());
+        aframe_->format = c->sample_fmt;
+        aframe_->sample_rate = c->sample_rate;
+        aframe_->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
+        Check(av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(aframe_.get(), 0), "sound");
+        av_samples_set_silence(aframe_->extended_data, 0, aframe_->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+        const int got = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(aframe_->extended_data), n);
+        Check(got, "sound");
+        aframe_->pts = adone_;
+        Drain(c, ast_, aframe_.get());
+        adone_ += n;
+    }
+
+public:
+    ~Runner() {
+        if (fifo_) av_audio_fifo_free(fifo_);
+        sws_freeContext(sws_);
+    }
+
+private:
+    Job& job_;
+    Control& ctl_;
+    double duration_ = 0;
+    OpenedEncoder venc_, aenc_;
+    std::unique_ptr<AVFormatContext, OcFree> oc_;
+    AVStream* vst_ = nullptr;
+    AVStream* ast_ = nullptr;
+    PartFile part_;
+    PacketPtr pkt_ = NewPacket();
+    int lastProgress_ = -1;
+    DWORD lastTick_ = 0;
+
+    std::int64_t vtotal_ = 0, vdone_ = 0;
+    double vinDuration_ = 0, ainDuration_ = 0;
+    FramePtr vframe_;
+    I420Image black_;
+    SwsContext* sws_ = nullptr;
+    bool vinEnded_ = false, haveInput_ = false, timed_ = false;
+    double inEnd_ = 0;
+
+    std::int64_t atotal_ = 0, adone_ = 0, queued_ = 0;
+    AVAudioFifo* fifo_ = nullptr;
+    int frameSize_ = 1024;
+    bool smallLast_ = true;
+    FramePtr aframe_, silence_, conv_;
+    SwrPtr swr_;
+    int swrRate_ = 0, swrCh_ = 0;
+    bool ainEnded_ = false;
+};
+
+// ------------------------------------------------------------ COM objects
+
+class EncParam final : public ComObject<IMediaEncParam> {
+public:
+    explicit EncParam(std::shared_ptr<ConvertState> st) : st_(std::move(st)) {}
+
+    HRESULT VE_CALL SetContainer(std::uint32_t fourcc) override {
+        std::lock_guard<std::mutex> lock(st_->mu);
+        st_->container = fourcc;
+        return S_OK;
+    }
+    HRESULT VE_CALL Reserved4() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved5() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved6() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved7() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved8() override { return E_NOTIMPL; }
+    HRESULT VE_CALL SetStreamParams(std::int32_t kind, const TStreamParamsDesc* desc) override {
+        if (!desc || !desc->Data) return E_POINTER;
+        std::lock_guard<std::mutex> lock(st_->mu);
+        if (kind == kStreamParamsVideo && desc->Size == kVideoBlockSize) {
+            std::memcpy(&st_->video, desc->Data, sizeof st_->video);
+            return S_OK;
+        }
+        if (kind == kStreamParamsAudio && desc->Size == kAudioBlockSize) {
+            std::memcpy(&st_->audio, desc->Data, sizeof st_->audio);
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    }
+    HRESULT VE_CALL Reserved10() override { return E_NOTIMPL; }
+    std::int64_t VE_CALL GetEstimatedSize() override {
+        return guard([&]() -> std::int64_t {
+            auto p = std::make_unique<TEncodeParams>();
+            double start = 0, stop = 0;
+            {
+                std::lock_guard<std::mutex> lock(st_->mu);
+                p->Video = st_->video;
+                p->Audio = st_->audio;
+                p->ContainerFourCC = st_->container;
+                SpanOf(*st_, start, stop);
+                // What a run without a range covers: the driver's rule.
+                if (!st_->rangeSet) stop -= 0.1;
+            }
+            if (FAILED(CheckEncodeParams(*p))) return 0;
+            return EstimateSize(*p, stop - start);
+        }, std::int64_t(0));
+    }
+
+private:
+    std::shared_ptr<ConvertState> st_;
+};
+
+class Converter;
+
+// IVideoInput and IAudioInput share their one slot's name, so each is a
+// small part of the converter answering for it (same identity, same count).
+template <class I, bool Audio>
+class InputPart final : public I {
+public:
+    Converter* owner = nullptr;
+    HRESULT VE_CALL QueryInterface(REFIID iid, void** out) override;
+    ULONG VE_CALL AddRef() override;
+    ULONG VE_CALL Release() override;
+    HRESULT VE_CALL SetInput(IMediaStream* upstream) override;
+};
+
+class Converter final : public ComObject<IMediaConverter> {
+public:
+    Converter() : st_(std::make_shared<ConvertState>()), params_(MakeCom<EncParam>(st_)) {
+        video_.owner = this;
+        audio_.owner = this;
+    }
+
+    HRESULT VE_CALL SetOutputFile(const wchar_t* path) override {
+        return guard_hr([&]() -> HRESULT {
+            std::wstring p;
+            if (!FromInText(path, p)) return E_POINTER;
+            std::lock_guard<std::mutex> lock(st_->mu);
+            st_->output = p;
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL GetEncParam(IMediaEncParam** params) override {
+        if (!params) return E_POINTER;
+        params_.CopyTo(params);
+        return S_OK;
+    }
+    HRESULT VE_CALL SetRange(double start, double stop) override {
+        if (!(start >= 0) || !(stop > start) || !std::isfinite(stop)) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(st_->mu);
+        st_->rangeSet = true;
+        st_->rangeStart = start;
+        st_->rangeStop = stop;
+        return S_OK;
+    }
+    HRESULT VE_CALL Reserved6() override { return E_NOTIMPL; }
+    HRESULT VE_CALL SetCallback(ConverterNotifyProc routine, void* user) override {
+        std::lock_guard<std::mutex> lock(st_->mu);
+        st_->callback = routine;
+        st_->user = user;
+        return S_OK;
+    }
+    HRESULT VE_CALL Start() override {
+        return guard_hr([&]() -> HRESULT {
+            std::lock_guard<std::mutex> run(runMu_);
+            if (ctl_ && ctl_->active.load()) return E_FAIL;  // one run at a time
+            JoinWorker();
+            auto job = std::make_unique<Job>();
+            {
+                std::lock_guard<std::mutex> lock(st_->mu);
+                job->output = st_->output;
+                job->container = st_->container;
+                job->video = st_->video;
+                job->audio = st_->audio;
+                job->videoIn = st_->videoIn;
+                job->audioIn = st_->audioIn;
+                SpanOf(*st_, job->start, job->stop);
+                job->callback = st_->callback;
+                job->user = st_->user;
+            }
+            ctl_ = std::make_shared<Control>();
+            // The thread owns its job and shares only the control block, so
+            // a converter released from inside its callback leaves it intact.
+            worker_ = std::thread([ctl = ctl_, j = std::move(job)]() mutable { Work(*j, *ctl); });
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL Pause() override { return SetPaused(true); }
+    HRESULT VE_CALL Resume() override { return SetPaused(false); }
+    HRESULT VE_CALL Stop() override {
+        return guard_hr([&]() -> HRESULT {
+            std::lock_guard<std::mutex> run(runMu_);
+            if (!worker_.joinable()) return S_OK;
+            ctl_->cancel = true;
+            {
+                std::lock_guard<std::mutex> lock(ctl_->mu);
+                ctl_->paused = false;
+            }
+            ctl_->cv.notify_all();
+            // Stop from inside the callback: the worker ends by itself.
+            if (worker_.get_id() == std::this_thread::get_id()) return S_OK;
+            worker_.join();
+            return S_OK;
+        });
+    }
+    HRESULT VE_CALL Reserved12() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved13() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved14() override { return E_NOTIMPL; }
+    HRESULT VE_CALL Reserved15() override { return E_NOTIMPL; }
+
+    HRESULT SetInputOf(bool audio, IMediaStream* s) {
+        ComPtr<IMediaStream> p;
+        if (s) {
+            s->AddRef();
+            p = ComPtr<IMediaStream>::Adopt(s);
+        }
+        std::lock_guard<std::mutex> lock(st_->mu);
+        (audio ? st_->audioIn : st_->videoIn) = std::move(p);
+        return S_OK;
+    }
+
+protected:
+    ~Converter() override {
+        Stop();
+        std::lock_guard<std::mutex> run(runMu_);
+        if (worker_.joinable()) worker_.detach();  // only when released from its own callback
+    }
+    bool QueryExtra(REFIID iid, void** out) override {
+        if (IsEqualGUID(iid, iid_of<IVideoInput>())) {
+            *out = static_cast<IVideoInput*>(&video_);
+            return true;
+        }
+        if (IsEqualGUID(iid, iid_of<IAudioInput>())) {
+            *out = static_cast<IAudioInput*>(&audio_);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    HRESULT SetPaused(bool paused) {
+        std::lock_guard<std::mutex> run(runMu_);
+        if (!ctl_) return S_OK;
+        {
+            std::lock_guard<std::mutex> lock(ctl_->mu);
+            ctl_->paused = paused;
+        }
+        ctl_->cv.notify_all();
+        return S_OK;
+    }
+    void JoinWorker() {
+        if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+    }
+
+    // The thread body: nothing escapes it.
+    static void Work(Job& job, Control& ctl) noexcept {
+        bool ok = false;
+        try {
+            Runner r(job, ctl);
+            try {
+                r.Run();
+                ok = true;
+            } catch (...) {
+                r.Abandon();
+                throw;
+            }
+        } catch (const Cancelled&) {
+        } catch (const std::exception& e) {
+            SetLastErrorText(e.what());
+        } catch (...) {
+            SetLastErrorText("export failed");
+        }
+        // Inputs are released on this thread before the end is told.
+        job.videoIn.reset();
+        job.audioIn.reset();
+        if (!ctl.cancel.load() && job.callback) {
+            if (ok) job.callback(job.user, kConverterProgress, 10000, 0);
+            job.callback(job.user, kConverterEnd, ok ? 0 : 1, 0);
+        }
+        ctl.active = false;
+    }
+
+    std::shared_ptr<ConvertState> st_;
+    ComPtr<EncParam> params_;
+    InputPart<IVideoInput, false> video_;
+    InputPart<IAudioInput, true> audio_;
+    // Guards worker_ and ctl_: Start, Pause, Resume and Stop take it, so a
+    // Stop never races a Start. The worker itself never takes it.
+    std::mutex runMu_;
+    std::thread worker_;
+    std::shared_ptr<Control> ctl_;
+};
+
+template <class I, bool Audio>
+HRESULT VE_CALL InputPart<I, Audio>::QueryInterface(REFIID iid, void** out) {
+    return owner->QueryInterface(iid, out);
+}
+template <class I, bool Audio>
+ULONG VE_CALL InputPart<I, Audio>::AddRef() {
+    return owner->AddRef();
+}
+template <class I, bool Audio>
+ULONG VE_CALL InputPart<I, Audio>::Release() {
+    return owner->Release();
+}
+template <class I, bool Audio>
+HRESULT VE_CALL InputPart<I, Audio>::SetInput(IMediaStream* upstream) {
+    return guard_hr([&] { return owner->SetInputOf(Audio, upstream); });
+}
+
+class Checker final : public ComObject<ICheckEncParams> {
+public:
+    HRESULT VE_CALL Check(TEncodeParams* params) override {
+        if (!params) return E_POINTER;
+        return guard_hr([&] { return CheckEncodeParams(*params); });
+    }
+};
+
+}  // namespace
+
+void SetConverterWriteFaultForTests(int n) { g_writeFault = n; }
+
+HRESULT CreateMediaConverter(IUnknown** out) {
+    *out = nullptr;
+    if (!FFLoad()) return E_FAIL;
+    *out = static_cast<IMediaConverter*>(new Converter());
+    return S_OK;
+}
+
+HRESULT CreateEncodeParamsChecker(IUnknown** out) {
+    *out = nullptr;
+    if (!FFLoad()) return E_FAIL;
+    *out = static_cast<ICheckEncParams*>(new Checker());
+    return S_OK;
+}
+
+}  // namespace ve
