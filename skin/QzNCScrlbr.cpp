@@ -121,6 +121,20 @@ BOOL WINAPI HookedGetScrollInfo(HWND Wnd, int Bar, LPSCROLLINFO Info) {
   return ok;
 }
 
+// Under Wine the system's own controls (those made without the version 6 common controls)
+// set their scroll state through win32u directly, past every user32 export.
+TSetScrollInfoFn gNtUserSetScrollInfo = nullptr;
+void* gNtTrampoline = nullptr;
+
+int WINAPI HookedNtUserSetScrollInfo(HWND Wnd, int Bar, LPCSCROLLINFO Info, BOOL Redraw) {
+  TScrollHookRecord* r = Suppressing(Wnd, Redraw);
+  int result = gNtUserSetScrollInfo(Wnd, Bar, Info, r ? FALSE : Redraw);
+  RepaintAfter(Wnd, r, true);
+  return result;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
 struct THookSlot {
   const char* Name;
   void* Replacement;
@@ -166,6 +180,13 @@ bool InstallScrollHooks() {
       s.Trampoline = t;
     }
   }
+  if (UnderWine() && GetModuleHandleW(L"win32u.dll")) {
+    void* t = nullptr;
+    if (HookInline(L"win32u.dll", "NtUserSetScrollInfo", reinterpret_cast<void*>(&HookedNtUserSetScrollInfo), t)) {
+      gNtUserSetScrollInfo = reinterpret_cast<TSetScrollInfoFn>(t);
+      gNtTrampoline = t;
+    }
+  }
   gHooksInstalled = true;
   return true;
 }
@@ -179,6 +200,13 @@ void RemoveScrollHooks() {
     void* t = s.Trampoline;
     s.Trampoline = nullptr;
     if (UnhookInline(t)) *s.Real = reinterpret_cast<void*>(GetProcAddress(u, s.Name));
+  }
+  if (gNtTrampoline) {
+    void* t = gNtTrampoline;
+    gNtTrampoline = nullptr;
+    if (UnhookInline(t))
+      gNtUserSetScrollInfo = reinterpret_cast<TSetScrollInfoFn>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo")));
   }
   gHooksInstalled = false;
 }

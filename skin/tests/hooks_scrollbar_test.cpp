@@ -309,6 +309,41 @@ TEST_P(ScrollBarTest, ThumbDragEndsOnQuitAndPostsItAgain) {
   EXPECT_EQ(Log.Codes.back(), SB_ENDSCROLL);
 }
 
+TEST_P(ScrollBarTest, SystemEditScrollingItselfKeepsTheSkin) {
+  // The system's own edit control (no version 6 manifest here) scrolls through win32u.
+  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 400,
+                              100, 200, 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  std::wstring text;
+  for (int i = 0; i < 60; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
+  SetWindowTextW(edit, text.c_str());
+  ShowWindow(edit, SW_SHOWNOACTIVATE);
+  UpdateWindow(edit);
+  TNCScrollBar* bar = Create<TNCScrollBar>(nullptr, &Painter);
+  bar->HookWindow(edit, true);
+  RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  auto at = [&](int Y) {
+    RECT wr;
+    GetWindowRect(edit, &wr);
+    TDib dib(wr.right - wr.left, wr.bottom - wr.top);
+    HDC dc = GetWindowDC(edit);
+    BitBlt(dib.DC(), 0, 0, wr.right - wr.left, wr.bottom - wr.top, dc, 0, 0, SRCCOPY);
+    ReleaseDC(edit, dc);
+    TRect v = bar->BarRect(1);
+    return dib.At((v.left + v.right) / 2, v.top + Y);
+  };
+  EXPECT_EQ(at(2), kArrow);
+  SendMessageW(edit, EM_LINESCROLL, 0, 20);
+  EXPECT_EQ(at(2), kArrow);  // never the system's bar
+  SCROLLINFO si{sizeof si, SIF_POS};
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_GT(si.nPos, 0);
+  bar->UpdateScrollInfo(1);
+  EXPECT_EQ(at(bar->ArrowLength(1) + bar->ThumbPos(1) + 2), kThumb);
+  Free(bar);
+  DestroyWindow(edit);
+}
+
 INSTANTIATE_TEST_SUITE_P(Theme, ScrollBarTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "Themed" : "Classic"; });
 

@@ -67,6 +67,13 @@ public:
   }
 };
 
+// A form read from its resource.
+class TResTestForm : public TForm {
+  RW_CLASS(TResTestForm, TForm)
+public:
+  TKeyBox* Box = nullptr;
+};
+
 // A derived form without a resource of its own.
 class TNoResourceForm : public TForm {
   RW_CLASS(TNoResourceForm, TForm)
@@ -119,6 +126,7 @@ public:
 RW_REGISTER(TKeyBox) {}
 RW_REGISTER(TTrailForm) {}
 RW_REGISTER(TNoResourceForm) {}
+RW_REGISTER(TResTestForm) { b.field(L"Box", &TResTestForm::Box); }
 RW_REGISTER(TSink) {}
 namespace {
 
@@ -175,6 +183,27 @@ TEST_F(FormsTest, DerivedFormWithoutResourceRaisesAndLeaksNothing) {
   EXPECT_EQ(Screen->FormCount(), 1);
   Free(f);
   EXPECT_EQ(Screen->FormCount(), 0);
+}
+
+TEST_F(FormsTest, ResourceFormIsReadAndScaledToTheScreen) {
+  RegisterClasses({TKeyBox::StaticClass()});
+  ASSERT_EQ(Screen->PixelsPerInch(), 96);
+  auto* f = Create<TResTestForm>(Application);
+  Forms.push_back(f);
+  EXPECT_EQ(f->Caption(), L"From the resource");
+  EXPECT_EQ(f->BorderStyle(), bsDialog);
+  EXPECT_TRUE(f->KeyPreview());
+  ASSERT_NE(f->Box, nullptr);
+  EXPECT_EQ(f->Box->Parent(), f);
+  // Made at 192 dpi: halved; the form keeps its position.
+  EXPECT_EQ(f->Box->Left(), 10);
+  EXPECT_EQ(f->Box->Top(), 20);
+  EXPECT_EQ(f->Box->Width(), 50);
+  EXPECT_EQ(f->Width(), 200);
+  EXPECT_EQ(f->Height(), 150);
+  EXPECT_EQ(f->Left(), 30);
+  EXPECT_EQ(f->PixelsPerInch(), 96);
+  EXPECT_TRUE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
 }
 
 TEST_F(FormsTest, BorderStylesAndIconsGiveWindowStyles) {
