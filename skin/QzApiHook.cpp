@@ -369,9 +369,15 @@ bool HookInlineAt(void* Function, const void* Replacement, void*& Trampoline) {
   uint8_t jmp[5] = {0xE9};
   int32_t disp = int32_t(uintptr_t(Replacement) - uintptr_t(fn + 5));
   std::memcpy(jmp + 1, &disp, 4);
-  if (!WriteCode(fn, jmp, 5)) return false;
-  block->Live = true;
+  // The trampoline is handed out before the jump exists, so a replacement that calls
+  // through the caller's pointer never finds it unset.
+  void* previous = Trampoline;
   Trampoline = block->Memory + 5;
+  if (!WriteCode(fn, jmp, 5)) {
+    Trampoline = previous;
+    return false;
+  }
+  block->Live = true;
   return true;
 }
 

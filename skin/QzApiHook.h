@@ -34,7 +34,8 @@ int InstructionLength(const void* Code);
 int CopyInstructions(const void* Source, void* Destination);
 
 // Places an inline hook on the exported Function of the already loaded Module. Trampoline
-// is set only when the hook was placed.
+// is set before the jump is written (a replacement calling through it never finds it
+// unset) and keeps its old value when the hook could not be placed.
 bool HookInline(const wchar_t* Module, const char* Function, const void* Replacement, void*& Trampoline);
 bool HookInlineAt(void* Function, const void* Replacement, void*& Trampoline);
 // Restores the function of a trampoline given by HookInlineAt; false for nil or a block

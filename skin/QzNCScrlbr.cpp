@@ -74,10 +74,15 @@ using TSetScrollPosFn = int(WINAPI*)(HWND, int, int, BOOL);
 using TSetScrollRangeFn = BOOL(WINAPI*)(HWND, int, int, int, BOOL);
 using TGetScrollInfoFn = BOOL(WINAPI*)(HWND, int, LPSCROLLINFO);
 
-TSetScrollInfoFn gSetScrollInfo = nullptr;
-TSetScrollPosFn gSetScrollPos = nullptr;
-TSetScrollRangeFn gSetScrollRange = nullptr;
-TGetScrollInfoFn gGetScrollInfo = nullptr;
+// The functions the replacements call: the trampolines while hooked, else the exports.
+void* gSetScrollInfo = nullptr;
+void* gSetScrollPos = nullptr;
+void* gSetScrollRange = nullptr;
+void* gGetScrollInfo = nullptr;
+template <class F>
+F Real(void* P) {
+  return reinterpret_cast<F>(P);
+}
 bool gHooksInstalled = false;
 
 // Whether a redraw asked for on Wnd is done by the skin instead.
@@ -93,27 +98,27 @@ void RepaintAfter(HWND Wnd, TScrollHookRecord* R, bool ForInfo) {
 
 int WINAPI HookedSetScrollInfo(HWND Wnd, int Bar, LPCSCROLLINFO Info, BOOL Redraw) {
   TScrollHookRecord* r = Suppressing(Wnd, Redraw);
-  int result = gSetScrollInfo(Wnd, Bar, Info, r ? FALSE : Redraw);
+  int result = Real<TSetScrollInfoFn>(gSetScrollInfo)(Wnd, Bar, Info, r ? FALSE : Redraw);
   RepaintAfter(Wnd, r, true);
   return result;
 }
 
 int WINAPI HookedSetScrollPos(HWND Wnd, int Bar, int Pos, BOOL Redraw) {
   TScrollHookRecord* r = Suppressing(Wnd, Redraw);
-  int result = gSetScrollPos(Wnd, Bar, Pos, r ? FALSE : Redraw);
+  int result = Real<TSetScrollPosFn>(gSetScrollPos)(Wnd, Bar, Pos, r ? FALSE : Redraw);
   RepaintAfter(Wnd, r, false);
   return result;
 }
 
 BOOL WINAPI HookedSetScrollRange(HWND Wnd, int Bar, int Min, int Max, BOOL Redraw) {
   TScrollHookRecord* r = Suppressing(Wnd, Redraw);
-  BOOL result = gSetScrollRange(Wnd, Bar, Min, Max, r ? FALSE : Redraw);
+  BOOL result = Real<TSetScrollRangeFn>(gSetScrollRange)(Wnd, Bar, Min, Max, r ? FALSE : Redraw);
   RepaintAfter(Wnd, r, false);
   return result;
 }
 
 BOOL WINAPI HookedGetScrollInfo(HWND Wnd, int Bar, LPSCROLLINFO Info) {
-  BOOL ok = gGetScrollInfo(Wnd, Bar, Info);
+  BOOL ok = Real<TGetScrollInfoFn>(gGetScrollInfo)(Wnd, Bar, Info);
   if (ok && Info && (Info->fMask & SIF_TRACKPOS)) {
     TScrollHookRecord* r = RecordOf(Wnd);
     if (r && r->Active && r->Owner->Tracking()) Info->nTrackPos = r->TrackPos;
@@ -121,14 +126,36 @@ BOOL WINAPI HookedGetScrollInfo(HWND Wnd, int Bar, LPSCROLLINFO Info) {
   return ok;
 }
 
+using TDispatchFn = LRESULT(WINAPI*)(const MSG*);
+void* gDispatchMessageA = nullptr;
+void* gDispatchMessageW = nullptr;
+
+// A timer procedure of a control (its smooth scrolling) redraws the system's bars directly:
+// the bars leave the window region for the time of the call, then the skin repaints.
+LRESULT DispatchTimer(void* RealFn, const MSG* Msg) {
+  auto real = Real<TDispatchFn>(RealFn);
+  if (!Msg || Msg->message != WM_TIMER || Msg->lParam == 0) return real(Msg);
+  TScrollHookRecord* r = RecordOf(Msg->hwnd);
+  if (!r || !r->Active || !r->TimerDispatch) return real(Msg);
+  HRGN old = nullptr;
+  bool cut = r->HideSystemScrollPaint;
+  if (cut) old = TNCScrollBar::CutScrollBarsFromWindowRegion(Msg->hwnd);
+  LRESULT result = real(Msg);
+  if (cut && IsWindow(Msg->hwnd)) SetWindowRgn(Msg->hwnd, old, FALSE);
+  if (IsWindow(Msg->hwnd) && RecordOf(Msg->hwnd) == r) RepaintAfter(Msg->hwnd, r, false);
+  return result;
+}
+LRESULT WINAPI HookedDispatchMessageA(const MSG* Msg) { return DispatchTimer(gDispatchMessageA, Msg); }
+LRESULT WINAPI HookedDispatchMessageW(const MSG* Msg) { return DispatchTimer(gDispatchMessageW, Msg); }
+
 // Under Wine the system's own controls (those made without the version 6 common controls)
 // set their scroll state through win32u directly, past every user32 export.
-TSetScrollInfoFn gNtUserSetScrollInfo = nullptr;
+void* gNtUserSetScrollInfo = nullptr;
 void* gNtTrampoline = nullptr;
 
 int WINAPI HookedNtUserSetScrollInfo(HWND Wnd, int Bar, LPCSCROLLINFO Info, BOOL Redraw) {
   TScrollHookRecord* r = Suppressing(Wnd, Redraw);
-  int result = gNtUserSetScrollInfo(Wnd, Bar, Info, r ? FALSE : Redraw);
+  int result = Real<TSetScrollInfoFn>(gNtUserSetScrollInfo)(Wnd, Bar, Info, r ? FALSE : Redraw);
   RepaintAfter(Wnd, r, true);
   return result;
 }
@@ -142,10 +169,12 @@ struct THookSlot {
   void* Trampoline;
 };
 THookSlot gSlots[] = {
-    {"SetScrollInfo", reinterpret_cast<void*>(&HookedSetScrollInfo), reinterpret_cast<void**>(&gSetScrollInfo), nullptr},
-    {"SetScrollPos", reinterpret_cast<void*>(&HookedSetScrollPos), reinterpret_cast<void**>(&gSetScrollPos), nullptr},
-    {"SetScrollRange", reinterpret_cast<void*>(&HookedSetScrollRange), reinterpret_cast<void**>(&gSetScrollRange), nullptr},
-    {"GetScrollInfo", reinterpret_cast<void*>(&HookedGetScrollInfo), reinterpret_cast<void**>(&gGetScrollInfo), nullptr},
+    {"SetScrollInfo", reinterpret_cast<void*>(&HookedSetScrollInfo), &gSetScrollInfo, nullptr},
+    {"SetScrollPos", reinterpret_cast<void*>(&HookedSetScrollPos), &gSetScrollPos, nullptr},
+    {"SetScrollRange", reinterpret_cast<void*>(&HookedSetScrollRange), &gSetScrollRange, nullptr},
+    {"GetScrollInfo", reinterpret_cast<void*>(&HookedGetScrollInfo), &gGetScrollInfo, nullptr},
+    {"DispatchMessageA", reinterpret_cast<void*>(&HookedDispatchMessageA), &gDispatchMessageA, nullptr},
+    {"DispatchMessageW", reinterpret_cast<void*>(&HookedDispatchMessageW), &gDispatchMessageW, nullptr},
 };
 
 // The real functions while no hook is placed (for the replacements' callers in between).
@@ -167,25 +196,18 @@ bool InstallScrollHooks() {
   ResolveReal();
   // Inline hooks reach every caller of the exports; import patching would miss callers
   // inside user32 and those that took the address with GetProcAddress.
-  THookSlot& first = gSlots[0];
-  void* tramp = nullptr;
-  if (!HookInline(L"user32.dll", first.Name, first.Replacement, tramp)) return false;
-  *first.Real = tramp;
-  first.Trampoline = tramp;
-  for (size_t i = 1; i < std::size(gSlots); ++i) {
+  // Each replacement calls through its pointer, which the hook sets to the trampoline
+  // before the jump is written.
+  for (size_t i = 0; i < std::size(gSlots); ++i) {
     THookSlot& s = gSlots[i];
-    void* t = nullptr;
-    if (HookInline(L"user32.dll", s.Name, s.Replacement, t)) {
-      *s.Real = t;
-      s.Trampoline = t;
-    }
+    if (HookInline(L"user32.dll", s.Name, s.Replacement, *s.Real)) s.Trampoline = *s.Real;
+    else if (i == 0) return false;  // without SetScrollInfo the hooks do not count as placed
   }
   if (UnderWine() && GetModuleHandleW(L"win32u.dll")) {
-    void* t = nullptr;
-    if (HookInline(L"win32u.dll", "NtUserSetScrollInfo", reinterpret_cast<void*>(&HookedNtUserSetScrollInfo), t)) {
-      gNtUserSetScrollInfo = reinterpret_cast<TSetScrollInfoFn>(t);
-      gNtTrampoline = t;
-    }
+    gNtUserSetScrollInfo = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo"));
+    if (HookInline(L"win32u.dll", "NtUserSetScrollInfo", reinterpret_cast<void*>(&HookedNtUserSetScrollInfo),
+                   gNtUserSetScrollInfo))
+      gNtTrampoline = gNtUserSetScrollInfo;
   }
   gHooksInstalled = true;
   return true;
@@ -205,8 +227,7 @@ void RemoveScrollHooks() {
     void* t = gNtTrampoline;
     gNtTrampoline = nullptr;
     if (UnhookInline(t))
-      gNtUserSetScrollInfo = reinterpret_cast<TSetScrollInfoFn>(
-          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo")));
+      gNtUserSetScrollInfo = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo"));
   }
   gHooksInstalled = false;
 }
@@ -593,6 +614,24 @@ void TNCScrollBar::PaintSizeGrip(HDC DC) {
   if (FHasGripItem && FPainter->DrawPart(DC, FSizeGridSkinName, sgpGripper, FGripRect, st, true)) return;
   RECT r = FGripRect;
   DrawFrameControl(DC, &r, DFC_SCROLL, (FExStyle & WS_EX_LEFTSCROLLBAR) ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
+}
+
+HRGN TNCScrollBar::CutScrollBarsFromWindowRegion(HWND Wnd) {
+  HRGN old = CreateRectRgn(0, 0, 0, 0);
+  HRGN now = CreateRectRgn(0, 0, 0, 0);
+  bool hadRegion = GetWindowRgn(Wnd, old) != ERROR;
+  if (hadRegion) {
+    CombineRgn(now, old, nullptr, RGN_COPY);
+  } else {
+    DeleteObject(old);
+    old = nullptr;
+    RECT wr;
+    GetWindowRect(Wnd, &wr);
+    SetRectRgn(now, 0, 0, wr.right - wr.left + 1, wr.bottom - wr.top + 1);
+  }
+  ExcludeScrollBarsFromRegion(Wnd, now, false);
+  if (!SetWindowRgn(Wnd, now, FALSE)) DeleteObject(now);  // the window owns it otherwise
+  return old;
 }
 
 void TNCScrollBar::ExcludeScrollBarsFromDC(HWND Wnd, HDC DC) {
@@ -985,4 +1024,16 @@ void TNCScrollBar::SizeGripDrag() {
   }
 }
 
-RW_REGISTER(TNCScrollBar) {}
+RW_REGISTER(TNCScrollBar) {
+  b.prop(L"AddSizeGrid", &TNCScrollBar::AddSizeGrid, &TNCScrollBar::SetAddSizeGrid);
+  b.prop(L"SkinName", &TNCScrollBar::SkinName, &TNCScrollBar::SetSkinName);
+  b.prop(L"SizeGridSkinName", &TNCScrollBar::SizeGridSkinName, &TNCScrollBar::SetSizeGridSkinName);
+  b.prop(L"Enabled", &TNCScrollBar::Enabled, &TNCScrollBar::SetEnabled);
+}
+
+void QzNCScrlbrInitialization() { HookAtom(); }
+
+void QzNCScrlbrFinalization() {
+  RemoveScrollHooks();
+  if (ATOM a = HookAtom()) GlobalDeleteAtom(a);
+}

@@ -178,6 +178,9 @@ public:
   // Removes the bars (and the grip) from a DC's clip / a region in screen coordinates.
   static void ExcludeScrollBarsFromDC(HWND Wnd, HDC DC);
   static void ExcludeScrollBarsFromRegion(HWND Wnd, HRGN Rgn, bool ToScreen);
+  // Makes the window region the window without its bars; answers the old region (null
+  // when there was none) for SetWindowRgn(Wnd, Old, FALSE) afterwards.
+  static HRGN CutScrollBarsFromWindowRegion(HWND Wnd);
 
 protected:
   void Destroy() override;
@@ -233,8 +236,14 @@ private:
   bool FEnabled = true;
 };
 
-// The user32 scroll functions redirected (once per process); false when they could not
-// be. RemoveScrollHooks puts the original code back.
+// The user32 scroll functions (and the dispatch of timer messages) redirected, once per
+// process; false when SetScrollInfo could not be (then only WM_NCPAINT shows the skin).
+// RemoveScrollHooks puts the original code back.
 bool InstallScrollHooks();
 void RemoveScrollHooks();
 bool ScrollHooksInstalled();
+
+// The unit's start-up (the window property's atom) and shut-down (hooks removed, atom
+// deleted), for the program's unit table.
+void QzNCScrlbrInitialization();
+void QzNCScrlbrFinalization();

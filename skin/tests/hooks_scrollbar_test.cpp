@@ -63,6 +63,18 @@ LRESULT CALLBACK TestWndProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
   return DefWindowProcW(W, M, Wp, Lp);
 }
 
+void RegisterTestClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &TestWndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QzScrollTest";
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClassW(&wc);
+  registered = true;
+}
+
 class TDib {
 public:
   TDib(int W, int H) : FW(W) {
@@ -102,16 +114,7 @@ protected:
   void SetUp() override {
     SetCursorPos(5, 5);
     SetThemeAppProperties(GetParam() ? STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS : 0);
-    static bool registered = false;
-    if (!registered) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = &TestWndProc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"QzScrollTest";
-      wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-      RegisterClassW(&wc);
-      registered = true;
-    }
+    RegisterTestClass();
     Wnd = CreateWindowExW(0, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 100, 100, 220, 240,
                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(Wnd, nullptr);
@@ -348,16 +351,109 @@ INSTANTIATE_TEST_SUITE_P(Theme, ScrollBarTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "Themed" : "Classic"; });
 
 TEST(ScrollHooks, RemovalRestoresTheFunctions) {
-  auto* fn = reinterpret_cast<uint8_t*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetScrollInfo"));
   RemoveScrollHooks();
-  std::vector<uint8_t> before(fn, fn + 16);
-  ASSERT_TRUE(InstallScrollHooks());
-  EXPECT_EQ(fn[0], 0xE9);
+  struct TFn {
+    const wchar_t* Module;
+    const char* Name;
+  } const fns[] = {{L"user32.dll", "SetScrollInfo"},    {L"user32.dll", "SetScrollPos"},
+                   {L"user32.dll", "SetScrollRange"},   {L"user32.dll", "GetScrollInfo"},
+                   {L"user32.dll", "DispatchMessageW"}, {L"win32u.dll", "NtUserSetScrollInfo"}};
+  std::vector<uint8_t*> code;
+  std::vector<std::vector<uint8_t>> before;
+  for (const TFn& f : fns) {
+    auto* p = reinterpret_cast<uint8_t*>(GetProcAddress(GetModuleHandleW(f.Module), f.Name));
+    ASSERT_NE(p, nullptr) << f.Name;
+    code.push_back(p);
+    before.emplace_back(p, p + 16);
+  }
+  for (int round = 0; round < 2; ++round) {  // the second time on the same blocks
+    ASSERT_TRUE(InstallScrollHooks());
+    EXPECT_EQ(code[0][0], 0xE9);
+    EXPECT_EQ(code[5][0], 0xE9);
+    RemoveScrollHooks();
+    for (size_t i = 0; i < code.size(); ++i)
+      EXPECT_EQ(std::vector<uint8_t>(code[i], code[i] + 16), before[i]) << fns[i].Name;
+  }
+}
+
+// A toolkit control with bars, hooked through its WindowProc.
+class TBarsControl : public TCustomControl {
+  RW_CLASS(TBarsControl, TCustomControl)
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    inherited::CreateParams(Params);
+    Params.Style = WS_POPUP | WS_VSCROLL | WS_BORDER;
+    Params.WndParent = nullptr;
+  }
+};
+}  // namespace
+RW_REGISTER(TBarsControl) {}
+namespace {
+
+TEST(ScrollBarControl, HookedThroughWindowProcAndRestored) {
+  TTestPainter painter;
+  TBarsControl* c = Create<TBarsControl>(nullptr);
+  c->SetBounds(100, 400, 150, 160);
+  HWND w = c->Handle();
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 49, 10, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, FALSE);
+  TWndMethod original = c->WindowProc();
+  TNCScrollBar* bar = Create<TNCScrollBar>(c, &painter);
+  bar->HookControl(c, true);
+  EXPECT_FALSE(c->WindowProc() == original);
+  RECT wr;
+  GetWindowRect(w, &wr);
+  TDib dib(wr.right - wr.left, wr.bottom - wr.top);
+  SendMessageW(w, WM_PRINT, reinterpret_cast<WPARAM>(dib.DC()), PRF_NONCLIENT);
+  TRect v = bar->BarRect(1);
+  EXPECT_EQ(dib.At((v.left + v.right) / 2, v.top + 2), kArrow);
+  EXPECT_EQ(dib.At((v.left + v.right) / 2, v.top + bar->ArrowLength(1) + 2), kThumb);
+  // The repeat step through the control's own message path.
+  SendMessageW(w, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(wr.left + (v.left + v.right) / 2, wr.top + v.bottom - 3));
+  EXPECT_EQ(bar->PressedElement(), seDownArrow);
+  SendMessageW(w, WM_NCLBUTTONUP, HTVSCROLL, 0);
+  Free(bar);
+  EXPECT_TRUE(c->WindowProc() == original);
+  Free(c);
   RemoveScrollHooks();
-  EXPECT_EQ(std::vector<uint8_t>(fn, fn + 16), before);
-  ASSERT_TRUE(InstallScrollHooks());  // again, on the same blocks
+}
+
+TEST(ScrollBarGrip, AddedGripShortensTheOnlyBarAndEscapeKeepsTheSize) {
+  TTestPainter painter;
+  RegisterTestClass();
+  HWND w = CreateWindowExW(0, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL, 300, 300, 160, 180, nullptr,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  TNCScrollBar* bar = Create<TNCScrollBar>(nullptr, &painter);
+  bar->SetAddSizeGrid(true);
+  bar->HookWindow(w, true);
+  bar->UpdateGeometry();
+  TRect h, v, g;
+  TNCScrollBar::GetScrollBarRects(w, h, v, g);
+  EXPECT_TRUE(bar->GripShown());
+  int cx = v.right - v.left;
+  EXPECT_EQ(bar->GripRect().bottom - bar->GripRect().top, cx);  // square
+  EXPECT_EQ(bar->BarRect(1).bottom, v.bottom - cx);
+  // Drag the grip by (20, 10), then Escape: the size reached stays.
+  RECT wr;
+  GetWindowRect(w, &wr);
+  POINT start{wr.left + bar->GripRect().left + 2, wr.top + bar->GripRect().top + 2};
+  SetCursorPos(start.x, start.y);
+  POINT to{start.x + 20, start.y + 10};
+  ScreenToClient(w, &to);
+  PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 1);
+  SendMessageW(w, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(start.x, start.y));
+  RECT after;
+  GetWindowRect(w, &after);
+  EXPECT_EQ(after.right - after.left, (wr.right - wr.left) + 20);
+  EXPECT_EQ(after.bottom - after.top, (wr.bottom - wr.top) + 10);
+  EXPECT_NE(GetCapture(), w);
+  Free(bar);
+  DestroyWindow(w);
   RemoveScrollHooks();
-  EXPECT_EQ(std::vector<uint8_t>(fn, fn + 16), before);
+  SetCursorPos(5, 5);
 }
 
 }  // namespace
