@@ -514,13 +514,7 @@ int TCustomForm::ShowModal() {
   disabled.Except = FHandle;
   EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
   FModalResult = mrNone;
-  {
-    auto hide = ScopeExit([&] {
-      TControlWatch watch(this);
-      Perform(CM_DEACTIVATE, 0, 0);
-      if (GetActiveWindow() != FHandle) activeWindow = activeWindow;  // kept: reactivated below
-      if (watch.Alive()) Hide();
-    });
+  try {
     Show();
     Perform(CM_ACTIVATE, 0, 0);
     do {
@@ -528,7 +522,17 @@ int TCustomForm::ShowModal() {
       if (Application->Terminated()) FModalResult = mrCancel;
       else if (FModalResult != mrNone) CloseModal();
     } while (FModalResult == mrNone);
+  } catch (...) {
+    // The form goes away also after a failure; the first exception is the one reported.
+    try {
+      Perform(CM_DEACTIVATE, 0, 0);
+      Hide();
+    } catch (...) {
+    }
+    throw;
   }
+  Perform(CM_DEACTIVATE, 0, 0);
+  Hide();
   return FModalResult;
 }
 

@@ -100,6 +100,9 @@ public:
     Done = true;
   }
   void CloseQuery(TObject*, bool& CanClose) { CanClose = AllowClose; }
+  TCloseAction Action = caHide;
+  void Close(TObject*, TCloseAction& A) { A = Action; }
+  void ShowThrows(TObject*) { throw Exception(L"show failed"); }
   void TimerThrows(TObject*) {
     ++Timers;
     throw Exception(L"timer failed");
@@ -367,6 +370,42 @@ TEST_F(FormsTest, ShowModalRestoresEverythingAfterAnException) {
   };
   PostMessageW(Application->Handle(), WM_STEP, 0, 0);
   EXPECT_EQ(a->ShowModal(), mrOk);
+}
+
+TEST_F(FormsTest, ShowModalRestoresWhenShowingRaises) {
+  TForm* main = NewForm(L"Main", 50, 50);
+  TForm* a = NewForm(L"A", 120, 120);
+  main->Show();
+  a->OnShow = Bind(Sink, &TSink::ShowThrows);
+  EXPECT_THROW(a->ShowModal(), Exception);
+  EXPECT_TRUE(IsWindowEnabled(main->Handle()));
+  EXPECT_FALSE(IsWindowVisible(a->Handle()));
+  EXPECT_FALSE(a->FormState().Contains(fsModal));
+  EXPECT_EQ(Application->ModalLevel(), 0);
+}
+
+TEST_F(FormsTest, CloseFollowsCloseQueryAndTheCloseAction) {
+  TForm* f = NewForm(L"Closing");
+  f->OnCloseQuery = Bind(Sink, &TSink::CloseQuery);
+  f->OnClose = Bind(Sink, &TSink::Close);
+  f->Show();
+  Sink->AllowClose = false;
+  SendMessageW(f->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(f->Visible());
+  Sink->AllowClose = true;
+  Sink->Action = caNone;
+  f->Close();
+  EXPECT_TRUE(f->Visible());
+  Sink->Action = caHide;
+  f->Close();
+  EXPECT_FALSE(f->Visible());
+  f->Show();
+  Sink->Action = caFree;
+  int forms = Screen->FormCount();
+  f->Close();
+  Forms.pop_back();  // freed by the loop
+  Pump();
+  EXPECT_EQ(Screen->FormCount(), forms - 1);
 }
 
 TEST_F(FormsTest, ShowModalAsksCloseQueryAndEndsOnTerminate) {
