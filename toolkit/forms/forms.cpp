@@ -1012,7 +1012,15 @@ void TApplication::Initialize() {
 void TApplication::Run() {
   Handle();
   if (FMainForm) FMainForm->Show();
-  while (!FTerminated) HandleMessage();
+  while (!FTerminated) {
+    // An exception that reaches the loop (a handed-over call, OnIdle, OnMessage) is shown;
+    // the program goes on.
+    try {
+      HandleMessage();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
 }
 
 void TApplication::Terminate() {

@@ -578,6 +578,25 @@ TEST_F(FormsLoopTest, HintShowsAndHidesOnAKey) {
   EXPECT_FALSE(IsWindowVisible(h->Handle()));
 }
 
+TEST_F(FormsLoopTest, HintAppearsAfterThePauseFromTheIdleLoop) {
+  Box->SetHint(L"Paused hint");
+  Box->SetShowHint(true);
+  Application->SetHintPause(20);
+  RECT r;
+  GetWindowRect(Box->Handle(), &r);
+  SetCursorPos(r.left + 5, r.top + 5);
+  bool shown = RunUntil([&] {
+    THintWindow* h = Application->HintWindow();
+    return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
+  });
+  Application->SetHintPause(500);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Application->HintControl(), Box);
+  EXPECT_EQ(Application->HintWindow()->Caption(), L"Paused hint");
+  SetCursorPos(5, 5);  // off the control: the idle check hides it
+  EXPECT_TRUE(RunUntil([&] { return !IsWindowVisible(Application->HintWindow()->Handle()); }));
+}
+
 TEST_F(FormsLoopTest, AnimatedHintDoesNotReenter) {
   Box->SetHint(L"Animated");
   Box->SetShowHint(true);
