@@ -458,9 +458,27 @@ void TCustomForm::CMRelease(TMessage&) {
   Free(self);
 }
 
+UnicodeString SMsgDlgWarning = L"Warning";
+UnicodeString SMsgDlgError = L"Error";
+UnicodeString SMsgDlgInformation = L"Information";
+UnicodeString SMsgDlgConfirm = L"Confirm";
+
+const UnicodeString& MsgDlgCaption(UINT Flags) {
+  switch (Flags & MB_ICONMASK) {
+    case MB_ICONWARNING:
+      return SMsgDlgWarning;
+    case MB_ICONERROR:
+      return SMsgDlgError;
+    case MB_ICONQUESTION:
+      return SMsgDlgConfirm;
+    default:
+      return SMsgDlgInformation;
+  }
+}
+
 namespace {
 struct TDisabledWindows {
-  std::vector<HWND> List;
+  TTaskWindowList List;
   HWND Except = nullptr;
 };
 BOOL CALLBACK DisableTaskWindow(HWND Wnd, LPARAM Param) noexcept {
@@ -472,6 +490,18 @@ BOOL CALLBACK DisableTaskWindow(HWND Wnd, LPARAM Param) noexcept {
   return TRUE;
 }
 }  // namespace
+
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow) {
+  TDisabledWindows d;
+  d.Except = ActiveWindow;
+  EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&d));
+  return d.List;
+}
+
+void EnableTaskWindows(const TTaskWindowList& List) {
+  for (HWND w : List)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+}
 
 int TCustomForm::ShowModal() {
   CancelDrag();
@@ -491,13 +521,12 @@ int TCustomForm::ShowModal() {
   TCursor cursor = Screen->Cursor();
   Screen->SetCursor(crDefault);
   int cursorCount = Screen->CursorCount();
-  TDisabledWindows disabled;
+  TTaskWindowList disabled;
   // Every exit path restores the state saved above, in reverse order.
   auto restore = ScopeExit([&] {
     if (Screen->CursorCount() == cursorCount) Screen->SetCursor(cursor);
     else Screen->SetCursor(crDefault);
-    for (HWND w : disabled.List)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
+    EnableTaskWindows(disabled);
     auto& list = Screen->SaveFocusedList();
     if (!list.empty()) {
       Screen->SetFocusedForm(list.front());
@@ -511,8 +540,7 @@ int TCustomForm::ShowModal() {
   });
   // The windows are disabled before the form shows, so that it is the one left enabled.
   HandleNeeded();
-  disabled.Except = FHandle;
-  EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
+  disabled = DisableTaskWindows(FHandle);
   FModalResult = mrNone;
   try {
     Show();

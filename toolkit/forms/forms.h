@@ -212,6 +212,17 @@ class TForm : public TCustomForm {
 template <class T>
 T* CreateNew(TComponent* AOwner);
 
+// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
+// a modal window; the answer gives them back to EnableTaskWindows.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
+void EnableTaskWindows(const TTaskWindowList& List);
+
+// The toolkit's own dialog captions (translatable: a language may replace them), and the
+// one a message box shows for the icon in its flags.
+extern UnicodeString SMsgDlgWarning, SMsgDlgError, SMsgDlgInformation, SMsgDlgConfirm;
+const UnicodeString& MsgDlgCaption(UINT Flags);
+
 // The form of a control (its top-level parent when that is a form), or null.
 TCustomForm* GetParentFormOf(TControl* Control);
 

@@ -724,6 +724,17 @@ TEST_F(FormsTest, ScreenCursorsMonitorsAndActiveForm) {
   EXPECT_TRUE(f->Active());
 }
 
+TEST(MessageBoxes, CaptionFollowsTheIconAndCanBeTranslated) {
+  EXPECT_EQ(MsgDlgCaption(MB_ICONWARNING), L"Warning");
+  EXPECT_EQ(MsgDlgCaption(MB_ICONERROR | MB_OK), L"Error");
+  EXPECT_EQ(MsgDlgCaption(MB_ICONQUESTION | MB_YESNO), L"Confirm");
+  EXPECT_EQ(MsgDlgCaption(MB_OK), L"Information");
+  UnicodeString saved = SMsgDlgError;
+  SMsgDlgError = L"Fehler";
+  EXPECT_EQ(MsgDlgCaption(MB_ICONSTOP), L"Fehler");
+  SMsgDlgError = saved;
+}
+
 TEST(FileDialogs, FilterAndMultipleSelection) {
   EXPECT_EQ(TOpenDialog::SystemFilter(L"Text|*.txt|All|*.*"), std::wstring(L"Text\0*.txt\0All\0*.*\0\0", 20));
   EXPECT_EQ(TOpenDialog::SystemFilter(L""), std::wstring());
