@@ -584,8 +584,12 @@ TEST_F(FormsLoopTest, HintAppearsAfterThePauseFromTheIdleLoop) {
   Application->SetHintPause(20);
   RECT r;
   GetWindowRect(Box->Handle(), &r);
-  SetCursorPos(r.left + 5, r.top + 5);
   bool shown = RunUntil([&] {
+    // The suites share one display: another one may move the cursor meanwhile. (Moving
+    // it when it is in place would flood the queue and starve the hint's timer.)
+    POINT p;
+    GetCursorPos(&p);
+    if (p.x != r.left + 5 || p.y != r.top + 5) SetCursorPos(r.left + 5, r.top + 5);
     THintWindow* h = Application->HintWindow();
     return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
   });
@@ -719,9 +723,11 @@ TEST_F(FormsTest, ScreenCursorsMonitorsAndActiveForm) {
   EXPECT_EQ(Screen->CursorCount(), before + 2);
   TForm* f = NewForm(L"Active");
   f->Show();
-  Pump();
-  EXPECT_EQ(Screen->ActiveForm(), f);
-  EXPECT_TRUE(f->Active());
+  // The suites share one desktop: another one may take the activation meanwhile.
+  EXPECT_TRUE(RunUntil([&] {
+    if (Screen->ActiveForm() != f) SetForegroundWindow(f->Handle());
+    return Screen->ActiveForm() == f && f->Active();
+  }));
 }
 
 TEST(MessageBoxes, CaptionFollowsTheIconAndCanBeTranslated) {
