@@ -612,8 +612,15 @@ void TNCScrollBar::PaintSizeGrip(HDC DC) {
     FillBackground(DC, FGripRect);
   if (!(FAddSizeGrid || GripCanSize())) return;
   if (FHasGripItem && FPainter->DrawPart(DC, FSizeGridSkinName, sgpGripper, FGripRect, st, true)) return;
+  bool left = (FExStyle & WS_EX_LEFTSCROLLBAR) != 0;
+  if (ThemeServices()->ThemesEnabled()) {
+    constexpr int kSizeBoxPart = 10, kRightAlign = 1, kLeftAlign = 2;  // SBP_SIZEBOX, SZB_*
+    ThemeServices()->DrawElement(DC, TThemedElementDetails{teScrollBar, kSizeBoxPart, left ? kLeftAlign : kRightAlign},
+                                 FGripRect);
+    return;
+  }
   RECT r = FGripRect;
-  DrawFrameControl(DC, &r, DFC_SCROLL, (FExStyle & WS_EX_LEFTSCROLLBAR) ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
+  DrawFrameControl(DC, &r, DFC_SCROLL, left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
 }
 
 HRGN TNCScrollBar::CutScrollBarsFromWindowRegion(HWND Wnd) {
