@@ -191,8 +191,30 @@ void TCustomForm::ReadState(TReader& Reader) {
     int cw = FWidth, ch = FHeight;
     ScaleControl(this, ppi, FPixelsPerInch, false);
     SetBounds(FLeft, FTop, MulDiv(cw, ppi, FPixelsPerInch), MulDiv(ch, ppi, FPixelsPerInch));
+    if (FPendingClientWidth >= 0) FPendingClientWidth = MulDiv(FPendingClientWidth, ppi, FPixelsPerInch);
+    if (FPendingClientHeight >= 0) FPendingClientHeight = MulDiv(FPendingClientHeight, ppi, FPixelsPerInch);
   }
   FPixelsPerInch = ppi;
+}
+
+void TCustomForm::SetClientWidth(int Value) {
+  if (ComponentState().Contains(csLoading) || !FHandle) FPendingClientWidth = Value;
+  else SetClientSize(Value, ClientHeight());
+}
+
+void TCustomForm::SetClientHeight(int Value) {
+  if (ComponentState().Contains(csLoading) || !FHandle) FPendingClientHeight = Value;
+  else SetClientSize(ClientWidth(), Value);
+}
+
+void TCustomForm::ApplyPendingClientSize() {
+  if (!FHandle || (FPendingClientWidth < 0 && FPendingClientHeight < 0)) return;
+  TRect c;
+  ::GetClientRect(FHandle, &c);
+  int w = FPendingClientWidth >= 0 ? FPendingClientWidth : c.right;
+  int h = FPendingClientHeight >= 0 ? FPendingClientHeight : c.bottom;
+  FPendingClientWidth = FPendingClientHeight = -1;
+  SetClientSize(w, h);
 }
 
 void TCustomForm::ScaleBy(int M, int D) {
@@ -261,6 +283,7 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 
 void TCustomForm::CreateWnd() {
   inherited::CreateWnd();
+  ApplyPendingClientSize();
   UpdateLayered();
   SetWindowIcon();
   if (FMenu && !FParent) ::SetMenu(FHandle, FMenu->Handle());
@@ -698,6 +721,11 @@ RW_REGISTER(TForm) {
   b.prop(L"AlphaBlend", &TForm::AlphaBlend, &TForm::SetAlphaBlend);
   b.prop(L"AlphaBlendValue", &TForm::AlphaBlendValue, &TForm::SetAlphaBlendValue);
   b.prop(L"TransparentColor", &TForm::TransparentColor, &TForm::SetTransparentColor);
+  b.prop(L"TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue);
+  b.prop(L"WindowState", &TForm::WindowState, &TForm::SetWindowState);
+  b.prop(L"ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth);
+  b.prop(L"ClientHeight", &TForm::GetClientHeight, &TForm::SetClientHeight);
+  b.prop(L"Menu", &TForm::Menu, &TForm::SetMenu);
   b.prop(L"OnCreate", &TForm::OnCreate, &TForm::OnCreate);
   b.prop(L"OnDestroy", &TForm::OnDestroy, &TForm::OnDestroy);
   b.prop(L"OnShow", &TForm::OnShow, &TForm::OnShow);

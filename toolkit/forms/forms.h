@@ -99,6 +99,12 @@ public:
   void SetTransparentColor(bool Value);
   TColor TransparentColorValue() const { return FTransparentColorValue; }
   void SetTransparentColorValue(TColor Value);
+  // The client size as stored in form resources: while reading it waits for the window,
+  // whose frame decides the outer size.
+  void SetClientWidth(int Value);
+  void SetClientHeight(int Value);
+  int GetClientWidth() { return FPendingClientWidth >= 0 ? FPendingClientWidth : ClientWidth(); }
+  int GetClientHeight() { return FPendingClientHeight >= 0 ? FPendingClientHeight : ClientHeight(); }
   // Moves the form so that it lies inside its monitor's work area.
   void MakeFullyVisible();
 
@@ -202,6 +208,10 @@ protected:
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TMainMenu* FMenu = nullptr;
+  int FPendingClientWidth = -1, FPendingClientHeight = -1;
+
+private:
+  void ApplyPendingClientSize();
 };
 
 class TForm : public TCustomForm {

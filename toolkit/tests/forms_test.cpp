@@ -202,8 +202,13 @@ TEST_F(FormsTest, ResourceFormIsReadAndScaledToTheScreen) {
   EXPECT_EQ(f->Box->Left(), 10);
   EXPECT_EQ(f->Box->Top(), 20);
   EXPECT_EQ(f->Box->Width(), 50);
-  EXPECT_EQ(f->Width(), 200);
-  EXPECT_EQ(f->Height(), 150);
+  // The client size is kept for the window, whose frame adds to it.
+  HWND w = f->Handle();
+  RECT c;
+  GetClientRect(w, &c);
+  EXPECT_EQ(c.right, 200);
+  EXPECT_EQ(c.bottom, 150);
+  EXPECT_GT(f->Width(), 200);
   EXPECT_EQ(f->Left(), 30);
   EXPECT_EQ(f->PixelsPerInch(), 96);
   EXPECT_TRUE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
