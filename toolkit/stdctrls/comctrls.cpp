@@ -238,6 +238,29 @@ int TCustomTabControl::GetImageIndex(int TabIndex) {
   return i;
 }
 
+void TCustomTabControl::WMKeyDown2(TWMKey& Message) {
+  // The arrows move to the neighbouring tab here rather than in the window, so that a
+  // refusing CanChange always keeps the current tab.
+  int dir = 0;
+  if (Message.CharCode == VK_LEFT || Message.CharCode == VK_UP) dir = -1;
+  if (Message.CharCode == VK_RIGHT || Message.CharCode == VK_DOWN) dir = 1;
+  if (!dir || !FHandle) {
+    RW_INHERITED(Message);
+    return;
+  }
+  TControlWatch watch(this);
+  WORD key = Message.CharCode;
+  KeyDown(key, KeyDataToShiftState(Message.KeyData));
+  if (!watch.Alive() || key == 0) return;
+  int next = TabIndex() + dir;
+  if (next < 0 || next >= FTabs->Count()) return;
+  if (!CanChange() || !watch.Alive()) return;
+  SendMessageW(FHandle, TCM_SETCURSEL, next, 0);
+  SendMessageW(FHandle, TCM_SETCURFOCUS, next, 0);
+  FTabIndex = next;
+  Change();
+}
+
 void TCustomTabControl::CNNotify(TWMNotify& Message) {
   if (!Message.NMHdr) return;
   switch (Message.NMHdr->code) {
@@ -292,6 +315,7 @@ RW_REGISTER(TCustomTabControl) {
   b.message(CN_DRAWITEM, &TCustomTabControl::CNDrawItem);
   b.message(CM_FONTCHANGED, &TCustomTabControl::CMFontChanged2);
   b.message(WM_SIZE, &TCustomTabControl::WMSize2);
+  b.message(WM_KEYDOWN, &TCustomTabControl::WMKeyDown2);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -121,6 +121,7 @@ public:
   void CNDrawItem(TWMDrawItem& Message);
   void CMFontChanged2(TMessage& Message);
   void WMSize2(TWMSize& Message);
+  void WMKeyDown2(TWMKey& Message);
 
 private:
   friend class TTabStrings;

@@ -78,10 +78,8 @@ void TCustomEdit::CreateWnd() {
   SendMessageW(FHandle, EM_LIMITTEXT, FMaxLength, 0);
   if (FPasswordChar) SendMessageW(FHandle, EM_SETPASSWORDCHAR, FPasswordChar, 0);
   SendMessageW(FHandle, EM_SETMODIFY, FModified, 0);
-  if (FSelSaved) {
-    SendMessageW(FHandle, EM_SETSEL, FSavedSelStart, FSavedSelStart + FSavedSelLength);
-    FSelSaved = false;
-  }
+  if (FSelSaved) SendMessageW(FHandle, EM_SETSEL, FSavedSelStart, FSavedSelStart + FSavedSelLength);
+  if (!FControlState.Contains(csRecreating)) FSelSaved = false;
   AdjustHeight();
 }
 
@@ -95,6 +93,13 @@ void TCustomEdit::DestroyWnd() {
     FSelSaved = true;
   }
   inherited::DestroyWnd();
+}
+
+void TCustomEdit::CMRecreateWnd2(TMessage& Message) {
+  RW_INHERITED(Message);
+  // Focus given back to the new window selects all (AutoSelect): the old selection wins.
+  if (FHandle && FSelSaved) SendMessageW(FHandle, EM_SETSEL, FSavedSelStart, FSavedSelStart + FSavedSelLength);
+  FSelSaved = false;
 }
 
 void TCustomEdit::SetAutoSize(bool Value) {
@@ -279,6 +284,7 @@ RW_REGISTER(TCustomEdit) {
   b.message(CM_TEXTCHANGED, &TCustomEdit::CMTextChanged);
   b.message(CM_FONTCHANGED, &TCustomEdit::CMFontChanged);
   b.message(CM_CTL3DCHANGED, &TCustomEdit::CMCtl3DChanged);
+  b.message(CM_RECREATEWND, &TCustomEdit::CMRecreateWnd2);
   b.message(WM_SETFONT, &TCustomEdit::WMSetFont);
   b.message(WM_CONTEXTMENU, &TCustomEdit::WMContextMenu);
 }

@@ -102,6 +102,7 @@ public:
   void CMTextChanged(TMessage& Message);
   void CMFontChanged(TMessage& Message);
   void CMCtl3DChanged(TMessage& Message);
+  void CMRecreateWnd2(TMessage& Message);
   void WMSetFont(TMessage& Message);
   void WMContextMenu(TMessage& Message);
 
