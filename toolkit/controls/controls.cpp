@@ -1968,9 +1968,21 @@ void TWinControl::KeyPress(wchar_t& Key) {
   if (OnKeyPress) OnKeyPress(this, Key);
 }
 
+namespace {
+// A key of a control on a form goes to the form's key preview first.
+bool PreviewKey(TWinControl* Control, TWMKey& Message, int Kind) {
+  TWinControl* form = GetParentForm(Control);
+  return form && form != Control && form->FormKeyPreview(Message, Kind);
+}
+}  // namespace
+
 void TWinControl::DoKeyDown(TWMKey& Message, bool& Handled) {
-  WORD key = Message.CharCode;
   TControlWatch watch(this);
+  if (PreviewKey(this, Message, 0) || !watch.Alive()) {
+    Handled = true;
+    return;
+  }
+  WORD key = Message.CharCode;
   KeyDown(key, KeyDataToShiftState(Message.KeyData));
   if (!watch.Alive()) {
     Handled = true;
@@ -1981,8 +1993,12 @@ void TWinControl::DoKeyDown(TWMKey& Message, bool& Handled) {
 }
 
 void TWinControl::DoKeyUp(TWMKey& Message, bool& Handled) {
-  WORD key = Message.CharCode;
   TControlWatch watch(this);
+  if (PreviewKey(this, Message, 1) || !watch.Alive()) {
+    Handled = true;
+    return;
+  }
+  WORD key = Message.CharCode;
   KeyUp(key, KeyDataToShiftState(Message.KeyData));
   if (!watch.Alive()) {
     Handled = true;
@@ -1993,8 +2009,12 @@ void TWinControl::DoKeyUp(TWMKey& Message, bool& Handled) {
 }
 
 void TWinControl::DoKeyPress(TWMKey& Message, bool& Handled) {
-  wchar_t ch = wchar_t(Message.CharCode);
   TControlWatch watch(this);
+  if (PreviewKey(this, Message, 2) || !watch.Alive()) {
+    Handled = true;
+    return;
+  }
+  wchar_t ch = wchar_t(Message.CharCode);
   KeyPress(ch);
   if (!watch.Alive()) {
     Handled = true;

@@ -503,6 +503,10 @@ public:
 
   TWinControl* FindChildControl(const UnicodeString& ControlName);
 
+  // The form's key preview: a form (the top of the tree) sees each key of its controls
+  // first (Kind 0 key down, 1 key up, 2 character); true when it consumed the key.
+  virtual bool FormKeyPreview(TWMKey&, int) { return false; }
+
 protected:
   void Destroy() override;
   void Loaded() override;
