@@ -1,0 +1,144 @@
+// The tool bar's menu mode: buttons from a main menu, drop-downs opened by Alt+letter,
+// sliding between menus with Left and Right, choosing with the keys.
+#include "menus.h"
+#include "stdctrls_support.h"
+
+namespace {
+
+class TMenuLog : public TObject {
+  RW_CLASS(TMenuLog, TObject)
+public:
+  std::vector<std::wstring> Clicked;
+  void Click(TObject* Sender) { Clicked.push_back(static_cast<TMenuItem*>(Sender)->Caption()); }
+};
+
+}  // namespace
+RW_REGISTER(TMenuLog) {}
+namespace {
+
+// Keys posted from a timer while the bar's menu loop runs: at each step the open menu's
+// button is recorded, then that step's keys go in. Past the steps (or the deadline) Escape
+// closes whatever is open, so a test never hangs in the loop.
+struct TMenuScript {
+  TToolBar* Bar = nullptr;
+  std::vector<std::vector<WORD>> Steps;
+  std::vector<std::wstring> Trail;
+  size_t Step = 0;
+  int Ticks = 0;
+};
+TMenuScript* gScript = nullptr;
+
+void PostKeyTo(HWND W, WORD Key) {
+  LPARAM data = 1 | (LPARAM(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC)) << 16);
+  PostMessageW(W, WM_KEYDOWN, Key, data);
+  PostMessageW(W, WM_KEYUP, Key, data | 0xC0000000);
+}
+
+void CALLBACK ScriptTick(HWND, UINT, UINT_PTR, DWORD) {
+  TMenuScript* s = gScript;
+  if (!s) return;
+  ++s->Ticks;
+  TToolButton* open = s->Bar->DroppedButton();
+  HWND w = s->Bar->Handle();
+  if (!open) return;
+  if (s->Step < s->Steps.size() && s->Ticks % 2 == 0) {
+    s->Trail.push_back(open->Caption());
+    for (WORD k : s->Steps[s->Step]) PostKeyTo(w, k);
+    ++s->Step;
+  } else if (s->Step >= s->Steps.size() || s->Ticks > 80) {
+    PostKeyTo(w, VK_ESCAPE);
+  }
+}
+
+class ToolBarMenuTest : public StdCtrlsTest {
+protected:
+  void SetUp() override {
+    StdCtrlsTest::SetUp();
+    Menu = Create<TMainMenu>(Host);
+    File = AddItem(Menu->Items(), L"&File");
+    AddItem(File, L"&New");
+    AddItem(File, L"&Open");
+    Edit = AddItem(Menu->Items(), L"&Edit");
+    AddItem(Edit, L"&Undo");
+    TMenuItem* view = AddItem(Menu->Items(), L"&View");
+    AddItem(view, L"&Zoom");
+    Bar = Create<TToolBar>(Host);
+    Bar->SetShowCaptions(true);
+    Bar->SetButtonWidth(45);
+    Bar->SetButtonHeight(21);
+    Bar->SetParent(Host);
+    Bar->SetMenu(Menu);
+    Focus = Create<TCustomEdit>(Host);
+    Focus->SetBounds(10, 200, 100, 24);
+    Focus->SetParent(Host);
+    Focus->SetFocus();
+  }
+  void TearDown() override {
+    gScript = nullptr;
+    StdCtrlsTest::TearDown();
+  }
+  TMenuItem* AddItem(TMenuItem* Parent, const wchar_t* Caption) {
+    TMenuItem* i = Create<TMenuItem>(Host);
+    i->SetCaption(Caption);
+    i->OnClick = Bind(&Log, &TMenuLog::Click);
+    Parent->Add(i);
+    return i;
+  }
+  // Alt+Letter with Script driving the menu loop it opens.
+  void Run(wchar_t Letter, TMenuScript& Script) {
+    Script.Bar = Bar;
+    gScript = &Script;
+    UINT_PTR timer = SetTimer(nullptr, 0, 60, &ScriptTick);
+    PressKey(WORD(Letter), true);
+    Pump();
+    KillTimer(nullptr, timer);
+    gScript = nullptr;
+  }
+  TMainMenu* Menu = nullptr;
+  TMenuItem* File = nullptr;
+  TMenuItem* Edit = nullptr;
+  TToolBar* Bar = nullptr;
+  TCustomEdit* Focus = nullptr;
+  TMenuLog Log;
+};
+
+TEST_F(ToolBarMenuTest, TopLevelItemsBecomeButtons) {
+  ASSERT_EQ(Bar->ButtonCount(), 3);
+  EXPECT_EQ(Bar->Buttons(0)->Caption(), L"&File");
+  EXPECT_EQ(Bar->Buttons(1)->MenuItem(), Edit);
+  EXPECT_EQ(SendMessageW(Bar->Handle(), TB_BUTTONCOUNT, 0, 0), 3);
+  // Dropping the menu takes its buttons away.
+  Bar->SetMenu(nullptr);
+  EXPECT_EQ(Bar->ButtonCount(), 0);
+}
+
+TEST_F(ToolBarMenuTest, AltLetterOpensAndArrowsSlideBetweenMenus) {
+  TMenuScript script;
+  script.Steps = {{VK_RIGHT}, {VK_RIGHT}, {VK_LEFT}, {VK_DOWN, VK_RETURN}};
+  Run(L'F', script);
+  std::vector<std::wstring> expected = {L"&File", L"&Edit", L"&View", L"&Edit"};
+  EXPECT_EQ(script.Trail, expected);
+  ASSERT_EQ(Log.Clicked.size(), 1u);
+  EXPECT_EQ(Log.Clicked[0], L"&Undo") << "the chosen item of the menu open last runs";
+  EXPECT_EQ(Bar->DroppedButton(), nullptr);
+}
+
+TEST_F(ToolBarMenuTest, SlidingWrapsAndEscapeClosesWithoutChoosing) {
+  TMenuScript script;
+  script.Steps = {{VK_LEFT}, {VK_ESCAPE}};
+  Run(L'E', script);
+  std::vector<std::wstring> expected = {L"&Edit", L"&File"};
+  EXPECT_EQ(script.Trail, expected);
+  EXPECT_TRUE(Log.Clicked.empty());
+  EXPECT_EQ(Bar->DroppedButton(), nullptr);
+  // Left from the first menu wraps to the last.
+  TMenuScript wrap;
+  wrap.Steps = {{VK_LEFT}, {VK_DOWN, VK_RETURN}};
+  Run(L'F', wrap);
+  std::vector<std::wstring> wrapped = {L"&File", L"&View"};
+  EXPECT_EQ(wrap.Trail, wrapped);
+  ASSERT_EQ(Log.Clicked.size(), 1u);
+  EXPECT_EQ(Log.Clicked[0], L"&Zoom");
+}
+
+}  // namespace
