@@ -43,7 +43,21 @@ void CALLBACK ScriptTick(HWND, UINT, UINT_PTR, DWORD) {
   if (!open) return;
   if (s->Step < s->Steps.size() && s->Ticks % 2 == 0) {
     s->Trail.push_back(open->Caption());
-    for (WORD k : s->Steps[s->Step]) PostKeyTo(w, k);
+    const auto& keys = s->Steps[s->Step];
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == 0 && i + 1 < keys.size()) {
+        // The mouse moves over button keys[i + 1].
+        TRect r = s->Bar->Buttons(keys[i + 1])->BoundsRect();
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(w, &p);
+        SetCursorPos(p.x, p.y);
+        POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+        ++i;
+        continue;
+      }
+      PostKeyTo(w, keys[i]);
+    }
     ++s->Step;
   } else if (s->Step >= s->Steps.size() || s->Ticks > 80) {
     PostKeyTo(w, VK_ESCAPE);
@@ -58,6 +72,8 @@ protected:
     File = AddItem(Menu->Items(), L"&File");
     AddItem(File, L"&New");
     AddItem(File, L"&Open");
+    TMenuItem* recent = AddItem(File, L"&Recent");
+    AddItem(recent, L"a.txt");
     Edit = AddItem(Menu->Items(), L"&Edit");
     AddItem(Edit, L"&Undo");
     TMenuItem* view = AddItem(Menu->Items(), L"&View");
@@ -139,6 +155,28 @@ TEST_F(ToolBarMenuTest, SlidingWrapsAndEscapeClosesWithoutChoosing) {
   EXPECT_EQ(wrap.Trail, wrapped);
   ASSERT_EQ(Log.Clicked.size(), 1u);
   EXPECT_EQ(Log.Clicked[0], L"&Zoom");
+}
+
+TEST_F(ToolBarMenuTest, RightOpensASubMenuInsteadOfSliding) {
+  TMenuScript script;
+  // Up highlights the last item (a sub-menu); Right opens it; Enter takes its first item.
+  script.Steps = {{VK_UP}, {VK_RIGHT}, {VK_RETURN}};
+  Run(L'F', script);
+  std::vector<std::wstring> expected = {L"&File", L"&File", L"&File"};
+  EXPECT_EQ(script.Trail, expected);
+  ASSERT_EQ(Log.Clicked.size(), 1u);
+  EXPECT_EQ(Log.Clicked[0], L"a.txt");
+}
+
+TEST_F(ToolBarMenuTest, TheMouseOverAnotherButtonSlidesToItsMenu) {
+  TMenuScript script;
+  script.Steps = {{0, 2}, {VK_DOWN, VK_RETURN}};
+  Run(L'F', script);
+  std::vector<std::wstring> expected = {L"&File", L"&View"};
+  EXPECT_EQ(script.Trail, expected);
+  ASSERT_EQ(Log.Clicked.size(), 1u);
+  EXPECT_EQ(Log.Clicked[0], L"&Zoom");
+  SetCursorPos(5, 5);
 }
 
 }  // namespace
