@@ -305,6 +305,16 @@ void TCustomTabControl::WMSize2(TWMSize& Message) {
 }
 
 RW_REGISTER(TCustomTabControl) {
+  b.prop(L"Tabs", &TCustomTabControl::Tabs, &TCustomTabControl::SetTabs);
+  b.prop(L"Style", &TCustomTabControl::Style, &TCustomTabControl::SetStyle);
+  b.prop(L"TabPosition", &TCustomTabControl::TabPosition, &TCustomTabControl::SetTabPosition);
+  b.prop(L"RaggedRight", &TCustomTabControl::RaggedRight, &TCustomTabControl::SetRaggedRight);
+  b.prop(L"ScrollOpposite", &TCustomTabControl::ScrollOpposite, &TCustomTabControl::SetScrollOpposite);
+  b.prop(L"Images", &TCustomTabControl::Images, &TCustomTabControl::SetImages);
+  b.prop(L"OnChange", &TCustomTabControl::OnChange, &TCustomTabControl::OnChange);
+  b.prop(L"OnChanging", &TCustomTabControl::OnChanging, &TCustomTabControl::OnChanging);
+  b.prop(L"OnDrawTab", &TCustomTabControl::OnDrawTab, &TCustomTabControl::OnDrawTab);
+  b.prop(L"OnGetImageIndex", &TCustomTabControl::OnGetImageIndex, &TCustomTabControl::OnGetImageIndex);
   b.prop(L"HotTrack", &TCustomTabControl::HotTrack, &TCustomTabControl::SetHotTrack);
   b.prop(L"MultiLine", &TCustomTabControl::MultiLine, &TCustomTabControl::SetMultiLine);
   b.prop(L"OwnerDraw", &TCustomTabControl::OwnerDraw, &TCustomTabControl::SetOwnerDraw);
@@ -421,6 +431,8 @@ void TProgressBar::SetMarqueeInterval(int Value) {
 }
 
 RW_REGISTER(TProgressBar) {
+  b.prop(L"Orientation", &TProgressBar::Orientation, &TProgressBar::SetOrientation);
+  b.prop(L"Style", &TProgressBar::Style, &TProgressBar::SetStyle);
   b.prop(L"Min", &TProgressBar::Min, &TProgressBar::SetMin);
   b.prop(L"Max", &TProgressBar::Max, &TProgressBar::SetMax);
   b.prop(L"Position", &TProgressBar::Position, &TProgressBar::SetPosition);

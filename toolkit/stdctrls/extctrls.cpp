@@ -118,6 +118,9 @@ void TCustomPanel::SetShowCaption(bool Value) {
 void TCustomPanel::CMTextChanged(TMessage&) { Invalidate(); }
 
 RW_REGISTER(TCustomPanel) {
+  b.prop(L"BorderStyle", &TCustomPanel::BorderStyle, &TCustomPanel::SetBorderStyle);
+  b.prop(L"VerticalAlignment", &TCustomPanel::VerticalAlignment, &TCustomPanel::SetVerticalAlignment);
+  b.prop(L"FullRepaint", &TCustomPanel::FullRepaint, &TCustomPanel::SetFullRepaint);
   b.prop(L"Alignment", &TCustomPanel::Alignment, &TCustomPanel::SetAlignment);
   b.prop(L"BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner);
   b.prop(L"BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter);
@@ -217,6 +220,7 @@ void TImage::SetTransparent(bool Value) {
 }
 
 RW_REGISTER(TImage) {
+  b.prop(L"Picture", &TImage::Picture, &TImage::SetPicture);
   b.prop(L"Center", &TImage::Center, &TImage::SetCenter);
   b.prop(L"Stretch", &TImage::Stretch, &TImage::SetStretch);
   b.prop(L"Proportional", &TImage::Proportional, &TImage::SetProportional);

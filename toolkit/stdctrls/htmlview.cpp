@@ -723,6 +723,7 @@ void THtmlView::CMFontChanged2(TMessage& Message) {
 }
 
 RW_REGISTER(THtmlView) {
+  b.prop(L"OnLinkClick", &THtmlView::OnLinkClick, &THtmlView::OnLinkClick);
   b.message(WM_SIZE, &THtmlView::WMSize2);
   b.message(WM_VSCROLL, &THtmlView::WMVScroll);
   b.message(WM_MOUSEWHEEL, &THtmlView::WMMouseWheel);

@@ -272,6 +272,9 @@ void TCustomEdit::WMSetFont(TMessage& Message) {
 void TCustomEdit::WMContextMenu(TMessage& Message) { DefaultHandler(&Message); }
 
 RW_REGISTER(TCustomEdit) {
+  b.prop(L"PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar);
+  b.prop(L"OEMConvert", &TCustomEdit::OEMConvert, &TCustomEdit::SetOEMConvert);
+  b.prop(L"OnChange", &TCustomEdit::OnChange, &TCustomEdit::OnChange);
   b.prop(L"AutoSelect", &TCustomEdit::AutoSelect, &TCustomEdit::SetAutoSelect);
   b.prop(L"BorderStyle", &TCustomEdit::BorderStyle, &TCustomEdit::SetBorderStyle);
   b.prop(L"Ctl3D", &TCustomEdit::Ctl3D, &TCustomEdit::SetCtl3D);
@@ -432,6 +435,9 @@ void TCustomMemo::WMGetDlgCode(TWMGetDlgCode& Message) {
 }
 
 RW_REGISTER(TCustomMemo) {
+  b.prop(L"Lines", &TCustomMemo::Lines, &TCustomMemo::SetLines);
+  b.prop(L"Alignment", &TCustomMemo::Alignment, &TCustomMemo::SetAlignment);
+  b.prop(L"ScrollBars", &TCustomMemo::ScrollBars, &TCustomMemo::SetScrollBars);
   b.prop(L"WordWrap", &TCustomMemo::WordWrap, &TCustomMemo::SetWordWrap);
   b.prop(L"WantReturns", &TCustomMemo::WantReturns, &TCustomMemo::SetWantReturns);
   b.prop(L"WantTabs", &TCustomMemo::WantTabs, &TCustomMemo::SetWantTabs);
@@ -626,6 +632,8 @@ void TCustomLabel::CMDialogChar(TWMKey& Message) {
 }
 
 RW_REGISTER(TCustomLabel) {
+  b.prop(L"EllipsisPosition", &TCustomLabel::EllipsisPosition, &TCustomLabel::SetEllipsisPosition);
+  b.prop(L"FocusControl", &TCustomLabel::FocusControl, &TCustomLabel::SetFocusControl);
   b.prop(L"Alignment", &TCustomLabel::Alignment, &TCustomLabel::SetAlignment);
   b.prop(L"Layout", &TCustomLabel::Layout, &TCustomLabel::SetLayout);
   b.prop(L"ShowAccelChar", &TCustomLabel::ShowAccelChar, &TCustomLabel::SetShowAccelChar);
@@ -1139,6 +1147,17 @@ void TCustomComboBox::CNMeasureItem(TWMMeasureItem& Message) {
 }
 
 RW_REGISTER(TCustomComboBox) {
+  b.prop(L"Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
+  b.prop(L"Style", &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
+  b.prop(L"CharCase", &TCustomComboBox::CharCase, &TCustomComboBox::SetCharCase);
+  b.prop(L"ItemHeight", &TCustomComboBox::ItemHeight, &TCustomComboBox::SetItemHeight);
+  b.prop(L"ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex);
+  b.prop(L"OnChange", &TCustomComboBox::OnChange, &TCustomComboBox::OnChange);
+  b.prop(L"OnSelect", &TCustomComboBox::OnSelect, &TCustomComboBox::OnSelect);
+  b.prop(L"OnDropDown", &TCustomComboBox::OnDropDown, &TCustomComboBox::OnDropDown);
+  b.prop(L"OnCloseUp", &TCustomComboBox::OnCloseUp, &TCustomComboBox::OnCloseUp);
+  b.prop(L"OnDrawItem", &TCustomComboBox::OnDrawItem, &TCustomComboBox::OnDrawItem);
+  b.prop(L"OnMeasureItem", &TCustomComboBox::OnMeasureItem, &TCustomComboBox::OnMeasureItem);
   b.prop(L"Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
   b.prop(L"DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
   b.prop(L"MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);

@@ -180,6 +180,10 @@ void TToolButton::CMEnabledChanged3(TMessage& Message) {
 }
 
 RW_REGISTER(TToolButton) {
+  b.prop(L"Style", &TToolButton::Style, &TToolButton::SetStyle);
+ #if RW_TOOLBAR_MENUS
+  b.prop(L"MenuItem", &TToolButton::MenuItem, &TToolButton::SetMenuItem);
+#endif
   b.prop(L"ImageIndex", &TToolButton::ImageIndex, &TToolButton::SetImageIndex);
   b.prop(L"Down", &TToolButton::Down, &TToolButton::SetDown);
   b.prop(L"Grouped", &TToolButton::Grouped, &TToolButton::SetGrouped);
@@ -629,6 +633,14 @@ void TToolBar::SetMenu(TMainMenu* Value) { FMenu = Value; }
 #endif
 
 RW_REGISTER(TToolBar) {
+  b.prop(L"Images", &TToolBar::Images, &TToolBar::SetImages);
+#if RW_TOOLBAR_MENUS
+  b.prop(L"Menu", &TToolBar::Menu, &TToolBar::SetMenu);
+#endif
+  b.prop(L"OnCustomDraw", &TToolBar::OnCustomDraw, &TToolBar::OnCustomDraw);
+  b.prop(L"OnCustomDrawButton", &TToolBar::OnCustomDrawButton, &TToolBar::OnCustomDrawButton);
+  b.prop(L"OnAdvancedCustomDraw", &TToolBar::OnAdvancedCustomDraw, &TToolBar::OnAdvancedCustomDraw);
+  b.prop(L"OnAdvancedCustomDrawButton", &TToolBar::OnAdvancedCustomDrawButton, &TToolBar::OnAdvancedCustomDrawButton);
   b.prop(L"ButtonHeight", &TToolBar::ButtonHeight, &TToolBar::SetButtonHeight);
   b.prop(L"ButtonWidth", &TToolBar::ButtonWidth, &TToolBar::SetButtonWidth);
   b.prop(L"ShowCaptions", &TToolBar::ShowCaptions, &TToolBar::SetShowCaptions);

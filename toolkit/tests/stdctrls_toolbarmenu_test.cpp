@@ -179,4 +179,20 @@ TEST_F(ToolBarMenuTest, TheMouseOverAnotherButtonSlidesToItsMenu) {
   SetCursorPos(5, 5);
 }
 
+TEST_F(ToolBarMenuTest, PublishedPropertiesReachTheControls) {
+  // What form files set: the bar's menu and events, a combo's style, a memo's lines.
+  TToolBar* other = Create<TToolBar>(Host);
+  other->SetParent(Host);
+  SetObjectProp(other, GetPropInfo(other, L"Menu"), Menu);
+  EXPECT_EQ(other->ButtonCount(), 3);
+  EXPECT_NE(GetPropInfo(other, L"OnAdvancedCustomDrawButton"), nullptr);
+  auto* combo = Add<TCustomComboBox>(10, 250, 120, 24);
+  SetEnumProp(combo, GetPropInfo(combo, L"Style"), L"csDropDownList");
+  EXPECT_EQ(combo->Style(), csDropDownList);
+  auto* memo = Add<TCustomMemo>(200, 250, 120, 60);
+  EXPECT_EQ(GetObjectProp(memo, GetPropInfo(memo, L"Lines")), memo->Lines());
+  for (const wchar_t* name : {L"OnChange", L"OnSelect", L"OnDrawItem", L"Items", L"ItemIndex"})
+    EXPECT_NE(GetPropInfo(combo, name), nullptr) << testing::PrintToString(std::wstring(name));
+}
+
 }  // namespace
