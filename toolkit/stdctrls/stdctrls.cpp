@@ -916,7 +916,11 @@ void TCustomComboBox::ChildWndProc(HWND Child, TMessage& Message) {
       break;
   }
   Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);
-  if (Message.Msg == WM_LBUTTONDBLCLK && watch.Alive() && FControlStyle.Contains(csDoubleClicks)) DblClick();
+  if (!watch.Alive()) return;
+  // Focus that went straight to a child (a click into the edit) makes the combo box the
+  // focused control, with its enter and exit notices.
+  if (Message.Msg == WM_SETFOCUS && FocusedControl() != this && GetFocus() == Child) Perform(WM_SETFOCUS, 0, 0);
+  if (Message.Msg == WM_LBUTTONDBLCLK && FControlStyle.Contains(csDoubleClicks)) DblClick();
 }
 
 void TCustomComboBox::WndProc(TMessage& Message) {

@@ -377,6 +377,22 @@ TEST_F(StdCtrlsTest, ComboEditChildKeysReachTheControlsEvents) {
   EXPECT_EQ(log.KeyPresses, 4);
 }
 
+TEST_F(StdCtrlsTest, ComboFocusedThroughItsEditIsTheFocusedControl) {
+  auto* before = Add<TTestEdit>(10, 60, 100, 24);
+  auto* combo = Add<TTestCombo>(10, 10, 150, 24);
+  TEventLog log;
+  combo->OnEnter = Bind(&log, &TEventLog::Change);
+  before->SetFocus();
+  ASSERT_EQ(FocusedControl(), before);
+  // A click into the edit child focuses the child directly.
+  ClickAt(combo->EditHandle(), 5, 5);
+  EXPECT_EQ(GetFocus(), combo->EditHandle());
+  EXPECT_EQ(FocusedControl(), combo);
+  EXPECT_EQ(log.Changes, 1);
+  PressKey(VK_TAB);
+  EXPECT_EQ(GetFocus(), before->Handle()) << "Tab leaves the combo box for the next control";
+}
+
 TEST_F(StdCtrlsTest, ComboOwnerDrawsThroughReflectedMessages) {
   auto* combo = Add<TTestCombo>(10, 10, 150, 24);
   combo->SetStyle(csOwnerDrawFixed);
