@@ -293,6 +293,10 @@ void Parse(const UnicodeString& H, std::vector<TBlock>& Blocks, std::vector<Unic
   };
   while (i < n) {
     wchar_t c = H[i];
+    if (c == 0xFEFF) {  // a byte-order mark (or zero-width no-break space) shows nothing
+      ++i;
+      continue;
+    }
     if (c != L'<') {
       text += c;
       ++i;
@@ -374,6 +378,26 @@ void Parse(const UnicodeString& H, std::vector<TBlock>& Blocks, std::vector<Unic
   flush();
   b.Finish();
 }
+
+}  // namespace
+
+UnicodeString HtmlEscape(const UnicodeString& Text) {
+  UnicodeString r;
+  r.reserve(Text.size());
+  for (wchar_t c : Text) {
+    switch (c) {
+      case L'&': r += L"&amp;"; break;
+      case L'<': r += L"&lt;"; break;
+      case L'>': r += L"&gt;"; break;
+      case L'"': r += L"&quot;"; break;
+      case L'\'': r += L"&#39;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+namespace {
 
 constexpr int kListIndent = 20;
 constexpr int kMaxListDepth = 8;

@@ -17,6 +17,9 @@
 
 #include "controls.h"
 
+// Text made safe to place into HTML: & < > " and ' become character references.
+UnicodeString HtmlEscape(const UnicodeString& Text);
+
 using TLinkClickEvent = TEvent<void(TObject* Sender, const UnicodeString& Href, bool& Handled)>;
 
 class THtmlView : public TCustomControl {

@@ -175,6 +175,18 @@ TEST_F(HtmlViewTest, HostileDocumentsLayOutWithoutRunningOrLoadingAnything) {
   EXPECT_EQ(View->Links(0), L"x>y");
 }
 
+TEST_F(HtmlViewTest, AWholePageShowsItsBodyOnly) {
+  std::wstring url = L"https://shop.test/buy?v=2&x=\"><script>";
+  std::wstring page = L"\xFEFF<html>\r\n<head>\r\n<meta content=\"text/html; charset=unicode\" http-equiv=\"content-type\" />"
+                      L"\r\n<title></title>\r\n</head>\r\n<body style=\"font-size:9pt\"><p><b>" + HtmlEscape(L"New <version> & more") +
+                      L"</b><br />\r\n<a href=\"" + HtmlEscape(url) + L"\">" + HtmlEscape(url) + L"</a></p></body>\r\n</html>";
+  View->LoadFromString(page);
+  EXPECT_EQ(View->PlainText(), L"New <version> & more\r\n" + url);
+  ASSERT_EQ(View->LinkCount(), 1);
+  EXPECT_EQ(View->Links(0), url) << "escaped text comes back as it was";
+  EXPECT_EQ(HtmlEscape(L"<a href='x'>&</a>"), L"&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;");
+}
+
 TEST_F(HtmlViewTest, ScrollingMovesTheDocument) {
   std::wstring many;
   for (int i = 0; i < 50; ++i) many += L"<p>line</p>";
