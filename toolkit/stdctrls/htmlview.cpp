@@ -283,6 +283,18 @@ bool IsHiddenContainer(const UnicodeString& Name) {
   return false;
 }
 
+// The first place at or after From where Needle (lower case) stands, case ignored; one pass
+// without copies, so that many hidden elements cost no more than reading the text once.
+size_t FindCaseless(const UnicodeString& H, const UnicodeString& Needle, size_t From) {
+  size_t m = Needle.size();
+  for (size_t p = From; p + m <= H.size(); ++p) {
+    size_t k = 0;
+    while (k < m && wchar_t(towlower(H[p + k])) == Needle[k]) ++k;
+    if (k == m) return p;
+  }
+  return UnicodeString::npos;
+}
+
 void Parse(const UnicodeString& H, std::vector<TBlock>& Blocks, std::vector<UnicodeString>& Links) {
   TBuilder b(Blocks, Links);
   size_t i = 0, n = H.size();
@@ -355,21 +367,12 @@ void Parse(const UnicodeString& H, std::vector<TBlock>& Blocks, std::vector<Unic
       bool selfClosed = !attrs.empty() && attrs.back() == L'/';
       if (selfClosed) continue;
       // Skip to the matching end tag (case ignored); none: the rest is hidden.
-      UnicodeString closing = L"</" + name;
-      size_t at = i;
-      for (;;) {
-        size_t f = Lower(H.substr(at, std::min<size_t>(n - at, 1 << 20))).find(closing);
-        if (f == UnicodeString::npos) {
-          if (n - at > (1u << 20)) {
-            at += (1u << 20) - closing.size();
-            continue;
-          }
-          i = n;
-          break;
-        }
-        size_t close = H.find(L'>', at + f);
+      size_t f = FindCaseless(H, L"</" + name, i);
+      if (f == UnicodeString::npos) {
+        i = n;
+      } else {
+        size_t close = H.find(L'>', f);
         i = close == UnicodeString::npos ? n : close + 1;
-        break;
       }
       continue;
     }

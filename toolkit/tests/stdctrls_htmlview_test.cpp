@@ -84,6 +84,14 @@ TEST_F(HtmlViewTest, LinksAreHitAndClickedWhereTheyAreLaidOut) {
   int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   EXPECT_EQ(View->LinkAt(cx, cy), View->Links(0));
   EXPECT_EQ(View->LinkAt(2, cy), L"") << "the text before the link is no link";
+  // The link is painted where it is hit (some pixel of its piece differs from the page).
+  TTestDib dib(394, 185);
+  View->PaintTo(dib.DC(), 0, 0);
+  bool inked = false;
+  for (int y = r.top; y < r.bottom && !inked; ++y)
+    for (int x = r.left; x < r.right && !inked; ++x) inked = dib.At(x, y) != PixelOf(clWindow);
+  EXPECT_TRUE(inked);
+  EXPECT_EQ(dib.At(r.right + 200 < 394 ? r.right + 200 : 390, 180), PixelOf(clWindow));
   THtmlLog log;
   View->OnLinkClick = Bind(&log, &THtmlLog::LinkClick);
   ClickAt(View->Handle(), cx, cy);
@@ -126,6 +134,9 @@ TEST_F(HtmlViewTest, HostileDocumentsLayOutWithoutRunningOrLoadingAnything) {
   for (int i = 0; i < 20000; ++i) nested += L"<b><i><ul><li>";
   nested += L"end";
   std::wstring longWord(200000, L'w');
+  std::wstring manyScripts;
+  for (int i = 0; i < 30000; ++i) manyScripts += L"<script>x</script><style>y</style>";
+  manyScripts += L"ok";
   std::wstring manyLinks;
   for (int i = 0; i < 2000; ++i) manyLinks += L"<a href='http://x/" + std::to_wstring(i) + L"'>l</a> ";
   struct {
@@ -155,6 +166,7 @@ TEST_F(HtmlViewTest, HostileDocumentsLayOutWithoutRunningOrLoadingAnything) {
       {std::wstring(L"nul\0in\0text", 11), nullptr},
       {L"\xD800\xDC00 paired and \xDC00 lone surrogates \xD800", nullptr},
       {nested, nullptr},
+      {manyScripts, L"ok"},
       {longWord, nullptr},
       {manyLinks, nullptr},
   };
