@@ -220,6 +220,12 @@ void TImage::SetTransparent(bool Value) {
 }
 
 RW_REGISTER(TImage) {
+  b.prop(L"OnClick", &TImage::OnClick, &TImage::OnClick);
+  b.prop(L"OnDblClick", &TImage::OnDblClick, &TImage::OnDblClick);
+  b.prop(L"OnMouseDown", &TImage::OnMouseDown, &TImage::OnMouseDown);
+  b.prop(L"OnMouseUp", &TImage::OnMouseUp, &TImage::OnMouseUp);
+  b.prop(L"OnMouseMove", &TImage::OnMouseMove, &TImage::OnMouseMove);
+  b.prop(L"AutoSize", &TImage::AutoSize, &TImage::SetAutoSize);
   b.prop(L"Picture", &TImage::Picture, &TImage::SetPicture);
   b.prop(L"Center", &TImage::Center, &TImage::SetCenter);
   b.prop(L"Stretch", &TImage::Stretch, &TImage::SetStretch);

@@ -60,8 +60,18 @@ void Pump() {
   for (int i = 0; i < 3; ++i) ProcessMessages();
 }
 
+namespace {
+// The window keys go to: the focused one, or (when another program's window took the
+// activation on the shared test display) the control the layer last saw focused.
+HWND KeyTarget() {
+  if (HWND f = GetFocus()) return f;
+  TWinControl* c = FocusedControl();
+  return c && c->HandleAllocated() ? c->Handle() : nullptr;
+}
+}  // namespace
+
 void PressKey(WORD Key, bool Alt) {
-  HWND w = GetFocus();
+  HWND w = KeyTarget();
   LPARAM data = 1 | (LPARAM(MapVirtualKeyW(Key, MAPVK_VK_TO_VSC)) << 16);
   if (Alt) {
     // The character of an Alt key press as the system makes it.
@@ -71,13 +81,13 @@ void PressKey(WORD Key, bool Alt) {
   }
   PostMessageW(w, WM_KEYDOWN, Key, data);
   Pump();
-  PostMessageW(GetFocus(), WM_KEYUP, Key, data | 0xC0000000);
+  PostMessageW(KeyTarget(), WM_KEYUP, Key, data | 0xC0000000);
   Pump();
 }
 
 void TypeText(const std::wstring& Text) {
   for (wchar_t c : Text) {
-    PostMessageW(GetFocus(), WM_CHAR, c, 1);
+    PostMessageW(KeyTarget(), WM_CHAR, c, 1);
     Pump();
   }
 }

@@ -17,13 +17,21 @@ RW_REGISTER(TMenuLog) {}
 namespace {
 
 // Keys posted from a timer while the bar's menu loop runs: at each step the open menu's
-// button is recorded, then that step's keys go in. Past the steps (or the deadline) Escape
-// closes whatever is open, so a test never hangs in the loop.
+// button is recorded, then that step's keys go in (key 0 followed by n: the mouse moves
+// over button n). A step may name the menu it leads to; its keys go in again when a busy
+// shared display lost them. Past the steps (or the deadline) Escape closes whatever is
+// open, so a test never hangs in the loop.
+struct TMenuStep {
+  std::vector<WORD> Keys;
+  const wchar_t* Leads = nullptr;
+};
 struct TMenuScript {
   TToolBar* Bar = nullptr;
-  std::vector<std::vector<WORD>> Steps;
+  std::vector<TMenuStep> Steps;
   std::vector<std::wstring> Trail;
   size_t Step = 0;
+  int Pending = -1;
+  int Wait = 0;
   int Ticks = 0;
 };
 TMenuScript* gScript = nullptr;
@@ -34,33 +42,49 @@ void PostKeyTo(HWND W, WORD Key) {
   PostMessageW(W, WM_KEYUP, Key, data | 0xC0000000);
 }
 
+void PostStep(TMenuScript* s, const std::vector<WORD>& Keys) {
+  HWND w = s->Bar->Handle();
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    if (Keys[i] == 0 && i + 1 < Keys.size()) {
+      TRect r = s->Bar->Buttons(Keys[i + 1])->BoundsRect();
+      POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      POINT p = c;
+      ClientToScreen(w, &p);
+      SetCursorPos(p.x, p.y);
+      PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+      ++i;
+      continue;
+    }
+    PostKeyTo(w, Keys[i]);
+  }
+}
+
 void CALLBACK ScriptTick(HWND, UINT, UINT_PTR, DWORD) {
   TMenuScript* s = gScript;
   if (!s) return;
   ++s->Ticks;
   TToolButton* open = s->Bar->DroppedButton();
-  HWND w = s->Bar->Handle();
   if (!open) return;
-  if (s->Step < s->Steps.size() && s->Ticks % 2 == 0) {
-    s->Trail.push_back(open->Caption());
-    const auto& keys = s->Steps[s->Step];
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == 0 && i + 1 < keys.size()) {
-        // The mouse moves over button keys[i + 1].
-        TRect r = s->Bar->Buttons(keys[i + 1])->BoundsRect();
-        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(w, &p);
-        SetCursorPos(p.x, p.y);
-        POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
-        ++i;
-        continue;
-      }
-      PostKeyTo(w, keys[i]);
+  if (s->Ticks > 150) {
+    PostKeyTo(s->Bar->Handle(), VK_ESCAPE);
+    return;
+  }
+  if (s->Pending >= 0) {
+    const TMenuStep& st = s->Steps[size_t(s->Pending)];
+    if (st.Leads && open->Caption() != st.Leads) {
+      if (++s->Wait % 8 == 0) PostStep(s, st.Keys);
+      return;
     }
+    s->Pending = -1;
+  }
+  if (s->Step < s->Steps.size()) {
+    s->Trail.push_back(open->Caption());
+    PostStep(s, s->Steps[s->Step].Keys);
+    s->Pending = int(s->Step);
+    s->Wait = 0;
     ++s->Step;
-  } else if (s->Step >= s->Steps.size() || s->Ticks > 80) {
-    PostKeyTo(w, VK_ESCAPE);
+  } else {
+    PostKeyTo(s->Bar->Handle(), VK_ESCAPE);
   }
 }
 
@@ -103,8 +127,12 @@ protected:
   // Alt+Letter with Script driving the menu loop it opens.
   void Run(wchar_t Letter, TMenuScript& Script) {
     Script.Bar = Bar;
+    // The keys go to the focused control; a closed menu may have left the focus elsewhere.
+    Pump();
+    Focus->SetFocus();
+    ASSERT_EQ(GetFocus(), Focus->Handle());
     gScript = &Script;
-    UINT_PTR timer = SetTimer(nullptr, 0, 60, &ScriptTick);
+    UINT_PTR timer = SetTimer(nullptr, 0, 40, &ScriptTick);
     PressKey(WORD(Letter), true);
     Pump();
     KillTimer(nullptr, timer);
@@ -130,7 +158,7 @@ TEST_F(ToolBarMenuTest, TopLevelItemsBecomeButtons) {
 
 TEST_F(ToolBarMenuTest, AltLetterOpensAndArrowsSlideBetweenMenus) {
   TMenuScript script;
-  script.Steps = {{VK_RIGHT}, {VK_RIGHT}, {VK_LEFT}, {VK_DOWN, VK_RETURN}};
+  script.Steps = {{{VK_RIGHT}, L"&Edit"}, {{VK_RIGHT}, L"&View"}, {{VK_LEFT}, L"&Edit"}, {{VK_DOWN, VK_RETURN}}};
   Run(L'F', script);
   std::vector<std::wstring> expected = {L"&File", L"&Edit", L"&View", L"&Edit"};
   EXPECT_EQ(script.Trail, expected);
@@ -141,7 +169,7 @@ TEST_F(ToolBarMenuTest, AltLetterOpensAndArrowsSlideBetweenMenus) {
 
 TEST_F(ToolBarMenuTest, SlidingWrapsAndEscapeClosesWithoutChoosing) {
   TMenuScript script;
-  script.Steps = {{VK_LEFT}, {VK_ESCAPE}};
+  script.Steps = {{{VK_LEFT}, L"&File"}, {{VK_ESCAPE}}};
   Run(L'E', script);
   std::vector<std::wstring> expected = {L"&Edit", L"&File"};
   EXPECT_EQ(script.Trail, expected);
@@ -149,7 +177,7 @@ TEST_F(ToolBarMenuTest, SlidingWrapsAndEscapeClosesWithoutChoosing) {
   EXPECT_EQ(Bar->DroppedButton(), nullptr);
   // Left from the first menu wraps to the last.
   TMenuScript wrap;
-  wrap.Steps = {{VK_LEFT}, {VK_DOWN, VK_RETURN}};
+  wrap.Steps = {{{VK_LEFT}, L"&View"}, {{VK_DOWN, VK_RETURN}}};
   Run(L'F', wrap);
   std::vector<std::wstring> wrapped = {L"&File", L"&View"};
   EXPECT_EQ(wrap.Trail, wrapped);
@@ -160,7 +188,7 @@ TEST_F(ToolBarMenuTest, SlidingWrapsAndEscapeClosesWithoutChoosing) {
 TEST_F(ToolBarMenuTest, RightOpensASubMenuInsteadOfSliding) {
   TMenuScript script;
   // Up highlights the last item (a sub-menu); Right opens it; Enter takes its first item.
-  script.Steps = {{VK_UP}, {VK_RIGHT}, {VK_RETURN}};
+  script.Steps = {{{VK_UP}}, {{VK_RIGHT}}, {{VK_RETURN}}};
   Run(L'F', script);
   std::vector<std::wstring> expected = {L"&File", L"&File", L"&File"};
   EXPECT_EQ(script.Trail, expected);
@@ -170,7 +198,7 @@ TEST_F(ToolBarMenuTest, RightOpensASubMenuInsteadOfSliding) {
 
 TEST_F(ToolBarMenuTest, TheMouseOverAnotherButtonSlidesToItsMenu) {
   TMenuScript script;
-  script.Steps = {{0, 2}, {VK_DOWN, VK_RETURN}};
+  script.Steps = {{{0, 2}, L"&View"}, {{VK_DOWN, VK_RETURN}}};
   Run(L'F', script);
   std::vector<std::wstring> expected = {L"&File", L"&View"};
   EXPECT_EQ(script.Trail, expected);
