@@ -271,6 +271,12 @@ void TCustomEdit::WMSetFont(TMessage& Message) {
 
 void TCustomEdit::WMContextMenu(TMessage& Message) { DefaultHandler(&Message); }
 
+void TCustomEdit::CNCtlColor(TWMCtlColor& Message) {
+  SetTextColor(Message.ChildDC, ColorToRGB(FFont->Color()));
+  SetBkColor(Message.ChildDC, ColorToRGB(Color()));
+  Message.Result = reinterpret_cast<LRESULT>(BrushHandle());
+}
+
 RW_REGISTER(TCustomEdit) {
   b.prop(L"PasswordChar", &TCustomEdit::PasswordChar, &TCustomEdit::SetPasswordChar);
   b.prop(L"OEMConvert", &TCustomEdit::OEMConvert, &TCustomEdit::SetOEMConvert);
@@ -288,6 +294,8 @@ RW_REGISTER(TCustomEdit) {
   b.message(CM_FONTCHANGED, &TCustomEdit::CMFontChanged);
   b.message(CM_CTL3DCHANGED, &TCustomEdit::CMCtl3DChanged);
   b.message(CM_RECREATEWND, &TCustomEdit::CMRecreateWnd2);
+  b.message(CN_CTLCOLOREDIT, &TCustomEdit::CNCtlColor);
+  b.message(CN_CTLCOLORSTATIC, &TCustomEdit::CNCtlColor);
   b.message(WM_SETFONT, &TCustomEdit::WMSetFont);
   b.message(WM_CONTEXTMENU, &TCustomEdit::WMContextMenu);
 }
@@ -1138,6 +1146,20 @@ void TCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
   Message.Result = 1;
 }
 
+void TCustomComboBox::CNCtlColor(TWMCtlColor& Message) {
+  SetTextColor(Message.ChildDC, ColorToRGB(FFont->Color()));
+  SetBkColor(Message.ChildDC, ColorToRGB(Color()));
+  Message.Result = reinterpret_cast<LRESULT>(BrushHandle());
+}
+
+void TCustomComboBox::WMCtlColor(TWMCtlColor& Message) {
+  if (Message.ChildWnd && GetParent(Message.ChildWnd) == FHandle) {
+    CNCtlColor(Message);
+    return;
+  }
+  RW_INHERITED(Message);
+}
+
 void TCustomComboBox::CNMeasureItem(TWMMeasureItem& Message) {
   MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
   if (!m) return;
@@ -1168,4 +1190,10 @@ RW_REGISTER(TCustomComboBox) {
   b.message(CN_COMMAND, &TCustomComboBox::CNCommand);
   b.message(CN_DRAWITEM, &TCustomComboBox::CNDrawItem);
   b.message(CN_MEASUREITEM, &TCustomComboBox::CNMeasureItem);
+  b.message(CN_CTLCOLOREDIT, &TCustomComboBox::CNCtlColor);
+  b.message(CN_CTLCOLORLISTBOX, &TCustomComboBox::CNCtlColor);
+  b.message(CN_CTLCOLORSTATIC, &TCustomComboBox::CNCtlColor);
+  b.message(WM_CTLCOLOREDIT, &TCustomComboBox::WMCtlColor);
+  b.message(WM_CTLCOLORLISTBOX, &TCustomComboBox::WMCtlColor);
+  b.message(WM_CTLCOLORSTATIC, &TCustomComboBox::WMCtlColor);
 }

@@ -103,6 +103,8 @@ public:
   void CMFontChanged(TMessage& Message);
   void CMCtl3DChanged(TMessage& Message);
   void CMRecreateWnd2(TMessage& Message);
+  // The window's text and background take Font's colour and Color.
+  void CNCtlColor(TWMCtlColor& Message);
   void WMSetFont(TMessage& Message);
   void WMContextMenu(TMessage& Message);
 
@@ -366,6 +368,9 @@ public:
   void CNCommand(TWMCommand& Message);
   void CNDrawItem(TWMDrawItem& Message);
   void CNMeasureItem(TWMMeasureItem& Message);
+  // Colours of the window itself (CN_) and of its edit and list children (WM_).
+  void CNCtlColor(TWMCtlColor& Message);
+  void WMCtlColor(TWMCtlColor& Message);
   void WMCreate(TMessage& Message);
 
 private:

@@ -153,6 +153,27 @@ TEST_F(StdCtrlsTest, EditRecreateKeepsTextSelectionModifiedAndPassword) {
   EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETLIMITTEXT, 0, 0), 20);
 }
 
+TEST_F(StdCtrlsTest, EditAndComboWindowsPaintInTheControlsColour) {
+  auto* edit = Add<TTestEdit>(10, 10, 200, 24);
+  edit->SetColor(clYellow);
+  auto* combo = Add<TTestCombo>(10, 50, 150, 24);
+  combo->SetColor(clAqua);
+  auto* ro = Add<TTestEdit>(10, 90, 200, 24);
+  ro->SetReadOnly(true);
+  ro->SetColor(clFuchsia);
+  struct {
+    HWND Wnd;
+    TColor Color;
+  } const cases[] = {{edit->Handle(), clYellow}, {combo->EditHandle(), clAqua}, {ro->Handle(), clFuchsia}};
+  for (const auto& c : cases) {
+    RECT r;
+    GetClientRect(c.Wnd, &r);
+    TTestDib dib(r.right, r.bottom);
+    SendMessageW(c.Wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dib.DC()), PRF_CLIENT | PRF_ERASEBKGND);
+    EXPECT_EQ(dib.At(r.right - 3, r.bottom / 2), PixelOf(c.Color));
+  }
+}
+
 TEST_F(StdCtrlsTest, EditWithoutWindowTellsChangesAndAutoSizesToTheFont) {
   TTestEdit* edit = Create<TTestEdit>(Host);
   TEventLog log;
