@@ -16,6 +16,8 @@ public:
   }
   void Change(TObject*) { ++Changes; }
   void Click(TObject*) { ++Clicks; }
+  std::vector<std::pair<int, bool>> Tabs;
+  void DrawTab(TCustomTabControl*, int TabIndex, const TRect&, bool Active) { Tabs.push_back({TabIndex, Active}); }
   void BarDraw(TToolBar*, const TRect&, TCustomDrawStage Stage, bool&) {
     if (Stage == cdPrePaint) ++BarDraws;
   }
@@ -110,6 +112,25 @@ TEST_F(StdCtrlsTest, TabsSurviveRecreationAndEdits) {
   TRect shown = tabs->DisplayRect();
   EXPECT_EQ(inner->Top(), shown.top);
   EXPECT_EQ(inner->Height(), shown.bottom - shown.top);
+}
+
+TEST_F(StdCtrlsTest, OwnerDrawnTabsDrawThroughOnDrawTab) {
+  auto* tabs = Add<TTestTabs>(10, 10, 300, 150);
+  tabs->Tabs()->AddStrings({L"A", L"B", L"C"});
+  tabs->SetTabIndex(1);
+  tabs->SetOwnerDraw(true);
+  TComLog log;
+  tabs->OnDrawTab = Bind(&log, &TComLog::DrawTab);
+  RedrawWindow(tabs->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_FALSE(log.Tabs.empty());
+  bool sawActive = false, sawOther = false;
+  for (auto [index, active] : log.Tabs) {
+    EXPECT_EQ(active, index == 1) << "tab " << index;
+    sawActive |= active;
+    sawOther |= !active;
+  }
+  EXPECT_TRUE(sawActive && sawOther);
 }
 
 // ---------------------------------------------------------------------------------------
