@@ -32,31 +32,6 @@ TScopeExit<F> ScopeExit(F Fn) {
   return TScopeExit<F>{std::move(Fn)};
 }
 
-// ---- hidden method windows -----------------------------------------------------------
-const wchar_t kUtilClass[] = L"TPUtilWindow";
-
-LRESULT CALLBACK UtilWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept {
-  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-  if (!method) return DefWindowProcW(Wnd, Msg, WParam, LParam);
-  TMessage m{};
-  m.Msg = Msg;
-  m.WParam = WParam;
-  m.LParam = LParam;
-  if (!Guard([&] { (*method)(m); })) return 0;
-  return m.Result;
-}
-
-void RegisterUtilClass() {
-  static bool done = false;
-  if (done) return;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kUtilClass;
-  RegisterClassW(&wc);
-  done = true;
-}
-
 void AppGuardHandler(std::exception_ptr E) {
   if (Application) Application->HandleExceptionPtr(nullptr, E);
 }
@@ -79,26 +54,6 @@ void ScaleControl(TControl* C, int M, int D, bool Self) {
 
 }  // namespace
 
-HWND AllocateHWnd(TWndMethod Method) {
-  RegisterUtilClass();
-  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
-  if (!w) throw EOutOfResources(L"Error creating window: " + SysErrorMessage(GetLastError()));
-  if (Method) {
-    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(Method)));
-    SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&UtilWndProc));
-  }
-  return w;
-}
-
-void DeallocateHWnd(HWND Wnd) {
-  if (!Wnd) return;
-  auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-  SetWindowLongPtrW(Wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
-  SetWindowLongPtrW(Wnd, GWLP_USERDATA, 0);
-  DestroyWindow(Wnd);
-  delete method;
-}
 
 TCustomForm* GetParentFormOf(TControl* Control) {
   return dynamic_cast<TCustomForm*>(GetParentForm(Control));

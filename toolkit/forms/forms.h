@@ -61,11 +61,8 @@ using TShowHintEvent = TEvent<void(UnicodeString& HintStr, bool& CanShow, THintI
 // A hook on the application window: true when it handled the message.
 using TWindowHook = TEvent<bool(TMessage& Message)>;
 
-// ---------------------------------------------------------------------------------------
-// Hidden windows whose messages go to a method (timers, notifications). The method runs
-// under the guard: its exceptions go to the application's handler.
-HWND AllocateHWnd(TWndMethod Method);
-void DeallocateHWnd(HWND Wnd);
+// Hidden windows whose messages go to a method (timers, notifications): AllocateHWnd and
+// DeallocateHWnd of the controls layer.
 
 // ---------------------------------------------------------------------------------------
 class TCustomForm : public TScrollingWinControl {

@@ -1,0 +1,71 @@
+// Fixtures of the standard-controls tests: a top-level host window, a 32-bit top-down DIB
+// section to read pixels from, and key helpers that go through the layer's message loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "comctrls.h"
+#include "extctrls.h"
+#include "htmlview.h"
+#include "rw_test.h"
+#include "stdctrls.h"
+
+// A DIB section in a memory DC; pixels read as 0x00RRGGBB.
+class TTestDib {
+public:
+  TTestDib(int W, int H);
+  ~TTestDib();
+  HDC DC() const { return FDC; }
+  uint32_t At(int X, int Y) const;
+  void Fill(uint32_t Rgb);
+
+private:
+  int FW, FH;
+  HDC FDC = nullptr;
+  HBITMAP FBmp = nullptr;
+  HGDIOBJ FOld = nullptr;
+  uint32_t* FBits = nullptr;
+};
+
+// TColor as a DIB pixel.
+uint32_t PixelOf(TColor C);
+
+// A shown top-level window of the controls layer that hosts the controls under test.
+class THostWindow : public TCustomControl {
+  RW_CLASS(THostWindow, TCustomControl)
+public:
+  void Init(TComponent* AOwner) override;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+};
+
+// The messages waiting now, through the layer's key preprocessing.
+void Pump();
+// Posts a key press (down, the character when it has one, up) to the focused window and
+// pumps; Alt sends the system-key messages.
+void PressKey(WORD Key, bool Alt = false);
+// Posts characters to the focused window and pumps after each.
+void TypeText(const std::wstring& Text);
+// A left click at client point (X, Y) of Wnd, sent as the system would.
+void ClickAt(HWND Wnd, int X, int Y);
+
+class StdCtrlsTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  template <class T>
+  T* Add(int L, int T0, int W, int H, TWinControl* Parent = nullptr) {
+    T* c = Create<T>(Host);
+    c->SetBounds(L, T0, W, H);
+    c->SetParent(Parent ? Parent : Host);
+    return c;
+  }
+  THostWindow* Host = nullptr;
+  int FLive = 0;
+};
