@@ -96,9 +96,12 @@ protected:
         wc.lpszClassName = L"PlayerTestHost";
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         RegisterClassW(&wc);
-        host = CreateWindowExW(0, L"PlayerTestHost", L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 420, 220,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        host = CreateWindowExW(0, L"PlayerTestHost", L"host", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 420, 220, nullptr,
+                               nullptr, wc.hInstance, nullptr);
         ASSERT_TRUE(host);
+        // Shown without activation: Wine leaves such a window to itself, where an
+        // activated one waits 2 s at DestroyWindow for a window manager (none under Xvfb).
+        SetWindowPos(host, HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
         ASSERT_EQ(ve_OvCreateInstance(&ve::CLSID_MediaPlayer, nullptr, 0, &ve::IID_IMediaPlayer, player.pv()), S_OK);
         trail.player = player.p;
         ASSERT_EQ(player->SetCallback(&Trail::Notify, &trail), S_OK);
