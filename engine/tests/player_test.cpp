@@ -202,8 +202,8 @@ protected:
     }
 
     // The view's client area read back from its window DC (top-down, 0xRRGGBB).
-    std::vector<std::uint32_t> Grab(int& w, int& h) {
-        HWND win = view->GetWindow();
+    std::vector<std::uint32_t> Grab(int& w, int& h, IPlayerView* of = nullptr) {
+        HWND win = (of ? of : view.p)->GetWindow();
         RECT rc{};
         GetClientRect(win, &rc);
         w = rc.right;
@@ -230,15 +230,17 @@ protected:
         ReleaseDC(win, src);
         return out;
     }
-    // The frame number a pattern picture (320x240, 4x4 blocks) shows in the
-    // view: letterboxed into 400x200 it is 267 wide from x = 66.
-    int ShownIndex() {
+    // The frame number a pattern picture (4:3, 4x4 blocks) shows in a view,
+    // letterboxed (into 400x200 it is 267 wide from x = 66).
+    int ShownIndex(IPlayerView* of = nullptr) {
         int w = 0, h = 0;
-        const auto px = Grab(w, h);
-        if (w != 400 || h != 200) return -1;
+        const auto px = Grab(w, h, of);
+        if (w <= 0 || h <= 0) return -1;
+        int pw = w, ph = int(std::lround(w * 3.0 / 4)), x0 = 0, y0 = (h - ph) / 2;
+        if (ph > h) ph = h, pw = int(std::lround(h * 4.0 / 3)), x0 = (w - pw) / 2, y0 = 0;
         int n = 0;
         for (int b = 0; b < 16; ++b) {
-            const int x = 66 + ((b % 4) * 80 + 40) * 267 / 320, y = ((b / 4) * 60 + 30) * 200 / 240;
+            const int x = x0 + ((b % 4) * 2 + 1) * pw / 8, y = y0 + ((b / 4) * 2 + 1) * ph / 8;
             const std::uint32_t p = px[std::size_t(y) * w + x];
             const int lum = (int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255)) / 3;
             if (lum > 128) n |= 1 << b;
@@ -636,6 +638,36 @@ TEST_F(Player, StreamsEndingEarlyOrFailingEndPlaybackInOrder) {
         EXPECT_LT(p, 0.3);
         ASSERT_EQ(player->Stop(), S_OK);
     }
+}
+
+// The second view (index 0) follows the clock and holds its last frame when its
+// stream runs out; it neither sets the duration nor ends playback.
+TEST_F(Player, SecondViewFollowsTheClockAndHoldsItsLastFrame) {
+    // Beside the main view, on a host made wider for it.
+    SetWindowPos(host, nullptr, 0, 0, 600, 220, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOZORDER);
+    const RECT r{420, 10, 580, 130};
+    Ptr<IPlayerView> second;
+    second.p = mgr->CreateView(host, &r);
+    ASSERT_TRUE(second);
+    auto* mainStream = new PatternStream(50, 2.0, false);
+    auto* secondStream = new PatternStream(10, 5.0, false);
+    ASSERT_EQ(view->SetStream(1, static_cast<IMediaStream*>(mainStream)), S_OK);
+    ASSERT_EQ(second->SetStream(0, static_cast<IMediaStream*>(secondStream)), S_OK);
+    mainStream->Release();
+    secondStream->Release();
+    EXPECT_DOUBLE_EQ(player->GetDuration(), 2.0);
+    ASSERT_EQ(player->Seek(0.2, 0), S_OK);  // both views, here and now
+    EXPECT_EQ(ShownIndex(), 5);
+    EXPECT_EQ(ShownIndex(second.p), 5);
+    ASSERT_EQ(player->Seek(0, 0), S_OK);
+    ASSERT_EQ(player->Play(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return !trail.Copy().empty() && trail.Copy().back().pos > 1.0; }, 5000));
+    EXPECT_EQ(player->GetState(), 1);  // still playing after the second stream ran out
+    EXPECT_EQ(ShownIndex(second.p), 9);
+    ASSERT_TRUE(WaitFor([&] { return trail.ended.load(); }, 5000));
+    EXPECT_DOUBLE_EQ(trail.Copy()[trail.Copy().size() - 2].pos, 2.0);
+    EXPECT_EQ(ShownIndex(), 49);
+    EXPECT_EQ(ShownIndex(second.p), 9);
 }
 
 TEST_F(Player, StopFromInsideTheCallbackEndsPlaybackWithNoCallbackAfter) {
