@@ -603,6 +603,11 @@ private:
 
     // Answers where playback ended by itself.
     double Body(double from) {
+        // Sleeps of a few ms mean a few ms (Windows' default tick is 15.6 ms).
+        struct TimerPeriod {
+            TimerPeriod() { timeBeginPeriod(1); }
+            ~TimerPeriod() { timeEndPeriod(1); }
+        } period;
         double stopAt;
         {
             std::lock_guard<std::mutex> lock(c_.mu);

@@ -480,9 +480,10 @@ public:
             frame_.Magic = 0;  // what a broken decoder might hand out
             return &frame_;
         }
+        const int shown = next_ + shift.load();
         for (int b = 0; b < 16; ++b)
             for (int r = 0; r < 60; ++r)
-                std::memset(&y_[std::size_t((b / 4) * 60 + r) * 320 + (b % 4) * 80], (next_ >> b) & 1 ? 235 : 16, 80);
+                std::memset(&y_[std::size_t((b / 4) * 60 + r) * 320 + (b % 4) * 80], (shown >> b) & 1 ? 235 : 16, 80);
         frame_ = VideoFrame{next_ / 25.0, 0.04, y_.data(), c_.data(), c_.data(), 0, 320, 240, 320, 160, 160,
                             ve::kVideoFrameMagic, next_};
         ++next_;
@@ -503,6 +504,8 @@ public:
     }
     std::int32_t VE_CALL GetAudioFormat() override { return 0; }
     VideoFormat* VE_CALL GetVideoFormat() override { return &fmt_; }
+
+    std::atomic<int> shift{0};  // frame N shows N + shift: a setting that changes the picture
 
 private:
     ~PatternStream() = default;
@@ -668,6 +671,32 @@ TEST_F(Player, SecondViewFollowsTheClockAndHoldsItsLastFrame) {
     EXPECT_DOUBLE_EQ(trail.Copy()[trail.Copy().size() - 2].pos, 2.0);
     EXPECT_EQ(ShownIndex(), 49);
     EXPECT_EQ(ShownIndex(second.p), 9);
+}
+
+// Refresh re-pulls the frame on show (after a setting changed), stopped and
+// paused, with no callback.
+TEST_F(Player, RefreshRePullsTheFrameOnShow) {
+    auto* s = new PatternStream(50, 2.0, false);
+    ASSERT_EQ(view->SetStream(1, static_cast<IMediaStream*>(s)), S_OK);
+    ASSERT_EQ(player->Seek(0.2, 0), S_OK);
+    EXPECT_EQ(ShownIndex(), 5);
+    s->shift = 100;
+    EXPECT_EQ(ShownIndex(), 5);
+    ASSERT_EQ(player->Refresh(-1), S_OK);
+    EXPECT_EQ(ShownIndex(), 105);
+    EXPECT_EQ(trail.count.load(), 0);
+    s->shift = 0;
+    ASSERT_EQ(player->Play(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return trail.count.load() >= 3; }, 5000));
+    ASSERT_EQ(player->Pause(), S_OK);
+    WaitFor([] { return false; }, 100);
+    const int on = ShownIndex(), n = trail.count.load();
+    s->shift = 1000;
+    ASSERT_EQ(player->Refresh(-1), S_OK);
+    EXPECT_EQ(ShownIndex(), on + 1000);
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(trail.count.load(), n);
+    s->Release();
 }
 
 TEST_F(Player, StopFromInsideTheCallbackEndsPlaybackWithNoCallbackAfter) {
