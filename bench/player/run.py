@@ -70,6 +70,6 @@ bad = late + missing
 played = float(vals["played_seconds"])
 ours_per_s = float(vals["cpu_ms"]) / played
 print(f"player dropped-frames: {100.0 * bad / frames:.2f} % ({late} late and {missing} not shown "
-      f"[{dropped} passed over] of {frames} frames in {played:.1f} s; goal 1 %)")
+      f"[{dropped} passed over; {shown} shown] of {frames} frames in {played:.1f} s; goal 1 %)")
 print(f"player cpu-per-second: ratio {ours_per_s / peer_per_s:.3f} (ours {ours_per_s:.1f} ms, "
       f"ffmpeg {peer_per_s:.1f} ms)")

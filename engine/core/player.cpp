@@ -287,16 +287,17 @@ public:
     // When the frame read ahead is due (infinity when none).
     double NextDue() const { return pending_ && !ended_ ? pending_->Pts : kInf; }
 
-    // Positions the stream and shows the frame there.
-    void SeekAndShow(double seconds, int mode) {
+    // Positions the stream and shows the frame there; answers whether there was one.
+    bool SeekAndShow(double seconds, int mode) {
         needSeek_ = false;
         pending_ = nullptr;
-        if (!stream_) return;
+        if (!stream_) return false;
         stream_->Seek(seconds, mode);
         const VideoFrame* f = Read();
         ended_ = !f;
         if (f) Show(f);
         else lastEnd_ = 0;  // nothing there: over at once
+        return f != nullptr;
     }
     // Shows the picture due at the clock's time, passing over the frames whose
     // time is already gone, and reads the next one ahead so that its decoding
@@ -613,7 +614,7 @@ private:
             std::lock_guard<std::mutex> lock(c_.mu);
             for (View* v : c_.views) {
                 v->Restart();
-                v->SeekAndShow(from, 0);
+                if (v->SeekAndShow(from, 0) && v->IsMain()) ++c_.shown;  // the first frame, at its time
             }
             if (c_.audio) {
                 c_.audio->Seek(from, 0);

@@ -633,6 +633,9 @@ TEST_F(Player, StreamsEndingEarlyOrFailingEndPlaybackInOrder) {
             EXPECT_EQ(ev[i].state, 1);
         }
         EXPECT_EQ(ShownIndex(), 19);
+        ve::PlayerFrameCounts counts;
+        ASSERT_TRUE(ve::GetPlayerFrameCounts(player.p, &counts));
+        EXPECT_EQ(counts.shown + counts.dropped, 20);
         // Play after that end starts again from the start.
         const int n = trail.count.load();
         ASSERT_EQ(player->Play(), S_OK);
