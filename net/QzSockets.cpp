@@ -98,7 +98,9 @@ bool TTcpClientEx::Open() {
       int left = kSlice;
       if (ConnectTimeout != 0) {
         DWORD spent = GetTickCount() - start;
-        left = spent < static_cast<DWORD>(ConnectTimeout) ? ConnectTimeout - static_cast<int>(spent) : 0;
+        left = spent < static_cast<DWORD>(ConnectTimeout)
+                   ? ConnectTimeout - static_cast<int>(spent)
+                   : 0;
         if (left > kSlice) left = kSlice;
       }
       selected = Select(nullptr, &writable, &failed, left);

@@ -37,7 +37,7 @@ class TTcpClientEx : public TTcpClient {
 public:
   bool Open() override;
 
-  int ConnectTimeout = 0;  // ms; 0 = plain blocking connect
+  int ConnectTimeout = 0;  // ms; 0 = none of our own (blocking, or see AbortFlag)
   bool NoDelay = false;
   int SendTimeout = 0;  // ms; 0 = not set
   int SendBufferSize = 8192;
