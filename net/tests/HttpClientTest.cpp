@@ -471,6 +471,21 @@ TEST(HttpClient, CloseFromAnotherThreadAbortsTheTransfer) {
   EXPECT_TRUE(Get(c, Http(L"/conn")).ok);
 }
 
+TEST(HttpClient, CloseFromAnotherThreadEndsAConnectUnderWay) {
+  THTTPClient c;
+  c.Timeout = 15000;
+  c.Connection().SetConnectTimeout(15000);
+  std::thread t([&] {
+    if (WaitUntil([&] { return c.Connection().Connecting(); })) c.CloseConnection();
+  });
+  unsigned long t0 = TickMs();
+  EXPECT_FALSE(Get(c, PeerUrl("http", "RW_BLACKHOLE_PORT", L"/conn")).ok);
+  EXPECT_LT(TickMs() - t0, 5000u);
+  t.join();
+  EXPECT_EQ(c.State(), hsClosed);
+  EXPECT_TRUE(Get(c, Http(L"/conn")).ok);
+}
+
 TEST(HttpClient, DownloadToFileWithTheDailyCache) {
   UnicodeString plain = TempFile(L"rw-net-plain.bin");
   UnicodeString cached = TempFile(L"rw-net-cached.txt");
