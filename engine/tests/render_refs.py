@@ -3,7 +3,6 @@
 through the equivalent filters (raw yuv420p pictures, raw f32le sound), then
 runs the rest of argv (the test under wine) with VE_RENDER_REFS set to the
 folder. Cached by the hash of this script."""
-import fcntl
 import hashlib
 import os
 import shutil
@@ -134,12 +133,7 @@ def main():
     base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
     digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
     folder = os.path.join(base, "fixtures", "render-" + digest)
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
-    # Several test executables share these references and ctest may start them together:
-    # one makes them while the others wait, so none reads a half-written folder.
-    with open(folder + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        make(folder)
+    make(folder)
     env = dict(os.environ, VE_RENDER_REFS=folder)
     if not argv:
         print(folder)
