@@ -2,6 +2,7 @@
 """Makes the engine's media fixtures with the machine's own ffmpeg, writes what
 ffprobe says of each as key=value lines, then runs the rest of argv (the test
 under wine) with VE_FIXTURES set to the folder. Fixtures are cached by recipe."""
+import fcntl
 import hashlib
 import json
 import os
@@ -115,7 +116,12 @@ def main():
     base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
     digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
     folder = os.path.join(base, "fixtures", "engine-" + digest)
-    make(folder)
+    os.makedirs(os.path.dirname(folder), exist_ok=True)
+    # Test executables that share these files may start together: one makes them, the
+    # others wait, so none reads a file another is rewriting.
+    with open(folder + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        make(folder)
     env = dict(os.environ, VE_FIXTURES=folder)
     if not argv:
         print(folder)
