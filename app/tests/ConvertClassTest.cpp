@@ -180,6 +180,76 @@ TEST_F(Driver, OnlyProgressAndTheTwoEndsArePosted) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Streams of a given length (no frames): the attach rules without media.
+
+class TFakeStream final : public IMediaStream, public IStreamInfo {
+public:
+  explicit TFakeStream(double Seconds, bool Info = true) : FSeconds(Seconds), FInfo(Info) {}
+  HRESULT __stdcall QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (IsEqualGUID(riid, ve::iid_of<IUnknown>()) || IsEqualGUID(riid, ve::iid_of<IMediaStream>())) *ppv = static_cast<IMediaStream*>(this);
+    else if (IsEqualGUID(riid, ve::iid_of<IStreamInfo>())) *ppv = static_cast<IStreamInfo*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG __stdcall AddRef() override { return ++FRefs; }
+  ULONG __stdcall Release() override { return --FRefs; }  // lives on the test's stack
+  HRESULT __stdcall GetInfo(IStreamInfo** Out) override {
+    *Out = nullptr;
+    if (!FInfo) return E_FAIL;
+    AddRef();
+    *Out = this;
+    return S_OK;
+  }
+  HRESULT __stdcall GetTimeRange(StreamTimeRange* R) override { *R = {0, FSeconds}; return S_OK; }
+  double __stdcall Seek(double, int32_t) override { ++Seeks; return 0; }
+  VideoFrame* __stdcall ReadFrame() override { return nullptr; }
+  int32_t __stdcall GetFlags() override { return ve::kStreamSeekable; }
+  double __stdcall GetPosition() override { return 0; }
+  int32_t __stdcall GetKind() override { return ve::kStreamKindVideo; }
+  int32_t __stdcall GetTimeScale() override { return 1000; }
+  double __stdcall GetFrameRate() override { return 25; }
+  int32_t __stdcall GetSampleRate() override { return 0; }
+  int32_t __stdcall GetChannels() override { return 0; }
+  double __stdcall GetStartTime() override { return 0; }
+  double __stdcall GetDuration() override { return FSeconds; }
+  HRESULT __stdcall GetFrameCount(int64_t* C) override { *C = 0; return S_OK; }
+  int32_t __stdcall GetAudioFormat() override { return 0; }
+  VideoFormat* __stdcall GetVideoFormat() override { return nullptr; }
+  int Seeks = 0;
+  ULONG FRefs = 1;
+
+private:
+  double FSeconds;
+  bool FInfo;
+};
+
+TEST(DriverInputs, LongestInputSetsTheDurationAndEmptyStreamsAreDetached) {
+  TOwned<TMediaConverter> c(Create<TMediaConverter>());
+  TFakeStream zero(0), none(5, false);
+  c->SetAudioInput(&zero);
+  EXPECT_TRUE(c->AudioAttached());
+  EXPECT_FALSE(c->VideoAttached());
+  EXPECT_EQ(c->Duration(), 0);
+  EXPECT_EQ(zero.Seeks, 0) << "an empty stream is not used";
+  c->SetVideoInput(&none);
+  EXPECT_TRUE(c->VideoAttached());
+  EXPECT_EQ(c->Duration(), 0) << "a stream without information counts as empty";
+  TFakeStream ten(10), twelve(12);
+  c->SetVideoInput(&ten);
+  c->SetAudioInput(&twelve);
+  EXPECT_EQ(c->Duration(), 12);
+  EXPECT_GE(ten.Seeks, 1) << "positioned at its start";
+  c->SetVideoInput(nullptr);
+  c->SetAudioInput(nullptr);
+  c.reset();
+  EXPECT_EQ(ten.FRefs, 1u) << "the chain let go of the stream";
+  EXPECT_EQ(twelve.FRefs, 1u);
+  EXPECT_EQ(zero.FRefs, 1u);
+}
+
+// ---------------------------------------------------------------------------------------
 // An engine that cannot make some of its objects.
 
 int gRefuse = 0;  // class ids refused: 1 converter, 2 resizer, 4 checker
