@@ -118,10 +118,38 @@ bool ParseChunkSizeLine(const char* Bytes, int Count, int& Size, int& Used) {
   return false;
 }
 
+// Passes writes on to Target until Limit bytes went through, then refuses them.
+class TLimitedStream : public TStream {
+  RW_CLASS(TLimitedStream, TStream)
+public:
+  TLimitedStream() = default;
+  TLimitedStream(TStream* ATarget, int ALimit) : FTarget(ATarget), FLeft(ALimit) {}
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    if (Count > FLeft) return 0;
+    int32_t n = FTarget->Write(Buffer, Count);
+    FLeft -= n;
+    return n;
+  }
+  using TStream::Seek;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return FTarget->Seek(Offset, Origin); }
+
+private:
+  TStream* FTarget = nullptr;
+  int FLeft = 0;
+};
+RW_REGISTER(TLimitedStream) {}
+
 // Raw deflate data from Source's position; feeds Crc and Total when given.
 bool InflateRaw(TStream* Source, TStream* Target, int WindowBits, uLong* Crc, uLong* Total) {
   z_stream z{};
   if (inflateInit2(&z, WindowBits) != Z_OK) throw Exception(L"ZLib: " + Utf8ToString(z.msg ? z.msg : "init"));
+  // A target that refuses more (a body limit) raises out of the loop; the inflater goes.
+  struct End {
+    z_stream* z;
+    bool done = false;
+    ~End() { if (!done) inflateEnd(z); }
+  } end{&z};
   std::vector<unsigned char> in(32768), out(32768);
   int rc = Z_OK;
   bool ok = true;
@@ -149,6 +177,7 @@ bool InflateRaw(TStream* Source, TStream* Target, int WindowBits, uLong* Crc, uL
   // Input after the end of the stream (the gzip trailer) is the caller's.
   if (rc == Z_STREAM_END && z.avail_in > 0)
     Source->Seek(-static_cast<int64_t>(z.avail_in), soCurrent);
+  end.done = true;
   if (inflateEnd(&z) != Z_OK) ok = false;
   if (!ok) DebugOut(L"ZLibDecompress Error");
   return ok;
@@ -689,10 +718,17 @@ int THTTPClient::ReceiveBody(TStream* Target) {
     bufLen = BufferSize;
   }
   FBodyComplete = IsChunked() ? ReadChunkedBody(sink, buf, bufLen) : ReadPlainBody(sink, buf, bufLen);
-  if (coding == 1)
-    FDecodeFailed = !InflateDeflateBody(coded.get(), Target);
-  else if (coding == 2)
-    FDecodeFailed = !InflateGZipBody(coded.get(), Target);
+  if (coding != 0 && FBodyComplete) {
+    // The decoded body is held to the same limit: a small bomb must not fill memory.
+    TLimitedStream limited(Target, MaxBodySize);
+    TStream* out = MaxBodySize > 0 ? static_cast<TStream*>(&limited) : Target;
+    try {
+      FDecodeFailed = coding == 1 ? !InflateDeflateBody(coded.get(), out)
+                                  : !InflateGZipBody(coded.get(), out);
+    } catch (const EWriteError&) {
+      FDecodeFailed = true;
+    }
+  }
   if (!FBodyComplete)
     DropConnection();  // keeps a time-out visible in State
   else if (!IsKeepAlive())
@@ -704,6 +740,7 @@ bool THTTPClient::ReadPlainBody(TStream* Target, char* Buf, int BufLen) {
   int length = FContentLength;
   // "Content-Length: 0" is an empty body, not an unknown length to wait out.
   if (length == 0 && !GetHeaderValue(L"Content-Length").empty()) return true;
+  if (MaxBodySize > 0 && length > MaxBodySize) return false;
   while (length <= 0 || FReceived < length) {
     if (!WaitForData()) {
       // Without a length only the server's close ends the body; a time-out cuts it.
@@ -713,6 +750,7 @@ bool THTTPClient::ReadPlainBody(TStream* Target, char* Buf, int BufLen) {
     if (length > 0 && length - FReceived < want) want = length - FReceived;
     int n = FConnection->Receive(Buf, want);
     if (n <= 0) return length <= 0 && n == 0;
+    if (MaxBodySize > 0 && n > MaxBodySize - FReceived) return false;
     Target->WriteBuffer(Buf, n);
     FReceived += n;
     if (FReceived <= FContentLength) FireProgress(FReceived, FContentLength);
@@ -768,6 +806,7 @@ bool THTTPClient::ReceiveChunk(TStream* Target, int Size, char* Buf, int BufLen)
     int n = std::min(BufLen, Size - got);
     n = FConnection->Receive(Buf, n);
     if (n <= 0) break;
+    if (MaxBodySize > 0 && n > MaxBodySize - FReceived) return false;
     Target->WriteBuffer(Buf, n);
     got += n;
     FReceived += n;

@@ -97,6 +97,9 @@ public:
   int Timeout = 60000;  // ms, the longest wait for incoming data at each read step
   THttpProgressEvent OnProgress;
   int BufferSize = 8192;
+  // The most body bytes (as received, and again as decoded) a request takes before it
+  // fails; 0 for no limit. Bounds what a hostile server can make us hold.
+  int MaxBodySize = 0;
   int HttpMinorVersion = 1;
   bool AutoReferer = false;
   bool KeepAlive = true;

@@ -1,18 +1,20 @@
 #include "HttpGet.h"
 
 bool THttpGet::GetXML(const UnicodeString& Address, const UnicodeString& Post,
-                      const THttpXMLResultEvent& OnResult) {
+                      const THttpXMLResultEvent& OnResult, int MaxBodySize) {
   auto* task = new THttpGetXMLTask(Address, Post);
   task->OnResult = OnResult;
+  task->MaxBodySize = MaxBodySize;
   GetHttpThreadPool()->AddTask(task, true);
   return true;
 }
 
 bool THttpGet::GetFile(const UnicodeString& Address, const UnicodeString& Post,
                        const UnicodeString& FileName, const THttpFileResultEvent& OnResult,
-                       const THttpProgressEvent& OnProgress) {
+                       const THttpProgressEvent& OnProgress, int MaxBodySize) {
   auto* task = new THttpGetFileTask(Address, Post, FileName);
   task->OnResult = OnResult;
+  task->MaxBodySize = MaxBodySize;
   task->OnProgress = OnProgress;
   GetHttpThreadPool()->AddTask(task, true);
   return true;

@@ -5,12 +5,13 @@
 
 class THttpGet {
 public:
-  // Always true; the result callback runs on the main thread.
+  // Always true; the result callback runs on the main thread. A body over MaxBodySize
+  // bytes (0: no limit) fails the task.
   static bool GetXML(const UnicodeString& Address, const UnicodeString& Post,
-                     const THttpXMLResultEvent& OnResult);
+                     const THttpXMLResultEvent& OnResult, int MaxBodySize = 0);
   static bool GetFile(const UnicodeString& Address, const UnicodeString& Post,
                       const UnicodeString& FileName, const THttpFileResultEvent& OnResult,
-                      const THttpProgressEvent& OnProgress);
+                      const THttpProgressEvent& OnProgress, int MaxBodySize = 0);
   // Cancels every task that carries this callback.
   static void Cancel(const TMethod& Callback);
   // Cancels every task whose callbacks belong to Owner.

@@ -112,8 +112,13 @@ bool THttpTask::Execute(THTTPClient* Client) {
   struct Restore {
     THTTPClient* c;
     THttpProgressEvent saved;
-    ~Restore() { c->OnProgress = saved; }
-  } restore{Client, Client->OnProgress};
+    int savedLimit;
+    ~Restore() {
+      c->OnProgress = saved;
+      c->MaxBodySize = savedLimit;
+    }
+  } restore{Client, Client->OnProgress, Client->MaxBodySize};
+  Client->MaxBodySize = MaxBodySize;
   bool result = false;
   do {
     Client->OnProgress = OnProgress;

@@ -53,6 +53,8 @@ public:
 
   THttpProgressEvent OnProgress;
   THttpDoneEvent OnDone;
+  // The client's MaxBodySize while the task runs (0: no limit).
+  int MaxBodySize = 0;
 
 protected:
   UnicodeString FAddress;

@@ -84,21 +84,36 @@ void TTcpClientEx::DoHandleError(int SocketError) {
 bool TTcpClientEx::Open() {
   if (Active()) return Connected();
   FWouldBlock = false;
-  FPendingConnect = ConnectTimeout != 0;
+  if (Aborting()) return false;
+  FPendingConnect = ConnectTimeout != 0 || AbortFlag != nullptr;
   bool ok = TTcpClient::Open();
   if (FPendingConnect && FWouldBlock && Active()) {
     FPendingConnect = false;
     // A refused connect shows in the error set; waiting for it too avoids sitting out the
-    // whole time-out.
-    bool writable = false, failed = false;
-    bool selected = Select(nullptr, &writable, &failed, ConnectTimeout);
+    // whole time-out. The wait goes in slices so that an abort from another thread ends it.
+    constexpr int kSlice = 50;
+    DWORD start = GetTickCount();
+    bool selected = false, writable = false, failed = false;
+    for (;;) {
+      int left = kSlice;
+      if (ConnectTimeout != 0) {
+        DWORD spent = GetTickCount() - start;
+        left = spent < static_cast<DWORD>(ConnectTimeout)
+                   ? ConnectTimeout - static_cast<int>(spent)
+                   : 0;
+        if (left > kSlice) left = kSlice;
+      }
+      selected = Select(nullptr, &writable, &failed, left);
+      if (!selected || writable || failed || Aborting()) break;
+      if (ConnectTimeout != 0 && GetTickCount() - start >= static_cast<DWORD>(ConnectTimeout)) break;
+    }
     if (selected && failed) {
       int err = 0;
       int len = sizeof err;
       getsockopt(Handle(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
       TTcpClient::DoHandleError(err ? err : WSAECONNREFUSED);
     }
-    if (!selected || failed || !writable || !SetBlocking(true)) {
+    if (!selected || failed || !writable || Aborting() || !SetBlocking(true)) {
       // A socket left open here would make the next Connect answer true.
       Close();
       return false;
@@ -261,6 +276,7 @@ TQzTCPClient::TQzTCPClient() : FSocket(std::make_unique<TTcpClientEx>()) {
   FSocket->OnError = Bind(this, &TQzTCPClient::SocketError);
   FSocket->OnReceive = Bind(this, &TQzTCPClient::SocketReceive);
   FSocket->OnSend = Bind(this, &TQzTCPClient::SocketSend);
+  FSocket->AbortFlag = &FAborted;
   FProxy.Assign(QzProxyInfo());
 }
 
@@ -300,12 +316,27 @@ void TQzTCPClient::ReapAborted() {
 bool TQzTCPClient::Connect() {
   ReapAborted();
   if (FSocket->Active()) return true;
-  if (!FProxy.Connect(FHost, FPort)) return false;
-  if (FUseTLS && !StartTLS()) {
-    Disconnect();
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FConnecting = true;
   }
-  return true;
+  bool ok = false;
+  try {
+    ok = FProxy.Connect(FHost, FPort);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FConnecting = false;
+    // An abort mid-negotiation is a failed connect, not a proxy fault.
+    if (!FAborted) throw;
+  }
+  {
+    std::lock_guard<std::mutex> lock(FHandleLock);
+    FConnecting = false;
+    if (FAborted) ok = false;
+  }
+  if (ok && FUseTLS && !StartTLS()) ok = false;
+  if (!ok) Disconnect();
+  return ok;
 }
 
 void TQzTCPClient::Disconnect() {
@@ -318,7 +349,10 @@ void TQzTCPClient::Disconnect() {
 
 void TQzTCPClient::Abort() {
   std::lock_guard<std::mutex> lock(FHandleLock);
-  if (FSocket->Active()) {
+  if (FConnecting) {
+    // The owner is making the socket: the connect wait sees the flag within a slice.
+    FAborted = true;
+  } else if (FSocket->Active()) {
     FAborted = true;
     shutdown(FSocket->Handle(), SD_BOTH);
     // A shutdown alone does not wake a select or recv blocked on the socket under Wine.

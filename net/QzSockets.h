@@ -37,7 +37,7 @@ class TTcpClientEx : public TTcpClient {
 public:
   bool Open() override;
 
-  int ConnectTimeout = 0;  // ms; 0 = plain blocking connect
+  int ConnectTimeout = 0;  // ms; 0 = none of our own (blocking, or see AbortFlag)
   bool NoDelay = false;
   int SendTimeout = 0;  // ms; 0 = not set
   int SendBufferSize = 8192;
@@ -47,6 +47,10 @@ public:
   // Applied at once to an open socket.
   void SetLinger(const TQzLinger& Value);
   bool WouldBlock() const { return FWouldBlock; }
+  // Set by the owner: a flag another thread raises to end a connect still under way. With
+  // it the connect is made non-blocking (also when ConnectTimeout is 0, which then waits
+  // for the system's own verdict) and its wait checks the flag between short slices.
+  const std::atomic<bool>* AbortFlag = nullptr;
 
 protected:
   void DoCreateHandle() override;
@@ -54,6 +58,7 @@ protected:
 
 private:
   void ApplyLinger();
+  bool Aborting() const { return AbortFlag && *AbortFlag; }
   bool FPendingConnect = false;
   bool FWouldBlock = false;
   TQzLinger FLinger;
@@ -105,6 +110,8 @@ public:
   // From any thread: shuts the socket down so that a blocked transfer on the owner thread
   // fails at once. The owner frees the session and closes the socket on its next call.
   void Abort();
+  // True while Connect runs; any thread may ask.
+  bool Connecting() const { return FConnecting; }
   bool Active();
   int ConnectTimeout() const { return FSocket->ConnectTimeout; }
   void SetConnectTimeout(int Ms) { FSocket->ConnectTimeout = Ms; }
@@ -179,6 +186,10 @@ private:
   // Guards the socket handle between the owner's close and another thread's Abort.
   std::mutex FHandleLock;
   std::atomic<bool> FAborted{false};
+  // Set by the owner under FHandleLock around Connect: the socket handle is then being made
+  // or replaced, so Abort only raises FAborted (which the connect wait checks) and leaves
+  // the handle alone.
+  std::atomic<bool> FConnecting{false};
   TWaitEnd FLastWaitEnd = weData;
   std::vector<char> FAhead;
   size_t FAheadPos = 0;

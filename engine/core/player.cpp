@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,12 @@
 
 namespace ve {
 namespace {
+
+// GetDuration, GetState and the position are read from any thread, the
+// callback included, without a lock: they must never fall back to a hidden one.
+static_assert(std::atomic<double>::is_always_lock_free);
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 double QpcSeconds() {
     LARGE_INTEGER f, c;
@@ -31,17 +38,21 @@ bool NullAudioAsked() {
     return v && std::strcmp(v, "null") == 0;
 }
 
+// A frame from a foreign stream is checked before use; one that fails the
+// checks ends that stream as a failed read would.
 const AudioFrame* AsAudio(const VideoFrame* f) {
     const auto* a = reinterpret_cast<const AudioFrame*>(f);
     return a && a->Magic == kAudioFrameMagic && a->Samples && a->Channels > 0 && a->Channels <= 8 &&
-                   a->SampleRate > 0 && a->SamplesPerChannel >= 0
+                   a->SampleRate > 0 && a->SamplesPerChannel >= 0 && std::isfinite(a->Pts) &&
+                   std::isfinite(a->Duration)
                ? a
                : nullptr;
 }
 
 bool ValidPicture(const VideoFrame* f) {
     return f && f->Magic == kVideoFrameMagic && f->Y && f->U && f->V && f->Width > 0 && f->Height > 0 &&
-           f->Width <= 8192 && f->Height <= 8192;
+           f->Width <= 8192 && f->Height <= 8192 && f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 &&
+           f->StrideV >= (f->Width + 1) / 2 && std::isfinite(f->Pts) && std::isfinite(f->Duration);
 }
 
 // ------------------------------------------------------------ sound out
@@ -72,7 +83,6 @@ public:
             b.hdr = WAVEHDR{};
             b.hdr.lpData = reinterpret_cast<LPSTR>(b.data.data());
             b.hdr.dwBufferLength = DWORD(b.data.size() * 2);
-            b.hdr.dwFlags = 0;
             if (waveOutPrepareHeader(wo_, &b.hdr, sizeof b.hdr) != MMSYSERR_NOERROR) {
                 Close();
                 return false;
@@ -88,23 +98,34 @@ public:
             if (b.hdr.dwFlags & WHDR_DONE) return true;
         return false;
     }
-    // Queues one block (cut to one buffer); converts channels as needed.
-    void Write(const AudioFrame& a) {
+    // Everything queued has been played.
+    bool Drained() const {
+        for (const Buf& b : bufs_)
+            if (!(b.hdr.dwFlags & WHDR_DONE)) return false;
+        return true;
+    }
+    // Queues what fits of a block from sample frame `from` into one free
+    // buffer, converting channels; answers the sample frames taken.
+    int Write(const AudioFrame& a, int from) {
         for (Buf& b : bufs_) {
             if (!(b.hdr.dwFlags & WHDR_DONE)) continue;
-            const int frames = std::min<int>(a.SamplesPerChannel, int(b.data.size()) / channels_);
+            const int frames = std::min<int>(a.SamplesPerChannel - from, int(b.data.size()) / channels_);
+            if (frames <= 0) return 0;
+            const float* in = a.Samples + std::size_t(from) * a.Channels;
             for (int i = 0; i < frames; ++i)
                 for (int c = 0; c < channels_; ++c) {
-                    const float v = a.Samples[std::size_t(i) * a.Channels + std::size_t(std::min(c, a.Channels - 1))];
-                    b.data[std::size_t(i) * channels_ + c] = std::int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
+                    const float v = in[std::size_t(i) * a.Channels + std::size_t(std::min(c, a.Channels - 1))];
+                    b.data[std::size_t(i) * channels_ + c] =
+                        std::int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
                 }
             b.hdr.dwBufferLength = DWORD(frames * channels_ * 2);
             b.hdr.dwFlags &= ~DWORD(WHDR_DONE);
             if (waveOutWrite(wo_, &b.hdr, sizeof b.hdr) != MMSYSERR_NOERROR) b.hdr.dwFlags |= WHDR_DONE;
-            return;
+            return frames;
         }
+        return 0;
     }
-    // Seconds played since the last reset.
+    // Seconds played since the open or the last reset; -1 when unknown.
     double Played() const {
         MMTIME t{};
         t.wType = TIME_SAMPLES;
@@ -113,10 +134,8 @@ public:
     }
     void Pause() { if (wo_) waveOutPause(wo_); }
     void Resume() { if (wo_) waveOutRestart(wo_); }
-    void Reset() {
-        if (!wo_) return;
-        waveOutReset(wo_);  // marks every queued buffer done
-    }
+    // Drops what is queued (every buffer comes back done) and restarts the position at 0.
+    void Reset() { if (wo_) waveOutReset(wo_); }
     void Close() {
         if (!wo_) return;
         waveOutReset(wo_);
@@ -140,9 +159,10 @@ class View;
 
 // Shared by the player, its views and its thread.
 struct PlayerCore {
-    // Guards the views, the streams, the requests and the views' pictures;
-    // the playback thread holds it while it reads and draws, never while it
-    // calls back or waits.
+    // Guards the views, the streams, the range, the callback, the requests and
+    // the views' pictures. The playback thread holds it while it reads and
+    // draws, never while it calls back or sleeps; Pause and Resume change the
+    // state under it, so the thread's work of one step sees one state.
     std::mutex mu;
     std::vector<View*> views;
     ComPtr<IMediaStream> audio;
@@ -151,16 +171,27 @@ struct PlayerCore {
     void* user = nullptr;
     bool seekAsked = false, refreshAsked = false;
     double seekTo = 0;
-    int seekMode = 0;
+    int seekMode = 0;  // -1: seeked while paused, the views are already there
+    bool atEnd = false;  // the last run ended by itself; Play starts at the range start
 
+    // Read anywhere without the lock.
     std::atomic<int> state{0};  // 0 stopped, 1 playing, 2 paused
     std::atomic<double> duration{0};
     std::atomic<double> position{0};
     std::atomic<bool> quit{false};
-    std::thread thread;  // touched by the owner's calls only
+    std::atomic<DWORD> threadId{0};  // the playback thread's, while it runs
+    std::atomic<std::int64_t> shown{0}, dropped{0}, late{0};
+    std::thread thread;  // touched by the owner's calls only, never from the playback thread
 
     void UpdateDuration();  // under mu
-    double StopAt() const { return rangeStop > 0 ? rangeStop : duration.load(); }
+    // Where playback ends: the range's stop, else the duration; without
+    // either, the streams' own end.
+    double StopAt() const {
+        const double d = duration.load();
+        if (rangeStop > 0 && (d <= 0 || rangeStop < d)) return rangeStop;
+        return d > 0 ? d : kInf;
+    }
+    bool OnPlaybackThread() const { return threadId.load() == GetCurrentThreadId(); }
 };
 
 // ------------------------------------------------------------ views
@@ -187,24 +218,27 @@ public:
     View(std::shared_ptr<PlayerCore> core, HWND parent, const RECT* r) : core_(std::move(core)) {
         RegisterViewClass();
         const RECT rc = r ? *r : RECT{0, 0, 320, 240};
-        hwnd_ = CreateWindowExW(0, kPlayerViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                                rc.left, rc.top, std::max<LONG>(1, rc.right - rc.left),
-                                std::max<LONG>(1, rc.bottom - rc.top), parent, nullptr, GetModuleHandleW(nullptr),
-                                nullptr);
-        if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, LONG_PTR(this));
+        HWND w = CreateWindowExW(0, kPlayerViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                 rc.left, rc.top, std::max<LONG>(1, rc.right - rc.left),
+                                 std::max<LONG>(1, rc.bottom - rc.top), parent, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr);
+        if (w) SetWindowLongPtrW(w, GWLP_USERDATA, LONG_PTR(this));
         std::lock_guard<std::mutex> lock(core_->mu);
+        hwnd_ = w;
         core_->views.push_back(this);
     }
     ~View() override {
+        HWND w;
         {
             std::lock_guard<std::mutex> lock(core_->mu);  // waits for a drawing in progress
             auto& v = core_->views;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
             core_->UpdateDuration();
+            w = std::exchange(hwnd_, nullptr);
         }
-        if (hwnd_) {
-            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-            DestroyWindow(hwnd_);
+        if (w) {
+            SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+            DestroyWindow(w);
         }
     }
 
@@ -227,8 +261,10 @@ public:
             main_ = index == 1;
             format_ = fmt;
             duration_ = std::isfinite(dur) && dur > 0 ? dur : 0;
-            cur_ = nullptr;
+            pending_ = nullptr;
+            ended_ = false;
             haveLast_ = false;
+            needSeek_ = true;  // a playing thread brings it to the clock
             core_->UpdateDuration();
             return S_OK;
         });
@@ -245,79 +281,76 @@ public:
     bool HasStream() const { return bool(stream_); }
     bool IsMain() const { return main_; }
     double Duration() const { return duration_; }
+    // Out of pictures (run out or failed) and the last one's time is over at
+    // `now`; the last picture stays on show.
+    bool Over(double now) const { return !stream_ || (ended_ && now >= lastEnd_); }
+    // When the frame read ahead is due (infinity when none).
+    double NextDue() const { return pending_ && !ended_ ? pending_->Pts : kInf; }
 
-    // Positions the stream and shows the frame there.
-    void SeekAndShow(double seconds, int mode) {
-        if (!stream_) return;
+    // Positions the stream and shows the frame there; answers whether there was one.
+    bool SeekAndShow(double seconds, int mode) {
+        needSeek_ = false;
+        pending_ = nullptr;
+        if (!stream_) return false;
         stream_->Seek(seconds, mode);
-        cur_ = stream_->ReadFrame();
-        ended_ = !cur_;
-        if (cur_) Show(cur_);
+        const VideoFrame* f = Read();
+        ended_ = !f;
+        if (f) Show(f);
+        else lastEnd_ = 0;  // nothing there: over at once
+        return f != nullptr;
     }
-    // Shows the picture due at `now`, reading on (and dropping late frames).
-    void Advance(double now) {
+    // Shows the picture due at the clock's time, passing over the frames whose
+    // time is already gone, and reads the next one ahead so that its decoding
+    // is done before it is due.
+    template <class Clock>
+    void Advance(double now, Clock clock) {
         if (!stream_ || ended_) return;
-        for (int reads = 0; reads < 50; ++reads) {
-            if (cur_ && cur_->Pts + std::max(cur_->Duration, 1e-3) > now) break;
-            const VideoFrame* f = stream_->ReadFrame();
-            if (!f) {
-                ended_ = true;  // the last picture stays
-                break;
-            }
-            cur_ = f;
-            shownCur_ = false;
+        if (needSeek_) {
+            SeekAndShow(now, 0);
+            return;
         }
-        if (cur_ && !shownCur_ && cur_->Pts <= now + 0.005) Show(cur_);
+        for (int reads = 0; reads < 50; ++reads) {
+            if (!pending_ && !(pending_ = Read())) {
+                ended_ = true;
+                return;
+            }
+            const VideoFrame* f = pending_;
+            if (f->Pts > now + 0.002) return;  // not due yet
+            if (f->Pts + std::max(f->Duration, 1e-3) <= now) {
+                pending_ = nullptr;  // its time is over before it could be shown
+                if (main_) ++core_->dropped;
+                continue;
+            }
+            Show(f);
+            pending_ = nullptr;
+            if (main_) {
+                ++core_->shown;
+                if (clock() - f->Pts > 0.5 * std::max(f->Duration, 1e-3)) ++core_->late;
+            }
+            if (!(pending_ = Read())) ended_ = true;
+            return;
+        }
     }
     // Re-pulls the picture on show.
     void Refresh() {
         if (!stream_) return;
         SeekAndShow(haveLast_ ? lastPts_ : core_->position.load(), 0);
     }
+    // At Play: the stream is seeked to the start before anything is read.
     void Restart() {
-        cur_ = nullptr;
+        pending_ = nullptr;
         ended_ = false;
-        shownCur_ = false;
     }
+    void WindowGone() { hwnd_ = nullptr; }
+    PlayerCore& Core() const { return *core_; }
 
-    void PaintLocked(HDC dc) {
-        std::lock_guard<std::mutex> lock(core_->mu);
-        Paint(dc);
-    }
     // Draws the last picture (WM_PAINT, or after a new frame).
     void Paint(HDC dc) {
         RECT rc{};
-        GetClientRect(hwnd_, &rc);
+        if (!hwnd_ || !GetClientRect(hwnd_, &rc)) return;
         const int cw = rc.right, ch = rc.bottom;
         if (cw <= 0 || ch <= 0) return;
-        bgra_.assign(std::size_t(cw) * ch, 0xFF000000u);
-        if (haveLast_) {
-            int dw = last_.width, dh = last_.height;
-            DisplaySize(last_.width, last_.height, format_.AspectX, format_.AspectY, &dw, &dh);
-            if (dw > 0 && dh > 0) {
-                int w = cw, h = int(std::lround(double(cw) * dh / dw));
-                if (h > ch) {
-                    h = ch;
-                    w = int(std::lround(double(ch) * dw / dh));
-                }
-                w = std::clamp(w, 1, cw);
-                h = std::clamp(h, 1, ch);
-                const int x = (cw - w) / 2, y = (ch - h) / 2;
-                // Straight into the letterbox rectangle.
-                sws_.reset(sws_getCachedContext(sws_.release(), last_.width, last_.height, AV_PIX_FMT_YUV420P, w, h,
-                                                AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-                if (sws_) {
-                    const std::uint8_t* src[4] = {last_.y.data(), last_.u.data(), last_.v.data(), nullptr};
-                    const int ss[4] = {last_.strideY(), last_.strideC(), last_.strideC(), 0};
-                    std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(bgra_.data() + std::size_t(y) * cw + x),
-                                            nullptr, nullptr, nullptr};
-                    const int ds[4] = {cw * 4, 0, 0, 0};
-                    sws_scale(sws_.get(), src, ss, 0, last_.height, dst, ds);
-                    for (int r = y; r < y + h; ++r)
-                        for (int c = x; c < x + w; ++c) bgra_[std::size_t(r) * cw + c] |= 0xFF000000u;
-                }
-            }
-        }
+        if (cw != bgraW_ || ch != bgraH_ || !painted_) Compose(cw, ch);
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bi.bmiHeader.biWidth = cw;
@@ -329,8 +362,13 @@ public:
     }
 
 private:
+    // One read; a frame that fails the checks counts as the end.
+    const VideoFrame* Read() {
+        const VideoFrame* f = stream_->ReadFrame();
+        return ValidPicture(f) ? f : nullptr;
+    }
+
     void Show(const VideoFrame* f) {
-        if (!ValidPicture(f)) return;
         I420View v;
         v.p[0] = f->Y;
         v.p[1] = f->U;
@@ -340,30 +378,64 @@ private:
         v.stride[2] = f->StrideV;
         v.w = f->Width;
         v.h = f->Height;
-        CopyInto(v, last_);
+        CopyInto(v, last_);  // the frame is the stream's only until its next read
         haveLast_ = true;
         lastPts_ = f->Pts;
-        shownCur_ = true;
+        lastEnd_ = f->Pts + std::max(f->Duration, 1e-3);
+        painted_ = false;
         // Drawn at once; GetDC sends no message, so a busy GUI thread cannot block us.
+        if (!hwnd_) return;
         if (HDC dc = GetDC(hwnd_)) {
             Paint(dc);
             ReleaseDC(hwnd_, dc);
         }
     }
 
+    // The last picture letterboxed by display aspect into a cw x ch BGRA picture.
+    void Compose(int cw, int ch) {
+        bgraW_ = cw;
+        bgraH_ = ch;
+        painted_ = true;
+        bgra_.assign(std::size_t(cw) * ch, 0xFF000000u);
+        if (!haveLast_) return;
+        int dw = last_.width, dh = last_.height;
+        DisplaySize(last_.width, last_.height, format_.AspectX, format_.AspectY, &dw, &dh);
+        if (dw <= 0 || dh <= 0) return;
+        int w = cw, h = int(std::lround(double(cw) * dh / dw));
+        if (h > ch) {
+            h = ch;
+            w = int(std::lround(double(ch) * dw / dh));
+        }
+        w = std::clamp(w, 1, cw);
+        h = std::clamp(h, 1, ch);
+        const int x = (cw - w) / 2, y = (ch - h) / 2;
+        // Straight into the letterbox rectangle.
+        sws_.reset(sws_getCachedContext(sws_.release(), last_.width, last_.height, AV_PIX_FMT_YUV420P, w, h,
+                                        AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!sws_) return;
+        const std::uint8_t* src[4] = {last_.y.data(), last_.u.data(), last_.v.data(), nullptr};
+        const int ss[4] = {last_.strideY(), last_.strideC(), last_.strideC(), 0};
+        std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(bgra_.data() + std::size_t(y) * cw + x), nullptr,
+                                nullptr, nullptr};
+        const int ds[4] = {cw * 4, 0, 0, 0};
+        sws_scale(sws_.get(), src, ss, 0, last_.height, dst, ds);
+    }
+
     std::shared_ptr<PlayerCore> core_;
+    // Under core_->mu (written on the window's thread, read by the playback thread):
     HWND hwnd_ = nullptr;
-    // Under core_->mu:
     ComPtr<IMediaStream> stream_;
     bool main_ = false;
     VideoFormat format_{};
     double duration_ = 0;
-    const VideoFrame* cur_ = nullptr;  // owned by the stream until its next read
-    bool ended_ = false, shownCur_ = false;
+    const VideoFrame* pending_ = nullptr;  // read ahead; owned by the stream until its next read
+    bool ended_ = false, needSeek_ = false;
     I420Image last_;
     bool haveLast_ = false;
-    double lastPts_ = 0;
-    std::vector<std::uint32_t> bgra_;
+    double lastPts_ = 0, lastEnd_ = 0;
+    std::vector<std::uint32_t> bgra_;  // last_ as drawn, for WM_PAINT
+    int bgraW_ = 0, bgraH_ = 0;
+    bool painted_ = false;
     SwsPtr sws_;
 };
 
@@ -374,13 +446,22 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             case WM_PAINT: {
                 PAINTSTRUCT ps;
                 HDC dc = BeginPaint(hwnd, &ps);
-                if (view) view->PaintLocked(dc);
+                if (view) {
+                    std::lock_guard<std::mutex> lock(view->Core().mu);
+                    view->Paint(dc);
+                }
                 EndPaint(hwnd, &ps);
                 return 0;
             }
             case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
             case WM_LBUTTONDOWN:
             case WM_RBUTTONDOWN: SetFocus(hwnd); break;
+            case WM_NCDESTROY:  // the parent went first: the view outlives its window
+                if (view) {
+                    std::lock_guard<std::mutex> lock(view->Core().mu);
+                    view->WindowGone();
+                }
+                break;
             default: break;
         }
     } catch (...) {
@@ -403,25 +484,274 @@ void PlayerCore::UpdateDuration() {
     duration.store(d);
 }
 
+// ------------------------------------------------------------ the playback thread
+
+class Playback {
+public:
+    explicit Playback(PlayerCore& c) : c_(c) {}
+
+    // From Play until Stop or the end; the end notifications unless stopped.
+    void Run(double from) noexcept {
+        double endAt = -1;
+        try {
+            endAt = Body(from);
+        } catch (...) {
+            endAt = -1;  // a failure mid-play ends it where it stands
+        }
+        try {
+            sink_.Close();
+        } catch (...) {
+        }
+        try {
+            if (!c_.quit.load()) End(endAt);  // else stopped: no callback follows
+        } catch (...) {
+            c_.state.store(0);
+        }
+        c_.threadId.store(0);
+    }
+
+private:
+    void End(double endAt) {
+        const double at = endAt >= 0 ? endAt : c_.position.load();
+        {
+            std::lock_guard<std::mutex> lock(c_.mu);
+            c_.atEnd = true;
+        }
+        // The end: the state first, then the last position, then the end.
+        c_.position.store(at);
+        c_.state.store(0);
+        double pos = at;
+        Notify(kPlayerNotifyPosition, &pos);
+        if (!c_.quit.load()) Notify(kPlayerNotifyEnd, nullptr);
+    }
+
+    void Notify(std::int32_t what, double* pos) {
+        PlayerNotifyProc cb;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(c_.mu);
+            cb = c_.callback;
+            user = c_.user;
+        }
+        if (cb && !c_.quit.load()) cb(user, kPlayerNotifyMessage, what, reinterpret_cast<std::intptr_t>(pos));
+    }
+
+    // The clock: base + elapsed, elapsed from waveOut or QPC.
+    double Now() {
+        if (useWave_) {
+            const double p = sink_.Played();
+            if (p >= 0) {
+                const double q = QpcSeconds();
+                if (p != lastPlayed_) {
+                    lastPlayed_ = p;
+                    stallSince_ = q;
+                    return base_ + p;
+                }
+                // No sound device behind waveOut (stalled), or the sound is
+                // over and played out: the QPC clock takes over from here.
+                const bool over = audioEnded_ && sink_.Drained();
+                if (!over && q - stallSince_ <= 0.5) return base_ + p;
+                SwitchToQpc(base_ + p);
+                return base_;
+            }
+            SwitchToQpc(base_ + std::max(0.0, lastPlayed_));
+        }
+        return base_ + (QpcSeconds() - qpcStart_);
+    }
+    void SwitchToQpc(double at) {
+        useWave_ = false;
+        sink_.Close();
+        pendingAudio_ = nullptr;
+        base_ = at;
+        qpcStart_ = QpcSeconds();
+    }
+    // The clock restarts at `at` (a seek).
+    void Rebase(double at) {
+        base_ = at;
+        qpcStart_ = QpcSeconds();
+        audioUntil_ = at;
+        pendingAudio_ = nullptr;
+        audioEnded_ = false;
+        if (useWave_) {
+            sink_.Reset();
+            lastPlayed_ = -1;
+            stallSince_ = QpcSeconds();
+        }
+    }
+
+    // Sound into waveOut while it has room, else pulled at the clock's pace.
+    void PullAudio(double t) {
+        if (!c_.audio || audioEnded_) return;
+        for (int blocks = 0; blocks < 16; ++blocks) {
+            if (useWave_ ? !sink_.Wants() : audioUntil_ > t + 0.2) return;
+            if (!pendingAudio_) {
+                const AudioFrame* a = AsAudio(c_.audio->ReadFrame());
+                if (!a) {
+                    audioEnded_ = true;  // run out, or failed
+                    return;
+                }
+                pendingAudio_ = a;
+                audioTaken_ = 0;
+                audioUntil_ = a->Pts + a->Duration;
+            }
+            if (useWave_) {
+                audioTaken_ += sink_.Write(*pendingAudio_, audioTaken_);
+                if (audioTaken_ < pendingAudio_->SamplesPerChannel) continue;
+            }
+            pendingAudio_ = nullptr;
+        }
+    }
+
+    // Answers where playback ended by itself.
+    double Body(double from) {
+        // Sleeps of a few ms mean a few ms (Windows' default tick is 15.6 ms).
+        struct TimerPeriod {
+            TimerPeriod() { timeBeginPeriod(1); }
+            ~TimerPeriod() { timeEndPeriod(1); }
+        } period;
+        double stopAt;
+        {
+            std::lock_guard<std::mutex> lock(c_.mu);
+            for (View* v : c_.views) {
+                v->Restart();
+                if (v->SeekAndShow(from, 0) && v->IsMain()) ++c_.shown;  // the first frame, at its time
+            }
+            if (c_.audio) {
+                c_.audio->Seek(from, 0);
+                ComPtr<IStreamInfo> info;
+                if (SUCCEEDED(c_.audio->GetInfo(info.put())) && info)
+                    sink_.Open(info->GetSampleRate(), std::min(2, info->GetChannels()));
+            }
+            stopAt = c_.StopAt();
+        }
+        useWave_ = sink_.IsOpen();
+        base_ = from;
+        audioUntil_ = from;
+        qpcStart_ = stallSince_ = QpcSeconds();
+        double pausedAt = -1, lastNotify = -1;
+        bool seekedWhilePaused = false;
+        auto clock = [this] { return Now(); };
+        while (!c_.quit.load()) {
+            if (c_.state.load() == 2) {
+                if (pausedAt < 0) {
+                    pausedAt = std::min(Now(), stopAt);
+                    sink_.Pause();
+                }
+                {
+                    std::lock_guard<std::mutex> lock(c_.mu);
+                    if (c_.seekAsked) {  // seeked while paused: carry on from there
+                        c_.seekAsked = false;
+                        pausedAt = c_.seekTo;
+                        seekedWhilePaused = true;
+                    }
+                }
+                Sleep(10);
+                continue;
+            }
+            if (pausedAt >= 0) {
+                if (seekedWhilePaused) {
+                    Rebase(pausedAt);  // the views and the sound are there already
+                } else if (!useWave_) {
+                    base_ = pausedAt;
+                    qpcStart_ = QpcSeconds();
+                }
+                if (useWave_) {
+                    stallSince_ = QpcSeconds();
+                    sink_.Resume();
+                }
+                pausedAt = -1;
+                seekedWhilePaused = false;
+            }
+            double t = Now();
+            bool reportNow = false, endedEarly = false;
+            double wait = 0.010;
+            {
+                std::lock_guard<std::mutex> lock(c_.mu);
+                if (c_.state.load() != 1) continue;  // paused or stopped meanwhile
+                if (c_.seekAsked) {
+                    c_.seekAsked = false;
+                    const double to = c_.seekTo;
+                    for (View* v : c_.views) v->SeekAndShow(to, c_.seekMode < 0 ? 0 : c_.seekMode);
+                    if (c_.audio) c_.audio->Seek(to, 0);
+                    Rebase(to);
+                    t = to;
+                    reportNow = true;
+                }
+                if (c_.refreshAsked) {
+                    c_.refreshAsked = false;
+                    for (View* v : c_.views) v->Refresh();
+                }
+                stopAt = c_.StopAt();
+                if (t >= stopAt) return stopAt;
+                // The main views and the sound end playback when they are all
+                // over; without them, the second views do.
+                bool leading = bool(c_.audio), leadingLeft = c_.audio && !(audioEnded_ && t >= audioUntil_);
+                bool othersLeft = false;
+                for (View* v : c_.views) {
+                    v->Advance(t, clock);
+                    if (!v->HasStream()) continue;
+                    if (v->IsMain()) {
+                        leading = true;
+                        leadingLeft = leadingLeft || !v->Over(t);
+                    } else {
+                        othersLeft = othersLeft || !v->Over(t);
+                    }
+                    wait = std::min(wait, v->NextDue() - Now());
+                }
+                PullAudio(t);
+                endedEarly = leading ? !leadingLeft : !othersLeft;
+                c_.position.store(t);
+            }
+            if (endedEarly) return std::min(t, stopAt);
+            const double q = QpcSeconds();
+            if (reportNow || lastNotify < 0 || q - lastNotify >= 0.05) {
+                lastNotify = q;
+                double pos = t;
+                Notify(kPlayerNotifyPosition, &pos);
+            }
+            Sleep(DWORD(std::clamp(wait * 1000.0, 1.0, 10.0)));
+        }
+        return -1;
+    }
+
+    PlayerCore& c_;
+    WaveSink sink_;
+    bool useWave_ = false;
+    double base_ = 0, qpcStart_ = 0, lastPlayed_ = -1, stallSince_ = 0;
+    double audioUntil_ = 0;  // sound handed on up to here
+    const AudioFrame* pendingAudio_ = nullptr;  // part of a block waveOut had no room for
+    int audioTaken_ = 0;
+    bool audioEnded_ = false;
+};
+
 // ------------------------------------------------------------ the player
 
 class Player final : public ComObject<IMediaPlayer, IAudioInput, IPlayerViewMgr> {
 public:
-    ~Player() override { Stop(); }
+    ~Player() override {
+        Stop();
+        // Released from inside its own callback: the thread finishes alone.
+        if (core_->thread.joinable()) core_->thread.detach();
+    }
 
     double VE_CALL GetDuration() override { return core_->duration.load(); }
     HRESULT VE_CALL SetRange(double start, double stop) override {
-        if (!(start >= 0) || !(stop >= 0) || !std::isfinite(start) || !std::isfinite(stop)) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(core_->mu);
-        core_->rangeStart = start;
-        core_->rangeStop = stop > start ? stop : -1;
-        return S_OK;
+        return guard_hr([&] {
+            if (!(start >= 0) || !(stop >= 0) || !std::isfinite(start) || !std::isfinite(stop))
+                return HRESULT(E_INVALIDARG);
+            std::lock_guard<std::mutex> lock(core_->mu);
+            core_->rangeStart = start;
+            core_->rangeStop = stop > start ? stop : -1;
+            return S_OK;
+        });
     }
     HRESULT VE_CALL SetCallback(PlayerNotifyProc routine, void* user) override {
-        std::lock_guard<std::mutex> lock(core_->mu);
-        core_->callback = routine;
-        core_->user = user;
-        return S_OK;
+        return guard_hr([&] {
+            std::lock_guard<std::mutex> lock(core_->mu);
+            core_->callback = routine;
+            core_->user = user;
+            return S_OK;
+        });
     }
     HRESULT VE_CALL GetViewManager(IPlayerViewMgr** manager) override {
         if (!manager) return E_POINTER;
@@ -433,19 +763,33 @@ public:
 
     HRESULT VE_CALL Stop() override {
         return guard_hr([&] {
+            if (core_->OnPlaybackThread()) {
+                // From inside a callback: the thread sees this as soon as the
+                // callback returns and leaves without calling again.
+                core_->quit.store(true);
+                core_->state.store(0);
+                return S_OK;
+            }
             core_->quit.store(true);
             if (core_->thread.joinable()) core_->thread.join();
             core_->quit.store(false);
             core_->state.store(0);
+            std::lock_guard<std::mutex> lock(core_->mu);
+            if (core_->seekAsked) {  // a seek the thread had no time for still counts
+                core_->seekAsked = false;
+                core_->position.store(core_->seekTo);
+            }
+            core_->refreshAsked = false;
             return S_OK;
         });
     }
     HRESULT VE_CALL Play() override {
         return guard_hr([&]() -> HRESULT {
+            if (core_->OnPlaybackThread()) return E_UNEXPECTED;  // the callback may stop, not start
             const int st = core_->state.load();
             if (st == 1) return S_OK;
             if (st == 2) return Resume();
-            if (core_->thread.joinable()) core_->thread.join();  // ended by itself
+            if (core_->thread.joinable()) core_->thread.join();  // ended by itself, or stopped by its callback
             double from;
             {
                 std::lock_guard<std::mutex> lock(core_->mu);
@@ -454,30 +798,48 @@ public:
                 if (!any) return S_FALSE;  // nothing to play: harmless
                 from = core_->position.load();
                 const double stopAt = core_->StopAt();
-                if (from >= stopAt - 1e-6 || from < core_->rangeStart) from = core_->rangeStart;
+                if (core_->atEnd || from >= stopAt - 1e-6 || from < core_->rangeStart) from = core_->rangeStart;
+                core_->atEnd = false;
+                core_->seekAsked = core_->refreshAsked = false;
                 core_->position.store(from);
+                core_->state.store(1);
             }
             core_->quit.store(false);
-            core_->state.store(1);
+            core_->shown = core_->dropped = core_->late = 0;
             auto core = core_;
-            core_->thread = std::thread([core, from] { Run(core, from); });
+            try {
+                core_->thread = std::thread([core, from] {
+                    core->threadId.store(GetCurrentThreadId());
+                    Playback(*core).Run(from);
+                });
+            } catch (...) {
+                core_->state.store(0);
+                throw;
+            }
             return S_OK;
         });
     }
     HRESULT VE_CALL Pause() override {
-        int playing = 1;
-        core_->state.compare_exchange_strong(playing, 2);
-        return S_OK;
+        return guard_hr([&] {
+            std::lock_guard<std::mutex> lock(core_->mu);
+            int playing = 1;
+            core_->state.compare_exchange_strong(playing, 2);
+            return S_OK;
+        });
     }
     HRESULT VE_CALL Resume() override {
-        int paused = 2;
-        core_->state.compare_exchange_strong(paused, 1);
-        return S_OK;
+        return guard_hr([&] {
+            std::lock_guard<std::mutex> lock(core_->mu);
+            int paused = 2;
+            core_->state.compare_exchange_strong(paused, 1);
+            return S_OK;
+        });
     }
     HRESULT VE_CALL Seek(double seconds, std::int32_t mode) override {
         return guard_hr([&] {
             if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
             std::lock_guard<std::mutex> lock(core_->mu);
+            core_->atEnd = false;
             if (core_->state.load() == 1) {
                 core_->seekAsked = true;
                 core_->seekTo = seconds;
@@ -542,160 +904,11 @@ public:
     HRESULT VE_CALL Reserved5() override { return E_NOTIMPL; }
     HRESULT VE_CALL Reserved6() override { return E_NOTIMPL; }
 
+    PlayerFrameCounts Counts() const {
+        return PlayerFrameCounts{core_->shown.load(), core_->dropped.load(), core_->late.load()};
+    }
+
 private:
-    static void Notify(PlayerCore& c, std::int32_t what, double* pos) {
-        PlayerNotifyProc cb;
-        void* user;
-        {
-            std::lock_guard<std::mutex> lock(c.mu);
-            cb = c.callback;
-            user = c.user;
-        }
-        if (cb) cb(user, kPlayerNotifyMessage, what, reinterpret_cast<std::intptr_t>(pos));
-    }
-
-    // The playback thread, from Play until Stop or the end of the range.
-    static void Run(std::shared_ptr<PlayerCore> core, double from) noexcept {
-        try {
-            RunBody(*core, from);
-        } catch (...) {
-            core->state.store(0);
-        }
-    }
-
-    static void RunBody(PlayerCore& c, double from) {
-        WaveSink sink;
-        double stopAt;
-        {
-            std::lock_guard<std::mutex> lock(c.mu);
-            for (View* v : c.views) {
-                v->Restart();
-                v->SeekAndShow(from, 0);
-            }
-            if (c.audio) {
-                c.audio->Seek(from, 0);
-                ComPtr<IStreamInfo> info;
-                if (SUCCEEDED(c.audio->GetInfo(info.put())) && info)
-                    sink.Open(info->GetSampleRate(), std::min(2, info->GetChannels()));
-            }
-            stopAt = c.StopAt();
-        }
-        // The clock: base + elapsed, elapsed from waveOut or QPC.
-        double base = from, qpcStart = QpcSeconds(), pausedAt = -1, lastPlayed = -1, stallSince = QpcSeconds();
-        double audioUntil = from;  // sound handed on up to here
-        double lastNotify = -1;
-        bool useWave = sink.IsOpen();
-        auto elapsedQpc = [&] { return QpcSeconds() - qpcStart; };
-        auto now = [&]() -> double {
-            if (useWave) {
-                const double p = sink.Played();
-                if (p >= 0) {
-                    if (p != lastPlayed) {
-                        lastPlayed = p;
-                        stallSince = QpcSeconds();
-                    } else if (QpcSeconds() - stallSince > 0.5) {
-                        // No sound device behind waveOut: the QPC clock takes over here.
-                        useWave = false;
-                        base += p;
-                        qpcStart = QpcSeconds();
-                        sink.Close();
-                        return base;
-                    }
-                    return base + p;
-                }
-                useWave = false;
-                qpcStart = QpcSeconds();
-                sink.Close();
-            }
-            return base + elapsedQpc();
-        };
-        while (!c.quit.load()) {
-            const int st = c.state.load();
-            if (st == 2) {
-                if (pausedAt < 0) {
-                    pausedAt = now();
-                    sink.Pause();
-                }
-                {
-                    std::lock_guard<std::mutex> lock(c.mu);
-                    if (c.seekAsked) {  // seeked while paused: carry on from there
-                        c.seekAsked = false;
-                        pausedAt = c.seekTo;
-                        audioUntil = c.seekTo;
-                    }
-                }
-                Sleep(10);
-                continue;
-            }
-            if (pausedAt >= 0) {
-                base = pausedAt;
-                qpcStart = QpcSeconds();
-                if (useWave) {
-                    sink.Reset();
-                    lastPlayed = -1;
-                    stallSince = QpcSeconds();
-                    sink.Resume();
-                }
-                pausedAt = -1;
-            }
-            double t = now();
-            bool reportNow = false;
-            {
-                std::lock_guard<std::mutex> lock(c.mu);
-                if (c.seekAsked) {
-                    c.seekAsked = false;
-                    const double to = c.seekTo;
-                    for (View* v : c.views) v->SeekAndShow(to, c.seekMode < 0 ? 0 : c.seekMode);
-                    if (c.audio) c.audio->Seek(to, 0);
-                    base = to;
-                    qpcStart = QpcSeconds();
-                    audioUntil = to;
-                    if (useWave) {
-                        sink.Reset();
-                        lastPlayed = -1;
-                        stallSince = QpcSeconds();
-                    }
-                    t = to;
-                    reportNow = true;
-                }
-                if (c.refreshAsked) {
-                    c.refreshAsked = false;
-                    for (View* v : c.views) v->Refresh();
-                }
-                stopAt = c.StopAt();
-                if (t < stopAt) {
-                    for (View* v : c.views) v->Advance(t);
-                    // Sound: into waveOut while it has room, else pulled at the clock's pace.
-                    if (c.audio) {
-                        for (int blocks = 0; blocks < 16; ++blocks) {
-                            if (useWave ? !sink.Wants() : audioUntil > t + 0.2) break;
-                            const AudioFrame* a = AsAudio(c.audio->ReadFrame());
-                            if (!a) break;
-                            if (useWave) sink.Write(*a);
-                            audioUntil = a->Pts + a->Duration;
-                        }
-                    }
-                }
-            }
-            if (t >= stopAt) break;
-            c.position.store(t);
-            if (reportNow || lastNotify < 0 || t - lastNotify >= 0.05 || t < lastNotify) {
-                lastNotify = t;
-                double pos = t;
-                Notify(c, kPlayerNotifyPosition, &pos);
-            }
-            Sleep(5);
-        }
-        sink.Close();
-        if (c.quit.load()) return;  // stopped: no callback follows
-        // The end: the state first, then the last position, then the end.
-        c.position.store(stopAt);
-        c.state.store(0);
-        double pos = stopAt;
-        Notify(c, kPlayerNotifyPosition, &pos);
-        Notify(c, kPlayerNotifyEnd, nullptr);
-    }
-
     std::shared_ptr<PlayerCore> core_ = std::make_shared<PlayerCore>();
 };
 
@@ -706,6 +919,16 @@ HRESULT CreateMediaPlayer(IUnknown** out) {
     if (!FFLoad()) return E_FAIL;
     *out = static_cast<IMediaPlayer*>(new Player());
     return S_OK;
+}
+
+bool GetPlayerFrameCounts(IUnknown* player, PlayerFrameCounts* out) {
+    if (!player || !out) return false;
+    IMediaPlayer* mp = nullptr;
+    if (FAILED(player->QueryInterface(iid_of<IMediaPlayer>(), reinterpret_cast<void**>(&mp))) || !mp) return false;
+    const auto* ours = dynamic_cast<const Player*>(mp);
+    if (ours) *out = ours->Counts();
+    mp->Release();
+    return ours != nullptr;
 }
 
 }  // namespace ve

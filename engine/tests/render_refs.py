@@ -3,11 +3,12 @@
 through the equivalent filters (raw yuv420p pictures, raw f32le sound), then
 runs the rest of argv (the test under wine) with VE_RENDER_REFS set to the
 folder. Cached by the hash of this script."""
-import fcntl
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 W, H = 64, 48
 RAW = ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{W}x{H}"]
@@ -64,10 +65,30 @@ TRANSITIONS = {  # our key: xfade's name
 
 
 def make(folder):
-    os.makedirs(folder, exist_ok=True)
-    done = os.path.join(folder, "done")
-    if os.path.exists(done):
+    """Makes the folder once. The tests that use it run at the same time (ctest -j):
+    each makes its own copy beside it and the first to finish renames it into place,
+    so none reads a file that another is still writing."""
+    if os.path.exists(os.path.join(folder, "done")):
         return
+    parent = os.path.dirname(folder)
+    os.makedirs(parent, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".", dir=parent)
+    fill(work)
+    for _ in range(2):
+        try:
+            os.rename(work, folder)
+            return
+        except OSError:
+            if os.path.exists(os.path.join(folder, "done")):
+                shutil.rmtree(work, ignore_errors=True)
+                return
+            # Left half made by an interrupted run.
+            shutil.rmtree(folder, ignore_errors=True)
+    os.rename(work, folder)
+
+
+def fill(folder):
+    done = os.path.join(folder, "done")
     p = lambda n: os.path.join(folder, n)
     # Two pictures with detail in every plane.
     ff("-f", "lavfi", "-i", f"testsrc2=s={W}x{H}:r=25", "-frames:v", "1", *RAW[:4], p("a.yuv"))
@@ -112,12 +133,7 @@ def main():
     base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
     digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
     folder = os.path.join(base, "fixtures", "render-" + digest)
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
-    # Several test executables share these references and ctest may start them together:
-    # one makes them while the others wait, so none reads a half-written folder.
-    with open(folder + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        make(folder)
+    make(folder)
     env = dict(os.environ, VE_RENDER_REFS=folder)
     if not argv:
         print(folder)

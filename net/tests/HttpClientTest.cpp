@@ -282,6 +282,30 @@ TEST(HttpClient, CompressedBodies) {
   EXPECT_TRUE(Get(c, Http(L"/gzip")).ok);
 }
 
+TEST(HttpClient, BodyLimitHoldsForRawAndDecodedBytes) {
+  struct Case {
+    const wchar_t* path;
+    int limit;
+    bool ok;
+  } cases[] = {
+      {L"/len?n=1000", 1000, true},       {L"/len?n=1001", 1000, false},     // announced length
+      {L"/nolen?n=5000", 4096, false},    {L"/chunked-many?n=10&size=1000", 9999, false},
+      {L"/chunked-many?n=10&size=1000", 10000, true},
+      {L"/gzip", 1000, false},            // small on the wire, 1800 bytes decoded
+      {L"/gzip", 1800, true},             {L"/big?n=3000000", 0, true},        // no limit
+  };
+  for (auto& k : cases) {
+    THTTPClient c;
+    c.MaxBodySize = k.limit;
+    auto r = Get(c, Http(k.path));
+    EXPECT_EQ(r.ok, k.ok) << k.path << " " << k.limit;
+  }
+  THTTPClient c;
+  c.MaxBodySize = 1000;
+  EXPECT_FALSE(Get(c, Http(L"/gzip")).ok);
+  EXPECT_TRUE(Get(c, Http(L"/len?n=900")).ok);  // the client goes on after a refused body
+}
+
 TEST(HttpClient, RedirectsAreFollowedAndBounded) {
   THTTPClient c;
   auto a = Get(c, Http(L"/redirect?n=3"));
@@ -465,6 +489,21 @@ TEST(HttpClient, CloseFromAnotherThreadAbortsTheTransfer) {
   });
   unsigned long t0 = TickMs();
   EXPECT_FALSE(Get(c, Http(L"/hang?delay=20&tag=close")).ok);
+  EXPECT_LT(TickMs() - t0, 5000u);
+  t.join();
+  EXPECT_EQ(c.State(), hsClosed);
+  EXPECT_TRUE(Get(c, Http(L"/conn")).ok);
+}
+
+TEST(HttpClient, CloseFromAnotherThreadEndsAConnectUnderWay) {
+  THTTPClient c;
+  c.Timeout = 15000;
+  c.Connection().SetConnectTimeout(15000);
+  std::thread t([&] {
+    if (WaitUntil([&] { return c.Connection().Connecting(); })) c.CloseConnection();
+  });
+  unsigned long t0 = TickMs();
+  EXPECT_FALSE(Get(c, PeerUrl("http", "RW_BLACKHOLE_PORT", L"/conn")).ok);
   EXPECT_LT(TickMs() - t0, 5000u);
   t.join();
   EXPECT_EQ(c.State(), hsClosed);

@@ -123,6 +123,26 @@ TEST(TcpClient, ConnectTimeoutAndRefusal) {
   EXPECT_FALSE(unknown.c.Connect());
 }
 
+// A connect that never completes ends soon after another thread aborts it, with or without
+// a time-out of its own; the client can connect again afterwards.
+TEST(TcpClient, AbortFromAnotherThreadEndsAPendingConnect) {
+  for (int timeout : {15000, 0}) {
+    SCOPED_TRACE(timeout);
+    Client hole(L"127.0.0.1", "RW_BLACKHOLE_PORT");
+    hole.c.SetConnectTimeout(timeout);
+    std::thread t([&] {
+      if (WaitUntil([&] { return hole.c.Connecting(); })) hole.c.Abort();
+    });
+    unsigned long t0 = TickMs();
+    EXPECT_FALSE(hole.c.Connect());
+    EXPECT_LT(TickMs() - t0, 5000u);
+    t.join();
+    EXPECT_FALSE(hole.c.Active());
+    hole.c.SetPort(PeerPort("RW_HTTP_PORT"));
+    EXPECT_TRUE(hole.c.Connect());
+  }
+}
+
 TEST(TcpClient, SameHostKeepsTheConnectionOtherHostDropsIt) {
   Client k(L"127.0.0.1", "RW_HTTP_PORT");
   ASSERT_TRUE(k.c.Connect());

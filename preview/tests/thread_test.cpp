@@ -71,8 +71,11 @@ TEST(GlimmetThreads, ReadingAndCapturingAtOnce) {
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     Threads t;
-    t.Start([&] {  // reads for as long as the capturer runs
-        for (int i = 0; i < 20000000 && !stop; ++i, ++reads) {
+    // Reads until the capturer is done, however long that takes: a fixed count of reads
+    // can run out first under load (a free run does some 20 million), and the capturer
+    // then waits in vain. JoinOrDie bounds the whole.
+    t.Start([&] {
+        for (; !stop; ++reads) {
             VideoFrame* f = stream->ReadFrame();
             if (f != &a.frame && f != &b.frame) ++badFrames;
         }
@@ -192,14 +195,15 @@ TEST(GlimmetThreads, SwappingReadingAndCapturingTogetherLeaveNoReferenceBehind) 
     Threads t;
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0}, swaps{0};
+    // Reader and swapper run until the capturer is done (see ReadingAndCapturingAtOnce).
     t.Start([&] {
-        for (int i = 0; i < 20000000 && !stop; ++i, ++reads) {
+        for (; !stop; ++reads) {
             VideoFrame* f = s->ReadFrame();
             if (f != nullptr && f != &a.frame && f != &b.frame) ++bad;
         }
     });
     t.Start([&] {
-        for (int i = 0; i < 20000000 && !stop; ++i, ++swaps) {
+        for (int i = 0; !stop; i = (i + 1) % 3, ++swaps) {
             IMediaStream* next = i % 3 == 0 ? &one : i % 3 == 1 ? &two : nullptr;
             if (in->SetInput(next) != S_OK) ++bad;
         }

@@ -33,6 +33,13 @@ Routes (query arguments in brackets):
   /xml, /notxml          an XML document, a text that is not XML
   /connxml               <c conn="connection number" req="request number on it"/>
   /big[n]                n bytes as fast as the socket takes them
+  /liveupdate[version,case]  an update answer; newest version 2.0.0.0, offered with an
+                         installer on this server when "version" is older; case picks a
+                         broken or hostile answer (see _update_answer)
+  /installer/<name>[n,hang]  n bytes of the pattern as an installer file (hang: no
+                         answer for that many seconds)
+  /categories[kind,delay]  a video-site category document (kind: full, nolabel, none,
+                         empty, malformed, huge), after delay seconds
 """
 import base64
 import gzip
@@ -166,6 +173,102 @@ def _gzip_body(fname, bad):
     return bytes(data)
 
 
+UPDATE_NEWEST = (2, 0, 0, 0)
+
+
+def _version(text):
+    try:
+        parts = [int(x) for x in text.split(".")]
+    except ValueError:
+        return None
+    return tuple(parts + [0] * (4 - len(parts)))
+
+
+def _update_answer(port, version, case):
+    """The live-update server's answer for a program at version; case scripts faults."""
+    base = "http://127.0.0.1:%d" % port
+    exe = base + "/installer/Setup_2.0.exe?n=20000"
+    buy = ""
+    versions = [("2.0.0.0", "Faster export\r\nA new <b>look</b> & feel\r\n\r\nFixes"),
+                ("1.5.0.0", "Crop overlay")]
+    if case == "script":
+        versions = [("2.0.0.0", "<script>alert(1)</script>\r\nOk")]
+    elif case == "badversion":
+        versions = [("two point oh", "Unparsable"), ("1.9.0.0", "Numeric")]
+    elif case == "otherhost":
+        exe = "http://updates.example.invalid/Setup.exe"
+    elif case == "scheme":
+        exe = "file://127.0.0.1/C:/windows/Setup.exe"
+    elif case == "dotname":
+        exe = base + "/installer/.."
+    elif case == "traversal":
+        exe = base + "/installer/..%5c..%5cSetup.exe\\..\\x"
+    elif case == "cut":
+        exe = base + "/cut"
+    elif case == "redirect":
+        exe = base + "/redirect-to?to=/installer/Setup.exe%3Fn%3D3000"
+    elif case == "buy":
+        exe, buy = "", base + "/shop?item=2"
+    elif case == "jsbuy":
+        exe, buy = "", "javascript:alert(1)"
+    newer = (_version(version) or (0,)) < UPDATE_NEWEST
+    out = ['<?xml version="1.0" encoding="UTF-8"?>',
+           "<LiveUpdate>" if case != "wrongroot" else "<html><body>"]
+    if newer and exe:
+        out.append("<ExeUrl>%s</ExeUrl>" % exe.replace("&", "&amp;"))
+    if buy:
+        out.append("<BuyUrl>%s</BuyUrl>" % buy.replace("&", "&amp;"))
+    items = "".join("<Item><Version>%s</Version><Text>%s</Text></Item>" %
+                    (v, t.replace("&", "&amp;").replace("<", "&lt;")) for v, t in versions)
+    if case == "nowhatnews":
+        pass
+    elif case == "buy" or case == "jsbuy":
+        out.append("<WhatNews/><BuyWhatNews>%s</BuyWhatNews>" % items)
+    elif newer:
+        out.append("<WhatNews>%s</WhatNews>" % items)
+    else:
+        out.append("<WhatNews></WhatNews><BuyWhatNews/>")
+    out.append("</LiveUpdate>" if case != "wrongroot" else "</body></html>")
+    return "\n".join(out).encode("utf-8")
+
+
+CATEGORY_HEAD = (b"<?xml version='1.0' encoding='UTF-8'?>\n<app:categories "
+                 b"xmlns:app='http://www.w3.org/2007/app' xmlns:atom='http://www.w3.org/2005/Atom' "
+                 b"xmlns:yt='http://schemas.videosite.example/2007' fixed='yes' "
+                 b"scheme='http://schemas.videosite.example/2007/categories.cat'>\n")
+
+
+def _category(term, label, regions):
+    out = b"<atom:category term='" + term + b"'"
+    if label is not None:
+        out += b" label='" + label + b"'"
+    out += b" xml:lang='en-US'><yt:assignable/>"
+    if regions:
+        out += b"<yt:browsable regions='" + regions + b"'/>"
+    else:
+        out += b"<yt:deprecated/>"
+    return out + b"</atom:category>\n"
+
+
+def _categories(kind):
+    if kind == "empty":
+        return b""
+    if kind == "malformed":
+        return (CATEGORY_HEAD + b"<atom:category term='Film' label='Film' regions='AU'>"
+                b"<yt:browsable regions='AU'/>\x00\xff\xfe<atom:category term='X' label='")
+    if kind == "huge":
+        return CATEGORY_HEAD + _category(b"Film", b"Film", b"AU") * 60000
+    labelled = kind != "nolabel"
+    rows = [(b"Film", b"Film &amp; Animation", b"AU BR CA"),
+            (b"Autos", b"Autos &amp; Vehicles", b"AU BR"),
+            (b"Movies", b"Movies", b""),
+            (b"Music", b"Music &lt;live&gt;", b"AU")]
+    if kind == "none":
+        rows = [(t, l, b"") for t, l, _ in rows]
+    body = b"".join(_category(t, l if labelled or t == b"Autos" else None, r) for t, l, r in rows)
+    return CATEGORY_HEAD + body + b"</app:categories>\n"
+
+
 def http_handler(c):
     with _conn_lock:
         _conn_counter[0] += 1
@@ -283,6 +386,20 @@ def http_handler(c):
         elif path == "/connxml":
             c.sendall(_resp(200, b'<?xml version="1.0"?><c conn="%d" req="%d"/>' % (conn_id, nreq),
                             ["Content-Type: text/xml"], keep=keep))
+        elif path == "/liveupdate":
+            c.sendall(_resp(200, _update_answer(c.getsockname()[1], arg("version", ""),
+                                                arg("case", "")),
+                            ["Content-Type: text/xml"], keep=keep))
+        elif path.startswith("/installer/"):
+            if arg("hang"):
+                time.sleep(min(float(arg("hang")), 30))
+                return
+            n = min(int(arg("n", "10000")), len(_pattern))
+            c.sendall(_resp(200, _pattern[:n], ["Content-Type: application/octet-stream"],
+                            keep=keep))
+        elif path == "/categories":
+            time.sleep(min(float(arg("delay", "0")), 30))
+            c.sendall(_resp(200, _categories(arg("kind", "full")), keep=keep))
         elif path == "/xml":
             c.sendall(_resp(200, XML, ["Content-Type: text/xml"], keep=keep))
         elif path == "/notxml":

@@ -25,7 +25,8 @@ Protocol:
 Control (ctrl port):
   POST /control/reset  JSON {"accounts": {email: {"password", "user"}},
        "dev_key": str, "strict_host": bool, "final_body_length": int,
-       "faults": [rule...]} -> clears sessions, tokens and the log.
+       "faults": [rule...]} -> clears sessions, tokens and the log; requests
+       that arrived before it (a stall still running) are no longer logged.
   GET /control/log       one line per request: tab-separated key=hex(value)
   GET /control/sessions  one line per session, same form
   GET /ca.crl            the test authority's CRL (the certificates name it)
@@ -93,10 +94,19 @@ class Site:
         self.lock = threading.Lock()
         self.data_dir = data_dir
         self.ports = {}
+        # Each reset starts a generation. A request keeps the one it arrived in, so a handler
+        # of an earlier test that answers late (a stall outlives its client) neither logs,
+        # consumes a fault rule nor adds a session in the test running now.
+        self.generation = 0
+        self.reset_event = threading.Event()
         self.reset({})
 
     def reset(self, config):
         with self.lock:
+            self.generation += 1
+            # Wakes the stalls of the generation that ends.
+            self.reset_event.set()
+            self.reset_event = threading.Event()
             self.config = config
             self.accounts = config.get("accounts", {})
             self.faults = [dict(r) for r in config.get("faults", [])]
@@ -105,10 +115,12 @@ class Site:
             self.log = []
             self.seq = 0
 
-    def fire(self, op):
+    def fire(self, op, gen):
         """The fault rules that apply to this request (each counted once)."""
         fired = []
         with self.lock:
+            if gen != self.generation:
+                return fired
             for rule in self.faults:
                 if rule.get("op") != op:
                     continue
@@ -123,8 +135,10 @@ class Site:
                 fired.append(rule)
         return fired
 
-    def record(self, rec):
+    def record(self, rec, gen):
         with self.lock:
+            if gen != self.generation:
+                return
             self.seq += 1
             rec["n"] = self.seq
             self.log.append(rec)
@@ -143,6 +157,9 @@ class Handler(BaseHTTPRequestHandler):
     # --- helpers -----------------------------------------------------------
 
     def base_record(self):
+        with SITE.lock:
+            self.gen = SITE.generation
+            self.reset_event = SITE.reset_event
         rec = {"listener": self.server.kind, "method": self.command, "path": self.path}
         for name, value in self.headers.items():
             rec["h." + name.lower()] = value
@@ -150,7 +167,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer(self, rec, status, body=b"", headers=()):
         rec["status"] = status
-        SITE.record(rec)
+        SITE.record(rec, self.gen)
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
@@ -167,7 +184,10 @@ class Handler(BaseHTTPRequestHandler):
     def stall(self, rules):
         for rule in rules:
             if rule.get("action") == "stall":
-                STOP.wait(float(rule.get("seconds", 5)))
+                # Ends early when the test resets the site; a wait in slices also sees STOP.
+                end = time.monotonic() + float(rule.get("seconds", 5))
+                while not STOP.is_set() and not self.reset_event.is_set() and time.monotonic() < end:
+                    self.reset_event.wait(min(0.1, max(0.0, end - time.monotonic())))
 
     def reset_connection(self):
         self.close_connection = True
@@ -259,7 +279,7 @@ class Handler(BaseHTTPRequestHandler):
     def login(self):
         rec = self.base_record()
         rec["op"] = "login"
-        rules = SITE.fire("login")
+        rules = SITE.fire("login", self.gen)
         body = self.read_body()
         rec["body"] = body
         if self.server.kind not in ("tls",) and self.server.kind != "bad":
@@ -286,7 +306,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(rec, 403, "Error=BadAuthentication\n")
         token = secrets.token_hex(24) + "-" + secrets.token_urlsafe(12)
         with SITE.lock:
-            SITE.tokens[token] = fields["Email"]
+            if self.gen == SITE.generation:
+                SITE.tokens[token] = fields["Email"]
         rec["token"] = token
         reply = "SID=%s\nLSID=%s\nAuth=%s\nYouTubeUser=%s\n" % (
             secrets.token_hex(16), secrets.token_hex(16), token, account.get("user", "someone"))
@@ -297,7 +318,7 @@ class Handler(BaseHTTPRequestHandler):
     def create_session(self):
         rec = self.base_record()
         rec["op"] = "session"
-        rules = SITE.fire("session")
+        rules = SITE.fire("session", self.gen)
         body = self.read_body()
         rec["body"] = body
         status = self.action(rules, "status")
@@ -333,7 +354,8 @@ class Handler(BaseHTTPRequestHandler):
         session = Session(sid, os.path.join(SITE.data_dir, sid + ".bin"),
                           SITE.accounts.get(email, {}).get("user", ""), slug, entry)
         with SITE.lock:
-            SITE.sessions[sid] = session
+            if self.gen == SITE.generation:
+                SITE.sessions[sid] = session
         rec["session"] = sid
         location = "%s://127.0.0.1:%d%s?upload_id=%s" % (
             self.server.scheme, self.server.server_address[1], UPLOAD_PATH, sid)
@@ -392,7 +414,7 @@ class Handler(BaseHTTPRequestHandler):
         content_range = self.headers.get("Content-Range")
         if content_range == "bytes */*":
             rec["op"] = "range"
-            rules = SITE.fire("range")
+            rules = SITE.fire("range", self.gen)
             self.read_body()
             status = self.action(rules, "status")
             self.stall(rules)
@@ -410,7 +432,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(rec, 308, "", headers)
 
         rec["op"] = "put"
-        rules = SITE.fire("put")
+        rules = SITE.fire("put", self.gen)
         length = self.content_length()
         rec["length"] = length
         if session is None:
@@ -457,18 +479,18 @@ class Handler(BaseHTTPRequestHandler):
         rec["received"] = received
         if cut:
             rec["event"] = "cut"
-            SITE.record(rec)
+            SITE.record(rec, self.gen)
             return self.reset_connection()
         if received < length:
             rec["event"] = "short"
-            SITE.record(rec)
+            SITE.record(rec, self.gen)
             self.close_connection = True
             return
         if session.held == total:
             session.complete = True
         if self.action(rules, "drop"):
             rec["event"] = "drop"
-            SITE.record(rec)
+            SITE.record(rec, self.gen)
             return self.reset_connection()
         self.stall(rules)
         if session.complete:

@@ -42,9 +42,54 @@ void TBasicAction::Destroy() {
   inherited::Destroy();
 }
 
-RW_REGISTER(TBasicAction) {}
+RW_REGISTER(TBasicAction) {
+  b.prop(L"OnExecute", &TBasicAction::OnExecute, &TBasicAction::OnExecute);
+  b.prop(L"OnUpdate", &TBasicAction::OnUpdate, &TBasicAction::OnUpdate);
+}
 
 // ---------------------------------------------------------------------------------------
+RW_REGISTER(TActionListBase) {}
+
+void TContainedAction::Destroy() {
+  if (FActionList) FActionList->RemoveAction(this);
+  inherited::Destroy();
+}
+
+void TContainedAction::SetActionList(TActionListBase* Value) {
+  if (Value == FActionList) return;
+  if (FActionList) FActionList->RemoveAction(this);
+  if (Value) Value->AddAction(this);
+}
+
+int TContainedAction::Index() const { return FActionList ? FActionList->IndexOfAction(this) : -1; }
+
+TComponent* TContainedAction::GetParentComponent() { return FActionList; }
+
+void TContainedAction::SetParentComponent(TComponent* Value) {
+  if (auto* list = dynamic_cast<TActionListBase*>(Value)) SetActionList(list);
+}
+
+RW_REGISTER(TContainedAction) {}
+
+// ---------------------------------------------------------------------------------------
+void TCustomAction::SetImageIndex(int Value) {
+  if (Value == FImageIndex) return;
+  FImageIndex = Value;
+  Change();
+}
+
+void TCustomAction::SetShortCut(TShortCut Value) {
+  if (Value == FShortCut) return;
+  FShortCut = Value;
+  Change();
+}
+
+bool TCustomAction::HandlesShortCut(TShortCut Value) const {
+  if (Value == scNone) return false;
+  return Value == FShortCut ||
+         std::find(FSecondaryShortCuts.begin(), FSecondaryShortCuts.end(), Value) != FSecondaryShortCuts.end();
+}
+
 void TCustomAction::SetCaption(const UnicodeString& Value) {
   if (Value == FCaption) return;
   for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetCaption(Value);
@@ -95,6 +140,7 @@ RW_REGISTER(TCustomAction) {
   b.prop(L"Visible", &TCustomAction::Visible, &TCustomAction::SetVisible);
   b.prop(L"GroupIndex", &TCustomAction::GroupIndex, &TCustomAction::SetGroupIndex);
   b.prop(L"AutoCheck", &TCustomAction::AutoCheck, &TCustomAction::SetAutoCheck);
+  b.prop(L"ImageIndex", &TCustomAction::ImageIndex, &TCustomAction::SetImageIndex);
 }
 
 RW_REGISTER(TAction) {}

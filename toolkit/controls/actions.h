@@ -4,8 +4,9 @@
 // hint and visible state that linked controls show. A control holds at most one action
 // (TControl::SetAction) through a TControlActionLink: a property of the control follows the
 // action's while it still equals what the action set, and a click executes the action. An
-// action being freed unlinks its controls first. Action lists, shortcuts and idle updates
-// belong to the forms layer.
+// action being freed unlinks its controls first. A TContainedAction belongs to an action list
+// (the forms layer's TCustomActionList, through TActionListBase) and carries the shortcut
+// that list answers for.
 #pragma once
 
 #include <vector>
@@ -13,6 +14,11 @@
 #include "classes.h"
 
 class TBasicActionLink;
+class TContainedAction;
+
+// Keys as shortcuts: virtual-key code with these modifier bits.
+using TShortCut = WORD;
+constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
 
 class TBasicAction : public TComponent {
   RW_CLASS(TBasicAction, TComponent)
@@ -39,8 +45,38 @@ private:
   TComponent* FActionComponent = nullptr;
 };
 
-class TCustomAction : public TBasicAction {
-  RW_CLASS(TCustomAction, TBasicAction)
+// What an action list is to its actions; the forms layer's TCustomActionList is one.
+class TActionListBase : public TComponent {
+  RW_CLASS(TActionListBase, TComponent)
+public:
+  virtual void AddAction(TContainedAction* Action) = 0;
+  virtual void RemoveAction(TContainedAction* Action) = 0;
+  virtual int IndexOfAction(const TContainedAction* Action) const = 0;
+};
+
+class TContainedAction : public TBasicAction {
+  RW_CLASS(TContainedAction, TBasicAction)
+public:
+  TActionListBase* ActionList() const { return FActionList; }
+  void SetActionList(TActionListBase* Value);
+  const UnicodeString& Category() const { return FCategory; }
+  void SetCategory(const UnicodeString& Value) { FCategory = Value; }
+  int Index() const;
+  bool HasParent() override { return true; }
+  TComponent* GetParentComponent() override;
+  void SetParentComponent(TComponent* Value) override;
+
+protected:
+  void Destroy() override;
+
+private:
+  friend class TCustomActionList;  // sets and clears FActionList as it adds and removes
+  TActionListBase* FActionList = nullptr;
+  UnicodeString FCategory;
+};
+
+class TCustomAction : public TContainedAction {
+  RW_CLASS(TCustomAction, TContainedAction)
 public:
   const UnicodeString& Caption() const { return FCaption; }
   void SetCaption(const UnicodeString& Value);
@@ -56,6 +92,12 @@ public:
   void SetGroupIndex(int Value) { FGroupIndex = Value; }
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut Value);
+  std::vector<TShortCut>& SecondaryShortCuts() { return FSecondaryShortCuts; }
+  bool HandlesShortCut(TShortCut Value) const;
   // A disabled action does not run; AutoCheck flips Checked first.
   bool Execute() override;
 
@@ -67,6 +109,9 @@ private:
   bool FVisible = true;
   bool FAutoCheck = false;
   int FGroupIndex = 0;
+  int FImageIndex = -1;
+  TShortCut FShortCut = scNone;
+  std::vector<TShortCut> FSecondaryShortCuts;
 };
 
 class TAction : public TCustomAction {

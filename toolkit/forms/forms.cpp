@@ -667,6 +667,10 @@ RW_REGISTER(TCustomForm) {
 }
 
 RW_REGISTER(TForm) {
+  b.prop(L"Caption", &TForm::Caption, &TForm::SetCaption);
+  b.prop(L"Color", &TForm::Color, &TForm::SetColor);
+  b.prop(L"Enabled", &TForm::Enabled, &TForm::SetEnabled);
+  b.prop(L"ShowHint", &TForm::ShowHint, &TForm::SetShowHint);
   b.prop(L"BorderStyle", &TForm::BorderStyle, &TForm::SetBorderStyle);
   b.prop(L"BorderIcons", &TForm::BorderIcons, &TForm::SetBorderIcons);
   b.prop(L"Position", &TForm::Position, &TForm::SetPosition);

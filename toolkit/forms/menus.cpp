@@ -106,7 +106,8 @@ void TMenuItem::Init(TComponent* AOwner) {
 }
 
 void TMenuItem::Destroy() {
-  if (FAction) FAction->UnregisterMenuItem(this);
+  if (FActionLink) Free(FActionLink);
+  FActionLink = nullptr;
   FAction = nullptr;
   if (FParent) FParent->Remove(this);
   // Children owned by nobody else go with their parent item.
@@ -166,17 +167,20 @@ void TMenuItem::SetVisible(bool Value) {
 
 void TMenuItem::SetAction(TCustomAction* Value) {
   if (Value == FAction) return;
-  if (FAction) {
-    FAction->UnregisterMenuItem(this);
-    FAction->RemoveFreeNotification(this);
-  }
+  if (FAction) FAction->RemoveFreeNotification(this);
   FAction = Value;
+  if (!FActionLink && Value) {
+    FActionLink = Create<TBasicActionLink>();
+    FActionLink->OnChange = Bind(this, &TMenuItem::ActionLinkChange);
+  }
+  if (FActionLink) FActionLink->SetAction(Value);
   if (FAction) {
-    FAction->RegisterMenuItem(this);
     FAction->FreeNotification(this);
     ActionChanged();
   }
 }
+
+void TMenuItem::ActionLinkChange(TObject*) { ActionChanged(); }
 
 void TMenuItem::ActionChanged() {
   if (!FAction) return;

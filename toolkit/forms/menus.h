@@ -15,9 +15,8 @@
 class TMenu;
 class TCustomAction;
 
-// A key plus shift state: the key in the low byte, scShift/scCtrl/scAlt above.
-using TShortCut = WORD;
-constexpr TShortCut scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000, scNone = 0;
+// A key plus shift state (TShortCut, in actions.h): the key in the low byte, scShift/scCtrl/
+// scAlt above.
 TShortCut ShortCut(WORD Key, TShiftState Shift);
 void ShortCutToKey(TShortCut ShortCut, WORD& Key, TShiftState& Shift);
 // "Ctrl+Shift+S", "F5", "Del"...; "" for scNone.
@@ -104,6 +103,8 @@ private:
   int FImageIndex = -1;
   UnicodeString FHint;
   TCustomAction* FAction = nullptr;
+  TBasicActionLink* FActionLink = nullptr;  // tells this item when its action changes
+  void ActionLinkChange(TObject* Sender);
   std::vector<TMenuItem*> FItems;
   TMenuItem* FParent = nullptr;
   TMenu* FMenu = nullptr;  // set on the root item

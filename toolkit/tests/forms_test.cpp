@@ -643,7 +643,8 @@ TEST_F(FormsTest, WorkerCallsRunFromTheIdleLoopInOrder) {
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(synced.load(), 5);
   for (DWORD t : threads) EXPECT_EQ(t, mainThread);
-  EXPECT_GT(Sink->Idles, 0);
+  // The calls may all be served before the loop first goes idle; the idle work still comes.
+  EXPECT_TRUE(RunUntil([&] { return Sink->Idles > 0; }));
 }
 
 TEST_F(FormsTest, WakeMainThreadWakesAnIdleLoop) {

@@ -902,13 +902,12 @@ TEST(UpvaneRetry, ARejectedSetRetryKeepsThePreviousValues)
     up->WaitForTask();
     auto steps = Transitions(rec.Records());
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::make_pair(7, 0)), 1) << Describe(rec.Records());
-    // Two attempts, counted where they are made: the system's HTTP client may send a request
-    // again by itself when its connection drops, so under load the peer can see more.
+    // Two attempts, in the uploader's log and at the peer.
     auto lines = LogLines::Take();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::wstring& l) { return l.find(L"StartRequest failed.") != std::wstring::npos; }),
               2);
-    EXPECT_GE(SitePeer::Requests("session").size(), 2u);
+    EXPECT_EQ(SitePeer::Requests("session").size(), 2u);
     EXPECT_EQ(lib.destroy(up), S_OK);
 
     // This copy has no trace library; it was looked for once and never again.

@@ -1,0 +1,173 @@
+// Plays the benchmark's program (clip A, a one-second crossfade into clip B,
+// clip B; both clips' sound on the first audio track) in a 640x360 view on the
+// null-sink clock, from start to end, and prints what the main view did with
+// its frames and the process's CPU time over the playback.
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "entry_core.h"
+#include "player.h"
+
+namespace {
+
+double NowSeconds() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+double CpuMs() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto ms = [](const FILETIME& t) {
+        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+template <class T>
+T* Query(IUnknown* u, const GUID& iid) {
+    void* p = nullptr;
+    return u && SUCCEEDED(u->QueryInterface(iid, &p)) ? static_cast<T*>(p) : nullptr;
+}
+
+ITrack* TrackOf(IProgram* p, bool video) {
+    ITrackList* list = nullptr;
+    if (FAILED(video ? p->GetVideoTracks(&list) : p->GetAudioTracks(&list)) || !list) return nullptr;
+    IUnknown* u = nullptr;
+    list->GetTrack(0, &u);
+    list->Release();
+    ITrack* t = Query<ITrack>(u, ve::IID_ITrack);
+    if (u) u->Release();
+    return t;
+}
+
+IClip* Place(ICorvane* svc, ITrack* track, IMediaResource* res, std::int32_t kind, std::int64_t pos) {
+    ClipCreatingArgs args{kind, res};
+    IClip* c = nullptr;
+    if (FAILED(svc->CreateClip(&args, &c)) || !c) return nullptr;
+    std::int64_t actual = 0;
+    track->InsertClip(c, pos, &actual);
+    return c;
+}
+
+IMediaStream* StreamOf(IProgram* p, bool audio) {
+    IUnknown* u = nullptr;
+    if (FAILED(audio ? p->GetAudioStream(&u) : p->GetVideoStream(&u)) || !u) return nullptr;
+    IMediaStream* s = Query<IMediaStream>(u, ve::IID_IMediaStream);
+    u->Release();
+    return s;
+}
+
+std::atomic<bool> gEnded{false};
+std::atomic<int> gReports{0};
+
+std::int32_t VE_CALL Notify(void*, std::int32_t msg, std::int32_t wp, std::intptr_t) {
+    if (msg == ve::kPlayerNotifyMessage) {
+        ++gReports;
+        if (wp == ve::kPlayerNotifyEnd) gEnded = true;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) return 1;
+    _wputenv(L"VE_AUDIO=null");
+    ICorvane* svc = nullptr;
+    ITessary* lib = nullptr;
+    if (FAILED(ve_CreateService(&svc)) || FAILED(ve_CreateResourceLib(&lib))) {
+        std::printf("error: no engine\n");
+        return 1;
+    }
+    IAVResource* a = nullptr;
+    IAVResource* b = nullptr;
+    if (FAILED(lib->OpenFile(argv[1], &a)) || FAILED(lib->OpenFile(argv[2], &b))) {
+        std::printf("error: inputs do not open\n");
+        return 1;
+    }
+    std::int64_t lenA = 0, lenB = 0;
+    a->GetDuration(&lenA);
+    b->GetDuration(&lenB);
+    char buffer[512] = {};
+    IProgram* prog = nullptr;
+    svc->CreateProgram(buffer, &prog);
+    ITrack* vt = TrackOf(prog, true);
+    ITrack* at = TrackOf(prog, false);
+    IClip* va = Place(svc, vt, a, ve::kClipVideo, 0);
+    IClip* vb = Place(svc, vt, b, ve::kClipVideo, lenA);
+    IClip* aa = Place(svc, at, a, ve::kClipAudio, 0);
+    IClip* ab = Place(svc, at, b, ve::kClipAudio, lenA);
+    IVideoTransMgr* mgr = nullptr;
+    ITransitionResource* fade = nullptr;
+    lib->GetTransitionManager(&mgr);
+    mgr->Load();
+    mgr->GetItem(0, &fade);
+    IClip* tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
+
+    // The host window shown without activation (no window manager to wait for).
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PlayerBenchHost";
+    RegisterClassW(&wc);
+    HWND host = CreateWindowExW(0, L"PlayerBenchHost", L"bench", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 640, 360, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+    SetWindowPos(host, HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+
+    IMediaPlayer* player = nullptr;
+    if (FAILED(ve_OvCreateInstance(&ve::CLSID_MediaPlayer, nullptr, 0, &ve::IID_IMediaPlayer,
+                                   reinterpret_cast<void**>(&player))) || !player) {
+        std::printf("error: no player\n");
+        return 1;
+    }
+    IPlayerViewMgr* views = nullptr;
+    player->GetViewManager(&views);
+    const RECT r{0, 0, 640, 360};
+    IPlayerView* view = views->CreateView(host, &r);
+    IMediaStream* v = StreamOf(prog, false);
+    IMediaStream* s = StreamOf(prog, true);
+    IAudioInput* in = Query<IAudioInput>(player, ve::IID_IAudioInput);
+    if (!view || !v || !s || !in) {
+        std::printf("error: no view or streams\n");
+        return 1;
+    }
+    view->SetStream(1, v);
+    in->SetInput(s);
+    player->SetCallback(&Notify, nullptr);
+    const double seconds = player->GetDuration();
+
+    const double cpu0 = CpuMs(), t0 = NowSeconds();
+    player->Play();
+    while (!gEnded.load() && NowSeconds() - t0 < seconds * 3 + 30) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    const double played = NowSeconds() - t0, cpu = CpuMs() - cpu0;
+    player->Stop();
+    ve::PlayerFrameCounts counts;
+    ve::GetPlayerFrameCounts(player, &counts);
+
+    std::printf("ended=%d\n", gEnded.load() ? 1 : 0);
+    std::printf("program_seconds=%.3f\n", seconds);
+    std::printf("played_seconds=%.3f\n", played);
+    std::printf("frames_due=%lld\n", static_cast<long long>(std::llround(seconds * 25)));
+    std::printf("shown=%lld\n", static_cast<long long>(counts.shown));
+    std::printf("late=%lld\n", static_cast<long long>(counts.late));
+    std::printf("dropped=%lld\n", static_cast<long long>(counts.dropped));
+    std::printf("reports=%d\n", gReports.load());
+    std::printf("cpu_ms=%.1f\n", cpu);
+    for (IUnknown* u : std::initializer_list<IUnknown*>{in, s, v, view, views, player, tr, fade, mgr, va, vb, aa, ab,
+                                                         vt, at, prog, a, b, lib, svc})
+        if (u) u->Release();
+    DestroyWindow(host);
+    return gEnded.load() ? 0 : 1;
+}
