@@ -23,32 +23,38 @@ UnicodeString TrimBlanks(const UnicodeString& S) {
   return S.substr(a, b - a);
 }
 
-// Decimal only (the files hold no other notation); anything else, or a value outside
-// 32 bits, gives the default.
-int32_t ParseInt(const UnicodeString& Text, int32_t Default) {
+// Decimal only (the files hold no other notation); false for anything else or a value
+// outside 32 bits.
+bool TryParseInt(const UnicodeString& Text, int32_t& Value) {
   const UnicodeString s = TrimBlanks(Text);
   size_t i = 0;
   bool negative = false;
   if (i < s.size() && (s[i] == L'-' || s[i] == L'+')) negative = s[i++] == L'-';
-  if (i >= s.size()) return Default;
+  if (i >= s.size()) return false;
   int64_t v = 0;
   for (; i < s.size(); ++i) {
-    if (s[i] < L'0' || s[i] > L'9') return Default;
+    if (s[i] < L'0' || s[i] > L'9') return false;
     v = v * 10 + (s[i] - L'0');
-    if (v > int64_t(INT_MAX) + 1) return Default;
+    if (v > int64_t(INT_MAX) + 1) return false;
   }
   if (negative) v = -v;
-  if (v < INT_MIN || v > INT_MAX) return Default;
-  return static_cast<int32_t>(v);
+  if (v < INT_MIN || v > INT_MAX) return false;
+  Value = static_cast<int32_t>(v);
+  return true;
 }
 
+int32_t ParseInt(const UnicodeString& Text, int32_t Default) {
+  int32_t v = 0;
+  return TryParseInt(Text, v) ? v : Default;
+}
+
+// true and false in any case, or a number (0 false, other true).
 bool ParseBool(const UnicodeString& Text, bool Default) {
   const UnicodeString s = TrimBlanks(Text);
   if (SameText(s, L"true")) return true;
   if (SameText(s, L"false")) return false;
-  const int32_t n = ParseInt(s, INT_MIN);
-  if (n == INT_MIN && s != L"-2147483648") return Default;
-  return n != 0;
+  int32_t n = 0;
+  return TryParseInt(s, n) ? n != 0 : Default;
 }
 
 // The element children of a node, in document order.

@@ -52,7 +52,7 @@ protected:
   ~TProfilePaneHost() = default;
 };
 
-// Four FourCC characters, first in the lowest byte (see EncodeParams.h for the conversions).
+// FourCCFromText (ProfileSettings.h): four blanks with the text's first characters put in.
 uint32_t ProfileFourCC(const UnicodeString& Text);
 
 // "all" 3, "custom" 2, "recent" 1, anything else 0; without regard to case.
