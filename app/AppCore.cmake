@@ -1,0 +1,16 @@
+# app_core: the export units of the program (APP_CORE_SOURCES, set by app/CMakeLists.txt).
+add_library(app_core STATIC ${APP_CORE_SOURCES})
+target_include_directories(app_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(app_core PRIVATE -Woverloaded-virtual -Wsuggest-override)
+target_link_libraries(app_core PUBLIC core editing toolkit engine_include)
+# The converter and its nodes come from the engine's object library (Comhold); without the
+# media dependencies the driver exists but cannot be created.
+if(TARGET ve_comhold)
+  target_link_libraries(app_core PUBLIC ve_comhold)
+else()
+  target_compile_definitions(app_core PRIVATE RW_NO_MEDIA_ENGINE)
+endif()
+
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+  add_subdirectory(tests)
+endif()
