@@ -6,6 +6,8 @@
 
 #include "QzApiHook.h"
 #include "QzCommon.h"
+#include "QzSkinEngine.h"
+#include "SkinDraw.h"
 #include "themes.h"
 #include "threads.h"
 
@@ -66,6 +68,35 @@ public:
         return false;  // glyphs are part of the arrow faces here
     }
   }
+};
+
+// ---- the skin's look ----------------------------------------------------------------------
+TNCScrollPainter* PlainPainter();
+
+class TSkinScrollPainter : public TNCScrollPainter {
+public:
+  // A skin without the item leaves the window its system bars; without any skin engine
+  // the bars keep the plain look.
+  bool HasItem(const UnicodeString& Name) override { return Engine() ? Item(Name) != nullptr : PlainPainter()->HasItem(Name); }
+  bool DrawPart(HDC DC, const UnicodeString& Name, int PartId, const TRect& R, const TNCPartState& S,
+                bool Centered) override {
+    TSkinItem* item = Item(Name);
+    if (!item) return Engine() ? false : PlainPainter()->DrawPart(DC, Name, PartId, R, S, Centered);
+    TSkinItemPart* part = TSkinItem::GetPart(item, PartId);
+    if (!part) return PlainPainter()->DrawPart(DC, Name, PartId, R, S, Centered);
+    // The tracks have one face whatever the bar's state.
+    TSkinItemState* state = PartId == sbpHorzTrack || PartId == sbpVertTrack
+                                ? TSkinItemPart::GetPartState(part, 0)
+                                : TSkinItem::SelectState(item, PartId, S.Enabled, S.Hot, S.Down);
+    if (!state) return false;
+    RECT r = R;
+    DrawSkinStateDC(state, DC, r, 0, 0, nullptr, Centered, Centered);
+    return true;  // shape states draw and answer false; the part is the skin's either way
+  }
+
+private:
+  static TQzSkinEngine* Engine() { return SkinEngine && !SkinEngine->Destroying() ? SkinEngine : nullptr; }
+  static TSkinItem* Item(const UnicodeString& Name) { return Engine() ? Engine()->FindSkinItem(Name) : nullptr; }
 };
 
 // ---- the hooked scroll functions -----------------------------------------------------------
@@ -184,10 +215,17 @@ void ResolveReal() {
     if (!*s.Real) *s.Real = reinterpret_cast<void*>(GetProcAddress(u, s.Name));
 }
 
+TNCScrollPainter* PlainPainter() {
+  static TDefaultScrollPainter painter;
+  return &painter;
+}
+
 }  // namespace
 
-TNCScrollPainter* DefaultScrollPainter() {
-  static TDefaultScrollPainter painter;
+TNCScrollPainter* DefaultScrollPainter() { return PlainPainter(); }
+
+TNCScrollPainter* SkinScrollPainter() {
+  static TSkinScrollPainter painter;
   return &painter;
 }
 
@@ -239,7 +277,7 @@ bool ScrollHooksInstalled() { return gHooksInstalled; }
 void TSkinControl::Init(TWinControl* AControl, TNCScrollPainter* APainter) {
   inherited::Init();
   FControl = AControl;
-  FPainter = APainter ? APainter : DefaultScrollPainter();
+  FPainter = APainter ? APainter : SkinScrollPainter();
 }
 
 void TSkinControl::Destroy() {

@@ -18,7 +18,8 @@
 // Painting. The skin engine supplies the look through TNCScrollPainter (items named by
 // SkinName and SizeGridSkinName, parts numbered as below). Without a scroll-bar item the
 // object is inactive and the window keeps the system's bars. DefaultScrollPainter() draws
-// a plain look with the system colours.
+// a plain look with the system colours; SkinScrollPainter() the skin's look, falling back to
+// the plain one (the bars' default).
 //
 // Drag loops (thumb, grip) run on the GUI thread, let pending thread calls run while idle,
 // and end on button release, on WM_CANCELMODE or loss of capture, and on WM_QUIT (which is
@@ -58,6 +59,10 @@ public:
 
 // A plain look with the system colours and frame controls.
 TNCScrollPainter* DefaultScrollPainter();
+// The look of the global skin engine's items, each part drawn with the state its
+// (enabled, hot, down) selects; names the skin does not hold, and parts an item lacks, are
+// drawn by DefaultScrollPainter(). The bars use it when created without a painter.
+TNCScrollPainter* SkinScrollPainter();
 
 // Elements of the bars.
 enum TNCScrollElement {
