@@ -1,9 +1,11 @@
-# rw_add_test(<name> SOURCES ... [LIBS ...] [NO_GTEST_MAIN] [WRAPPER cmd args...]
+# rw_add_test(<name> SOURCES ... [LIBS ...] [NO_GTEST_MAIN] [DESKTOP] [WRAPPER cmd args...]
 #             [ENV VAR=value...] [TIMEOUT seconds])
 # One GoogleTest executable, registered as one ctest test that runs under wine in the
-# project's prefix (./rw test sets WINEPREFIX and DISPLAY).
+# project's prefix (./rw test sets WINEPREFIX and DISPLAY). DESKTOP: the test moves focus,
+# activation, capture or the cursor, which every process on the display shares, so such
+# tests take turns.
 function(rw_add_test name)
-  cmake_parse_arguments(T "NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LIBS;WRAPPER;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST_MAIN;DESKTOP" "TIMEOUT" "SOURCES;LIBS;WRAPPER;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
@@ -23,6 +25,9 @@ function(rw_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "RW_BIN_DIR=${CMAKE_BINARY_DIR}/bin;RW_SOURCE_DIR=${CMAKE_SOURCE_DIR};RW_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
+  if(T_DESKTOP)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
 endfunction()
 
 # rw_add_bench(<name> SOURCES ... [LIBS ...]): a benchmark executable bench_<name>.exe,
