@@ -1,0 +1,125 @@
+#include "imaging_support.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ColorBlend.h"
+#include "GDIPOBJ.h"
+#include "GPGraphics.h"
+
+namespace imaging {
+
+namespace {
+
+UnicodeString WinPath(const wchar_t* EnvName, const wchar_t* Name) {
+  const wchar_t* dir = _wgetenv(EnvName);
+  UnicodeString p = L"Z:";
+  p += dir ? dir : L"/tmp";
+  p += L"/";
+  p += Name;
+  for (auto& c : p)
+    if (c == L'/') c = L'\\';
+  return p;
+}
+
+std::vector<uint8_t> ReadAll(const UnicodeString& Path) {
+  std::vector<uint8_t> out;
+  FILE* f = _wfopen(Path.c_str(), L"rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return out;
+}
+
+// The units the program starts before anything draws.
+class TImagingEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    StartupGdiplus();
+    RegisterPictureFormats();
+    InitColorBlend();
+  }
+  void TearDown() override {
+    DoneColorBlend();
+    UnregisterPictureFormats();
+    ShutdownGdiplus();
+  }
+};
+const auto* kEnvironment = ::testing::AddGlobalTestEnvironment(new TImagingEnvironment);
+
+}  // namespace
+
+bool HaveFixtures() { return _wgetenv(L"IMG_FIXTURES") != nullptr; }
+UnicodeString Fixture(const wchar_t* Name) { return WinPath(L"IMG_FIXTURES", Name); }
+UnicodeString OutFile(const wchar_t* Name) { return WinPath(L"IMG_OUT", Name); }
+
+uint32_t TDecoded::At(int X, int Y) const {
+  uint32_t v;
+  std::memcpy(&v, Bgra.data() + (size_t(Y) * Width + X) * 4, 4);
+  return v;
+}
+
+TDecoded Decoded(const wchar_t* Name) {
+  TDecoded d;
+  UnicodeString base = Fixture(Name);
+  auto size = ReadAll(base + L".size");
+  std::string s(size.begin(), size.end());
+  if (sscanf(s.c_str(), "%d %d", &d.Width, &d.Height) != 2) return TDecoded{};
+  d.Bgra = ReadAll(base + L".bgra");
+  if (d.Bgra.size() != size_t(d.Width) * d.Height * 4) return TDecoded{};
+  return d;
+}
+
+void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::vector<uint8_t>& Pixels,
+                  int Tolerance, bool MeanOnly) {
+  FILE* f = _wfopen((Saved + L".bgra").c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(Pixels.data(), 1, Pixels.size(), f);
+  fclose(f);
+  f = _wfopen((Saved + L".expect").c_str(), L"w");
+  ASSERT_NE(f, nullptr);
+  if (MeanOnly) fprintf(f, "mean %d %d %d\n", Tolerance, Width, Height);
+  else if (Tolerance) fprintf(f, "tol %d %d %d\n", Tolerance, Width, Height);
+  else fprintf(f, "exact %d %d\n", Width, Height);
+  fclose(f);
+}
+
+TTopDownDib::TTopDownDib(int W, int H, uint32_t Fill) : FW(W), FH(H) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = -H;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  FDC = CreateCompatibleDC(nullptr);
+  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+  FOld = SelectObject(FDC, FBmp);
+  for (int i = 0; i < W * H; ++i) FBits[i] = Fill;
+}
+
+TTopDownDib::~TTopDownDib() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBmp);
+  DeleteDC(FDC);
+}
+
+std::vector<uint8_t> TTopDownDib::Bytes() const {
+  GdiFlush();
+  auto* p = reinterpret_cast<const uint8_t*>(FBits);
+  return std::vector<uint8_t>(p, p + size_t(FW) * FH * 4);
+}
+
+TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra) {
+  auto b = Make<TBitmap>();
+  b->SetPixelFormat(pf32bit);
+  b->SetSize(W, H);
+  for (int y = 0; y < H; ++y) {
+    auto* row = static_cast<uint32_t*>(b->ScanLine(y));
+    for (int x = 0; x < W; ++x) row[x] = Bgra;
+  }
+  return b;
+}
+
+}  // namespace imaging

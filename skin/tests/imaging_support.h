@@ -1,0 +1,70 @@
+// Shared helpers of the imaging tests: fixture paths, ffmpeg's decodes, top-down DIBs,
+// and the sidecars that ask the wrapper to read a saved file back with ffmpeg.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics.h"
+
+namespace imaging {
+
+// The Windows path of a fixture the wrapper made (Z: maps the Linux root under wine).
+UnicodeString Fixture(const wchar_t* Name);
+bool HaveFixtures();
+// A path in the wrapper's output folder; files saved there with ExpectDecode are checked.
+UnicodeString OutFile(const wchar_t* Name);
+
+// What ffmpeg decoded from a fixture: BGRA, top row first.
+struct TDecoded {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Bgra;
+  uint32_t At(int X, int Y) const;
+};
+TDecoded Decoded(const wchar_t* Name);
+
+// Asks the wrapper to decode Saved with ffmpeg after the run and compare it with Pixels
+// (BGRA, top row first): exactly, within Tolerance per channel, or (MeanOnly, for lossy
+// files) with a mean channel difference of at most Tolerance.
+void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::vector<uint8_t>& Pixels,
+                  int Tolerance = 0, bool MeanOnly = false);
+
+// A 32-bit top-down DIB section selected into a memory DC.
+class TTopDownDib {
+public:
+  TTopDownDib(int W, int H, uint32_t Fill = 0);
+  ~TTopDownDib();
+  TTopDownDib(const TTopDownDib&) = delete;
+  TTopDownDib& operator=(const TTopDownDib&) = delete;
+  HDC DC() const { return FDC; }
+  uint32_t* Bits() const { return FBits; }
+  uint32_t& At(int X, int Y) const {
+    GdiFlush();
+    return FBits[Y * FW + X];
+  }
+  int Width() const { return FW; }
+  int Height() const { return FH; }
+  // BGRA bytes, top row first.
+  std::vector<uint8_t> Bytes() const;
+
+private:
+  int FW, FH;
+  HDC FDC = nullptr;
+  HBITMAP FBmp = nullptr;
+  HGDIOBJ FOld = nullptr;
+  uint32_t* FBits = nullptr;
+};
+
+template <class T>
+TOwned<T> Make() {
+  return TOwned<T>(Create<T>());
+}
+
+// A 32-bit bitmap filled with one BGRA value.
+TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra);
+
+}  // namespace imaging
