@@ -533,12 +533,15 @@ void TBaseForm::AdjustNCSize(TMessage& Message) {
   }
   auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam);
   TNCMetrics* n = FNCMetrics;
-  TNCMetrics* f = FFrameMetrics;
   RECT& r = p->rgrc[0];
-  r.left += n->Left() - f->Left();
-  r.top += (n->Top() + n->CaptionHeight()) - (f->Top() + f->CaptionHeight());
-  r.right += f->Right() - n->Right();
-  r.bottom += f->Bottom() - n->Bottom();
+  // The system frame is what the default handling took from the window rectangle; the
+  // metrics from the system (FrameMetrics) do not match it on every system (Wine's caption
+  // is taller than SM_CYCAPTION), so the edges are set from the window rectangle itself.
+  const RECT& win = FProposedWindowRect;
+  r.left = win.left + n->Left();
+  r.top = win.top + n->Top() + n->CaptionHeight();
+  r.right = win.right - n->Right();
+  r.bottom = win.bottom - n->Bottom();
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   p->rgrc[1] = r;
@@ -546,6 +549,7 @@ void TBaseForm::AdjustNCSize(TMessage& Message) {
 }
 
 void TBaseForm::WMNCCalcSize(TMessage& Message) {
+  if (Message.WParam) FProposedWindowRect = reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0];
   RW_INHERITED(Message);
   AdjustNCSize(Message);
 }
@@ -1028,7 +1032,8 @@ void TBaseForm::WMNCHitTest(TMessage& Message) {
   }
   if (!IsSizeableStyle(FBorderStyle) || IsZoomed(FHandle)) return;
   int w = Width(), h = Height();
-  bool l = p.x < n->Left(), t = p.y < n->Top(), r = p.x > w - n->Right(), btm = p.y > h - n->Bottom();
+  // Each border is exactly its metric wide on every side (no pixel between border and client).
+  bool l = p.x < n->Left(), t = p.y < n->Top(), r = p.x >= w - n->Right(), btm = p.y >= h - n->Bottom();
   if (l && t) Message.Result = HTTOPLEFT;
   else if (r && t) Message.Result = HTTOPRIGHT;
   else if (r && btm) Message.Result = HTBOTTOMRIGHT;
@@ -1494,6 +1499,8 @@ int TBaseForm::ShowModal() {
     } else {
       owner = FindModalOwner();
     }
+    // The window is made first, so a form shown modally for the first time gets its owner too.
+    if (AutoModalOwner && owner) HandleNeeded();
     if (HandleAllocated() && AutoModalOwner && owner && owner != FHandle)
       SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   }

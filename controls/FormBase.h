@@ -319,6 +319,7 @@ protected:
   TKeepingSizeType FKeepingSize = kstUndefine;
   bool FSysMenuClicked = false;
   DWORD FSysMenuClickTick = 0;
+  RECT FProposedWindowRect{0, 0, 0, 0};  // WM_NCCALCSIZE's window rectangle
   TControlCanvas* FCanvas = nullptr;
   TCaptionButton* FSysMenuIcon = nullptr;
   TCaptionButton* FMinButton = nullptr;
