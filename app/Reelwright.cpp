@@ -32,6 +32,9 @@ void InitializeProgramUnits() {
 
 BOOL CALLBACK ActivateInstanceProc(HWND Wnd, LPARAM) noexcept {
   try {
+    // The hidden application window carries the same caption; restoring it would show an
+    // empty window instead of bringing the main window to the front.
+    if (!IsWindowVisible(Wnd)) return TRUE;
     UnicodeString name = ProductName();
     wchar_t caption[255] = {};
     GetWindowTextW(Wnd, caption, 254);

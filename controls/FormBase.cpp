@@ -1277,7 +1277,9 @@ void TBaseForm::WMEnable(TMessage& Message) {
 
 // ---- showing and animation ------------------------------------------------------------------
 void TBaseForm::AnimateForm(DWORD Kind, int Time, DWORD Direction, DWORD Effect) {
-  if (!HandleAllocated() || FAnimating) return;
+  // Wine's AnimateWindow is a stub that only shows or hides the window (and, from inside
+  // WM_SHOWWINDOW, hides a window being restored); there the form just shows and hides.
+  if (!HandleAllocated() || FAnimating || RunningOnWine()) return;
   bool wasBuffered = DoubleBuffered();
   bool wasAnimating = FAnimating;
   auto done = ScopeExit([&] { SetDoubleBuffered(wasBuffered); });

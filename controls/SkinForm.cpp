@@ -5,6 +5,7 @@
 #include "QzSkinEngine.h"
 #include "QzXMLPersistent.h"
 #include "SkinDraw.h"
+#include "WideFileUtils.h"
 
 using rw_controls_detail::ScopeExit;
 
@@ -24,6 +25,18 @@ void SetFormClientWidth(TSkinForm* F, int V) {
 void SetFormClientHeight(TSkinForm* F, int V) {
   if (ReadClient && F->ComponentState().Contains(csReading)) ReadClient->Height = V;
   else F->SetClientSize(F->ClientWidth(), V);
+}
+
+// Whether the engine holds the skin file of that name already: every window of a class
+// would otherwise read its file again and keep one more copy of its items.
+bool SkinFileLoaded(const UnicodeString& Name) {
+  TSkinFileList* files = SkinEngine->Files();
+  for (int i = 0; i < files->Count(); ++i) {
+    UnicodeString f = WideExtractFileName((*files)[i]->FileName);
+    UnicodeString stem = f.substr(0, f.rfind(L'.'));
+    if (SameText(stem, Name)) return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -165,7 +178,8 @@ void TSkinForm::SkinListener(TObject*, int Phase) {
 void TSkinForm::SetName(const UnicodeString& Value) {
   inherited::SetName(Value);
   // A form brings its own skin file (named after it) before its item is bound.
-  if (ComponentState().Contains(csLoading) && !Value.empty() && SkinEngine) SkinEngine->LoadSkinFile(Value);
+  if (ComponentState().Contains(csLoading) && !Value.empty() && SkinEngine && !SkinFileLoaded(Value))
+    SkinEngine->LoadSkinFile(Value);
 }
 
 void TSkinForm::ReadState(TReader& Reader) {
