@@ -612,8 +612,15 @@ void TNCScrollBar::PaintSizeGrip(HDC DC) {
     FillBackground(DC, FGripRect);
   if (!(FAddSizeGrid || GripCanSize())) return;
   if (FHasGripItem && FPainter->DrawPart(DC, FSizeGridSkinName, sgpGripper, FGripRect, st, true)) return;
+  bool left = (FExStyle & WS_EX_LEFTSCROLLBAR) != 0;
+  if (ThemeServices()->ThemesEnabled()) {
+    constexpr int kSizeBoxPart = 10, kRightAlign = 1, kLeftAlign = 2;  // SBP_SIZEBOX, SZB_*
+    ThemeServices()->DrawElement(DC, TThemedElementDetails{teScrollBar, kSizeBoxPart, left ? kLeftAlign : kRightAlign},
+                                 FGripRect);
+    return;
+  }
   RECT r = FGripRect;
-  DrawFrameControl(DC, &r, DFC_SCROLL, (FExStyle & WS_EX_LEFTSCROLLBAR) ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
+  DrawFrameControl(DC, &r, DFC_SCROLL, left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
 }
 
 HRGN TNCScrollBar::CutScrollBarsFromWindowRegion(HWND Wnd) {
@@ -656,6 +663,10 @@ void TNCScrollBar::ExcludeScrollBarsFromRegion(HWND Wnd, HRGN Rgn, bool ToScreen
 }
 
 // ---- messages -------------------------------------------------------------------------------
+POINT TNCScrollBar::ScreenPointOf(LPARAM ScreenPoint) {
+  return POINT{short(LOWORD(ScreenPoint)), short(HIWORD(ScreenPoint))};
+}
+
 TPoint TNCScrollBar::ClientPoint(LPARAM ScreenPoint) {
   POINT p{short(LOWORD(ScreenPoint)), short(HIWORD(ScreenPoint))};
   ScreenToClient(FWindow, &p);
@@ -882,7 +893,7 @@ bool TNCScrollBar::HandleButtonDown(TMessage& Message) {
     code = PosToScrollCode(p.y, 1);
     FPressedElement = code == 0 ? seUpArrow : code == 1 ? seDownArrow : code == 5 ? seVertThumb : seNone;
   } else if ((Message.WParam == HTBOTTOMLEFT || Message.WParam == HTBOTTOMRIGHT) && FAddSizeGrid) {
-    SizeGripDrag();
+    SizeGripDrag(ScreenPointOf(Message.LParam));
     return true;
   }
   if (FPressedElement != old) Repaint();
@@ -909,7 +920,7 @@ bool TNCScrollBar::HandleButtonDown(TMessage& Message) {
     return false;
   }
   if (code == -1 && FAddSizeGrid) {
-    SizeGripDrag();
+    SizeGripDrag(ScreenPointOf(Message.LParam));
     return true;
   }
   return false;
@@ -987,11 +998,11 @@ void TNCScrollBar::TrackThumb(int Bar, UINT ScrollMessage) {
   }
 }
 
-void TNCScrollBar::SizeGripDrag() {
+void TNCScrollBar::SizeGripDrag(POINT Start) {
   HCURSOR old = SetCursor(LoadCursorW(nullptr, (FExStyle & WS_EX_LEFTSCROLLBAR) ? IDC_SIZENESW : IDC_SIZENWSE));
   SetCapture(FWindow);
-  POINT start;
-  GetCursorPos(&start);
+  // The drag is measured from the press, which the cursor may have left already.
+  POINT start = Start;
   RECT wr;
   GetWindowRect(FWindow, &wr);
   SIZE size{wr.right - wr.left, wr.bottom - wr.top};

@@ -202,7 +202,8 @@ private:
   bool HandleMouseMove(TMessage& Message);
   bool HandleButtonDown(TMessage& Message);
   void TrackThumb(int Bar, UINT ScrollMessage);
-  void SizeGripDrag();
+  void SizeGripDrag(POINT Start);
+  static POINT ScreenPointOf(LPARAM ScreenPoint);
   int ThumbPosFromPoint(int Bar, const TPoint& P);
   void Repaint() { PaintNonClient(nullptr, nullptr); }
   void StopRepeat();

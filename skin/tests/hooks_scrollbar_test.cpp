@@ -115,7 +115,9 @@ protected:
     SetCursorPos(5, 5);
     SetThemeAppProperties(GetParam() ? STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS : 0);
     RegisterTestClass();
-    Wnd = CreateWindowExW(0, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 100, 100, 220, 240,
+    // Pixels are read back from the screen: top-most, away from the other suites' windows.
+    Wnd = CreateWindowExW(WS_EX_TOPMOST, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 850, 500,
+                          220, 240,
                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(Wnd, nullptr);
     SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
@@ -314,8 +316,8 @@ TEST_P(ScrollBarTest, ThumbDragEndsOnQuitAndPostsItAgain) {
 
 TEST_P(ScrollBarTest, SystemEditScrollingItselfKeepsTheSkin) {
   // The system's own edit control (no version 6 manifest here) scrolls through win32u.
-  HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 400,
-                              100, 200, 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND edit = CreateWindowExW(WS_EX_TOPMOST, L"EDIT", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
+                              1075, 500, 200, 150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
   std::wstring text;
   for (int i = 0; i < 60; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
@@ -421,7 +423,7 @@ TEST(ScrollBarControl, HookedThroughWindowProcAndRestored) {
 TEST(ScrollBarGrip, AddedGripShortensTheOnlyBarAndEscapeKeepsTheSize) {
   TTestPainter painter;
   RegisterTestClass();
-  HWND w = CreateWindowExW(0, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL, 300, 300, 160, 180, nullptr,
+  HWND w = CreateWindowExW(0, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL, 850, 760, 160, 180, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(w, nullptr);
   ShowWindow(w, SW_SHOWNOACTIVATE);
@@ -439,7 +441,6 @@ TEST(ScrollBarGrip, AddedGripShortensTheOnlyBarAndEscapeKeepsTheSize) {
   RECT wr;
   GetWindowRect(w, &wr);
   POINT start{wr.left + bar->GripRect().left + 2, wr.top + bar->GripRect().top + 2};
-  SetCursorPos(start.x, start.y);
   POINT to{start.x + 20, start.y + 10};
   ScreenToClient(w, &to);
   PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
@@ -453,7 +454,6 @@ TEST(ScrollBarGrip, AddedGripShortensTheOnlyBarAndEscapeKeepsTheSize) {
   Free(bar);
   DestroyWindow(w);
   RemoveScrollHooks();
-  SetCursorPos(5, 5);
 }
 
 }  // namespace

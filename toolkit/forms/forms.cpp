@@ -191,8 +191,30 @@ void TCustomForm::ReadState(TReader& Reader) {
     int cw = FWidth, ch = FHeight;
     ScaleControl(this, ppi, FPixelsPerInch, false);
     SetBounds(FLeft, FTop, MulDiv(cw, ppi, FPixelsPerInch), MulDiv(ch, ppi, FPixelsPerInch));
+    if (FPendingClientWidth >= 0) FPendingClientWidth = MulDiv(FPendingClientWidth, ppi, FPixelsPerInch);
+    if (FPendingClientHeight >= 0) FPendingClientHeight = MulDiv(FPendingClientHeight, ppi, FPixelsPerInch);
   }
   FPixelsPerInch = ppi;
+}
+
+void TCustomForm::SetClientWidth(int Value) {
+  if (ComponentState().Contains(csLoading) || !FHandle) FPendingClientWidth = Value;
+  else SetClientSize(Value, ClientHeight());
+}
+
+void TCustomForm::SetClientHeight(int Value) {
+  if (ComponentState().Contains(csLoading) || !FHandle) FPendingClientHeight = Value;
+  else SetClientSize(ClientWidth(), Value);
+}
+
+void TCustomForm::ApplyPendingClientSize() {
+  if (!FHandle || (FPendingClientWidth < 0 && FPendingClientHeight < 0)) return;
+  TRect c;
+  ::GetClientRect(FHandle, &c);
+  int w = FPendingClientWidth >= 0 ? FPendingClientWidth : c.right;
+  int h = FPendingClientHeight >= 0 ? FPendingClientHeight : c.bottom;
+  FPendingClientWidth = FPendingClientHeight = -1;
+  SetClientSize(w, h);
 }
 
 void TCustomForm::ScaleBy(int M, int D) {
@@ -261,6 +283,7 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 
 void TCustomForm::CreateWnd() {
   inherited::CreateWnd();
+  ApplyPendingClientSize();
   UpdateLayered();
   SetWindowIcon();
   if (FMenu && !FParent) ::SetMenu(FHandle, FMenu->Handle());
@@ -458,9 +481,27 @@ void TCustomForm::CMRelease(TMessage&) {
   Free(self);
 }
 
+UnicodeString SMsgDlgWarning = L"Warning";
+UnicodeString SMsgDlgError = L"Error";
+UnicodeString SMsgDlgInformation = L"Information";
+UnicodeString SMsgDlgConfirm = L"Confirm";
+
+const UnicodeString& MsgDlgCaption(UINT Flags) {
+  switch (Flags & MB_ICONMASK) {
+    case MB_ICONWARNING:
+      return SMsgDlgWarning;
+    case MB_ICONERROR:
+      return SMsgDlgError;
+    case MB_ICONQUESTION:
+      return SMsgDlgConfirm;
+    default:
+      return SMsgDlgInformation;
+  }
+}
+
 namespace {
 struct TDisabledWindows {
-  std::vector<HWND> List;
+  TTaskWindowList List;
   HWND Except = nullptr;
 };
 BOOL CALLBACK DisableTaskWindow(HWND Wnd, LPARAM Param) noexcept {
@@ -472,6 +513,18 @@ BOOL CALLBACK DisableTaskWindow(HWND Wnd, LPARAM Param) noexcept {
   return TRUE;
 }
 }  // namespace
+
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow) {
+  TDisabledWindows d;
+  d.Except = ActiveWindow;
+  EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&d));
+  return d.List;
+}
+
+void EnableTaskWindows(const TTaskWindowList& List) {
+  for (HWND w : List)
+    if (IsWindow(w)) EnableWindow(w, TRUE);
+}
 
 int TCustomForm::ShowModal() {
   CancelDrag();
@@ -491,13 +544,12 @@ int TCustomForm::ShowModal() {
   TCursor cursor = Screen->Cursor();
   Screen->SetCursor(crDefault);
   int cursorCount = Screen->CursorCount();
-  TDisabledWindows disabled;
+  TTaskWindowList disabled;
   // Every exit path restores the state saved above, in reverse order.
   auto restore = ScopeExit([&] {
     if (Screen->CursorCount() == cursorCount) Screen->SetCursor(cursor);
     else Screen->SetCursor(crDefault);
-    for (HWND w : disabled.List)
-      if (IsWindow(w)) EnableWindow(w, TRUE);
+    EnableTaskWindows(disabled);
     auto& list = Screen->SaveFocusedList();
     if (!list.empty()) {
       Screen->SetFocusedForm(list.front());
@@ -511,8 +563,7 @@ int TCustomForm::ShowModal() {
   });
   // The windows are disabled before the form shows, so that it is the one left enabled.
   HandleNeeded();
-  disabled.Except = FHandle;
-  EnumThreadWindows(GetCurrentThreadId(), &DisableTaskWindow, reinterpret_cast<LPARAM>(&disabled));
+  disabled = DisableTaskWindows(FHandle);
   FModalResult = mrNone;
   try {
     Show();
@@ -670,6 +721,11 @@ RW_REGISTER(TForm) {
   b.prop(L"AlphaBlend", &TForm::AlphaBlend, &TForm::SetAlphaBlend);
   b.prop(L"AlphaBlendValue", &TForm::AlphaBlendValue, &TForm::SetAlphaBlendValue);
   b.prop(L"TransparentColor", &TForm::TransparentColor, &TForm::SetTransparentColor);
+  b.prop(L"TransparentColorValue", &TForm::TransparentColorValue, &TForm::SetTransparentColorValue);
+  b.prop(L"WindowState", &TForm::WindowState, &TForm::SetWindowState);
+  b.prop(L"ClientWidth", &TForm::GetClientWidth, &TForm::SetClientWidth);
+  b.prop(L"ClientHeight", &TForm::GetClientHeight, &TForm::SetClientHeight);
+  b.prop(L"Menu", &TForm::Menu, &TForm::SetMenu);
   b.prop(L"OnCreate", &TForm::OnCreate, &TForm::OnCreate);
   b.prop(L"OnDestroy", &TForm::OnDestroy, &TForm::OnDestroy);
   b.prop(L"OnShow", &TForm::OnShow, &TForm::OnShow);

@@ -99,6 +99,12 @@ public:
   void SetTransparentColor(bool Value);
   TColor TransparentColorValue() const { return FTransparentColorValue; }
   void SetTransparentColorValue(TColor Value);
+  // The client size as stored in form resources: while reading it waits for the window,
+  // whose frame decides the outer size.
+  void SetClientWidth(int Value);
+  void SetClientHeight(int Value);
+  int GetClientWidth() { return FPendingClientWidth >= 0 ? FPendingClientWidth : ClientWidth(); }
+  int GetClientHeight() { return FPendingClientHeight >= 0 ? FPendingClientHeight : ClientHeight(); }
   // Moves the form so that it lies inside its monitor's work area.
   void MakeFullyVisible();
 
@@ -202,6 +208,10 @@ protected:
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TMainMenu* FMenu = nullptr;
+  int FPendingClientWidth = -1, FPendingClientHeight = -1;
+
+private:
+  void ApplyPendingClientSize();
 };
 
 class TForm : public TCustomForm {
@@ -211,6 +221,17 @@ class TForm : public TCustomForm {
 // Makes a form without reading a resource (the platform's CreateNew).
 template <class T>
 T* CreateNew(TComponent* AOwner);
+
+// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
+// a modal window; the answer gives them back to EnableTaskWindows.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
+void EnableTaskWindows(const TTaskWindowList& List);
+
+// The toolkit's own dialog captions (translatable: a language may replace them), and the
+// one a message box shows for the icon in its flags.
+extern UnicodeString SMsgDlgWarning, SMsgDlgError, SMsgDlgInformation, SMsgDlgConfirm;
+const UnicodeString& MsgDlgCaption(UINT Flags);
 
 // The form of a control (its top-level parent when that is a form), or null.
 TCustomForm* GetParentFormOf(TControl* Control);

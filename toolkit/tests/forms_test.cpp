@@ -202,8 +202,13 @@ TEST_F(FormsTest, ResourceFormIsReadAndScaledToTheScreen) {
   EXPECT_EQ(f->Box->Left(), 10);
   EXPECT_EQ(f->Box->Top(), 20);
   EXPECT_EQ(f->Box->Width(), 50);
-  EXPECT_EQ(f->Width(), 200);
-  EXPECT_EQ(f->Height(), 150);
+  // The client size is kept for the window, whose frame adds to it.
+  HWND w = f->Handle();
+  RECT c;
+  GetClientRect(w, &c);
+  EXPECT_EQ(c.right, 200);
+  EXPECT_EQ(c.bottom, 150);
+  EXPECT_GT(f->Width(), 200);
   EXPECT_EQ(f->Left(), 30);
   EXPECT_EQ(f->PixelsPerInch(), 96);
   EXPECT_TRUE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
@@ -584,8 +589,12 @@ TEST_F(FormsLoopTest, HintAppearsAfterThePauseFromTheIdleLoop) {
   Application->SetHintPause(20);
   RECT r;
   GetWindowRect(Box->Handle(), &r);
-  SetCursorPos(r.left + 5, r.top + 5);
   bool shown = RunUntil([&] {
+    // The suites share one display: another one may move the cursor meanwhile. (Moving
+    // it when it is in place would flood the queue and starve the hint's timer.)
+    POINT p;
+    GetCursorPos(&p);
+    if (p.x != r.left + 5 || p.y != r.top + 5) SetCursorPos(r.left + 5, r.top + 5);
     THintWindow* h = Application->HintWindow();
     return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
   });
@@ -719,9 +728,22 @@ TEST_F(FormsTest, ScreenCursorsMonitorsAndActiveForm) {
   EXPECT_EQ(Screen->CursorCount(), before + 2);
   TForm* f = NewForm(L"Active");
   f->Show();
-  Pump();
-  EXPECT_EQ(Screen->ActiveForm(), f);
-  EXPECT_TRUE(f->Active());
+  // The suites share one desktop: another one may take the activation meanwhile.
+  EXPECT_TRUE(RunUntil([&] {
+    if (Screen->ActiveForm() != f) SetForegroundWindow(f->Handle());
+    return Screen->ActiveForm() == f && f->Active();
+  }));
+}
+
+TEST(MessageBoxes, CaptionFollowsTheIconAndCanBeTranslated) {
+  EXPECT_EQ(MsgDlgCaption(MB_ICONWARNING), L"Warning");
+  EXPECT_EQ(MsgDlgCaption(MB_ICONERROR | MB_OK), L"Error");
+  EXPECT_EQ(MsgDlgCaption(MB_ICONQUESTION | MB_YESNO), L"Confirm");
+  EXPECT_EQ(MsgDlgCaption(MB_OK), L"Information");
+  UnicodeString saved = SMsgDlgError;
+  SMsgDlgError = L"Fehler";
+  EXPECT_EQ(MsgDlgCaption(MB_ICONSTOP), L"Fehler");
+  SMsgDlgError = saved;
 }
 
 TEST(FileDialogs, FilterAndMultipleSelection) {

@@ -1,8 +1,8 @@
 object ResTestForm: TResTestForm
   Left = 30
   Top = 40
-  Width = 400
-  Height = 300
+  ClientWidth = 400
+  ClientHeight = 300
   Caption = 'From the resource'
   BorderStyle = bsDialog
   KeyPreview = True
