@@ -10,23 +10,6 @@
 using rw_controls_detail::ScopeExit;
 
 namespace {
-// Client sizes read from a form file, applied once the whole form is read.
-struct TReadClientSize {
-  int Width = 0, Height = 0;
-};
-thread_local TReadClientSize* ReadClient = nullptr;
-
-int FormClientWidth(TSkinForm* F) { return F->ClientWidth(); }
-int FormClientHeight(TSkinForm* F) { return F->ClientHeight(); }
-void SetFormClientWidth(TSkinForm* F, int V) {
-  if (ReadClient && F->ComponentState().Contains(csReading)) ReadClient->Width = V;
-  else F->SetClientSize(V, F->ClientHeight());
-}
-void SetFormClientHeight(TSkinForm* F, int V) {
-  if (ReadClient && F->ComponentState().Contains(csReading)) ReadClient->Height = V;
-  else F->SetClientSize(F->ClientWidth(), V);
-}
-
 // Whether the engine holds the skin file of that name already: every window of a class
 // would otherwise read its file again and keep one more copy of its items.
 bool SkinFileLoaded(const UnicodeString& Name) {
@@ -118,8 +101,6 @@ void TExtendFrame::Reset() {
 
 // =======================================================================================
 RW_REGISTER(TSkinForm) {
-  b.prop(L"ClientHeight", &FormClientHeight, &SetFormClientHeight);
-  b.prop(L"ClientWidth", &FormClientWidth, &SetFormClientWidth);
   b.prop(L"Font", &TSkinForm::Font, &TSkinForm::SetFont);
   b.prop(L"SkinName", &TSkinForm::SkinName, &TSkinForm::SetSkinName).stored(&TSkinForm::IsSkinNameStored);
   b.prop(L"FormShape", &TSkinForm::FormShape, &TSkinForm::SetFormShape);
@@ -180,17 +161,6 @@ void TSkinForm::SetName(const UnicodeString& Value) {
   // A form brings its own skin file (named after it) before its item is bound.
   if (ComponentState().Contains(csLoading) && !Value.empty() && SkinEngine && !SkinFileLoaded(Value))
     SkinEngine->LoadSkinFile(Value);
-}
-
-void TSkinForm::ReadState(TReader& Reader) {
-  TReadClientSize sizes;
-  TReadClientSize* outer = ReadClient;
-  ReadClient = &sizes;
-  auto back = ScopeExit([&] { ReadClient = outer; });
-  inherited::ReadState(Reader);
-  ReadClient = outer;
-  if (sizes.Width > 0 || sizes.Height > 0)
-    SetClientSize(sizes.Width > 0 ? sizes.Width : ClientWidth(), sizes.Height > 0 ? sizes.Height : ClientHeight());
 }
 
 bool TSkinForm::ApplySkin(const UnicodeString& ItemName, bool OnlyIfFound) {

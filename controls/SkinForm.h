@@ -96,7 +96,6 @@ public:
   TNotifyEvent OnLoadSkin;
 
   void SetName(const UnicodeString& Value) override;
-  void ReadState(TReader& Reader) override;
 
 protected:
   void Destroy() override;
