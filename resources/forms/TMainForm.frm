@@ -1,0 +1,20 @@
+object MainForm: TMainForm
+  Left = 0
+  Top = 0
+  Caption = 'Reelwright'
+  ClientHeight = 640
+  ClientWidth = 1000
+  Position = poScreenCenter
+  KeyPreview = True
+  SkinName = 'MainForm'
+  FormShape.ShapeType = fstAuto
+  FullSkin = True
+  TaskIcon = True
+  KeepingSize = kstClient
+  NCMetrics.CaptionHeight = 25
+  NCMetrics.Top = 3
+  NCMetrics.Left = 5
+  NCMetrics.Right = 5
+  NCMetrics.Bottom = 5
+  OnShow = SkinFormShow
+end
