@@ -12,6 +12,7 @@
 #include "MainFrm.h"
 #include "OvLogFile.h"
 #include "QzSkinEngine.h"
+#include "SkinAnimators.h"
 #include "SplashFrm.h"
 #include "SysConfigs.h"
 #include "WideFileUtils.h"
@@ -27,7 +28,8 @@ bool DebuggerAttached() { return DebugHook != 0 || IsDebuggerPresent(); }
 }  // namespace
 
 void InitializeProgramUnits() {
-  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit, CommonFunUnit});
+  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit,
+                   CommonFunUnit});
 }
 
 BOOL CALLBACK ActivateInstanceProc(HWND Wnd, LPARAM) noexcept {

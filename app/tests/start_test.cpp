@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommonFun.h"
+#include "Langs.h"
 #include "MainFrm.h"
 #include "QzSkinEngine.h"
 #include "Reelwright.h"
@@ -64,6 +65,9 @@ public:
     Config.Done();
     DeleteFileW(IniFile.c_str());
     DoneForms();
+    // Process-wide objects go before the live-object check.
+    FreeLanguageMgr();
+    FinalizeUnits();
   }
   UnicodeString IniFile;
 };

@@ -17,7 +17,12 @@ public:
     SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
     ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
   }
-  void TearDown() override { DoneForms(); }
+  // The skin engine, hint window class and image units are process-wide: they go here, so
+  // the live-object check sees only what the tests left.
+  void TearDown() override {
+    DoneForms();
+    FinalizeUnits();
+  }
 };
 }  // namespace
 
