@@ -1,6 +1,7 @@
 #include "QzSectionBar.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
@@ -13,6 +14,13 @@ bool InRect(const TRect& R, int X, int Y) {
 }
 
 int RoundInt(Extended V) { return int(Round(V)); }
+
+// A dragged value: at most Limit (Max less the other value), at least 0. Counted in 64
+// bits, since values set in code are not checked.
+int DragValue(Extended V, int64_t Limit) {
+  int64_t v = std::min<int64_t>(Round(std::clamp<Extended>(V, INT64_MIN / 2, INT64_MAX / 2)), Limit);
+  return int(std::clamp<int64_t>(v, 0, INT_MAX));
+}
 
 }  // namespace
 
@@ -201,19 +209,13 @@ void TQzSectionBar::Paint() {
 void TQzSectionBar::JumpSec1(int X) {
   if (!HasScale()) return;
   const int d = X - MarkWidth(1) / 2 - Sec1Rect().left;
-  int v = RoundInt(Extended(d) * FMax / Travel() + DrawnSec1());
-  v = std::min(v, FMax - FSec2);
-  v = std::max(v, 0);
-  SetSec1(v);
+  SetSec1(DragValue(Extended(d) * FMax / Travel() + DrawnSec1(), int64_t(FMax) - FSec2));
 }
 
 void TQzSectionBar::JumpSec2(int X) {
   if (!HasScale()) return;
   const int d = X - MarkWidth(3) / 2 - Sec2Rect().left;
-  int v = RoundInt(DrawnSec2() - Extended(d) * FMax / Travel());
-  v = std::min(v, FMax - FSec1);
-  v = std::max(v, 0);
-  SetSec2(v);
+  SetSec2(DragValue(DrawnSec2() - Extended(d) * FMax / Travel(), int64_t(FMax) - FSec1));
 }
 
 void TQzSectionBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -248,15 +250,11 @@ void TQzSectionBar::MouseMove(TShiftState Shift, int X, int Y) {
   if ((!FSec1Down && !FSec2Down) || !HasScale()) return;
   const Extended travel = Travel();
   if (FSec1Down) {
-    int v = RoundInt(Extended(X - FDragStartX) / travel * FMax) + FDragStartSec1;
-    v = std::min(v, FMax - FSec2);
-    v = std::max(v, 0);
-    SetSec1(v);
+    SetSec1(DragValue(Round(Extended(X - FDragStartX) / travel * FMax) + Extended(FDragStartSec1),
+                      int64_t(FMax) - FSec2));
   } else {
-    int v = RoundInt(Extended(FDragStartX - X) / travel * FMax) + FDragStartSec2;
-    v = std::min(v, FMax - FSec1);
-    v = std::max(v, 0);
-    SetSec2(v);
+    SetSec2(DragValue(Round(Extended(FDragStartX - X) / travel * FMax) + Extended(FDragStartSec2),
+                      int64_t(FMax) - FSec1));
   }
 }
 
