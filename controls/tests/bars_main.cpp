@@ -103,6 +103,18 @@ int DiffPixels(const TDib& A, const TDib& B, const RECT* R) {
   return n;
 }
 
+int DiffParentPaint(TControl* Control) {
+  TWinControl* parent = Control->Parent();
+  TDib whole(parent->Width(), parent->Height()), alone(Control->Width(), Control->Height());
+  parent->PaintTo(whole.DC(), 0, 0);
+  PaintInto(Control, alone);
+  int n = 0;
+  for (int y = 0; y < alone.Height(); ++y)
+    for (int x = 0; x < alone.Width(); ++x)
+      if (whole.At(Control->Left() + x, Control->Top() + y) != alone.At(x, y)) ++n;
+  return n;
+}
+
 RW_REGISTER(TBarHost) {}
 
 void TBarHost::Init(TComponent* AOwner) {

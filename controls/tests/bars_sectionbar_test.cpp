@@ -268,6 +268,12 @@ TEST_F(SectionBarTest, BackgroundAndFillsFollowEnabled) {
   EXPECT_NE(composite(0, true), composite(0, false));
 }
 
+TEST_F(SectionBarTest, ParentPaintsTheBarAtItsPlace) {
+  Bar->SetSec1(25);
+  Bar->SetSec2(40);
+  EXPECT_EQ(DiffParentPaint(Bar), 0);
+}
+
 }  // namespace
 
 RW_REGISTER(TSecTrail) {}

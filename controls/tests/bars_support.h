@@ -64,3 +64,7 @@ void MouseUpAt(TControl* C, int X, int Y, UINT Msg = WM_LBUTTONUP);
 void MouseLeave(TControl* C);
 
 void Pump();
+
+// Pixels of Control's area that differ between its parent painted whole (as the screen
+// gets it, the control at its place) and the control painted alone.
+int DiffParentPaint(TControl* Control);

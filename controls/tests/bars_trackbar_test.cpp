@@ -467,6 +467,18 @@ TEST_F(TrackBarPaintTest, MarkStatesAndTheCutRangeLine) {
   EXPECT_EQ(DiffAgainst(SelectPartStateNoFocus(start, false, false, false), Bar->CutStartRect(), false), 0);
 }
 
+// The parent paints the bar at its place exactly as the bar paints itself (sliced skin
+// pictures included, which move the window origin of the parent's DC).
+TEST_F(TrackBarPaintTest, ParentPaintsTheBarAtItsPlace) {
+  Bar->SetShowCuts(true);
+  Bar->SetShowTicks(true);
+  Bar->SetTickStep(10);
+  Bar->SetCutEndPos(80);
+  Bar->SetCutStartPos(10);
+  Bar->SetPosition(50);
+  EXPECT_EQ(DiffParentPaint(Bar), 0);
+}
+
 // Ticks above the track at the multiples of the step; owner-drawn ones only where the
 // handler says so.
 class TTickHandler : public TObject {
