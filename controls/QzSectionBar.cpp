@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "QzSkinEngine.h"
+#include "cursors.h"
 #include "SkinDraw.h"
 
 namespace {
@@ -37,6 +38,7 @@ RW_REGISTER(TQzSectionBar) {
   b.prop(L"OnSec2Changing", &TQzSectionBar::OnSec2Changing, &TQzSectionBar::OnSec2Changing);
   // What the forms set of the inherited control.
   b.prop(L"Align", &TQzSectionBar::Align, &TQzSectionBar::SetAlign).def(alNone);
+  b.prop(L"DragCursor", &TQzSectionBar::DragCursor, &TQzSectionBar::SetDragCursor).type(TCursorTypeInfo()).def(crDrag);
   b.prop(L"DragKind", &TQzSectionBar::DragKind, &TQzSectionBar::SetDragKind).def(dkDrag);
   b.prop(L"DragMode", &TQzSectionBar::DragMode, &TQzSectionBar::SetDragMode).def(dmManual);
   b.prop(L"Font", &TQzSectionBar::Font, &TQzSectionBar::SetFont);

@@ -27,6 +27,7 @@ public:
     B->OnCutRangeChanging = Bind(this, &TTrail::DoCutChanging);
     B->OnCutRangeChange = Bind(this, &TTrail::DoCutChange);
     B->OnMouseDown = Bind(this, &TTrail::DoMouseDown);
+    B->OnClick = Bind(this, &TTrail::DoClick);
   }
   std::string Joined() const {
     std::string s;
@@ -53,6 +54,7 @@ public:
   }
   void DoCutChange(TQzVideoTrackBar*, TCutPointer P) { Events.push_back(P == cpCutStart ? "startchange" : "endchange"); }
   void DoMouseDown(TObject*, TMouseButton, TShiftState, int, int) { Events.push_back("mousedown"); }
+  void DoClick(TObject*) { Events.push_back("click"); }
 };
 
 class TrackBarTest : public ::testing::Test {
@@ -264,12 +266,13 @@ TEST_F(TrackBarTest, ThumbDragFiresDownChangingUpAndChangeInOrder) {
   MouseMoveAt(Bar, c.x + 173, c.y + 3);  // same value: no event
   MouseUpAt(Bar, c.x + 173, c.y);
   EXPECT_FALSE(Bar->Tracking());
-  EXPECT_EQ(Trail->Joined(), "mousedown trackdown changing trackup change");
+  // The click of a release inside the bar comes first.
+  EXPECT_EQ(Trail->Joined(), "mousedown trackdown changing click trackup change");
 
   // A press and release that moved nothing still reports the change.
   Trail->Clear();
   PressRelease(Centre(Bar->ThumbRect()));
-  EXPECT_EQ(Trail->Joined(), "mousedown trackdown trackup change");
+  EXPECT_EQ(Trail->Joined(), "mousedown trackdown click trackup change");
 }
 
 TEST_F(TrackBarTest, PressOnTheTrackJumpsTheThumbThereAndDragsOn) {
@@ -300,7 +303,7 @@ TEST_F(TrackBarTest, HiddenThumbStillDragsFromWhereItWouldBe) {
   EXPECT_FALSE(Bar->Tracking());
   MouseUpAt(Bar, 300, 12);
   EXPECT_EQ(Bar->Position(), 50);
-  EXPECT_EQ(Trail->Joined(), "mousedown");
+  EXPECT_EQ(Trail->Joined(), "mousedown click");
   const POINT c = Centre(Bar->ThumbRect());
   MouseDownAt(Bar, c.x, c.y);
   EXPECT_TRUE(Bar->Tracking());
@@ -343,7 +346,7 @@ TEST_F(TrackBarTest, MarksDragWithoutCrossingAndReportOnRelease) {
   MouseMoveAt(Bar, endLeft, e.y);  // the mark's left edge follows the mouse
   EXPECT_EQ(Bar->CutEndPos(), 60);
   MouseUpAt(Bar, endLeft, e.y);
-  EXPECT_EQ(Trail->Joined(), "mousedown cutdown endchanging endchanging cutup");
+  EXPECT_EQ(Trail->Joined(), "mousedown cutdown endchanging endchanging click cutup");
 }
 
 // ---------------------------------------------------------------------------------------
