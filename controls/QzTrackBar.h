@@ -11,8 +11,8 @@
 // any assignment; the cut marks never cross while dragged, and a start below Min or an end
 // above Max is ignored. Narrowing Min or Max may leave the cut range inverted; drawing and
 // hit testing then use the values held inside [Min, Max], so an inverted range is never
-// drawn as one. A part with no room to travel maps every mouse position to Min and is not
-// drawn.
+// drawn as one. A part with no room to travel (as wide as the bar less its insets, or
+// wider) is neither drawn nor hit, and a mouse x on the bar maps to Min.
 //
 // Events. OnChanging fires on every change of Position, assignments in code included;
 // OnTrackButtonDown comes before the first OnChanging of a thumb drag and OnTrackButtonUp
