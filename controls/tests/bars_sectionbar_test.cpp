@@ -8,6 +8,8 @@
 #include "QzSectionBar.h"
 #include "QzSkinEngine.h"
 #include "bars_support.h"
+#include "rw_test.h"
+#include "typinfo.h"
 
 namespace {
 
@@ -80,6 +82,27 @@ TEST_F(SectionBarTest, StartsWithTheDefaultLookAndStoresCodeValuesAsGiven) {
   EXPECT_EQ(Bar->Sec1(), 150);
   EXPECT_EQ(Bar->Sec2(), -20);
   EXPECT_EQ(Trail->Joined(), "changing1 changing2");
+}
+
+// Form files set the published properties by name; the values are stored as given.
+TEST_F(SectionBarTest, PublishedPropertiesGoThroughTheSetters) {
+  SetOrdProp(Bar, L"Max", 40);
+  SetOrdProp(Bar, L"Sec1", 70);
+  SetOrdProp(Bar, L"Sec2", 5);
+  EXPECT_EQ(Bar->Max(), 40);
+  EXPECT_EQ(Bar->Sec1(), 70);
+  EXPECT_EQ(Bar->Sec2(), 5);
+  EXPECT_EQ(Trail->Joined(), "changing1 changing2");
+  SetOrdProp(Bar, L"Transparent", 0);
+  EXPECT_TRUE(Bar->ControlStyle().Contains(csOpaque));
+  PPropInfo skin = GetPropInfo(Bar, L"SkinName");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_FALSE(IsStoredProp(Bar, skin));
+  SetStrProp(Bar, L"SkinName", L"ProgressBar");
+  EXPECT_TRUE(IsStoredProp(Bar, skin));
+  for (const wchar_t* name : {L"OnSec1Changed", L"OnSec2Changed", L"OnSec1Changing", L"OnSec2Changing", L"Enabled",
+                              L"DragCursor", L"OnMouseDown", L"OnMouseMove", L"OnMouseUp"})
+    EXPECT_NE(GetPropInfo(Bar, name), nullptr) << rwtest_detail::Narrow(name);
 }
 
 TEST_F(SectionBarTest, AnotherItemNameUsesItsPartsAndTheDefaultComesBack) {

@@ -8,6 +8,8 @@
 #include "QzSkinEngine.h"
 #include "QzTrackBar.h"
 #include "bars_support.h"
+#include "rw_test.h"
+#include "typinfo.h"
 
 namespace {
 
@@ -110,6 +112,33 @@ TEST_F(TrackBarTest, StartsWithTheDefaultLookAndValues) {
   EXPECT_NE(Bar->CutEndPart(), nullptr);
   Bar->Perform(CM_SKINCHANGED, 0, 0);
   EXPECT_EQ(Bar->ThumbPart(), TSkinItem::GetPartByIndex(SkinEngine->FindSkinItem(L"VideoTrackBar"), 1));
+}
+
+// Form files set the published properties by name, in their published order, through the
+// same setters (and their limits) as code.
+TEST_F(TrackBarTest, PublishedPropertiesGoThroughTheSetters) {
+  PPropInfo skin = GetPropInfo(Bar, L"SkinName");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_FALSE(IsStoredProp(Bar, skin));
+  SetOrdProp(Bar, L"Min", 10);
+  SetOrdProp(Bar, L"Max", 1000);
+  SetOrdProp(Bar, L"Position", 5000);
+  EXPECT_EQ(Bar->Position(), 1000);
+  EXPECT_EQ(Trail->Changing, 2);
+  SetOrdProp(Bar, L"TickStep", -3);
+  EXPECT_EQ(Bar->TickStep(), 1);
+  SetOrdProp(Bar, L"TickStyle", tkOwnerDraw);
+  EXPECT_EQ(Bar->TickStyle(), tkOwnerDraw);
+  SetOrdProp(Bar, L"CutRangeColor", clNone);
+  EXPECT_EQ(Bar->CutRangeColor(), clNone);
+  SetStrProp(Bar, L"SkinName", L"AudioTrackBar");
+  EXPECT_TRUE(IsStoredProp(Bar, skin));
+  EXPECT_EQ(Bar->CutStartPart(), nullptr);
+  for (const wchar_t* name : {L"OnChanging", L"OnChange", L"OnCutRangeChanging", L"OnCutRangeChange", L"OnDrawTick",
+                              L"OnTrackButtonDown", L"OnTrackButtonUp", L"OnCutButtonDown", L"OnCutButtonUp",
+                              L"ShowCuts", L"ShowTicks", L"SlideVisible", L"CutRangeSlide", L"CutStartPos",
+                              L"CutEndPos", L"TickColor", L"Enabled", L"Visible", L"OnMouseDown"})
+    EXPECT_NE(GetPropInfo(Bar, name), nullptr) << rwtest_detail::Narrow(name);
 }
 
 // Assignments in code, each case on a fresh bar: the values that hold afterwards and the
