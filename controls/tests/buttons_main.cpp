@@ -82,8 +82,9 @@ void DrawStateInto(TDib& Dib, TSkinItemState* State, const RECT& Rect) {
   c->SetHandle(nullptr);
 }
 
-void ButtonsTest::SetUp() {
-  FLive = TObject::LiveInstances();
+// One form serves a whole suite: freeing a shown top-level window costs Wine about two
+// seconds. Each test frees the controls it put on it.
+void ButtonsTest::SetUpTestSuite() {
   SetCursorPos(1, 1);  // away from the test forms
   Form = CreateNew<TSkinForm>(nullptr);
   Form->SetShowAnimate(false);
@@ -92,8 +93,23 @@ void ButtonsTest::SetUp() {
   Pump();
 }
 
-void ButtonsTest::TearDown() {
+void ButtonsTest::TearDownTestSuite() {
   TObject::Free(Form);
+  Form = nullptr;
+  Pump();
+}
+
+void ButtonsTest::SetUp() {
+  ASSERT_TRUE(Form);
+  FOwnComponents = Form->ComponentCount();
+  Form->SetFocus();
+  Form->SetModalResult(mrNone);
+  Pump();
+}
+
+void ButtonsTest::TearDown() {
+  // What the test made, last first; the form's own parts stay.
+  while (Form->ComponentCount() > FOwnComponents) TObject::Free(Form->Components(Form->ComponentCount() - 1));
   Pump();
 }
 

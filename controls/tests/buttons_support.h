@@ -43,13 +43,18 @@ std::string Hex(COLORREF C);
 // What DrawSkinState makes of State in Rect of a W x H picture over the fill colour.
 void DrawStateInto(TDib& Dib, TSkinItemState* State, const RECT& Rect);
 
-// A shown skinned form for the controls of one test.
+// A shown skinned form for the controls of the tests; what a test puts on it is freed
+// after the test.
 class ButtonsTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
 protected:
   void SetUp() override;
   void TearDown() override;
-  TSkinForm* Form = nullptr;
-  int FLive = 0;
+  static inline TSkinForm* Form = nullptr;
+  int FOwnComponents = 0;
 };
 
 // Counts the clicks a control reports.
