@@ -100,6 +100,14 @@ TEST_F(PushButton, EachLookIsTheSkinsStateImage) {
     ASSERT_TRUE(st);
     DrawStateInto(expected, st, Rect(0, 0, kW, kH));
     for (const TPoint& p : points) EXPECT_EQ(Hex(painted.At(p.x, p.y)), Hex(expected.At(p.x, p.y))) << p.x << "," << p.y;
+    // The middle of an opaque face is the middle of the state's own picture.
+    if (c.State != 3) {
+      TBitmap* image = st->GetBitmap();
+      ASSERT_TRUE(image);
+      const RECT src = st->GetRect();
+      const TColor mid = image->Canvas()->Pixels((src.left + src.right) / 2, (src.top + src.bottom) / 2);
+      EXPECT_EQ(Hex(painted.At(kW / 2, kH / 2)), Hex(ColorToRGB(mid)));
+    }
     Mouse(WM_LBUTTONUP, 5, 5);
     std::swap(b, Button);
     TObject::Free(b);
