@@ -229,6 +229,13 @@ TEST_F(PushButton, EnterEscapeAndTheDialogButtons) {
   cancel->SetEnabled(false);
   PostKey(edit->Handle(), VK_ESCAPE);
   EXPECT_EQ(cancels.Count, 1);
+
+  // The caption's accelerator clicks through the form.
+  Button->SetCaption(L"&Apply");
+  EXPECT_EQ(Form->Perform(CM_DIALOGCHAR, L'a', 0), 1);
+  EXPECT_EQ(Clicks.Count, 2);
+  EXPECT_EQ(Form->Perform(CM_DIALOGCHAR, L'q', 0), 0);
+  EXPECT_EQ(Clicks.Count, 2);
   TObject::Free(&cancels);
   TObject::Free(&others);
 }
