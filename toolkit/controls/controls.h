@@ -69,6 +69,7 @@ enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCanc
 
 RW_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
 RW_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom);
+RW_SET(TAnchors, TAnchorKind);
 RW_ENUM(TDragMode, dmManual, dmAutomatic);
 RW_ENUM(TDragKind, dkDrag, dkDock);
 
