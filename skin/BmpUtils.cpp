@@ -52,10 +52,15 @@ SIZE SelectedBitmapSize(HDC DC) {
   return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
-// Restores a DC's window origin on scope exit.
+// Moves a DC's window origin by (X, Y) for a scope. Relative to the origin the DC already
+// has: a caller that painted a child at an offset (a parent drawn under a transparent
+// control) keeps that offset.
 class TOriginGuard {
 public:
-  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) { SetWindowOrgEx(DC, X, Y, &FOld); }
+  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) {
+    GetWindowOrgEx(DC, &FOld);
+    SetWindowOrgEx(DC, FOld.x + X, FOld.y + Y, nullptr);
+  }
   ~TOriginGuard() { SetWindowOrgEx(FDC, FOld.x, FOld.y, nullptr); }
   TOriginGuard(const TOriginGuard&) = delete;
   TOriginGuard& operator=(const TOriginGuard&) = delete;

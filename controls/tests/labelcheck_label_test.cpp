@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Langs.h"
+#include "QzCheckBox.h"
 #include "QzExtCtrls.h"
 #include "labelcheck_support.h"
 
@@ -55,11 +56,15 @@ HINSTANCE FakeShell(HWND Wnd, const UnicodeString& Operation, const UnicodeStrin
 
 class QzLabelTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() { Form = ShowHostForm(); }
+  static void TearDownTestSuite() {
+    Free(Form);
+    Form = nullptr;
+  }
   void SetUp() override {
     gShell = &Shell;
     FSavedShell = QzLabelShellExecute;
     QzLabelShellExecute = &FakeShell;
-    Form = ShowHostForm();
     Label = Create<TQzLabel>(Form);
     Label->SetParent(Form);
     Label->SetLeft(10);
@@ -68,7 +73,7 @@ protected:
     Label->Font()->SetHeight(-11);
   }
   void TearDown() override {
-    Free(Form);
+    Free(Label);
     QzLabelShellExecute = FSavedShell;
     gShell = nullptr;
   }
@@ -84,7 +89,7 @@ protected:
   }
 
   TShellCalls Shell;
-  TSkinForm* Form = nullptr;
+  static TSkinForm* Form;
   TQzLabel* Label = nullptr;
   TLabelEvents Events;
 
@@ -232,6 +237,8 @@ TEST_F(QzLabelTest, TheTrailTextAnswersItsOwnClickAndTheCaptionTheOther) {
   EXPECT_FALSE(Label->OverTrail());
 }
 
+TSkinForm* QzLabelTest::Form = nullptr;
+
 // Link colours and the underline, seen as the longest run of the colour in a row.
 class QzLabelLookTest : public QzLabelTest {
 protected:
@@ -345,9 +352,14 @@ TEST_F(QzLabelTest, IsTranslatedWithItsForm) {
            "<LanguageResource Id=\"TST\" name=\"Test\" LangID=\"1031\"><Forms>"
            "<LinkHost Caption=\"Host\">"
            "<lblSite Caption=\"Webseite\" HyperLink=\"https://example.com/de\" TrailLabel=\"Hilfe\"/>"
+           "<chkAll Caption=\"Auf alle anwenden\"/>"
            "</LinkHost></Forms></LanguageResource>";
   }
   Form->SetName(L"LinkHost");
+  TQzCheckBox* box = Create<TQzCheckBox>(Form);
+  box->SetParent(Form);
+  box->SetName(L"chkAll");
+  box->SetCaption(L"Apply to all");
   Label->SetName(L"lblSite");
   Label->SetCaption(L"Website");
   FreeLanguageMgr();
@@ -358,6 +370,9 @@ TEST_F(QzLabelTest, IsTranslatedWithItsForm) {
   EXPECT_EQ(Label->GetText(), L"Webseite");
   EXPECT_EQ(Label->HyperLink(), L"https://example.com/de");
   EXPECT_EQ(Label->TrailLabel(), L"Hilfe");
+  EXPECT_EQ(box->Caption(), L"Auf alle anwenden");
+  Free(box);
+  Form->SetName(L"");
   FreeLanguageMgr();
   DeleteFileW(file.c_str());
   RemoveDirectoryW(folder.c_str());
