@@ -134,9 +134,12 @@ void TQzCheckBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
   TControlWatch watch(this);
   inherited::MouseUp(Button, Shift, X, Y);
   if (!watch.Alive() || Button != mbLeft || !Enabled()) return;
-  // Also when released outside: the press took the capture, and the click counts.
+  // Also when released outside: the press took the capture, and the click counts. A release
+  // without a press here (the second click of a double click that closed a dialog above)
+  // must not change the user's choice.
+  const bool wasPressed = FPressed;
   SetPressed(false);
-  Click();
+  if (wasPressed) Click();
 }
 
 void TQzCheckBox::CNKeyDown2(TWMKey& Message) {
@@ -149,8 +152,11 @@ void TQzCheckBox::CNKeyUp2(TWMKey& Message) {
   TControlWatch watch(this);
   RW_INHERITED(Message);
   if (!watch.Alive() || Message.CharCode != VK_SPACE) return;
+  // Only the release of a Space pressed here: one pressed on the control that had the
+  // focus before does not toggle this one.
+  const bool wasPressed = FPressed;
   SetPressed(false);
-  Click();
+  if (wasPressed) Click();
 }
 
 void TQzCheckBox::CMDialogChar2(TWMKey& Message) {

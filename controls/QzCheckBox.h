@@ -5,7 +5,8 @@
 // (AutoSize) and shows the parent's background under it when Transparent.
 //
 // Checked changes through SetChecked only, which fires no OnClick; a click, Space (on its
-// release) and CN_COMMAND toggle and fire OnClick; the caption's accelerator toggles without
+// release) and CN_COMMAND toggle and fire OnClick (a release counts only after a press on
+// the control); the caption's accelerator toggles without
 // OnClick. A double click arrives as two clicks. Main thread only.
 #pragma once
 

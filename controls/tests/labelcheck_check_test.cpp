@@ -181,6 +181,10 @@ TEST_F(QzCheckBoxTest, APressReleasedOutsideStillTogglesAndFiresOnClick) {
   SendMessageW(Box->Handle(), WM_RBUTTONUP, 0, At(3, 3));
   EXPECT_TRUE(Box->Checked());
   EXPECT_EQ(Events.Clicks, 1);
+  // Nor does a release without a press here (a dialog above closed on the press).
+  SendMessageW(Box->Handle(), WM_LBUTTONUP, 0, At(3, 3));
+  EXPECT_TRUE(Box->Checked());
+  EXPECT_EQ(Events.Clicks, 1);
   // Nor does a click on a disabled box.
   Box->SetEnabled(false);
   SendMessageW(Box->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, At(3, 3));
@@ -219,6 +223,11 @@ TEST_F(QzCheckBoxTest, SpaceShowsThePressedLookAndTogglesOnItsRelease) {
   PostMessageW(Box->Handle(), WM_KEYUP, VK_SPACE, LPARAM(0xC0390001));
   Pump();
   EXPECT_FALSE(Box->Pressed());
+  EXPECT_TRUE(Box->Checked());
+  EXPECT_EQ(Events.Clicks, 1);
+  // The release of a Space pressed on another control does not toggle this one.
+  PostMessageW(Box->Handle(), WM_KEYUP, VK_SPACE, LPARAM(0xC0390001));
+  Pump();
   EXPECT_TRUE(Box->Checked());
   EXPECT_EQ(Events.Clicks, 1);
 }
