@@ -121,6 +121,19 @@ TEST_F(QzPanelImageTest, BorderWidthInsetsAlignedChildren) {
   Free(p);
 }
 
+// A parent painted under a child moves the window origin; its sliced face must move with
+// it, so a transparent child shows the part of the face that lies under it.
+TEST_F(QzPanelImageTest, ASlicedFaceFollowsAMovedWindowOrigin) {
+  TSkinItemState* state = TSkinItem::GetPartStateByIndex(SkinEngine->FindSkinItem(L"Panel"), 0, 0);
+  ASSERT_NE(state, nullptr);
+  TDib moved(260, 30), shifted(260, 30);
+  SetWindowOrgEx(moved.DC(), 8, 8, nullptr);
+  DrawState(moved, state, TRect{0, 0, 300, 60});
+  SetWindowOrgEx(moved.DC(), 0, 0, nullptr);
+  DrawState(shifted, state, TRect{-8, -8, 292, 52});
+  EXPECT_EQ(moved.Differences(shifted, TRect{0, 0, 260, 30}), 0);
+}
+
 TEST_F(QzPanelImageTest, DestRectPlacesTheStateLikeAnImage) {
   TQzSkinImage* img = NewImage(Form, L"NONE", 60, 60);
   struct Case {
