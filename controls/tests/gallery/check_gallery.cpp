@@ -15,6 +15,11 @@ public:
   void Leave(TCMMouseEnterLeave& Message) {
     if (!KeepHot) RW_INHERITED(Message);
   }
+  // Takes the focus once the gallery form shows it.
+  void ShowingChanged(TMessage& Message) {
+    RW_INHERITED(Message);
+    if (ShowFocus && Showing() && CanFocus()) SetFocus();
+  }
   void UpdateUIState(TMessage& Message) {
     if (ShowFocus) Message.WParam = MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS);
     RW_INHERITED(Message);
@@ -59,8 +64,6 @@ int BuildRow(TWinControl* Host, int Left, int Top, int) {
     if (l.Focused) {
       box->ShowFocus = true;
       box->Perform(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
-      if (auto* form = dynamic_cast<TCustomForm*>(GetParentForm(Host)); form && !form->ActiveControl())
-        form->SetActiveControl(box);
     }
     x += 130;
     if (x + 120 > Left + 650) {
@@ -75,6 +78,7 @@ int BuildRow(TWinControl* Host, int Left, int Top, int) {
 RW_REGISTER(TGalleryCheckBox) {
   b.message(CM_MOUSELEAVE, &TGalleryCheckBox::Leave);
   b.message(WM_UPDATEUISTATE, &TGalleryCheckBox::UpdateUIState);
+  b.message(CM_SHOWINGCHANGED, &TGalleryCheckBox::ShowingChanged);
 }
 
 RW_GALLERY("inputs-and-lists", 10, "Check boxes", BuildRow);
