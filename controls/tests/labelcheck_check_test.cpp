@@ -9,6 +9,7 @@
 #include "QzPanel.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "themes.h"
 #include "labelcheck_support.h"
 
 class TCheckEvents : public TObject {
@@ -164,6 +165,22 @@ TEST_F(QzCheckBoxTest, EachLookDrawsTheSkinsStateImage) {
   PaintExpected(want, TSkinItem::GetPartStateByIndex(Box->SkinItem(), Box->Checked() ? 0 : 1, 3));
   EXPECT_EQ(got.Differences(want, box), 0);
   ReleaseCapture();
+}
+
+TEST_F(QzCheckBoxTest, WithoutASkinItemTheClassicBoxStillShowsADisabledCheckMark) {
+  Box->SetSkinName(L"NONE");
+  TThemeOverride saved = ThemeServices()->Override();
+  ThemeServices()->SetOverride(toForceClassic);
+  Box->SetEnabled(false);
+  TDib checked(Box->Width(), Box->Height()), unchecked(Box->Width(), Box->Height());
+  const TRect box = Box->BoxRect();
+  EXPECT_EQ(box.right - box.left, 13);
+  Box->SetChecked(true);
+  PaintNow(checked);
+  Box->SetChecked(false);
+  PaintNow(unchecked);
+  EXPECT_GT(checked.Differences(unchecked, box), 4);
+  ThemeServices()->SetOverride(saved);
 }
 
 TEST_F(QzCheckBoxTest, APressReleasedOutsideStillTogglesAndFiresOnClick) {
