@@ -493,9 +493,12 @@ private:
   friend class TWinControl;
   friend class TScrollingWinControl;
   friend class TControlActionLink;
+  friend class TCustomForm;  // re-records its controls' anchors when it takes its file's client size
   void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void UpdateAnchorRules();
+  // The anchor distances as if the parent's client area had this size.
+  void UpdateAnchorRules(int ParentWidth, int ParentHeight);
   TControlWatch* FWatches = nullptr;
 };
 
