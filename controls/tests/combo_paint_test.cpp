@@ -1,0 +1,248 @@
+// How the skinned combo box draws: each look (normal, hot, dropped, disabled, focused)
+// against the skin's state pictures composed as the item lays them out, the parent showing
+// around a transparent frame, only the button repainted for csDropDown, and the system's
+// own look without a skin item.
+#include "QzCommon.h"
+#include "QzSkinEngine.h"
+#include "SkinDraw.h"
+#include "combo_support.h"
+
+namespace {
+
+class ComboPaint : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Host = ShowHostForm();
+    Combo = Create<TQzComboBox>(Host);
+    Combo->SetParent(Host);
+    Combo->SetBounds(20, 20, 160, 25);
+    Combo->SetStyle(csDropDownList);
+    Pump();
+  }
+  void TearDown() override {
+    if (Combo && Combo->IsDropped()) Combo->ShowList(false);
+    Free(Host);
+  }
+  TSkinItem* Item() { return Combo->SkinItem(); }
+
+  // What the skin's states give for (Enabled, Hot, Down), composed as the combo lays them out.
+  void Expected(TDib& Dib, bool Enabled, bool Hot, bool Down, bool Focus) {
+    TCanvas* c = Create<TCanvas>();
+    c->SetHandle(Dib.DC());
+    RECT client{0, 0, Dib.Width(), Dib.Height()};
+    DrawSkinState(TSkinItem::SelectState(Item(), 0, Enabled, Hot, Down), c, client);
+    RECT b = Combo->GetButtonRect();
+    DrawSkinState(TSkinItem::SelectState(Item(), 1, Enabled, Hot, Down), c, b);
+    TSkinItemState* g = TSkinItem::SelectState(Item(), 2, Enabled, Hot, Down);
+    DrawSkinStateAt(g, c, b.left + std::max(0, int(b.right - b.left - g->GetWidth()) / 2),
+                    b.top + int(b.bottom - b.top - g->GetHeight()) / 2);
+    if (Focus) {
+      c->Brush()->SetColor(Combo->Color());
+      DrawFocusRectOnCanvas(c, Combo->GetContentRect());
+    }
+    c->SetHandle(nullptr);
+    Free(c);
+  }
+  void ExpectLook(const char* What, bool Enabled, bool Hot, bool Down, bool Focus) {
+    TDib got(Combo->Width(), Combo->Height()), want(Combo->Width(), Combo->Height());
+    RenderCombo(Combo, got);
+    Expected(want, Enabled, Hot, Down, Focus);
+    RECT all{0, 0, got.Width(), got.Height()};
+    EXPECT_EQ(got.CountDiff(want, all), 0) << What;
+  }
+
+  TForm* Host = nullptr;
+  TQzComboBox* Combo = nullptr;
+};
+
+TEST_F(ComboPaint, TheDefaultSkinBindsFrameButtonAndGlyphParts) {
+  ASSERT_NE(Item(), nullptr);
+  EXPECT_EQ(Combo->SkinName(), L"ComboBox");
+  EXPECT_FALSE(Combo->ButtonPartsFirst());
+  EXPECT_TRUE(Combo->Transparent()) << "the frame part is drawn with alpha";
+  EXPECT_TRUE(Combo->DoubleBuffered());
+  // A part number in the name is taken off.
+  Combo->SetSkinName(L"ComboBox(3)");
+  EXPECT_EQ(Combo->SkinName(), L"ComboBox");
+  EXPECT_NE(Item(), nullptr);
+}
+
+TEST_F(ComboPaint, EachLookShowsTheSkinsStatePictures) {
+  ASSERT_NE(Item(), nullptr);
+  ExpectLook("normal", true, false, false, false);
+
+  // The mouse over the button (a real move message) lights it up.
+  RECT b = Combo->GetButtonRect();
+  SendMessageW(Combo->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  ASSERT_TRUE(Combo->Hot());
+  ExpectLook("hot", true, true, false, false);
+  Combo->Perform(CM_MOUSELEAVE, 0, 0);
+  ASSERT_FALSE(Combo->Hot());
+
+  Combo->ShowList(true);
+  ASSERT_TRUE(Combo->IsDropped());
+  ExpectLook("dropped", true, false, true, false);
+  Combo->ShowList(false);
+  Pump();
+
+  Combo->SetEnabled(false);
+  ExpectLook("disabled", false, false, false, false);
+  Combo->SetEnabled(true);
+
+  Combo->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Combo->Focused(); })) << "the host form has the focus";
+  SendMessageW(Combo->Handle(), WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  ASSERT_FALSE(Combo->HideFocus());
+  ExpectLook("focused", true, false, false, true);
+  SendMessageW(Combo->Handle(), WM_UPDATEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+  EXPECT_TRUE(Combo->HideFocus());
+  ExpectLook("focused, cues hidden", true, false, false, false);
+}
+
+TEST_F(ComboPaint, LooksDifferAndTheParentShowsAroundTheFrame) {
+  TDib normal(Combo->Width(), Combo->Height()), hot(Combo->Width(), Combo->Height()),
+      disabled(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, normal);
+  Combo->SetHot(true);
+  RenderCombo(Combo, hot);
+  Combo->SetHot(false);
+  Combo->SetEnabled(false);
+  RenderCombo(Combo, disabled);
+  RECT b = Combo->GetButtonRect();
+  EXPECT_GT(hot.CountDiff(normal, b), 20) << "the hot button stands out";
+  RECT all{0, 0, normal.Width(), normal.Height()};
+  EXPECT_GT(disabled.CountDiff(normal, all), 100);
+  // The rounded corner is the host's colour; the middle of the frame is the skin's face.
+  EXPECT_EQ(normal.At(0, 0), Rgb(kHostRgb));
+  EXPECT_NE(normal.At(normal.Width() / 3, normal.Height() / 2), Rgb(kHostRgb));
+}
+
+TEST_F(ComboPaint, TheGlyphIsCentredInTheButton) {
+  RECT b = Combo->GetButtonRect();
+  EXPECT_EQ(b.right, Combo->ClientWidth() - GetSystemMetrics(SM_CXEDGE));
+  EXPECT_EQ(b.right - b.left, GetSystemMetrics(SM_CXHSCROLL));
+  EXPECT_EQ(b.top, GetSystemMetrics(SM_CXEDGE));
+  EXPECT_EQ(b.bottom, Combo->ClientHeight() - GetSystemMetrics(SM_CXEDGE));
+  // The glyph's pixels lie inside the button, balanced about its middle.
+  TDib pic(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, pic);
+  TDib frameOnly(Combo->Width(), Combo->Height());
+  {
+    TCanvas* c = Create<TCanvas>();
+    c->SetHandle(frameOnly.DC());
+    RECT client{0, 0, frameOnly.Width(), frameOnly.Height()};
+    DrawSkinState(TSkinItem::SelectState(Item(), 0, true, false, false), c, client);
+    DrawSkinState(TSkinItem::SelectState(Item(), 1, true, false, false), c, b);
+    c->SetHandle(nullptr);
+    Free(c);
+  }
+  int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+  for (int y = 0; y < pic.Height(); ++y)
+    for (int x = 0; x < pic.Width(); ++x)
+      if (pic.At(x, y) != frameOnly.At(x, y)) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0) << "the glyph was drawn";
+  EXPECT_GE(minX, b.left);
+  EXPECT_LT(maxX, b.right);
+  EXPECT_LE(std::abs((minX + maxX + 1) - (b.left + b.right)), 2);
+  EXPECT_LE(std::abs((minY + maxY + 1) - (b.top + b.bottom)), 3);
+}
+
+TEST_F(ComboPaint, OnlyTheButtonIsRepaintedWhenItLightsUpInADropDownCombo) {
+  Combo->SetStyle(csDropDown);
+  Pump();
+  HWND h = Combo->Handle();
+  UpdateWindow(h);
+  ValidateRect(h, nullptr);
+  Combo->SetHot(true);
+  RECT u{};
+  ASSERT_TRUE(GetUpdateRect(h, &u, FALSE));
+  RECT b = Combo->GetButtonRect();
+  EXPECT_TRUE(EqualRect(&u, &b));
+  ValidateRect(h, nullptr);
+  // The list styles repaint the whole window.
+  Combo->SetStyle(csDropDownList);
+  Pump();
+  h = Combo->Handle();
+  UpdateWindow(h);
+  ValidateRect(h, nullptr);
+  Combo->SetHot(false);
+  ASSERT_TRUE(GetUpdateRect(h, &u, FALSE));
+  RECT c = Combo->ClientRect();
+  EXPECT_TRUE(EqualRect(&u, &c));
+}
+
+TEST_F(ComboPaint, HotFollowsTheMouseAndEveryLeaveClearsIt) {
+  HWND h = Combo->Handle();
+  RECT b = Combo->GetButtonRect();
+  struct Case {
+    const char* What;
+    std::function<void()> Leave;
+  } cases[] = {
+      {"moved off the button", [&] { SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3)); }},
+      {"left the control", [&] { Combo->Perform(CM_MOUSELEAVE, 0, 0); }},
+      {"left the non-client area", [&] { SendMessageW(h, WM_NCMOUSELEAVE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(b.left + 2, b.top + 2));
+    ASSERT_TRUE(Combo->Hot()) << c.What;
+    c.Leave();
+    EXPECT_FALSE(Combo->Hot()) << c.What;
+  }
+  // A child's leave notice to its parent carries the child, not a point: not a leave here.
+  SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(b.left + 2, b.top + 2));
+  Combo->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(Host));
+  EXPECT_TRUE(Combo->Hot());
+  // Over the edit of a csDropDown combo the edit hands its moves on.
+  Combo->SetStyle(csDropDown);
+  Pump();
+  ASSERT_NE(Combo->EditWnd(), nullptr);
+  Combo->SetHot(true);
+  SendMessageW(Combo->EditWnd(), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+  EXPECT_FALSE(Combo->Hot());
+}
+
+TEST_F(ComboPaint, ListTextIsDrawnInTheContentArea) {
+  Combo->Items()->SetText(L"Alpha\r\nBeta");
+  Combo->SetItemIndex(1);
+  TDib empty(Combo->Width(), Combo->Height());
+  Combo->SetItemIndex(-1);
+  RenderCombo(Combo, empty);
+  Combo->SetItemIndex(1);
+  TDib text(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, text);
+  RECT c = Combo->GetContentRect();
+  RECT all{0, 0, text.Width(), text.Height()};
+  int inside = text.CountDiff(empty, c);
+  EXPECT_GT(inside, 5) << "the selected item's text shows";
+  EXPECT_EQ(text.CountDiff(empty, all), inside) << "and nothing outside the content area changed";
+}
+
+TEST_F(ComboPaint, WithoutASkinItemTheWindowPaintsItself) {
+  auto* plain = Create<TQzComboBox>(Host);
+  plain->SetSkinName(L"NoSuchComboSkin");
+  plain->SetParent(Host);
+  plain->SetBounds(20, 80, 160, 25);
+  plain->SetStyle(csDropDownList);
+  EXPECT_EQ(plain->SkinItem(), nullptr);
+  TDib pic(plain->Width(), plain->Height());
+  RenderCombo(plain, pic);
+  EXPECT_EQ(plain->FadeAnimator(), nullptr) << "no skin paint ran";
+  // Going back to the skin's item looks it up again.
+  plain->SetSkinName(L"ComboBox");
+  EXPECT_NE(plain->SkinItem(), nullptr);
+}
+
+TEST_F(ComboPaint, ASkinReloadLooksTheItemUpAgain) {
+  ASSERT_NE(Item(), nullptr);
+  SkinEngine->ReloadSkin();
+  TQzSkinEngine::BroadcastSkinChanged(Host);
+  ASSERT_NE(Item(), nullptr);
+  EXPECT_EQ(Item(), SkinEngine->FindSkinItem(L"ComboBox"));
+  TDib pic(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, pic);  // draws from the new item without touching the freed one
+}
+
+}  // namespace
