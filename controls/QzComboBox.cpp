@@ -755,6 +755,15 @@ void TQzCustomComboBox::WMCtlColorEdit(TWMCtlColor& Message) {
 
 void TQzCustomComboBox::WMCtlColorListBox(TWMCtlColor& Message) { DefaultCtlColor(Message); }
 
+void TQzCustomComboBox::WMCtlColorStatic(TWMCtlColor& Message) {
+  // A read-only or disabled edit asks for these colours.
+  if (FSkinItem && Message.ChildWnd && Message.ChildWnd == FEditWnd) {
+    WMCtlColorEdit(Message);
+    return;
+  }
+  RW_INHERITED(Message);
+}
+
 void TQzCustomComboBox::CNCtlColor(TWMCtlColor& Message) { DefaultCtlColor(Message); }
 
 void TQzCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
@@ -1124,6 +1133,7 @@ RW_REGISTER(TQzCustomComboBox) {
   b.message(WM_ERASEBKGND, &TQzCustomComboBox::WMEraseBkgnd2);
   b.message(WM_CTLCOLOREDIT, &TQzCustomComboBox::WMCtlColorEdit);
   b.message(WM_CTLCOLORLISTBOX, &TQzCustomComboBox::WMCtlColorListBox);
+  b.message(WM_CTLCOLORSTATIC, &TQzCustomComboBox::WMCtlColorStatic);
   b.message(CN_CTLCOLOREDIT, &TQzCustomComboBox::CNCtlColor);
   b.message(CN_CTLCOLORLISTBOX, &TQzCustomComboBox::CNCtlColor);
   b.message(CN_CTLCOLORSTATIC, &TQzCustomComboBox::CNCtlColor);

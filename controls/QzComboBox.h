@@ -249,6 +249,7 @@ public:
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
   void WMCtlColorEdit(TWMCtlColor& Message);
   void WMCtlColorListBox(TWMCtlColor& Message);
+  void WMCtlColorStatic(TWMCtlColor& Message);
   void CNCtlColor(TWMCtlColor& Message);
   void CNDrawItem(TWMDrawItem& Message);
   void CNMeasureItem(TWMMeasureItem& Message);

@@ -126,6 +126,21 @@ TEST_F(ComboInput, TypingInTheEditCompletesTheText) {
   EXPECT_GT(Events->Changes, before);
 }
 
+TEST_F(ComboInput, AutoDropDownOpensTheListAndAutoCloseUpClosesItOnAWholeItem) {
+  Combo->SetAutoDropDown(true);
+  Combo->SetAutoCloseUp(true);
+  Focus();
+  Type(Combo->Handle(), L'g');
+  EXPECT_TRUE(Combo->IsDropped()) << "typing opened the list";
+  EXPECT_EQ(Combo->ItemIndex(), 3);
+  for (wchar_t ch : {L'a', L'm', L'm', L'a'}) {
+    Combo->Now += 50;
+    Type(Combo->Handle(), ch);
+  }
+  EXPECT_FALSE(Combo->IsDropped()) << "\"gamma\" is a whole item";
+  EXPECT_EQ(Combo->ItemIndex(), 3);
+}
+
 TEST_F(ComboInput, AClickInTheDroppedListPicksTheItem) {
   Focus();
   // The button drops the list, as a press there does.

@@ -2,6 +2,8 @@
 // against the skin's state pictures composed as the item lays them out, the parent showing
 // around a transparent frame, only the button repainted for csDropDown, and the system's
 // own look without a skin item.
+#include <vector>
+
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
@@ -220,6 +222,96 @@ TEST_F(ComboPaint, ListTextIsDrawnInTheContentArea) {
   EXPECT_EQ(text.CountDiff(empty, all), inside) << "and nothing outside the content area changed";
 }
 
+// Records the owner-draw calls of a combo box.
+class TDrawLog : public TObject {
+  RW_CLASS(TDrawLog, TObject)
+public:
+  std::vector<int> Drawn;
+  void DrawItem(TWinControl*, int Index, TRect, TOwnerDrawState) { Drawn.push_back(Index); }
+  void MeasureItem(TWinControl*, int Index, int& Height) { Height = 12 + 2 * Index; }
+};
+
+// The rows in which two pictures differ inside R: first and last (-1 when none).
+std::pair<int, int> DiffRows(const TDib& A, const TDib& B, const RECT& R) {
+  int first = -1, last = -1;
+  for (int y = R.top; y < R.bottom; ++y)
+    for (int x = R.left; x < R.right; ++x)
+      if (A.At(x, y) != B.At(x, y)) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  return {first, last};
+}
+
+int CountColour(const TDib& D, uint32_t Rgb) {
+  int n = 0;
+  for (int y = 0; y < D.Height(); ++y)
+    for (int x = 0; x < D.Width(); ++x) n += D.At(x, y) == Rgb;
+  return n;
+}
+
+TEST_F(ComboPaint, OwnerDrawWithoutAHandlerShowsTheSelectedItemCentred) {
+  Combo->SetStyle(csOwnerDrawFixed);
+  Combo->Items()->SetText(L"Alpha\r\nBeta");
+  Pump();
+  TDib none(Combo->Width(), Combo->Height()), text(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, none);
+  Combo->SetItemIndex(0);
+  RenderCombo(Combo, text);
+  RECT c = Combo->GetContentRect();
+  auto [first, last] = DiffRows(text, none, c);
+  ASSERT_GE(first, 0) << "the selected item's text shows over the skin";
+  // The item rectangle is the content area moved one pixel down.
+  EXPECT_LE(std::abs((first + last + 1) - (c.top + c.bottom + 2)), 3);
+  const uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_LT(CountColour(text, highlight), 5) << "no highlight over a skin";
+
+  // Without a skin item the window draws, through the owner-draw notices, in highlight
+  // colours while focused.
+  Combo->SetSkinName(L"NoSuchComboSkin");
+  Combo->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return Combo->Focused(); }));
+  TDib plain(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, plain);
+  EXPECT_GT(CountColour(plain, highlight), 50);
+}
+
+TEST_F(ComboPaint, OwnerDrawHandlersDrawAndMeasureTheListItems) {
+  TDrawLog* log = Create<TDrawLog>();
+  Combo->OnDrawItem = Bind(log, &TDrawLog::DrawItem);
+  Combo->OnMeasureItem = Bind(log, &TDrawLog::MeasureItem);
+  Combo->SetStyle(csOwnerDrawVariable);
+  Combo->Items()->SetText(L"a\r\nb\r\nc");
+  EXPECT_EQ(SendMessageW(Combo->Handle(), CB_GETITEMHEIGHT, 2, 0), 16) << "measured as the item arrived";
+  Combo->ShowList(true);
+  ASSERT_TRUE(PumpUntil([&] { return log->Drawn.size() >= 3; })) << "the dropped list draws its items";
+  Combo->ShowList(false);
+  Combo->OnDrawItem = TDrawItemEvent();
+  Combo->OnMeasureItem = TMeasureItemEvent();
+  Free(log);
+}
+
+TEST_F(ComboPaint, AnEditWithoutAColourIsDrawnOverTheSkinsFrame) {
+  Combo->SetStyle(csDropDown);
+  Pump();
+  HWND edit = Combo->EditWnd();
+  ASSERT_NE(edit, nullptr);
+  // The edit asks WM_CTLCOLOREDIT, or WM_CTLCOLORSTATIC while read-only.
+  for (UINT msg : {UINT(WM_CTLCOLOREDIT), UINT(WM_CTLCOLORSTATIC)}) {
+    HDC dc = GetDC(edit);
+    Combo->SetColor(clNone);
+    LRESULT clear = SendMessageW(Combo->Handle(), msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(clear), GetStockObject(NULL_BRUSH)) << msg;
+    EXPECT_EQ(GetBkMode(dc), TRANSPARENT) << msg;
+    Combo->SetColor(clWindow);
+    SetBkMode(dc, OPAQUE);
+    LRESULT solid = SendMessageW(Combo->Handle(), msg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit));
+    EXPECT_NE(reinterpret_cast<HGDIOBJ>(solid), GetStockObject(NULL_BRUSH)) << msg;
+    EXPECT_EQ(GetBkColor(dc), ColorToRGB(clWindow)) << msg;
+    ReleaseDC(edit, dc);
+  }
+}
+
 TEST_F(ComboPaint, WithoutASkinItemTheWindowPaintsItself) {
   auto* plain = Create<TQzComboBox>(Host);
   plain->SetSkinName(L"NoSuchComboSkin");
@@ -246,3 +338,5 @@ TEST_F(ComboPaint, ASkinReloadLooksTheItemUpAgain) {
 }
 
 }  // namespace
+
+RW_REGISTER(TDrawLog) {}
