@@ -88,12 +88,18 @@ int TQzCustomComboBoxStrings::IndexOf(const UnicodeString& S) {
 
 void TQzCustomComboBoxStrings::SetUpdateState(bool Updating) {
   HWND h = Window();
-  if (!h) return;
   if (Updating) {
+    FWindowUpdating = h != nullptr;
+    if (!h) return;
     FLastItemIndex = FComboBox->ItemIndex();
     SendMessageW(h, WM_SETREDRAW, FALSE, 0);
     return;
   }
+  // An update begun before the window existed (the items of a form being read make it)
+  // has no index of its own to give back.
+  const bool began = FWindowUpdating;
+  FWindowUpdating = false;
+  if (!h || !began) return;
   SendMessageW(h, WM_SETREDRAW, TRUE, 0);
   // Turning redraw off hides the window on some systems; show it as it should be.
   if (FComboBox->Showing() && !IsWindowVisible(h)) ShowWindow(h, SW_SHOWNA);
@@ -1187,4 +1193,14 @@ RW_REGISTER(TQzComboBox) {
   b.prop(L"OnMouseEnter", &TQzComboBox::OnMouseEnter, &TQzComboBox::OnMouseEnter);
   b.prop(L"OnMouseLeave", &TQzComboBox::OnMouseLeave, &TQzComboBox::OnMouseLeave);
   b.prop(L"OnContextPopup", &TQzComboBox::OnContextPopup, &TQzComboBox::OnContextPopup);
+  b.prop(L"Anchors", &TQzComboBox::Anchors, &TQzComboBox::SetAnchors);
+  b.prop(L"DragCursor", &TQzComboBox::DragCursor, &TQzComboBox::SetDragCursor);
+  b.prop(L"DragKind", &TQzComboBox::DragKind, &TQzComboBox::SetDragKind);
+  b.prop(L"DragMode", &TQzComboBox::DragMode, &TQzComboBox::SetDragMode);
+  b.prop(L"OnDragDrop", &TQzComboBox::OnDragDrop, &TQzComboBox::OnDragDrop);
+  b.prop(L"OnDragOver", &TQzComboBox::OnDragOver, &TQzComboBox::OnDragOver);
+  b.prop(L"OnEndDrag", &TQzComboBox::OnEndDrag, &TQzComboBox::OnEndDrag);
+  b.prop(L"OnStartDrag", &TQzComboBox::OnStartDrag, &TQzComboBox::OnStartDrag);
+  b.prop(L"OnEndDock", &TQzComboBox::OnEndDock, &TQzComboBox::OnEndDock);
+  b.prop(L"OnStartDock", &TQzComboBox::OnStartDock, &TQzComboBox::OnStartDock);
 }

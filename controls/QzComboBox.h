@@ -58,6 +58,7 @@ protected:
 private:
   friend class TQzCustomCombo;
   int FLastItemIndex = -1;  // remembered by BeginUpdate, given back by EndUpdate
+  bool FWindowUpdating = false;  // the update began on an existing window
 };
 
 class TQzComboBoxStrings : public TQzCustomComboBoxStrings {

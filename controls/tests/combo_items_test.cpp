@@ -2,8 +2,22 @@
 // the selection, items and index across a re-creation of the window, and translation of
 // Items and Text with the form.
 #include "Langs.h"
+#include "SkinForm.h"
 #include "WideFileUtils.h"
 #include "combo_support.h"
+
+// A form read from its resource, as the program's forms are.
+class TComboProbeForm : public TSkinForm {
+  RW_CLASS(TComboProbeForm, TSkinForm)
+public:
+  TQzComboBox* cbQuality = nullptr;
+  int Changes = 0;
+  void cbQualityChange(TObject*) { ++Changes; }
+};
+RW_REGISTER(TComboProbeForm) {
+  b.field(L"cbQuality", &TComboProbeForm::cbQuality);
+  b.method(L"cbQualityChange", &TComboProbeForm::cbQualityChange);
+}
 
 namespace {
 
@@ -212,6 +226,21 @@ TEST_F(ComboItems, ItemsAndTextAreTranslatedWithTheForm) {
   ASSERT_EQ(Items()->Count(), 3);
   EXPECT_EQ(Items()->Strings(1), L"Hoch");
   EXPECT_EQ(Combo->Text(), L"Niedrig");
+}
+
+TEST(ComboForm, AFormResourcePlacesTheComboWithItsItemsIndexAndHandler) {
+  auto* f = Create<TComboProbeForm>(static_cast<TComponent*>(nullptr));
+  ASSERT_NE(f->cbQuality, nullptr);
+  TQzComboBox* c = f->cbQuality;
+  EXPECT_EQ(c->Style(), csDropDownList);
+  ASSERT_EQ(c->Items()->Count(), 3);
+  EXPECT_EQ(c->Items()->Strings(1), L"Medium");
+  EXPECT_EQ(c->ItemIndex(), 2) << "the index read before the items is applied once loaded";
+  EXPECT_EQ(c->Text(), L"High");
+  ASSERT_TRUE(c->OnChange);
+  c->OnChange(c);
+  EXPECT_EQ(f->Changes, 1);
+  Free(f);
 }
 
 }  // namespace
