@@ -280,6 +280,8 @@ void TQzCustomCombo::WMCreate(TMessage& Message) {
   if (FHandle && !FText.empty()) SetWindowTextW(FHandle, FText.c_str());
 }
 
+void TQzCustomCombo::CMCtl3DChanged(TMessage&) { RecreateWnd(); }
+
 void TQzCustomCombo::CMCancelMode(TMessage& Message) {
   if (reinterpret_cast<TControl*>(Message.LParam) != this && FHandle) SendMessageW(FHandle, CB_SHOWDROPDOWN, 0, 0);
 }
@@ -479,6 +481,7 @@ RW_REGISTER(TQzCustomCombo) {
   b.message(WM_SIZE, &TQzCustomCombo::WMSize2);
   b.message(WM_CREATE, &TQzCustomCombo::WMCreate);
   b.message(CM_CANCELMODE, &TQzCustomCombo::CMCancelMode);
+  b.message(CM_CTL3DCHANGED, &TQzCustomCombo::CMCtl3DChanged);
 }
 
 // =======================================================================================

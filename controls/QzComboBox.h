@@ -139,6 +139,7 @@ public:
   void WMSize2(TWMSize& Message);
   void WMCreate(TMessage& Message);
   void CMCancelMode(TMessage& Message);
+  void CMCtl3DChanged(TMessage& Message);
 
 protected:
   int FMaxLength = 0;
