@@ -2,6 +2,9 @@
 // (auto-complete with its pause) and by a click in the dropped list fires OnChange; the
 // dropped list is sized from DropDownCount and its scroll bar carries the skin (with a size
 // grip when resizing is on).
+#include <windows.h>
+#include <uxtheme.h>
+
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "combo_support.h"
@@ -173,12 +176,26 @@ TEST_F(ComboInput, EscapeClosesTheDroppedList) {
   EXPECT_TRUE(PumpUntil([&] { return !Combo->IsDropped(); }));
 }
 
-TEST_F(ComboInput, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
+// The drop-down list's bar with the system theme on and off: the two paint paths differ.
+class ComboListBar : public ComboInput, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    SetThemeAppProperties(GetParam() ? STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS : 0);
+    ComboInput::SetUp();
+  }
+  void TearDown() override {
+    ComboInput::TearDown();
+    SetThemeAppProperties(STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS);
+  }
+};
+
+TEST_P(ComboListBar, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
   Combo->Items()->Clear();
   for (int i = 0; i < 30; ++i) Combo->Items()->Add(Format(L"item %d", {i}));
   Combo->SetDropDownCount(6);
   Combo->ShowList(true);
   ASSERT_TRUE(Combo->IsDropped());
+  EXPECT_EQ(Events->DropDowns, 1);
   HWND list = Combo->ListWnd();
   ASSERT_NE(list, nullptr);
   const int ih = int(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
@@ -190,6 +207,9 @@ TEST_F(ComboInput, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
   TNCScrollBar* bar = Combo->ListScrollBar();
   EXPECT_EQ(bar->Window(), list);
   ASSERT_TRUE(bar->Active()) << "the skin has a scroll-bar item";
+  // Scrolling the list (the window repaints its bar itself) keeps the skin's look too.
+  SendMessageW(list, WM_VSCROLL, SB_PAGEDOWN, 0);
+  Pump();
   bar->UpdateGeometry();
   bar->UpdateScrollInfo(1);
   RECT wr;
@@ -198,6 +218,7 @@ TEST_F(ComboInput, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
   SendMessageW(list, WM_PRINT, reinterpret_cast<WPARAM>(pic.DC()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
   TRect v = bar->BarRect(1);
   ASSERT_GT(bar->ThumbLength(1), 4);
+  ASSERT_GT(bar->ThumbPos(1), 0) << "the thumb moved down";
   const int w = v.right - v.left;
   TSkinItem* item = SkinEngine->FindSkinItem(L"ScrollBar");
   TDib alone(w, bar->ThumbLength(1), RGB(0, 0, 0));
@@ -206,7 +227,8 @@ TEST_F(ComboInput, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
   const int ty = v.top + bar->ArrowLength(1) + bar->ThumbPos(1) + bar->ThumbLength(1) / 2;
   EXPECT_EQ(pic.At((v.left + v.right) / 2, ty), alone.At(w / 2, bar->ThumbLength(1) / 2))
       << "the thumb is the skin's";
-  EXPECT_NE(pic.At((v.left + v.right) / 2, ty), Rgb(GetSysColor(COLOR_BTNFACE)));
+  for (int sys : {COLOR_SCROLLBAR, COLOR_BTNFACE, COLOR_3DSHADOW})
+    EXPECT_NE(pic.At((v.left + v.right) / 2, ty), Rgb(GetSysColor(sys))) << "system colour " << sys;
   EXPECT_FALSE(bar->GripShown());
   Combo->ShowList(false);
 
@@ -220,6 +242,9 @@ TEST_F(ComboInput, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar) {
   EXPECT_TRUE(Combo->ListScrollBar()->GripShown());
   Combo->ShowList(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Theme, ComboListBar, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& I) { return I.param ? "Themed" : "Classic"; });
 
 }  // namespace
 

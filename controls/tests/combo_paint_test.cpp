@@ -187,6 +187,12 @@ TEST_F(ComboPaint, HotFollowsTheMouseAndEveryLeaveClearsIt) {
       {"left the control", [&] { Combo->Perform(CM_MOUSELEAVE, 0, 0); }},
       {"left the non-client area", [&] { SendMessageW(h, WM_NCMOUSELEAVE, 0, 0); }},
   };
+  // Over the non-client area the button is found in screen coordinates.
+  RECT sb = Combo->GetButtonRect(true);
+  SendMessageW(h, WM_NCMOUSEMOVE, HTBORDER, MAKELPARAM(sb.left + 1, sb.top + 1));
+  EXPECT_TRUE(Combo->Hot());
+  SendMessageW(h, WM_NCMOUSEMOVE, HTBORDER, MAKELPARAM(sb.left - 30, sb.top + 1));
+  EXPECT_FALSE(Combo->Hot());
   for (const Case& c : cases) {
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(b.left + 2, b.top + 2));
     ASSERT_TRUE(Combo->Hot()) << c.What;
