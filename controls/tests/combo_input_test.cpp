@@ -48,7 +48,7 @@ protected:
   }
   void TearDown() override {
     if (Combo->IsDropped()) Combo->ShowList(false);
-    Free(Host);
+    Free(Combo);
     Free(Events);
   }
   void Focus() {

@@ -47,7 +47,7 @@ protected:
     Combo->SetParent(Host);
     Combo->SetBounds(20, 20, 160, 25);
   }
-  void TearDown() override { Free(Host); }
+  void TearDown() override { Free(Combo); }
   TStrings* Items() { return Combo->Items(); }
 
   TForm* Host = nullptr;

@@ -20,6 +20,7 @@ public:
   }
   // Process-wide units go here, so the live-object check sees only what the tests left.
   void TearDown() override {
+    FreeHostForm();
     RemoveScrollHooks();
     DoneForms();
     FinalizeUnits();
@@ -39,15 +40,23 @@ bool PumpUntil(const std::function<bool()>& Done, int Ms) {
 
 void Pump() { Application->ProcessMessages(); }
 
-TForm* ShowHostForm(int X, int Y, int W, int H) {
-  auto* f = CreateNew<TForm>(nullptr);
-  f->SetBounds(X, Y, W, H);
-  f->SetColor(TColor(kHostRgb));
-  f->Show();
-  SetForegroundWindow(f->Handle());
+namespace {
+TForm* gHost = nullptr;
+}  // namespace
+
+TForm* ShowHostForm() {
+  if (!gHost) {
+    gHost = CreateNew<TForm>(nullptr);
+    gHost->SetBounds(100, 100, 400, 300);
+    gHost->SetColor(TColor(kHostRgb));
+    gHost->Show();
+  }
+  SetForegroundWindow(gHost->Handle());
   Pump();
-  return f;
+  return gHost;
 }
+
+void FreeHostForm() { FreeAndNil(gHost); }
 
 TDib::TDib(int W, int H, COLORREF Fill) : FW(W), FH(H) {
   BITMAPINFO bi{};

@@ -23,7 +23,7 @@ protected:
   }
   void TearDown() override {
     if (Combo && Combo->IsDropped()) Combo->ShowList(false);
-    Free(Host);
+    Free(Combo);
   }
   TSkinItem* Item() { return Combo->SkinItem(); }
 
@@ -331,6 +331,7 @@ TEST_F(ComboPaint, WithoutASkinItemTheWindowPaintsItself) {
   // Going back to the skin's item looks it up again.
   plain->SetSkinName(L"ComboBox");
   EXPECT_NE(plain->SkinItem(), nullptr);
+  Free(plain);
 }
 
 TEST_F(ComboPaint, ASkinReloadLooksTheItemUpAgain) {

@@ -19,8 +19,11 @@ void Pump();
 // The host form's colour, seen around a transparent combo's frame.
 inline constexpr COLORREF kHostRgb = RGB(0x20, 0x60, 0x90);
 
-// A shown form of kHostRgb at (X, Y), brought to the front.
-TForm* ShowHostForm(int X = 100, int Y = 100, int W = 400, int H = 300);
+// The shown form of kHostRgb the tests place their combos on, brought to the front. One
+// form serves every test (hiding an active window costs Wine seconds); each test frees the
+// combos it made, the environment frees the form.
+TForm* ShowHostForm();
+void FreeHostForm();
 
 class TDib {
 public:
