@@ -152,6 +152,23 @@ TEST_F(ComboPaint, TheGlyphIsCentredInTheButton) {
   EXPECT_LE(std::abs((minY + maxY + 1) - (b.top + b.bottom)), 3);
 }
 
+TEST_F(ComboPaint, TheWindowOnTheScreenShowsTheSameLook) {
+  Combo->Items()->SetText(L"Alpha\r\nBeta");
+  Combo->SetItemIndex(1);
+  HWND h = Combo->Handle();
+  RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  Pump();
+  TDib want(Combo->Width(), Combo->Height());
+  RenderCombo(Combo, want);
+  RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+  TDib screen(Combo->Width(), Combo->Height(), RGB(0, 0, 0));
+  HDC dc = GetDC(h);
+  BitBlt(screen.DC(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(h, dc);
+  RECT all{0, 0, screen.Width(), screen.Height()};
+  EXPECT_EQ(screen.CountDiff(want, all), 0) << "the window's own paint goes through the skin";
+}
+
 TEST_F(ComboPaint, OnlyTheButtonIsRepaintedWhenItLightsUpInADropDownCombo) {
   Combo->SetStyle(csDropDown);
   Pump();
