@@ -162,6 +162,7 @@ void TQzCustomCombo::CreateWnd() {
 void TQzCustomCombo::DestroyWindowHandle() {
   inherited::DestroyWindowHandle();
   FEditWnd = FListWnd = FDropWnd = nullptr;
+  FHasFocus = false;  // no kill-focus notice comes from a window that is gone
 }
 
 void TQzCustomCombo::SetMaxLength(int Value) {

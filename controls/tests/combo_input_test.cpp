@@ -193,9 +193,14 @@ TEST_P(ComboListBar, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar)
   Combo->Items()->Clear();
   for (int i = 0; i < 30; ++i) Combo->Items()->Add(Format(L"item %d", {i}));
   Combo->SetDropDownCount(6);
+  const int height = Combo->Height();
   Combo->ShowList(true);
   ASSERT_TRUE(Combo->IsDropped());
   EXPECT_EQ(Events->DropDowns, 1);
+  EXPECT_EQ(Combo->Height(), height) << "sizing the drop-down leaves the control's own height";
+  RECT cr;
+  GetWindowRect(Combo->Handle(), &cr);
+  EXPECT_EQ(cr.bottom - cr.top, height);
   HWND list = Combo->ListWnd();
   ASSERT_NE(list, nullptr);
   const int ih = int(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
