@@ -372,6 +372,42 @@ def dropdown_item(name, glyph=G.arrow_down, frame_fill=None):
     return item
 
 
+# --- combo box -------------------------------------------------------------------------
+
+class FontPart(Part):
+    """A part that also names the font colour of its control's text."""
+
+    def __init__(self, font_color, **kw):
+        super().__init__(**kw)
+        self.font_color = font_color
+
+    def xml(self, indent):
+        from skinmodel import tcolor
+        head, sep, rest = super().xml(indent).partition('>\n')
+        return head + sep + '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color)) + rest
+
+
+def combo_item(name):
+    """The drop-down item whose face colour and light text the combo box, its edit and its
+    list take, so that typed and listed text reads on the dark face."""
+    item = dropdown_item(name, frame_fill=C['raised'])
+    frame = item.parts[0]
+    frame.states[0].color = C['raised']
+    item.parts[0] = FontPart(readable(C['text'], C['raised'], name + ' text'), fill=frame.fill,
+                             states=frame.states)
+    # The button lights up one step from the face it sits on (the shared one is drawn for
+    # the darker edit face).
+    button = item.parts[1]
+    for i, st in enumerate(button.states):
+        cv = Canvas(20, 20)
+        if i in (1, 2):
+            cv.fill(sd_rrect(1, 1, 19, 19, R - 1), hot(C['raised']) if i == 1 else pressed(C['raised']))
+        if i == 3:
+            dim(cv)
+        st.canvas = cv
+    return item
+
+
 def check_item(name):
     item = Item(name)
     s = SZ['check']
@@ -826,7 +862,7 @@ def build_files():
         close_button_item('FrmCloseBtn'),
         secondary_button('Button'),
         ghost_button('ButtonWhite'),
-        dropdown_item('ComboBox', frame_fill=C['raised']),
+        combo_item('ComboBox'),
         dropdown_item('ButtonEdit', glyph=G.ellipsis),
         edit_item('Edit'),
         edit_item('TimeSpinEdit'),
