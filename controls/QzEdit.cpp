@@ -103,6 +103,9 @@ void TQzCustomEdit::CreateParams(TCreateParams& Params) {
   Params.Style |= kAlign[FAlignment];
   if (FNumberOnly) Params.Style |= ES_NUMBER;
   Params.WindowClass.style |= CS_PARENTDC;
+  // The system edit may draw a WS_BORDER inside its client area, where BorderColor cannot
+  // reach it: the flat border is our own one-pixel frame (WMNCCalcSize, WMNCPaint).
+  if (FlatBorder()) Params.Style &= ~DWORD(WS_BORDER);
 }
 
 void TQzCustomEdit::CreateWnd() {
@@ -129,12 +132,13 @@ void TQzCustomEdit::SetBorderColor(TColor Value) {
 }
 
 void TQzCustomEdit::SetSkinName(const UnicodeString& Value) {
-  if (Value == FSkinName) return;
   UnicodeString name;
   int id = 0;
   if (!ParseSkinName(Value, name, id)) name.clear();
+  if (name == FSkinName) return;
   FSkinName = name;
-  FSkinItem = nullptr;
+  // The item bound so far still tells ResolveSkin whether the kind changes, so that the
+  // window is remade only between skinned and unskinned.
   ResolveSkin();
   Invalidate();
 }
@@ -390,7 +394,8 @@ void TQzCustomEdit::WMNCPaint(TMessage& Message) {
     return;
   }
   DefaultHandler(&Message);
-  HDC dc = GetNCWindowDC(FHandle, rgn);
+  // The window's own painting may have used up the region: draw on the whole window.
+  HDC dc = GetWindowDC(FHandle);
   if (!dc) return;
   struct TRelease {
     HWND Wnd;
@@ -407,6 +412,7 @@ void TQzCustomEdit::WMNCPaint(TMessage& Message) {
 
 void TQzCustomEdit::WMNCCalcSize(TWMNCCalcSize& Message) {
   RW_INHERITED(Message);
+  if (FlatBorder()) InflateRect(&Message.CalcSize_Params->rgrc[0], -1, -1);
   const int n = FBorderStyle == bsSingle ? (FCtl3D ? 2 : 1) : 0;
   FFrameSize = TPoint{n, n};
 }

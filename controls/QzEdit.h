@@ -87,6 +87,7 @@ protected:
   // Redraws the non-client area with Flags added to RDW_FRAME | RDW_INVALIDATE.
   void RedrawFrame(UINT Flags = 0);
   int FramePartId() const { return FButtonPartsFirst ? 2 : 0; }
+  bool FlatBorder() const { return FBorderStyle == bsSingle && !FCtl3D; }
 
 public:
   void CNCtlColorEdit(TWMCtlColor& Message);
