@@ -88,19 +88,38 @@ void TSolidHost::Paint() {
 }
 RW_REGISTER(TSolidHost) {}
 
-void EditFixture::SetUp() {
+TSkinForm* EditFixture::Form = nullptr;
+TSolidHost* EditFixture::Host = nullptr;
+
+// One form for a whole suite: hiding a top-level window costs Wine about two seconds.
+void EditFixture::SetUpTestSuite() {
   Form = CreateNew<TSkinForm>(nullptr);
   Form->SetShowAnimate(false);
   Form->SetBounds(60, 60, 440, 280);
-  Host = Create<TSolidHost>(Form);
-  Host->SetParent(Form);
-  Host->SetBounds(10, 10, 400, 200);
-  Host->SetColor(kHostColor);
   Form->Show();
   Pump();
 }
 
-void EditFixture::TearDown() { Free(Form); }
+void EditFixture::TearDownTestSuite() {
+  Free(Form);
+  Form = nullptr;
+}
+
+void EditFixture::SetUp() {
+  Host = Create<TSolidHost>(Form);
+  Host->SetParent(Form);
+  Host->SetBounds(10, 10, 400, 200);
+  Host->SetColor(kHostColor);
+  Host->HandleNeeded();
+  Pump();
+}
+
+// The host takes this test's controls with it.
+void EditFixture::TearDown() {
+  Free(Host);
+  Host = nullptr;
+  Pump();
+}
 
 void TypeChars(HWND Wnd, const wchar_t* Text) {
   for (const wchar_t* p = Text; *p; ++p) SendMessageW(Wnd, WM_CHAR, *p, 1);

@@ -48,22 +48,25 @@ protected:
   void Paint() override;
 };
 
-// A skinned form holding a solid host of colour kHostColor at (10, 10), 400 x 200.
+// A skinned form (one per suite) holding a solid host of colour kHostColor at (10, 10),
+// 400 x 200, made again for every test; the host owns the test's controls.
 class EditFixture : public ::testing::Test {
 protected:
   static constexpr TColor kHostColor = 0x00406080;  // BGR
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
   template <class T>
   T* Make(int Left, int Top, int Width, int Height) {
-    T* e = Create<T>(Form);
+    T* e = Create<T>(Host);
     e->SetParent(Host);
     e->SetBounds(Left, Top, Width, Height);
     e->HandleNeeded();
     return e;
   }
-  TSkinForm* Form = nullptr;
-  TSolidHost* Host = nullptr;
+  static TSkinForm* Form;
+  static TSolidHost* Host;
 };
 
 // Sends the keys of Text as WM_CHAR to the window.
