@@ -266,6 +266,40 @@ TEST_F(ButtonEdit, HotAndPressedButtonDrawTheirSkinStates) {
   EXPECT_NE(normal.At(probe.X, probe.Y), hot.At(probe.X, probe.Y)) << "hovering changes the button";
 }
 
+TEST_F(ButtonEdit, AnItemWithTheButtonFirstDrawsTheFrameFromPartTwo) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  const std::wstring path = std::wstring(dir) + L"rw_edits_button_first.xml";
+  const char* xml =
+      "<Skin><Item name=\"EdButtonFirst\">"
+      "<Part Name=\"Button\">"
+      "<State type=\"box\"><Brush Color=\"$000000FF\" /></State>"
+      "<State type=\"box\"><Brush Color=\"$000000FF\" /></State>"
+      "<State type=\"box\"><Brush Color=\"$000000FF\" /></State></Part>"
+      "<Part />"
+      "<Part Name=\"Frame\">"
+      "<State type=\"box\"><Brush Color=\"$00FF0000\" /></State>"
+      "<State type=\"box\"><Brush Color=\"$00FF0000\" /></State>"
+      "<State type=\"box\"><Brush Color=\"$00FF0000\" /></State></Part>"
+      "</Item></Skin>";
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  fputs(xml, f);
+  fclose(f);
+  ASSERT_TRUE(SkinEngine->LoadSkinFile(path));
+  DeleteFileW(path.c_str());
+  B->SetSkinName(L"EdButtonFirst");
+  ASSERT_NE(B->SkinItem(), nullptr);
+  EXPECT_TRUE(B->ButtonPartsFirst());
+  const int w = B->Width(), h = B->Height();
+  const TRect face = B->GetButtonRect(false);
+  TDib got(w, h);
+  CaptureWindow(B->Handle(), got);
+  EXPECT_EQ(got.At(w / 4, 0), 0x0000FFu) << "the frame from part 2";
+  EXPECT_EQ(got.At(0, h / 2), 0x0000FFu);
+  EXPECT_EQ(got.At(face.left + 3, h / 2), 0xFF0000u) << "the button from part 0";
+}
+
 TEST_F(ButtonEdit, ButtonModeMakesTheWholeControlTheButton) {
   B->SetReadOnly(true);
   B->SetButtonMode(true);
