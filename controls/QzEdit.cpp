@@ -721,6 +721,9 @@ RW_REGISTER(TQzCustomButtonEdit) {
 namespace {
 template <class T, class B>
 void PublishEdit(B& b) {
+  PublishCommon<T>(b);
+  b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def(true);
+  b.prop(L"Text", &T::Text, &T::SetText);
   b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def(taLeftJustify);
   b.prop(L"BorderColor", &T::BorderColor, &T::SetBorderColor).type(TColorTypeInfo()).def(int64_t(clWindowFrame));
   b.prop(L"SkinName", &T::SkinName, &T::SetSkinName).stored(&T::IsSkinNameStored);

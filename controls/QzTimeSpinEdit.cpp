@@ -460,6 +460,7 @@ RW_REGISTER(TQzCustomTimeSpinEdit) {
 }
 
 RW_REGISTER(TQzTimeSpinEdit) {
+  PublishCommon<TQzTimeSpinEdit>(b);
   b.prop(L"Increment", &TQzTimeSpinEdit::Increment, &TQzTimeSpinEdit::SetIncrement).def(1);
   b.prop(L"MaxSec", &TQzTimeSpinEdit::MaxSec, &TQzTimeSpinEdit::SetMaxSec).stored(&TQzTimeSpinEdit::IsMaxSecStored);
   b.prop(L"MinSec", &TQzTimeSpinEdit::MinSec, &TQzTimeSpinEdit::SetMinSec).stored(&TQzTimeSpinEdit::IsMinSecStored);
