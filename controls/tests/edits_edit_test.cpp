@@ -139,6 +139,9 @@ TEST_F(EditLooks, FlatEditShowsAOnePixelBorderInBorderColor) {
 
 TEST_F(EditLooks, SkinNameBindingAndTheWindowRemadeOnlyOnAChangeOfKind) {
   auto* e = Make<TPeekEdit>(20, 20, 160, 24);
+  auto* b = Make<TQzButtonEdit>(20, 60, 160, 24);
+  EXPECT_FALSE(IsStoredProp(e, GetPropInfo(e, L"SkinName"))) << "the edit's default is not stored";
+  EXPECT_TRUE(IsStoredProp(b, GetPropInfo(b, L"SkinName"))) << "a button edit always stores its skin";
   e->SetSkinName(L"Edit(3)");
   EXPECT_EQ(e->SkinName(), L"Edit");
   EXPECT_EQ(e->SkinItem(), SkinEngine->FindSkinItem(L"Edit"));

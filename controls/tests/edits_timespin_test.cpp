@@ -193,6 +193,25 @@ TEST_F(TimeSpin, TypedValuesAreNormalisedAndEventsStayInRange) {
   EXPECT_TRUE(AllInRange());
 }
 
+TEST_F(TimeSpin, LimitsComeBeforeTheValueInFormFilesAndDifferFromTheStoredDefaults) {
+  auto* fresh = Make<TQzTimeSpinEdit>(20, 100, 75, 21);
+  TPropList props = GetPropList(fresh);
+  auto at = [&](const wchar_t* Name) {
+    for (size_t i = 0; i < props.size(); ++i)
+      if (SameText(props[i]->Name, Name)) return int(i);
+    return -1;
+  };
+  ASSERT_GE(at(L"TotalSec"), 0);
+  EXPECT_LT(at(L"MaxSec"), at(L"TotalSec"));
+  EXPECT_LT(at(L"MinSec"), at(L"TotalSec"));
+  for (const wchar_t* name : {L"MaxSec", L"MinSec", L"AutoSize"})
+    EXPECT_TRUE(IsStoredProp(fresh, GetPropInfo(fresh, name))) << "the initial values are not the stored defaults";
+  fresh->SetMaxSec(18000);
+  fresh->SetMinSec(1);
+  fresh->SetAutoSize(true);
+  for (const wchar_t* name : {L"MaxSec", L"MinSec", L"AutoSize"}) EXPECT_FALSE(IsStoredProp(fresh, GetPropInfo(fresh, name)));
+}
+
 TEST_F(TimeSpin, PasteDoesNothing) {
   ASSERT_TRUE(OpenClipboard(T->Handle()));
   EmptyClipboard();
@@ -227,13 +246,11 @@ TEST_F(TimeSpin, SpinButtonsDrawTheirStatesAndFollowASkinReload) {
   EXPECT_TRUE(Near(got.At(px, py), want.At(px, py))) << std::hex << got.At(px, py) << " " << want.At(px, py);
   EXPECT_NE(got.At(px, py), normal.At(px, py)) << "released looks different";
 
-  TSkinItemPart* before = T->UpPart();
   ASSERT_TRUE(SkinEngine->ReloadSkin());
   TQzSkinEngine::BroadcastSkinChanged(Form);
   EXPECT_EQ(T->UpPart(), SkinEngine->FindSkinPart(L"TimeSpinEditUp", 0));
   EXPECT_EQ(T->DownPart(), SkinEngine->FindSkinPart(L"TimeSpinEditDown", 0));
   EXPECT_NE(T->UpPart(), nullptr);
-  (void)before;
   TDib again(w, h);
   CaptureWindow(T->Handle(), again);
   EXPECT_EQ(again.At(px, py), normal.At(px, py)) << "drawn from the reloaded skin alike";
