@@ -459,6 +459,13 @@ void TQzCustomEdit::CMColorsChanged(TMessage& Message) {
   Invalidate();
 }
 
+// The hot frame shows while the mouse is over the edit.
+void TQzCustomEdit::CMMouseEnterLeave(TCMMouseEnterLeave& Message) {
+  TControlWatch watch(this);
+  RW_INHERITED(Message);
+  if (watch.Alive() && !Message.Control && IsSkinned()) RedrawFrame();
+}
+
 void TQzCustomEdit::CMSkinChanged(TMessage& Message) {
   RW_INHERITED(Message);
   ResolveSkin();
@@ -480,6 +487,8 @@ RW_REGISTER(TQzCustomEdit) {
   b.message(CM_SYSCOLORCHANGE, &TQzCustomEdit::CMColorsChanged);
   b.message(CM_PARENTCOLORCHANGED, &TQzCustomEdit::CMColorsChanged);
   b.message(CM_SKINCHANGED, &TQzCustomEdit::CMSkinChanged);
+  b.message(CM_MOUSEENTER, &TQzCustomEdit::CMMouseEnterLeave);
+  b.message(CM_MOUSELEAVE, &TQzCustomEdit::CMMouseEnterLeave);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -104,6 +104,7 @@ public:
   void CMTextChanged(TMessage& Message);
   void CMColorsChanged(TMessage& Message);
   void CMSkinChanged(TMessage& Message);
+  void CMMouseEnterLeave(TCMMouseEnterLeave& Message);
 
 protected:
   TSkinItem* FSkinItem = nullptr;  // not owned; valid until the next skin reload

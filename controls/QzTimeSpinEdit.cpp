@@ -214,7 +214,14 @@ void TQzCustomTimeSpinEdit::NormalizeTime() {
 
 // ---------------------------------------------------------------------------------------
 // Keys and messages.
-void TQzCustomTimeSpinEdit::KeyDown(WORD& Key, TShiftState Shift) { inherited::KeyDown(Key, Shift); }
+void TQzCustomTimeSpinEdit::KeyDown(WORD& Key, TShiftState Shift) {
+  const bool deleting = Key == VK_DELETE && IsMasked();
+  TControlWatch watch(this);
+  inherited::KeyDown(Key, Shift);
+  // Delete blanks digits without a character following (unlike Backspace), so the value
+  // is brought back into the limits here.
+  if (deleting && Key == 0 && watch.Alive()) NormalizeTime();
+}
 void TQzCustomTimeSpinEdit::KeyUp(WORD& Key, TShiftState Shift) { inherited::KeyUp(Key, Shift); }
 
 void TQzCustomTimeSpinEdit::KeyPress(wchar_t& Key) {
@@ -238,6 +245,12 @@ void TQzCustomTimeSpinEdit::CNCommand(TWMCommand& Message) {
 }
 
 void TQzCustomTimeSpinEdit::WMPaste(TMessage&) {}
+
+void TQzCustomTimeSpinEdit::WMCut(TMessage& Message) {
+  TControlWatch watch(this);
+  RW_INHERITED(Message);
+  if (watch.Alive()) NormalizeTime();
+}
 
 void TQzCustomTimeSpinEdit::CMExit(TMessage& Message) {
   TControlWatch watch(this);
@@ -445,6 +458,7 @@ void TQzCustomTimeSpinEdit::PaintFrameExtras(const TRect& Rect) {
 RW_REGISTER(TQzCustomTimeSpinEdit) {
   b.message(CN_COMMAND, &TQzCustomTimeSpinEdit::CNCommand);
   b.message(WM_PASTE, &TQzCustomTimeSpinEdit::WMPaste);
+  b.message(WM_CUT, &TQzCustomTimeSpinEdit::WMCut);
   b.message(CM_EXIT, &TQzCustomTimeSpinEdit::CMExit);
   b.message(WM_LBUTTONUP, &TQzCustomTimeSpinEdit::WMLButtonUp);
   b.message(WM_NCCALCSIZE, &TQzCustomTimeSpinEdit::WMNCCalcSize);

@@ -96,6 +96,7 @@ protected:
 public:
   void CNCommand(TWMCommand& Message);
   void WMPaste(TMessage& Message);
+  void WMCut(TMessage& Message);
   void CMExit(TMessage& Message);
   void WMLButtonUp(TWMMouse& Message);
   void WMNCCalcSize(TWMNCCalcSize& Message);

@@ -191,6 +191,14 @@ TEST_F(TimeSpin, TypedValuesAreNormalisedAndEventsStayInRange) {
   TypeChars(T->Handle(), L"0");
   EXPECT_EQ(T->EditText(), L"00:10:00") << "below MinSec becomes MinSec";
   EXPECT_TRUE(AllInRange());
+
+  SendMessageW(T->Handle(), EM_SETSEL, 4, 3);
+  KeyDown(T->Handle(), VK_DELETE);
+  EXPECT_EQ(T->TotalSec(), 600) << "deleting a digit cannot leave the value below MinSec";
+  SendMessageW(T->Handle(), EM_SETSEL, 3, 5);
+  SendMessageW(T->Handle(), WM_CUT, 0, 0);
+  EXPECT_EQ(T->TotalSec(), 600) << "nor can cutting";
+  EXPECT_TRUE(AllInRange());
 }
 
 TEST_F(TimeSpin, LimitsComeBeforeTheValueInFormFilesAndDifferFromTheStoredDefaults) {
