@@ -61,7 +61,11 @@ TEST_F(EditLooks, FrameFollowsTheSkinStatesForNormalHotDownAndDisabled) {
   const auto frame = {TProbe{w / 2, 0}, TProbe{w / 2, 1}, TProbe{0, h / 2}, TProbe{w - 1, h / 2},
                       TProbe{w / 2, h - 1}, TProbe{0, 0}};
   ExpectFrame(e, 0, frame, "normal");
+  TDib before(w, h), after(w, h);
+  CaptureAsShown(e->Handle(), before);
   e->Perform(CM_MOUSEENTER, 0, 0);
+  CaptureAsShown(e->Handle(), after);
+  EXPECT_NE(before.At(w / 2, 0), after.At(w / 2, 0)) << "entering repaints the frame by itself";
   ExpectFrame(e, 1, frame, "hot");
   e->Perform(CM_MOUSELEAVE, 0, 0);
   SendMessageW(e->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(w - 20, 5));

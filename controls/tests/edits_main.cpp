@@ -74,6 +74,15 @@ void CaptureWindow(HWND Wnd, TDib& Dib) {
   GdiFlush();
 }
 
+void CaptureAsShown(HWND Wnd, TDib& Dib) {
+  Pump();
+  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC dc = GetWindowDC(Wnd);
+  BitBlt(Dib.DC(), 0, 0, Dib.Width(), Dib.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Wnd, dc);
+  GdiFlush();
+}
+
 bool Near(uint32_t A, uint32_t B, int Tolerance) {
   for (int s = 0; s < 24; s += 8) {
     int d = int((A >> s) & 0xFF) - int((B >> s) & 0xFF);

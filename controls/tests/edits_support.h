@@ -38,6 +38,8 @@ private:
 uint32_t Rgb(TColor Color);
 // The window as it shows on the screen, frame included, after a full repaint.
 void CaptureWindow(HWND Wnd, TDib& Dib);
+// The window as it shows now, after the waiting paints ran (nothing invalidated).
+void CaptureAsShown(HWND Wnd, TDib& Dib);
 // True when the two pixels differ by at most Tolerance in every channel.
 bool Near(uint32_t A, uint32_t B, int Tolerance = 3);
 
