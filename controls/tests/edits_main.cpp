@@ -97,12 +97,18 @@ void TSolidHost::Paint() {
 }
 RW_REGISTER(TSolidHost) {}
 
-TSkinForm* EditFixture::Form = nullptr;
+void TEditTestForm::CMDialogKey(TWMKey& Message) {
+  if (Message.CharCode == VK_ESCAPE) ++Escapes;
+  RW_INHERITED(Message);
+}
+RW_REGISTER(TEditTestForm) { b.message(CM_DIALOGKEY, &TEditTestForm::CMDialogKey); }
+
+TEditTestForm* EditFixture::Form = nullptr;
 TSolidHost* EditFixture::Host = nullptr;
 
 // One form for a whole suite: hiding a top-level window costs Wine about two seconds.
 void EditFixture::SetUpTestSuite() {
-  Form = CreateNew<TSkinForm>(nullptr);
+  Form = CreateNew<TEditTestForm>(nullptr);
   Form->SetShowAnimate(false);
   Form->SetBounds(60, 60, 440, 280);
   Form->Show();

@@ -102,9 +102,16 @@ TEST_F(MaskEdit, EscapeGivesBackTheEnteredTextAndIsWantedOnlyAfterChanges) {
   TypeChars(e->Handle(), L"99");
   EXPECT_EQ(e->EditText(), L"99:02:03");
   EXPECT_EQ(e->Perform(CM_WANTSPECIALKEY, VK_ESCAPE, 0), 1) << "changed: the edit keeps Escape";
-  SendMessageW(e->Handle(), WM_CHAR, 27, 1);
-  EXPECT_EQ(e->EditText(), L"01:02:03");
+  // Through the message loop, as the keyboard sends it.
+  const int escapes = Form->Escapes;
+  PostMessageW(e->Handle(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(e->Handle(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  EXPECT_TRUE(PumpUntil([&] { return e->EditText() == L"01:02:03"; }));
   EXPECT_FALSE(e->Modified());
+  EXPECT_EQ(Form->Escapes, escapes) << "the changed edit keeps Escape from the dialog";
+  PostMessageW(e->Handle(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  PostMessageW(e->Handle(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
+  EXPECT_TRUE(PumpUntil([&] { return Form->Escapes == escapes + 1; })) << "unchanged: Escape reaches the dialog";
 }
 
 TEST_F(MaskEdit, LeavingWithAnUnfilledRequiredPositionRaisesAndComesBack) {

@@ -50,6 +50,14 @@ protected:
   void Paint() override;
 };
 
+// The suite's form; counts the Escape keys that reach it as dialog keys.
+class TEditTestForm : public TSkinForm {
+  RW_CLASS(TEditTestForm, TSkinForm)
+public:
+  int Escapes = 0;
+  void CMDialogKey(TWMKey& Message);
+};
+
 // A skinned form (one per suite) holding a solid host of colour kHostColor at (10, 10),
 // 400 x 200, made again for every test; the host owns the test's controls.
 class EditFixture : public ::testing::Test {
@@ -67,7 +75,7 @@ protected:
     e->HandleNeeded();
     return e;
   }
-  static TSkinForm* Form;
+  static TEditTestForm* Form;
   static TSolidHost* Host;
 };
 
