@@ -91,6 +91,34 @@ TEST_F(MaskEdit, KeysOverATimeText) {
   }
 }
 
+// Key with Shift held, as the thread's keyboard state shows it to the window.
+void ShiftKey(HWND Wnd, WORD Key) {
+  BYTE old[256], st[256];
+  GetKeyboardState(old);
+  memcpy(st, old, sizeof(st));
+  st[VK_SHIFT] = st[VK_LSHIFT] = 0x80;
+  SetKeyboardState(st);
+  KeyDown(Wnd, Key);
+  SetKeyboardState(old);
+}
+
+TEST_F(MaskEdit, ShiftArrowsGrowAndShrinkTheSelectionFromTheCaret) {
+  auto* e = Make(L"!00:00:00;1;0");
+  e->SetFocus();
+  e->SetEditText(L"12:34:56");
+  e->SetCursor(3);
+  ShiftKey(e->Handle(), VK_RIGHT);
+  EXPECT_EQ(e->SelStart(), 3);
+  EXPECT_EQ(e->SelLength(), 2) << "the caret's character and the next";
+  ShiftKey(e->Handle(), VK_LEFT);
+  EXPECT_EQ(e->SelStart(), 3);
+  EXPECT_EQ(e->SelLength(), 1) << "back to the overwrite caret";
+  ShiftKey(e->Handle(), VK_RIGHT);
+  TypeChars(e->Handle(), L"7");
+  EXPECT_EQ(e->EditText(), L"12:70:56");
+  EXPECT_EQ(e->SelStart(), 4);
+}
+
 TEST_F(MaskEdit, EscapeGivesBackTheEnteredTextAndIsWantedOnlyAfterChanges) {
   auto* e = Make(L"!00:00:00;1;0");
   e->SetEditText(L"01:02:03");
