@@ -248,7 +248,11 @@ void TQzCustomEdit::PaintEdit(bool DrawFrame, bool DrawContent) {
   if (!DrawContent) return;
   // The window paints in client coordinates.
   if (DrawFrame) ShiftOrigin(dc, FFrameSize.x, FFrameSize.y);
-  PaintDefault();
+  {
+    // The window narrows the clip to its text area and leaves it so.
+    TDCState saved(dc);
+    PaintDefault();
+  }
   if (FButtonLook && FHandle && FocusCuesVisible(FHandle) && Focused()) DrawFocusRectDC(dc, GetClientRect());
   if (DrawFrame) ShiftOrigin(dc, -FFrameSize.x, -FFrameSize.y);
 }

@@ -1,5 +1,6 @@
 // The skinned edit and the button edit: looks drawn against the skin's states, typing,
 // read-only, focus, skin binding and the non-client button's hover, press and click.
+#include "QzCommon.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "edits_support.h"
@@ -91,8 +92,10 @@ TEST_F(EditLooks, ClientShowsTheSkinBehindTheTextUnlessFocused) {
   Host->SetFocus();
   Pump();
   const int w = e->Width(), h = e->Height();
-  // Well right of the text, inside the client area.
-  const auto inside = {TProbe{w - 8, h / 2}, TProbe{w - 12, 4}};
+  // Right of the text, inside the client area, also along its edges (where a frame drawn
+  // in the wrong coordinates would show).
+  const auto inside = {TProbe{w - 8, h / 2}, TProbe{w - 12, 4}, TProbe{w / 2, 2}, TProbe{w - 3, h / 2},
+                       TProbe{w / 2, h - 3}};
   ExpectFrame(e, 0, inside, "unfocused");
   ExpectFrame(ro, 0, inside, "read-only");
 
@@ -324,6 +327,29 @@ TEST_F(ButtonEdit, ButtonModeMakesTheWholeControlTheButton) {
   EXPECT_EQ(Trail->Events, (std::vector<std::string>{"down", "click", "up"}));
   B->SetButtonMode(false);
   EXPECT_TRUE(B->ButtonLook()) << "turning the mode off leaves the look";
+}
+
+TEST_F(ButtonEdit, ButtonModeShowsAFocusRectangleAroundTheClientArea) {
+  B->SetReadOnly(true);
+  B->SetButtonMode(true);
+  SendMessageW(Form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  const int w = B->Width(), h = B->Height();
+  TRect client;
+  ASSERT_TRUE(B->GetClientRectInWindow(client));
+  const int y = (client.top + client.bottom) / 2;
+  TDib unfocused(w, h), focused(w, h);
+  Host->SetFocus();
+  CaptureWindow(B->Handle(), unfocused);
+  B->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return B->Focused(); }));
+  ASSERT_TRUE(FocusCuesVisible(B->Handle()));
+  CaptureWindow(B->Handle(), focused);
+  // The dotted rectangle runs along the client area's edges.
+  int changed = 0;
+  for (int yy = y - 3; yy <= y + 3; ++yy)
+    changed += focused.At(client.left, yy) != unfocused.At(client.left, yy);
+  EXPECT_GE(changed, 2) << "dots on the left edge";
+  EXPECT_EQ(focused.At(client.left + 6, y), unfocused.At(client.left + 6, y)) << "nothing inside changes";
 }
 
 }  // namespace
