@@ -1,5 +1,6 @@
 #include "QzEdit.h"
 
+#include "ControlProps.h"
 #include "Langs.h"
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
@@ -732,9 +733,9 @@ RW_REGISTER(TQzCustomButtonEdit) {
 // ---------------------------------------------------------------------------------------
 // The published forms.
 namespace {
-template <class T, class B>
-void PublishEdit(B& b) {
-  PublishCommon<T>(b);
+template <class T>
+void PublishEdit(TClassBuilder<T>& b) {
+  PublishWinControlProps(b);
   b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def(true);
   b.prop(L"Text", &T::Text, &T::SetText);
   b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def(taLeftJustify);
@@ -742,11 +743,6 @@ void PublishEdit(B& b) {
   b.prop(L"SkinName", &T::SkinName, &T::SetSkinName).stored(&T::IsSkinNameStored);
   b.prop(L"Transparent", &T::Transparent, &T::SetTransparent).def(false);
   b.prop(L"OnChange", &T::OnChange, &T::OnChange);
-  b.prop(L"OnEnter", &T::OnEnter, &T::OnEnter);
-  b.prop(L"OnExit", &T::OnExit, &T::OnExit);
-  b.prop(L"OnKeyDown", &T::OnKeyDown, &T::OnKeyDown);
-  b.prop(L"OnKeyPress", &T::OnKeyPress, &T::OnKeyPress);
-  b.prop(L"OnKeyUp", &T::OnKeyUp, &T::OnKeyUp);
 }
 }  // namespace
 

@@ -190,25 +190,3 @@ class TQzButtonEdit : public TQzCustomButtonEdit {
   RW_CLASS(TQzButtonEdit, TQzCustomButtonEdit)
 };
 
-// The control properties the published edits publish (the toolkit's controls publish only
-// their bounds, cursor and hint); for the RW_REGISTER blocks of the edits.
-template <class T, class B>
-void PublishCommon(B& b) {
-  b.prop(L"Align", &T::Align, &T::SetAlign).def(alNone);
-  b.prop(L"Color", &T::Color, &T::SetColor).type(TColorTypeInfo()).def(int64_t(clWindow));
-  b.prop(L"Enabled", &T::Enabled, &T::SetEnabled).def(true);
-  b.prop(L"Font", &T::Font, &T::SetFont);
-  b.prop(L"ParentColor", &T::ParentColor, &T::SetParentColor).def(false);
-  b.prop(L"ParentFont", &T::ParentFont, &T::SetParentFont).def(true);
-  b.prop(L"ShowHint", &T::ShowHint, &T::SetShowHint).def(false);
-  b.prop(L"TabOrder", &T::TabOrder, &T::SetTabOrder);
-  b.prop(L"TabStop", &T::TabStop, &T::SetTabStop).def(true);
-  b.prop(L"Visible", &T::Visible, &T::SetVisible).def(true);
-  b.prop(L"OnClick", &T::OnClick, &T::OnClick);
-  b.prop(L"OnDblClick", &T::OnDblClick, &T::OnDblClick);
-  b.prop(L"OnMouseDown", &T::OnMouseDown, &T::OnMouseDown);
-  b.prop(L"OnMouseMove", &T::OnMouseMove, &T::OnMouseMove);
-  b.prop(L"OnMouseUp", &T::OnMouseUp, &T::OnMouseUp);
-  b.prop(L"OnMouseEnter", &T::OnMouseEnter, &T::OnMouseEnter);
-  b.prop(L"OnMouseLeave", &T::OnMouseLeave, &T::OnMouseLeave);
-}

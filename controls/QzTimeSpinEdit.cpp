@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ControlProps.h"
 #include "Langs.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
@@ -474,7 +475,6 @@ RW_REGISTER(TQzCustomTimeSpinEdit) {
 }
 
 RW_REGISTER(TQzTimeSpinEdit) {
-  PublishCommon<TQzTimeSpinEdit>(b);
   b.prop(L"Increment", &TQzTimeSpinEdit::Increment, &TQzTimeSpinEdit::SetIncrement).def(1);
   b.prop(L"MaxSec", &TQzTimeSpinEdit::MaxSec, &TQzTimeSpinEdit::SetMaxSec).stored(&TQzTimeSpinEdit::IsMaxSecStored);
   b.prop(L"MinSec", &TQzTimeSpinEdit::MinSec, &TQzTimeSpinEdit::SetMinSec).stored(&TQzTimeSpinEdit::IsMinSecStored);
@@ -492,6 +492,5 @@ RW_REGISTER(TQzTimeSpinEdit) {
   b.prop(L"AutoSize", &TQzTimeSpinEdit::AutoSize, &TQzTimeSpinEdit::SetAutoSize)
       .stored(&TQzTimeSpinEdit::IsAutoSizeStored);
   b.prop(L"OnChange", &TQzTimeSpinEdit::OnChange, &TQzTimeSpinEdit::OnChange);
-  b.prop(L"OnEnter", &TQzTimeSpinEdit::OnEnter, &TQzTimeSpinEdit::OnEnter);
-  b.prop(L"OnExit", &TQzTimeSpinEdit::OnExit, &TQzTimeSpinEdit::OnExit);
+  PublishWinControlProps(b);
 }
