@@ -19,7 +19,7 @@ import glyphs as G  # noqa: E402
 from raster import (Canvas, hex_color, lighten, mix, scale_alpha, with_alpha, sd_rrect,  # noqa: E402
                     sd_circle, sd_polygon, sd_segment, sd_stroke, draw_text, text_width,
                     read_png_rgba, write_png)
-from skinmodel import Item, Part, State, file_xml  # noqa: E402
+from skinmodel import Item, Part, State, file_xml, tcolor  # noqa: E402
 
 with open(os.path.join(HERE, 'style.json')) as f:
     STYLE = json.load(f)
@@ -444,6 +444,34 @@ def spin_button_item(name, glyph):
     return item
 
 
+# --- skinned edits: the frame part gives the control its colours -----------------------
+
+class TextPart(Part):
+    """A part whose Font element gives the control its text colour."""
+
+    def __init__(self, font_color, **kw):
+        super().__init__(**kw)
+        self.font_color = font_color
+
+    def xml(self, indent):
+        out = super().xml(indent)
+        head, sep, rest = out.partition('>\n')
+        font = '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color))
+        return head + sep + font + rest
+
+
+def with_edit_colours(item):
+    """Part 0 (the frame) makes the edit take the input fill and the text colour, so the
+    text reads on the dark face whether or not the edit has the focus."""
+    f = item.parts[0]
+    part = TextPart(C['text'], pid=f.pid, name=f.name, fill=f.fill, alpha=f.alpha, pos=f.pos,
+                    margins=f.margins, shape=f.shape, keeping=f.keeping, states=f.states,
+                    graphic=f.graphic)
+    part.states[0].color = C['input']
+    item.parts[0] = part
+    return item
+
+
 def scrollbar_item(name):
     s = SZ['scrollbar']
     item = Item(name)
@@ -863,9 +891,9 @@ def build_files():
         secondary_button('Button'),
         ghost_button('ButtonWhite'),
         combo_item('ComboBox'),
-        dropdown_item('ButtonEdit', glyph=G.ellipsis),
-        edit_item('Edit'),
-        edit_item('TimeSpinEdit'),
+        with_edit_colours(dropdown_item('ButtonEdit', glyph=G.ellipsis)),
+        with_edit_colours(edit_item('Edit')),
+        with_edit_colours(edit_item('TimeSpinEdit')),
         spin_button_item('TimeSpinEditUp', G.arrow_up),
         spin_button_item('TimeSpinEditDown', G.arrow_down),
         check_item('CheckBox'),
