@@ -575,12 +575,15 @@ void TQzCustomImageView::SetupItem(TImageItem* Item, int Index) {
 int TQzCustomImageView::AddItem(TImageItem* Item) {
   if (!FItemsAlive || !Item) return -1;
   if (IndexOfItem(Item) >= 0) return Item->FIndex;
+  // One realign (and scroll-bar update) for the whole set-up, not one per move.
+  DisableAlign();
   Item->SetBounds(-10000, -10000, Item->Width(), Item->Height());
   FItems.push_back(Item);
   int index = int(FItems.size()) - 1;
   Item->FIndex = index;
   SetupItem(Item, index);
   PlaceItem(Item);
+  EnableAlign();
   TakeFocus();
   if (!FFocusedItem) FFocusedItem = Item;
   DoItemFocusChanged();
@@ -590,12 +593,14 @@ int TQzCustomImageView::AddItem(TImageItem* Item) {
 void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
   if (!FItemsAlive || !Item || IndexOfItem(Item) >= 0) return;
   Index = std::clamp(Index, 0, int(FItems.size()));
+  DisableAlign();
   Item->SetBounds(-10000, -10000, Item->Width(), Item->Height());
   // Indexes behind the new one grow together, so the ordered sets keep their order.
   FItems.insert(FItems.begin() + Index, Item);
   Renumber(Index);
   SetupItem(Item, Index);
   LayoutFrom(Item);
+  EnableAlign();
   TakeFocus();
   if (!FFocusedItem || FFocusedItem->FIndex >= Index) {
     FFocusedItem = Item;
