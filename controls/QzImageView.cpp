@@ -90,9 +90,19 @@ void TImageItem::Init(TComponent* AOwner) {
   FMeasureLabel->SetAlignment(taCenter);
   FMeasureLabel->SetShowAccelChar(false);
   if (FView) {
+    // Joining a grid of thousands must not realign it twice: AddItem lays the cell out.
+    FView->DisableAlign();
     SetParent(FView);
     FEditor->SetParent(FView);
+    --FView->FAlignLevel;
   }
+}
+
+void TImageItem::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  // The grid may free the editor as its child before this item goes.
+  if (Operation == opRemove && AComponent == FEditor) FEditor = nullptr;
+  if (Operation == opRemove && AComponent == FMeasureLabel) FMeasureLabel = nullptr;
 }
 
 void TImageItem::Destroy() {
@@ -170,7 +180,9 @@ void TImageItem::ClearHot() {
   if (FView) FView->ItemHotChanged(this);
 }
 
-void TImageItem::SetEditorName(const UnicodeString& Name) { FEditor->SetName(Name); }
+void TImageItem::SetEditorName(const UnicodeString& Name) {
+  if (FEditor) FEditor->SetName(Name);
+}
 
 int TImageItem::GetIndex() { return FView ? FView->IndexOfItem(this) : -1; }
 
@@ -233,6 +245,7 @@ void TImageItem::PlaceEditor() {
 }
 
 void TImageItem::FitEditorWidth() {
+  if (!FEditor || !FMeasureLabel) return;
   FMeasureLabel->SetCaption(FEditor->Text());
   int w = std::max(FMeasureLabel->Width(), 10);
   w = std::min(w, Width() - 20);
@@ -552,7 +565,7 @@ void TQzCustomImageView::Renumber(int From) {
 void TQzCustomImageView::SetupItem(TImageItem* Item, int Index) {
   Item->FView = this;
   if (Item->Parent() != this) Item->SetParent(this);
-  if (Item->FEditor->Parent() != this) Item->FEditor->SetParent(this);
+  if (Item->FEditor && Item->FEditor->Parent() != this) Item->FEditor->SetParent(this);
   Item->SetBounds(Item->Left(), Item->Top(), FImageItemWidth, FImageItemHeight);
   Item->Font()->Assign(Font());
   Item->SetSkinName(FSkinName);

@@ -112,6 +112,7 @@ public:
 protected:
   void Destroy() override;
   void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void WndProc(TMessage& Message) override;
   void Paint() override;
   void Resize() override;

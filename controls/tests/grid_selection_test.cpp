@@ -326,3 +326,12 @@ TEST_F(TGridTest, WheelAndPageScrollMoveEveryCell) {
   ClickItem(297);
   EXPECT_EQ(Selected(), (std::vector<int>{297}));
 }
+
+TEST_F(TGridTest, CellsNeverAddedGoWithTheGrid) {
+  AddItems(2);
+  NewItem(L"never added");
+  NewItem(L"nor this");
+  EXPECT_EQ(View->GetCount(), 2);
+  Free(View);  // frees the loose cells and their editors without touching freed ones
+  View = nullptr;
+}
