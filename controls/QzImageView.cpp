@@ -282,6 +282,8 @@ void TImageItem::BeginRename() {
   FEditor->SetSelStart(0);
   if (FView) FView->ItemEditingChanged(this, true);
   if (FEditor->CanFocus()) FEditor->SetFocus();
+  // Taking the focus selects an edit's whole text: the caret goes back to the start.
+  FEditor->SetSelStart(0);
   Invalidate();
   if (FView) {
     FView->Invalidate();
