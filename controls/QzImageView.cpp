@@ -224,14 +224,24 @@ UnicodeString TImageItem::EllipsizeCaption() {
   UnicodeString result = dots;
   int w = Width();
   if (w <= 0) return result;
+  // i is the shortest prefix length whose text with the dots reaches W - 4 (caption
+  // length + 1 when even the whole caption stays narrower). Prefix widths only grow, so a
+  // binary search finds the same i as trying one length after the other, with a few
+  // measurements instead of one per character.
+  auto reaches = [&](size_t n) { return MeasureCaption(FCaption.substr(0, n) + dots).cx >= w - 4; };
   size_t i = 0;
-  while (MeasureCaption(result).cx < w - 4 && FCaption.size() >= i) {
-    ++i;
-    result = FCaption.substr(0, i) + dots;
+  if (!reaches(0)) {
+    size_t lo = 1, hi = FCaption.size() + 1;  // answer in [lo, hi]
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (reaches(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+    i = lo;
   }
-  // The last prefix tried no longer fits: step back one character, never below none.
-  if (FCaption.size() >= i) result = FCaption.substr(0, i > 0 ? i - 1 : 0) + dots;
-  return result;
+  if (i > FCaption.size()) return FCaption + dots;
+  // The prefix at i no longer fits: step back one character, never below none.
+  return FCaption.substr(0, i > 0 ? i - 1 : 0) + dots;
 }
 
 void TImageItem::PlaceEditor() {
