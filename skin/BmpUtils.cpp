@@ -52,10 +52,14 @@ SIZE SelectedBitmapSize(HDC DC) {
   return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
-// Restores a DC's window origin on scope exit.
+// Moves a DC's window origin by (X, Y) and restores it on scope exit. Relative to the
+// origin the DC already has: a parent painting a window-less child has moved it there.
 class TOriginGuard {
 public:
-  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) { SetWindowOrgEx(DC, X, Y, &FOld); }
+  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) {
+    GetWindowOrgEx(DC, &FOld);
+    SetWindowOrgEx(DC, FOld.x + X, FOld.y + Y, nullptr);
+  }
   ~TOriginGuard() { SetWindowOrgEx(FDC, FOld.x, FOld.y, nullptr); }
   TOriginGuard(const TOriginGuard&) = delete;
   TOriginGuard& operator=(const TOriginGuard&) = delete;
