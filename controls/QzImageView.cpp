@@ -309,6 +309,9 @@ void TImageItem::EndRename() {
   }
   if (!FEditor || !FEditor->Visible()) return;
   TControlWatch watch(this);
+  // The grid takes the focus back from its editor, but not from a control the user moved
+  // the focus to (that move is what ended the rename).
+  bool hadFocus = FEditor->Focused();
   FEditor->SetVisible(false);
   if (FView) FView->ItemEditingChanged(this, false);
   UnicodeString text = FEditor->Text();
@@ -319,7 +322,7 @@ void TImageItem::EndRename() {
     if (allowe) SetCaption(text);
     if (!watch.Alive()) return;
   }
-  if (FView && FView->CanFocus()) FView->SetFocus();
+  if (FView && (hadFocus || !FocusedControl()) && FView->CanFocus()) FView->SetFocus();
   if (watch.Alive()) Invalidate();
 }
 

@@ -117,12 +117,24 @@ TEST_F(TGridRenameTest, NamesTheFileSystemCannotHoldAreCleaned) {
   EXPECT_EQ(Editor()->MaxLength(), 200);
 }
 
-TEST_F(TGridRenameTest, FocusMovingAwayCommits) {
+TEST_F(TGridRenameTest, FocusMovingAwayCommitsAndStaysWhereItWent) {
   Begin();
   Editor()->SetText(L"Moved");
   View->SetFocus();
   EXPECT_FALSE(View->IsEditing());
   EXPECT_EQ(Item(1)->Caption(), L"Moved");
+
+  auto* other = Create<TCustomEdit>(Form);
+  other->SetParent(Form);
+  other->SetBounds(520, 200, 100, 22);
+  Pump();
+  Begin();
+  Editor()->SetText(L"Elsewhere");
+  other->SetFocus();
+  EXPECT_FALSE(View->IsEditing());
+  EXPECT_EQ(Item(1)->Caption(), L"Elsewhere");
+  EXPECT_TRUE(other->Focused()) << "the rename ended because the user went there";
+  Free(other);
 }
 
 TEST_F(TGridRenameTest, WheelCommitsThenScrolls) {
