@@ -61,6 +61,14 @@ TEST_F(TGridRenameTest, EnterCommitsAndNotifiesTwiceUnchangedOnce) {
   EXPECT_EQ(Trail->Captions.size(), 1u);
 }
 
+TEST_F(TGridRenameTest, EnterThroughTheMessageLoopCommits) {
+  Begin();
+  Editor()->SetText(L"Looped");
+  PostMessageW(Editor()->Handle(), WM_KEYDOWN, VK_RETURN, 1);
+  EXPECT_TRUE(PumpUntil([&] { return !View->IsEditing(); }));
+  EXPECT_EQ(Item(1)->Caption(), L"Looped");
+}
+
 TEST_F(TGridRenameTest, EscapeKeepsTheCaptionAndTellsNobody) {
   Begin();
   Editor()->SetText(L"Other");

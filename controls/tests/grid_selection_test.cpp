@@ -335,3 +335,20 @@ TEST_F(TGridTest, CellsNeverAddedGoWithTheGrid) {
   Free(View);  // frees the loose cells and their editors without touching freed ones
   View = nullptr;
 }
+
+TEST_F(TGridTest, ArrowsThroughTheMessageLoopStayWithTheGrid) {
+  auto* other = Create<TCustomEdit>(Form);
+  other->SetParent(Form);
+  other->SetBounds(520, 200, 100, 22);
+  AddItems(10);
+  View->SetFocus();
+  Pump();
+  ASSERT_TRUE(View->Focused());
+  View->SelectRange(2, 2);
+  View->SetFocusedItem(Item(2));
+  PostMessageW(View->Handle(), WM_KEYDOWN, VK_RIGHT, 1);
+  PostMessageW(View->Handle(), WM_KEYUP, VK_RIGHT, 0xC0000001);
+  EXPECT_TRUE(PumpUntil([&] { return FocusedIndex() == 3; }));
+  EXPECT_TRUE(View->Focused()) << "the form did not move the focus on to the next control";
+  Free(other);
+}
