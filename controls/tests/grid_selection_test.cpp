@@ -352,3 +352,23 @@ TEST_F(TGridTest, ArrowsThroughTheMessageLoopStayWithTheGrid) {
   EXPECT_TRUE(View->Focused()) << "the form did not move the focus on to the next control";
   Free(other);
 }
+
+TEST_F(TGridTest, TheCellUnderThePointerIsHot) {
+  AddItems(400);
+  SendMessageW(View->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
+  int a = 0, b = 0;
+  for (int i = 0; i < View->GetCount(); ++i)
+    if (Item(i)->Top() > 0 && !a) a = i;
+  b = a + 1;
+  Mouse(WM_MOUSEMOVE, Center(a));
+  EXPECT_TRUE(Item(a)->IsHot());
+  Mouse(WM_MOUSEMOVE, Center(b));
+  EXPECT_TRUE(Item(b)->IsHot());
+  EXPECT_FALSE(Item(a)->IsHot());
+  int hot = 0;
+  for (TImageItem* c : View->Items()) hot += c->IsHot();
+  EXPECT_EQ(hot, 1);
+  Mouse(WM_MOUSEMOVE, TPoint{View->ClientWidth() - 3, 3});
+  SendMessageW(View->Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(Item(b)->IsHot());
+}
