@@ -152,7 +152,7 @@ void TScrollingWinControl::CalcAutoRange() {
 }
 
 void TScrollingWinControl::UpdateScrollBars() {
-  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar) return;
+  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar || ScrollBarsDeferred()) return;
   FUpdatingScrollBars = true;
   try {
     if (FAutoScroll) CalcAutoRange();

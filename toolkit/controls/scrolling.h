@@ -73,6 +73,8 @@ public:
 protected:
   void Destroy() override;
   void CreateWnd() override;
+  // True while the bars must wait (a form whose window has yet to take its file's size).
+  virtual bool ScrollBarsDeferred() { return false; }
 
 private:
   void CalcAutoRange();

@@ -172,12 +172,8 @@ void TCustomForm::ApplyPendingClientSize() {
   // The file's controls stand where the file put them for this client size: taking it must
   // not move anchored ones by the difference from the size the window was made with.
   for (int i = 0; i < ControlCount(); ++i) Controls(i)->UpdateAnchorRules(w, h);
-  // Scroll bars that show only because those controls stand outside the window's first
-  // size go once it has the file's size: they are no part of the frame.
-  LONG style = GetWindowLongW(FHandle, GWL_STYLE);
-  int cw = c.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
-  int ch = c.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
-  SetBounds(FLeft, FTop, FWidth - cw + w, FHeight - ch + h);
+  SetClientSize(w, h);
+  UpdateScrollBars();
 }
 
 void TCustomForm::ScaleBy(int M, int D) {

@@ -209,6 +209,9 @@ protected:
 
 private:
   void ApplyPendingClientSize();
+  // The controls of a form read from a file stand outside the window's first size: no
+  // bars for that.
+  bool ScrollBarsDeferred() override { return FPendingClientWidth >= 0 || FPendingClientHeight >= 0; }
 };
 
 class TForm : public TCustomForm {
