@@ -417,6 +417,12 @@ void TBaseForm::CreateParams(TCreateParams& Params) {
   }
 }
 
+void TBaseForm::SettleFrame() {
+  if (!IsSkinned()) return;
+  UpdateFrameMetrics();
+  FrameChanged();
+}
+
 void TBaseForm::CreateWnd() {
   inherited::CreateWnd();
   StoreSize();

@@ -232,6 +232,10 @@ public:
   HWND FindModalOwner();
   int ShowModal() override;
 
+protected:
+  void SettleFrame() override;
+
+public:
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
 protected:

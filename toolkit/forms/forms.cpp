@@ -164,6 +164,7 @@ void TCustomForm::SetClientHeight(int Value) {
 
 void TCustomForm::ApplyPendingClientSize() {
   if (!FHandle || (FPendingClientWidth < 0 && FPendingClientHeight < 0)) return;
+  SettleFrame();
   TRect c;
   ::GetClientRect(FHandle, &c);
   int w = FPendingClientWidth >= 0 ? FPendingClientWidth : c.right;

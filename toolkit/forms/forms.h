@@ -207,6 +207,10 @@ protected:
   TMainMenu* FMenu = nullptr;
   int FPendingClientWidth = -1, FPendingClientHeight = -1;
 
+  // Called once the window exists, before it takes the file's client size: a form that
+  // draws its own frame settles that frame here, so the size is measured against it.
+  virtual void SettleFrame() {}
+
 private:
   void ApplyPendingClientSize();
   // The controls of a form read from a file stand outside the window's first size: no
