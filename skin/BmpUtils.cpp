@@ -52,10 +52,14 @@ SIZE SelectedBitmapSize(HDC DC) {
   return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
-// Restores a DC's window origin on scope exit.
+// Moves a DC's window origin by (X, Y) from where the caller left it (a caller may have
+// moved it already, e.g. to paint a parent's background), and restores it on scope exit.
 class TOriginGuard {
 public:
-  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) { SetWindowOrgEx(DC, X, Y, &FOld); }
+  TOriginGuard(HDC DC, int X, int Y) : FDC(DC) {
+    GetWindowOrgEx(DC, &FOld);
+    SetWindowOrgEx(DC, FOld.x + X, FOld.y + Y, nullptr);
+  }
   ~TOriginGuard() { SetWindowOrgEx(FDC, FOld.x, FOld.y, nullptr); }
   TOriginGuard(const TOriginGuard&) = delete;
   TOriginGuard& operator=(const TOriginGuard&) = delete;

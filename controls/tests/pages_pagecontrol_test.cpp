@@ -292,6 +292,8 @@ TEST_F(PageControlLook, TheDefaultSkinDrawsTabsFromPartZeroAndTheFrameFromPartOn
   EXPECT_EQ(Pages->TabPart(), TSkinItem::GetPart(Pages->SkinItem(), 0));
   EXPECT_TRUE(SameText(Pages->FramePart()->Name, L"Frame"));
   EXPECT_EQ(Pages->SkinName(), L"TabControl");
+  ASSERT_NE(Pages->FramePart()->Font->Color, clNone) << "the skin gives the captions a colour";
+  EXPECT_EQ(Pages->Font()->Color(), Pages->FramePart()->Font->Color);
 }
 
 TEST_F(PageControlLook, TabsShowNormalHotAndActiveStates) {
@@ -345,6 +347,25 @@ TEST_F(PageControlLook, TheFrameFillsThePageArea) {
   EXPECT_EQ(Painted(x, y), SkinPixel(s, frame, Pages->Width(), Pages->Height(), x, y))
       << "the sheet shows the frame behind it";
   EXPECT_EQ(Painted(d.left, d.bottom + 1), SkinPixel(s, frame, Pages->Width(), Pages->Height(), d.left, d.bottom + 1));
+}
+
+// Painted for real, the sheet's window paints the page control's frame under it at the
+// sheet's place (the background is drawn through a moved window origin).
+TEST_F(PageControlLook, OnScreenTheSheetShowsTheFrameBehindIt) {
+  Pages->SetActivePageIndex(1);
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump();
+  TQzTabSheet* sheet = Pages->ActivePage();
+  const int w = sheet->Width(), h = sheet->Height();
+  TDib screen(w, h);
+  HDC wdc = GetDC(sheet->Handle());
+  BitBlt(screen.DC(), 0, 0, w, h, wdc, 0, 0, SRCCOPY);
+  ReleaseDC(sheet->Handle(), wdc);
+  TDib painted(Pages->Width(), Pages->Height());
+  Pages->PaintTo(painted.DC(), 0, 0);
+  for (int y : {1, 6, 12, h / 2, h - 2})
+    for (int x : {2, w / 2, w - 3})
+      EXPECT_EQ(screen.Pixel(x, y), painted.Pixel(sheet->Left() + x, sheet->Top() + y)) << x << "," << y;
 }
 
 TEST_F(PageControlLook, AnItemWithOnePartDrawsTheFrameFromItAndNoTabFaces) {
