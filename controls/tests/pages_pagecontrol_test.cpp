@@ -349,6 +349,35 @@ TEST_F(PageControlLook, TheFrameFillsThePageArea) {
   EXPECT_EQ(Painted(d.left, d.bottom + 1), SkinPixel(s, frame, Pages->Width(), Pages->Height(), d.left, d.bottom + 1));
 }
 
+TEST_F(PageControlLook, EveryTabPositionDrawsTheActiveTabAndTheFrame) {
+  struct Case {
+    TTabPosition Position;
+    int FrameTop, FrameBottom, FrameLeft, FrameRight;  // the frame moved in on the tabs' side
+  } const cases[] = {{tpTop, 1, 0, 0, 0}, {tpBottom, 0, -1, 0, 0}, {tpLeft, 0, 0, 1, 0}, {tpRight, 0, 0, 0, -1}};
+  for (const Case& c : cases) {
+    Pages->SetTabPosition(c.Position);
+    Pages->SetActivePageIndex(1);
+    const bool vertical = c.Position == tpLeft || c.Position == tpRight;
+    TRect t = SkinTabRect(1);
+    // Clear of the caption: vertical tabs carry it in their middle, turned.
+    TPoint p = vertical ? TPoint{(t.left + t.right) / 2, t.top + 8} : TabSample(1);
+    TDib dib(Pages->Width(), Pages->Height());
+    Pages->PaintTo(dib.DC(), 0, 0);
+    EXPECT_EQ(dib.Pixel(p.x, p.y), Expected(2, 1)) << "position " << int(c.Position);
+    TRect d = Pages->DisplayRect();
+    TRect frame = d;
+    InflateRect(&frame, 4, 4);
+    frame.top += c.FrameTop;
+    frame.bottom += c.FrameBottom;
+    frame.left += c.FrameLeft;
+    frame.right += c.FrameRight;
+    TSkinItemState* s = TSkinItemPart::GetPartState(Pages->FramePart(), 0);
+    const int x = (d.left + d.right) / 2, y = (d.top + d.bottom) / 2;
+    EXPECT_EQ(dib.Pixel(x, y), SkinPixel(s, frame, Pages->Width(), Pages->Height(), x, y)) << int(c.Position);
+    EXPECT_EQ(Pages->ActivePage(), Sheets[1]) << "a new window keeps the page";
+  }
+}
+
 // Painted for real, the sheet's window paints the page control's frame under it at the
 // sheet's place (the background is drawn through a moved window origin).
 TEST_F(PageControlLook, OnScreenTheSheetShowsTheFrameBehindIt) {

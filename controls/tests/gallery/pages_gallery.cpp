@@ -59,7 +59,7 @@ int BuildRow(TWinControl* Host, int Left, int Top, int Width) {
     int Position;
     bool Percent;
     bool Enabled;
-  } const looks[] = {{0, false, true}, {40, true, true}, {100, true, true}, {60, false, false}};
+  } const looks[] = {{0, false, true}, {40, true, true}, {100, true, true}, {65, false, true}};
   for (const Look& l : looks) {
     auto* bar = Create<TQzProgressBar>(owner);
     bar->SetParent(Host);
@@ -71,6 +71,7 @@ int BuildRow(TWinControl* Host, int Left, int Top, int Width) {
   }
 
   auto* tools = Create<TQzToolBar>(owner);
+  tools->SetAlign(alNone);  // as on the main window, inside its panel
   tools->SetParent(Host);
   tools->SetBounds(bars, y + 4, 168, 29);
   tools->SetShowCaptions(true);
