@@ -378,6 +378,22 @@ TEST_F(PageControlLook, EveryTabPositionDrawsTheActiveTabAndTheFrame) {
   }
 }
 
+TEST_F(PageControlLook, SeveralRowsOfTabsAllGetTheirFaces) {
+  Pages->SetMultiLine(true);
+  for (const wchar_t* c : {L"D", L"E", L"F", L"G"}) Sheets.push_back(AddSheet(c));
+  Pages->SetActivePageIndex(4);
+  ASSERT_GT(SendMessageW(Pages->Handle(), TCM_GETROWCOUNT, 0, 0), 1) << "seven 80-pixel tabs need two rows";
+  TDib dib(Pages->Width(), Pages->Height());
+  Pages->PaintTo(dib.DC(), 0, 0);
+  for (int tab = 0; tab < 7; ++tab) {
+    TRect r = Pages->TabRect(tab);
+    TRect face{r.left - 2, r.top - 2, r.right, r.bottom + 2};
+    const TPoint p{face.left + 10, (face.top + face.bottom) / 2 + 2};
+    TSkinItemState* s = TSkinItemPart::GetPartState(Pages->TabPart(), tab == 4 ? 2 : 0);
+    EXPECT_EQ(dib.Pixel(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y)) << "tab " << tab;
+  }
+}
+
 // Painted for real, the sheet's window paints the page control's frame under it at the
 // sheet's place (the background is drawn through a moved window origin).
 TEST_F(PageControlLook, OnScreenTheSheetShowsTheFrameBehindIt) {

@@ -1,6 +1,6 @@
 // The page control with its tabs normal, hot and active, a memo with a skinned scroll
-// bar, a group box, progress bars (empty, part way with the percentage, full) and a tool
-// bar with captions.
+// bar, group boxes with and without a caption, progress bars (empty, part way with and
+// without the percentage, full) and a tool bar with captions.
 #include <string>
 
 #include "QzComCtrls.h"
@@ -58,15 +58,13 @@ int BuildRow(TWinControl* Host, int Left, int Top, int Width) {
   struct Look {
     int Position;
     bool Percent;
-    bool Enabled;
-  } const looks[] = {{0, false, true}, {40, true, true}, {100, true, true}, {65, false, true}};
+  } const looks[] = {{0, false}, {40, true}, {100, true}, {65, false}};
   for (const Look& l : looks) {
     auto* bar = Create<TQzProgressBar>(owner);
     bar->SetParent(Host);
     bar->SetBounds(bars, y, 180, 16);
     bar->SetShowPercent(l.Percent);
     bar->SetPosition(l.Position);
-    bar->SetEnabled(l.Enabled);
     y += 24;
   }
 
@@ -87,4 +85,4 @@ int BuildRow(TWinControl* Host, int Left, int Top, int Width) {
 }
 }  // namespace
 
-RW_GALLERY("inputs-and-lists", 30, "Pages, memo, group box, progress, tool bar", BuildRow);
+RW_GALLERY("inputs-and-lists", 30, "Pages, memo, progress", BuildRow);
