@@ -253,6 +253,14 @@ TEST_F(PageControl, CaptionsFollowIntoTheTabsAndHighlightNeedsAPageControl) {
   ExpectRaises<EInvalidOperation>([&] { loose->SetHighlighted(true); }, L"PageControl must first be assigned");
 }
 
+TEST_F(PageControl, FreeingTheFormShowsNoOtherPageOnTheWay) {
+  Pages->SetActivePageIndex(1);
+  Events->Trail.clear();
+  Free(Form);  // the sheets go before their page control, the last one first
+  Form = nullptr;
+  for (const std::wstring& t : Events->Trail) EXPECT_NE(t.substr(0, 4), L"show") << "no page shows while the form dies";
+}
+
 TEST_F(PageControl, FreeingThePageControlLeavesNoSheetPointingAtIt) {
   Pages->SetActivePageIndex(0);
   Free(Pages);  // frees the sheets with it
