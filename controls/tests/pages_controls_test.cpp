@@ -205,6 +205,27 @@ TEST_F(Controls, GroupBoxWithoutASkinPartDrawsTheClassicFrame) {
   EXPECT_EQ(etched.Pixel(1, 60), PixelOf(clBtnHighlight));
 }
 
+TEST_F(Controls, ATransparentGroupBoxShowsItsParentBehindIt) {
+  auto* box = Create<TQzGroupBox>(Form);
+  box->SetParent(Form);
+  box->SetBounds(30, 20, 200, 120);
+  box->SetCaption(L"Audio");
+  Form->HandleNeeded();
+  TRect fc = Form->ClientRect();
+  TDib parent(fc.right, fc.bottom);
+  Form->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(parent.DC()), reinterpret_cast<LPARAM>(parent.DC()));
+  Form->Perform(WM_PAINT, reinterpret_cast<WPARAM>(parent.DC()), 0);
+  box->SetTransparent(true);
+  TDib clear(200, 120);
+  box->PaintTo(clear.DC(), 0, 0);
+  EXPECT_EQ(clear.Pixel(100, 60), parent.Pixel(130, 80));
+  box->SetTransparent(false);
+  box->SetColor(TColor(0x00FF00));
+  TDib solid(200, 120);
+  box->PaintTo(solid.DC(), 0, 0);
+  EXPECT_EQ(solid.Pixel(100, 60), 0x00FF00u) << "opaque: the box's own colour";
+}
+
 TEST_F(Controls, GroupBoxClientAreaAndAccelerator) {
   auto* box = Create<TQzGroupBox>(Form);
   box->SetParent(Form);
@@ -263,6 +284,22 @@ TEST_F(Controls, MemoFlatBorderInBorderColor) {
   TDib sunken(200, 100);
   memo->PaintTo(sunken.DC(), 0, 0);
   EXPECT_NE(sunken.Pixel(0, 40), 0xFF0000u) << "with Ctl3D the memo keeps the system's look";
+}
+
+TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
+  auto* memo = Create<TQzMemo>(Form);
+  memo->SetParent(Form);
+  memo->SetBounds(10, 10, 200, 100);
+  memo->SetCtl3D(false);
+  memo->SetBorderColor(TColor(0x00FF00));
+  RECT wr;
+  GetWindowRect(memo->Handle(), &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  TDib dib(w, h);
+  SendMessageW(memo->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dib.DC()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+  // The system's one-pixel border (window frame colour) is drawn over in BorderColor.
+  EXPECT_EQ(dib.Pixel(0, h / 2), 0x00FF00u);
+  EXPECT_EQ(dib.Pixel(w / 2, h - 1), 0x00FF00u);
 }
 
 TEST_F(Controls, MemoScrollBarsAreSkinned) {
