@@ -74,9 +74,9 @@ void TQzCustomMemo::WMPrint(TMessage& Message) {
   if (!dc || !(Message.LParam & PRF_NONCLIENT)) return;
   if ((Message.LParam & PRF_CHECKVISIBLE) && !Visible()) return;
   if (!FlatBorder() || !HandleAllocated()) return;
+  // The edit keeps its flat border inside the client area: the same place as in WM_PAINT.
   TRect r = ClientRect();
   ClientToWindowRect(FHandle, r);
-  InflateRect(&r, 1, 1);
   DrawFrameBorder(dc, r, clNone, FBorderColor, false);
 }
 

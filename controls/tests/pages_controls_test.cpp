@@ -297,7 +297,7 @@ TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
   const int w = wr.right - wr.left, h = wr.bottom - wr.top;
   TDib dib(w, h);
   SendMessageW(memo->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dib.DC()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
-  // The system's one-pixel border (window frame colour) is drawn over in BorderColor.
+  // The edit's own flat border (window frame colour) is drawn over in BorderColor.
   EXPECT_EQ(dib.Pixel(0, h / 2), 0x00FF00u);
   EXPECT_EQ(dib.Pixel(w / 2, h - 1), 0x00FF00u);
 }
