@@ -9,6 +9,7 @@
 #include "QzPageControl.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "imglist.h"
 #include "lists.h"
 #include "pages_support.h"
 #include "rw_test.h"
@@ -400,6 +401,46 @@ TEST_F(PageControlLook, SeveralRowsOfTabsAllGetTheirFaces) {
     TSkinItemState* s = TSkinItemPart::GetPartState(Pages->TabPart(), tab == 4 ? 2 : 0);
     EXPECT_EQ(dib.Pixel(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y)) << "tab " << tab;
   }
+}
+
+TEST_F(PageControlLook, TabImagesComeFromTheSheetsImageIndex) {
+  auto* images = Create<TImageList>(Form);
+  for (TColor c : {TColor(0x0000FF), TColor(0x00FF00)}) {
+    auto* bmp = Create<TBitmap>();
+    bmp->SetPixelFormat(pf32bit);
+    bmp->SetSize(16, 16);
+    bmp->Canvas()->Brush()->SetColor(c);
+    bmp->Canvas()->FillRect(TRect{0, 0, 16, 16});
+    images->Add(bmp, nullptr);
+    Free(bmp);
+  }
+  Pages->SetImages(images);
+  Sheets[0]->SetImageIndex(1);
+  Sheets[1]->SetImageIndex(0);
+  Pages->SetActivePageIndex(2);
+  // Top tabs: image and caption centred together, the image 4 pixels before the caption.
+  auto imageCentre = [&](int Tab) {
+    TRect r = SkinTabRect(Tab);
+    r.top += 2;
+    TCanvas* c = Create<TCanvas>();
+    HDC dc = GetDC(nullptr);
+    c->SetHandle(dc);
+    c->SetFont(Pages->Font());
+    const SIZE ext = c->TextExtent(Pages->Tabs()->Strings(Tab));
+    c->SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
+    Free(c);
+    const int x = r.left + (r.right - r.left - ext.cx - 16 - 4) / 2;
+    const int y = r.top + (r.bottom - r.top - 16) / 2;
+    return TPoint{x + 8, y + 8};
+  };
+  TDib dib(Pages->Width(), Pages->Height());
+  Pages->PaintTo(dib.DC(), 0, 0);
+  TPoint a = imageCentre(0), b = imageCentre(1);
+  EXPECT_EQ(dib.Pixel(a.x, a.y), 0x00FF00u) << "page A shows image 1";
+  EXPECT_EQ(dib.Pixel(b.x, b.y), 0xFF0000u) << "page B shows image 0";
+  Pages->SetImages(nullptr);
+  Free(images);
 }
 
 // Painted for real, the sheet's window paints the page control's frame under it at the
