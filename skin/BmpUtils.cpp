@@ -52,8 +52,8 @@ SIZE SelectedBitmapSize(HDC DC) {
   return SIZE{bm.bmWidth, bm.bmHeight};
 }
 
-// Moves a DC's window origin by (X, Y) from where the caller left it (a caller may have
-// moved it already, e.g. to paint a parent's background), and restores it on scope exit.
+// Moves a DC's window origin by (X, Y) and restores it on scope exit. Relative to the
+// origin the DC already has: a parent painting a window-less child has moved it there.
 class TOriginGuard {
 public:
   TOriginGuard(HDC DC, int X, int Y) : FDC(DC) {

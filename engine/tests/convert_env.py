@@ -12,6 +12,7 @@ on the host side:
   unmapped afterwards."""
 import hashlib
 import json
+import fcntl
 import os
 import shutil
 import subprocess
@@ -120,12 +121,16 @@ def make_fixtures(base):
     digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
     folder = os.path.join(base, "fixtures", "convert-" + digest)
     os.makedirs(folder, exist_ok=True)
-    for name, args in RECIPES.items():
-        path = os.path.join(folder, name)
-        if not os.path.exists(path):
-            tmp = os.path.join(folder, "tmp." + name)
-            subprocess.run(["ffmpeg", "-v", "error", "-y", *args, tmp], check=True)
-            os.replace(tmp, path)
+    # Several suites start this at once on a fresh build: one makes the files, the others
+    # wait for it, and each writes under a name of its own before moving into place.
+    with open(os.path.join(folder, ".lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for name, args in RECIPES.items():
+            path = os.path.join(folder, name)
+            if not os.path.exists(path):
+                tmp = os.path.join(folder, "tmp.%d.%s" % (os.getpid(), name))
+                subprocess.run(["ffmpeg", "-v", "error", "-y", *args, tmp], check=True)
+                os.replace(tmp, path)
     return folder
 
 

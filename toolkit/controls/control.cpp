@@ -278,6 +278,38 @@ void TControl::SetParentShowHint(bool Value) {
   if (Value && FParent) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
 }
 
+TBiDiMode TControl::BiDiMode() const {
+  return FParentBiDiMode && FParent ? FParent->BiDiMode() : FBiDiMode;
+}
+
+void TControl::SetBiDiMode(TBiDiMode Value) {
+  bool changed = Value != BiDiMode();
+  FBiDiMode = Value;
+  FParentBiDiMode = false;
+  if (changed) Invalidate();
+}
+
+void TControl::SetParentBiDiMode(bool Value) {
+  if (Value == FParentBiDiMode) return;
+  TBiDiMode before = BiDiMode();
+  if (!Value) FBiDiMode = before;
+  FParentBiDiMode = Value;
+  if (BiDiMode() != before) Invalidate();
+}
+
+bool TControl::UseRightToLeftAlignment() const { return SysLocale.MiddleEast && BiDiMode() == bdRightToLeft; }
+
+bool TControl::UseRightToLeftReading() const { return SysLocale.MiddleEast && BiDiMode() != bdLeftToRight; }
+
+int TControl::DrawTextBiDiModeFlags(int Flags) const {
+  if (UseRightToLeftAlignment()) {
+    if (Flags & DT_RIGHT) Flags &= ~DT_RIGHT;
+    else if (!(Flags & DT_CENTER)) Flags |= DT_RIGHT;
+  }
+  if (UseRightToLeftReading()) Flags |= DT_RTLREADING;
+  return Flags;
+}
+
 void TControl::SetCursor(TCursor Value) {
   if (Value == FCursor) return;
   FCursor = Value;

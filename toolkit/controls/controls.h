@@ -69,6 +69,7 @@ enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCanc
 
 RW_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom);
 RW_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom);
+RW_SET(TAnchors, TAnchorKind);
 RW_ENUM(TDragMode, dmManual, dmAutomatic);
 RW_ENUM(TDragKind, dkDrag, dkDock);
 
@@ -309,6 +310,17 @@ public:
   void SetShowHint(bool Value);
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool Value);
+
+  // Reading order. While ParentBiDiMode the parent's mode is answered; setting a mode ends
+  // that. Only a right-to-left locale (SysLocale.MiddleEast) turns text or alignment round.
+  TBiDiMode BiDiMode() const;
+  void SetBiDiMode(TBiDiMode Value);
+  bool ParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value);
+  bool UseRightToLeftAlignment() const;
+  bool UseRightToLeftReading() const;
+  // Flags plus DT_RTLREADING, with DT_LEFT and DT_RIGHT swapped, as the mode asks.
+  int DrawTextBiDiModeFlags(int Flags) const;
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
 
@@ -456,6 +468,8 @@ protected:
   bool FEnabled = true;
   bool FShowHint = false;
   bool FParentShowHint = true;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  bool FParentBiDiMode = true;
   bool FAutoSize = false;
   bool FMouseInClient = false;
   TAlign FAlign = alNone;

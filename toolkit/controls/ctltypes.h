@@ -24,6 +24,8 @@ inline bool PtInRect(const TRect& R, const TPoint& P) {
 
 RW_DECLARE_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter);
 RW_DECLARE_ENUM(TVerticalAlignment, taAlignTop, taAlignBottom, taVerticalCenter);
+// Reading order of a control's text; honoured only under a right-to-left locale.
+RW_DECLARE_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly);
 
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;

@@ -162,6 +162,13 @@ void TCustomForm::SetClientHeight(int Value) {
   else SetClientSize(ClientWidth(), Value);
 }
 
+TRect TCustomForm::GetClientRect() {
+  TRect r = inherited::GetClientRect();
+  if (FPendingClientWidth >= 0) r.right = r.left + FPendingClientWidth;
+  if (FPendingClientHeight >= 0) r.bottom = r.top + FPendingClientHeight;
+  return r;
+}
+
 void TCustomForm::ApplyPendingClientSize() {
   if (!FHandle || (FPendingClientWidth < 0 && FPendingClientHeight < 0)) return;
   TRect c;

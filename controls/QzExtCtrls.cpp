@@ -1,0 +1,410 @@
+#include "QzExtCtrls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ControlProps.h"
+#include "QzCommon.h"
+#include "QzSkinEngine.h"
+#include "SkinDraw.h"
+#include "WideFileUtils.h"
+
+TQzShellExecuteProc QzLabelShellExecute = &WideShellExecute;
+
+// =======================================================================================
+// TQzLabel
+void TQzLabel::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  SetShowAccelChar(false);
+}
+
+void TQzLabel::SetCaption(const UnicodeString& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  SetText(Value);
+}
+
+void TQzLabel::CMTextChanged2(TMessage& Message) {
+  RW_INHERITED(Message);
+  FCaption = GetText();
+}
+
+void TQzLabel::SetHyperLink(const UnicodeString& Value) {
+  if (Value == FHyperLink) return;
+  FHyperLink = Value;
+  Invalidate();
+}
+
+void TQzLabel::SetIsHyperLink(bool Value) {
+  if (Value == FIsHyperLink) return;
+  FIsHyperLink = Value;
+  SetCursor(Value ? crHandPoint : crDefault);
+  Invalidate();
+}
+
+void TQzLabel::SetUnderLineType(THyperLinkUnderlineType Value) {
+  if (Value == FUnderLineType) return;
+  FUnderLineType = Value;
+  if (FIsHyperLink) Invalidate();
+}
+
+void TQzLabel::SetActiveFontColor(TColor Value) {
+  if (Value == FActiveFontColor) return;
+  FActiveFontColor = Value;
+  if (FHot) Invalidate();
+}
+
+void TQzLabel::SetInactiveFontColor(TColor Value) {
+  if (Value == FInactiveFontColor) return;
+  FInactiveFontColor = Value;
+  if (!FHot) Invalidate();
+}
+
+void TQzLabel::SetTrailLabel(const UnicodeString& Value) {
+  if (Value == FTrailLabel) return;
+  FTrailLabel = Value;
+  if (Value.empty()) FTrailSize = SIZE{0, 0};
+  Invalidate();
+  AdjustBounds();
+}
+
+void TQzLabel::SetTrailSpacing(int Value) {
+  if (Value == FTrailSpacing) return;
+  FTrailSpacing = Value;
+  Invalidate();
+  AdjustBounds();
+}
+
+void TQzLabel::CMMouseEnter2(TCMMouseEnterLeave& Message) {
+  RW_INHERITED(Message);
+  if (Message.Control && Message.Control != this) return;
+  FHot = true;
+  if (FIsHyperLink) Invalidate();
+}
+
+void TQzLabel::CMMouseLeave2(TCMMouseEnterLeave& Message) {
+  RW_INHERITED(Message);
+  if (Message.Control && Message.Control != this) return;
+  FHot = false;
+  FOverTrail = false;
+  if (FIsHyperLink) Invalidate();
+}
+
+void TQzLabel::MouseMove(TShiftState Shift, int X, int Y) {
+  TControlWatch watch(this);
+  inherited::MouseMove(Shift, X, Y);
+  if (!watch.Alive()) return;
+  TRect client = ClientRect();
+  TRect trail{client.right - FTrailSize.cx, client.top, client.right, client.bottom};
+  bool over = FTrailSize.cx > 0 && PtInRect(trail, TPoint{X, Y});
+  if (over == FOverTrail) return;
+  FOverTrail = over;
+  Invalidate();
+}
+
+void TQzLabel::CMEnabledChanged2(TMessage& Message) {
+  RW_INHERITED(Message);
+  AdjustBounds();
+}
+
+void TQzLabel::CMHintShow2(TCMHintShow& Message) {
+  RW_INHERITED(Message);
+  THintInfo* info = Message.HintInfo;
+  if (info && info->HintControl == this && info->HintStr.empty()) {
+    info->HintStr = FCaption;
+    Message.Result = 0;
+  }
+}
+
+void TQzLabel::Click() {
+  if (OnTrailLabelClick && FOverTrail) {
+    OnTrailLabelClick(this);
+    return;
+  }
+  // Whether a handler was there before the click ran: one that frees the label or clears
+  // itself must not make the click open the link as well.
+  bool handled = bool(OnClick);
+  TControlWatch watch(this);
+  inherited::Click();
+  if (!watch.Alive() || !FIsHyperLink || handled) return;
+  if (!FHyperLink.empty()) OpenLink(FHyperLink);
+  else if (!FCaption.empty()) OpenLink(FCaption);
+}
+
+bool TQzLabel::IsOpenableLink(const UnicodeString& Text) {
+  static const wchar_t* const schemes[] = {L"http:", L"https:", L"mailto:"};
+  for (const wchar_t* s : schemes) {
+    size_t n = wcslen(s);
+    if (Text.size() > n && _wcsnicmp(Text.c_str(), s, n) == 0) return true;
+  }
+  return false;
+}
+
+bool TQzLabel::OpenLink(const UnicodeString& Text) {
+  if (!IsOpenableLink(Text)) return false;
+  TCursor saved = ScreenCursor();
+  SetScreenCursor(crHourGlass);
+  struct Restore {
+    TCursor Cursor;
+    ~Restore() { SetScreenCursor(Cursor); }
+  } restore{saved};
+  HINSTANCE r = QzLabelShellExecute(nullptr, L"open", Text, L"", L"", SW_SHOW);
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+void TQzLabel::ApplyLinkFont(TFont* AFont, bool Active) {
+  if (!FIsHyperLink || !Enabled()) return;
+  TColor color = Active ? FActiveFontColor : FInactiveFontColor;
+  if (color != clNone) AFont->SetColor(color);
+  TFontStyles style = AFont->Style();
+  bool underline = FUnderLineType == hlAlways || (FUnderLineType == hlCover && Active);
+  if (underline) style.Include(fsUnderline);
+  else style.Exclude(fsUnderline);
+  AFont->SetStyle(style);
+}
+
+void TQzLabel::DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags) {
+  TCanvas* c = Canvas();
+  c->RequiredState({csHandleValid, csFontValid});
+  HDC dc = c->Handle();
+  ::SetBkMode(dc, TRANSPARENT);
+  if (Enabled()) {
+    DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
+    return;
+  }
+  TRect r = Rect;
+  OffsetRect(&r, 1, 1);
+  ::SetTextColor(dc, ColorToRGB(clBtnHighlight));
+  DrawTextW(dc, Text.c_str(), int(Text.size()), &r, Flags);
+  ::SetTextColor(dc, ColorToRGB(clBtnShadow));
+  DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
+  if (Flags & DT_CALCRECT) {
+    ++Rect.right;
+    ++Rect.bottom;
+  }
+}
+
+void TQzLabel::DoDrawText(TRect& Rect, int Flags) {
+  UnicodeString text = FCaption;
+  const bool calc = (Flags & DT_CALCRECT) != 0;
+  // An empty caption (or one holding only an accelerator mark) still measures one line.
+  if (calc && (text.empty() || (ShowAccelChar() && text == L"&"))) text += L' ';
+  if (!ShowAccelChar()) Flags |= DT_NOPREFIX;
+  Flags = DrawTextBiDiModeFlags(Flags);
+  TCanvas* c = Canvas();
+  c->SetFont(Font());
+  ApplyLinkFont(c->Font(), FHot && !FOverTrail);
+  c->RequiredState({csHandleValid, csFontValid});
+  if (EllipsisPosition() != epNone && !AutoSize()) {
+    static const int ellipses[] = {0, DT_PATH_ELLIPSIS, DT_END_ELLIPSIS, DT_WORD_ELLIPSIS};
+    Flags = (Flags & ~DT_EXPANDTABS) | ellipses[EllipsisPosition()];
+    // Wrapped text is cut at words until it fits the height, then ends in "...".
+    if (WordWrap() && (EllipsisPosition() == epEndEllipsis || EllipsisPosition() == epWordEllipsis)) {
+      auto measure = [&](const UnicodeString& t) {
+        TRect r = Rect;
+        r.right -= c->TextWidth(L"...");
+        DrawTextW(c->Handle(), t.c_str(), int(t.size()), &r, Flags | DT_CALCRECT);
+        return r.bottom - r.top;
+      };
+      int limit = std::max(ClientHeight(), c->Font()->Height());
+      UnicodeString shown = text, cut = text;
+      while (!cut.empty() && measure(shown) > limit) {
+        size_t sp = cut.find_last_of(L" \t");
+        size_t at = sp == UnicodeString::npos || sp == 0 ? cut.size() - 1 : sp;
+        if (at > 0 && at < cut.size() && IS_LOW_SURROGATE(cut[at]) && IS_HIGH_SURROGATE(cut[at - 1])) --at;
+        cut.resize(at);
+        shown = cut + L"...";
+      }
+      if (cut.empty()) return;
+      text = shown;
+    }
+  }
+  const int trailFlags = Flags;
+  if (!FTrailLabel.empty()) {
+    FTrailSize = c->TextExtent(FTrailLabel);
+    if (!calc) {
+      Rect.right -= FTrailSize.cx + FTrailSpacing;
+      // The trail keeps its place; a caption too long for the rest ends in "...".
+      if (EllipsisPosition() == epNone && c->TextWidth(text) > Rect.right - Rect.left) Flags |= DT_END_ELLIPSIS;
+    }
+  } else {
+    FTrailSize = SIZE{0, 0};
+  }
+  DrawLabelText(text, Rect, Flags);
+  if (FTrailLabel.empty()) return;
+  ApplyLinkFont(c->Font(), FOverTrail);
+  if (!calc) {
+    TRect r{Rect.right + FTrailSpacing, Rect.top, Rect.right + FTrailSpacing + FTrailSize.cx, Rect.bottom};
+    DrawLabelText(FTrailLabel, r, trailFlags);
+  }
+  Rect.right += FTrailSize.cx + FTrailSpacing;
+}
+
+RW_REGISTER(TQzLabel) {
+  PublishControlProps(b);
+  b.prop(L"AutoSize", &TQzLabel::AutoSize, &TQzLabel::SetAutoSize);
+  b.prop(L"Caption", &TQzLabel::Caption, &TQzLabel::SetCaption);
+  b.prop(L"TrailLabel", &TQzLabel::TrailLabel, &TQzLabel::SetTrailLabel);
+  b.prop(L"TrailSpacing", &TQzLabel::TrailSpacing, &TQzLabel::SetTrailSpacing).def(10);
+  b.prop(L"OnTrailLabelClick", &TQzLabel::OnTrailLabelClick, &TQzLabel::OnTrailLabelClick);
+  b.prop(L"IsHyperLink", &TQzLabel::IsHyperLink, &TQzLabel::SetIsHyperLink).def(false);
+  b.prop(L"UnderLineType", &TQzLabel::UnderLineType, &TQzLabel::SetUnderLineType).def(hlCover);
+  b.prop(L"HyperLink", &TQzLabel::HyperLink, &TQzLabel::SetHyperLink).stored(&TQzLabel::IsHyperLinkStored);
+  b.prop(L"ActiveFontColor", &TQzLabel::ActiveFontColor, &TQzLabel::SetActiveFontColor)
+      .type(TColorTypeInfo())
+      .def(204);
+  b.prop(L"InactiveFontColor", &TQzLabel::InactiveFontColor, &TQzLabel::SetInactiveFontColor)
+      .type(TColorTypeInfo())
+      .def(0x990000);
+  b.message(CM_ENABLEDCHANGED, &TQzLabel::CMEnabledChanged2);
+  b.message(CM_TEXTCHANGED, &TQzLabel::CMTextChanged2);
+  b.message(CM_MOUSEENTER, &TQzLabel::CMMouseEnter2);
+  b.message(CM_MOUSELEAVE, &TQzLabel::CMMouseLeave2);
+  b.message(CM_HINTSHOW, &TQzLabel::CMHintShow2);
+}
+
+// =======================================================================================
+// TQzSkinImage
+void TQzSkinImage::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  FSkin.Init(this);
+  FCenter = true;
+  FTransparent = true;
+  ResolveSkin();
+}
+
+void TQzSkinImage::Destroy() {
+  FSkin.Done();
+  inherited::Destroy();
+}
+
+void TQzSkinImage::Loaded() {
+  inherited::Loaded();
+  ResolveSkin();
+}
+
+void TQzSkinImage::CMSkinChanged(TMessage& Message) {
+  RW_INHERITED(Message);
+  ResolveSkin();
+}
+
+void TQzSkinImage::SetSkinName(const UnicodeString& Value) {
+  if (!FSkin.SetSkinName(Value)) return;
+  FSkin.Part = nullptr;
+  ResolveSkin();
+  Invalidate();
+}
+
+void TQzSkinImage::ResolveSkin() {
+  FSkin.ResolvePart();
+  if (TSkinItemPart* part = FSkin.Part) {
+    if (AutoSize()) {
+      TSkinItemState* s = TSkinItemPart::GetPartState(part, 0);
+      int w = s ? s->GetWidth() : 0, h = s ? s->GetHeight() : 0;
+      SetBounds(Left(), Top(), w > 0 ? w : Width(), h > 0 ? h : Height());
+    }
+    FSkin.ApplyToControl(this);
+    switch (part->FillMode) {
+      case 1: FStretch = false; break;
+      case 2: FStretch = true; break;
+      case 3:
+        FCenter = true;
+        FStretch = false;
+        break;
+      case 4: FTile = true; break;
+      default: break;
+    }
+  }
+  SetTransparent(!FSkin.Part || TSkinItemPart::IsTransparent(FSkin.Part) || !FStretch);
+  Invalidate();
+}
+
+void TQzSkinImage::SetCenter(bool Value) {
+  if (Value == FCenter) return;
+  FCenter = Value;
+  Invalidate();
+}
+
+void TQzSkinImage::SetStretch(bool Value) {
+  if (Value == FStretch) return;
+  FStretch = Value;
+  Invalidate();
+}
+
+void TQzSkinImage::SetProportional(bool Value) {
+  if (Value == FProportional) return;
+  FProportional = Value;
+  Invalidate();
+}
+
+void TQzSkinImage::SetTransparent(bool Value) {
+  FTransparent = Value;
+  if (Value) FControlStyle >> csOpaque;
+  else FControlStyle << csOpaque;
+  Invalidate();
+}
+
+bool TQzSkinImage::CanAutoSize(int& NewWidth, int& NewHeight) {
+  TSkinItemState* s = TSkinItemPart::GetPartState(FSkin.Part, 0);
+  if (!FSkin.Part) return false;
+  int w = s ? s->GetWidth() : 0, h = s ? s->GetHeight() : 0;
+  if (ComponentState().Contains(csDesigning) && (w <= 0 || h <= 0)) return true;
+  if (Align() == alNone || Align() == alLeft || Align() == alRight) NewWidth = w;
+  if (Align() == alNone || Align() == alTop || Align() == alBottom) NewHeight = h;
+  return true;
+}
+
+TRect TQzSkinImage::DestRect(int W, int H) {
+  const int cw = ClientWidth(), ch = ClientHeight();
+  if (FTile || W == 0 || H == 0) return Rect(0, 0, cw, ch);
+  if (FStretch || (FProportional && (W > cw || H > ch))) {
+    if (FProportional && W > 0 && H > 0) {
+      double ratio = double(W) / H;
+      if (W > H) {
+        W = cw;
+        H = int(std::trunc(cw / ratio));
+        if (H > ch) {
+          H = ch;
+          W = int(std::trunc(ch * ratio));
+        }
+      } else {
+        H = ch;
+        W = int(std::trunc(ch * ratio));
+        if (W > cw) {
+          W = cw;
+          H = int(std::trunc(cw / ratio));
+        }
+      }
+    } else {
+      W = cw;
+      H = ch;
+    }
+  }
+  TRect r = Rect(0, 0, W, H);
+  if (FCenter) OffsetRect(&r, (cw - W) / 2, (ch - H) / 2);
+  return r;
+}
+
+void TQzSkinImage::Paint() {
+  TSkinItemState* state = TSkinItemPart::GetPartState(FSkin.Part, 0);
+  FSkin.SetState(state, true);
+  if (state)
+    DrawSkinState(state, Canvas(), DestRect(state->GetWidth(), state->GetHeight()), FSkin.Animator->FrameIndex());
+  else
+    DrawDesignOutline(this, Canvas());
+}
+
+RW_REGISTER(TQzSkinImage) {
+  PublishControlProps(b);
+  b.prop(L"SkinName", &TQzSkinImage::SkinName, &TQzSkinImage::SetSkinName);
+  b.prop(L"AutoSize", &TQzSkinImage::AutoSize, &TQzSkinImage::SetAutoSize);
+  b.prop(L"Proportional", &TQzSkinImage::Proportional, &TQzSkinImage::SetProportional).def(false);
+  b.prop(L"Stretch", &TQzSkinImage::Stretch, &TQzSkinImage::SetStretch).def(false);
+  b.prop(L"Center", &TQzSkinImage::Center, &TQzSkinImage::SetCenter).def(true);
+  b.prop(L"Transparent", &TQzSkinImage::Transparent, &TQzSkinImage::SetTransparent).def(true);
+  b.prop(L"OnMouseWheel", &TQzSkinImage::OnMouseWheel, &TQzSkinImage::OnMouseWheel);
+  b.prop(L"OnMouseWheelDown", &TQzSkinImage::OnMouseWheelDown, &TQzSkinImage::OnMouseWheelDown);
+  b.prop(L"OnMouseWheelUp", &TQzSkinImage::OnMouseWheelUp, &TQzSkinImage::OnMouseWheelUp);
+  b.prop(L"OnResize", &TQzSkinImage::OnResize, &TQzSkinImage::OnResize);
+  b.message(CM_SKINCHANGED, &TQzSkinImage::CMSkinChanged);
+}

@@ -1,0 +1,40 @@
+// A container whose face is state 0 of a skin part (SkinName "Item" or "Item(n)", "Panel"
+// by default), drawn over the parent's background when the part is transparent. A name
+// without a skin item ("NONE") draws no face: the panel shows Color, or the parent's
+// background when Transparent. The caption is not drawn.
+#pragma once
+
+#include "ControlSkinPart.h"
+#include "controls.h"
+
+class TQzPanel : public TCustomControl {
+  RW_CLASS(TQzPanel, TCustomControl)
+public:
+  void Init(TComponent* AOwner) override;
+
+  UnicodeString SkinName() const { return FSkin.GetSkinName(); }
+  void SetSkinName(const UnicodeString& Value);
+  bool IsSkinNameStored() const { return SkinName() != L"Panel"; }
+  TSkinItemPart* SkinPart() const { return FSkin.Part; }
+  // The parent-background flag.
+  bool Transparent() const { return ParentBackground(); }
+  void SetTransparent(bool Value) { SetParentBackground(Value); }
+  // Pixels kept free inside the edges for aligned children.
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int Value);
+  void AdjustClientRect(TRect& Rect) override;
+
+protected:
+  void Destroy() override;
+  void Loaded() override;
+  void Paint() override;
+  void ResolveSkin();
+
+public:
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void CMSkinChanged(TMessage& Message);
+
+private:
+  TControlSkinPart FSkin;
+  int FBorderWidth = 0;
+};

@@ -1,0 +1,165 @@
+// The bars' tests: units, forms layer and the default skin, and the shared helpers.
+#include <gtest/gtest.h>
+
+#include "ColorBlend.h"
+#include "FormBase.h"
+#include "GDIPOBJ.h"
+#include "GPGraphics.h"
+#include "QzSkinEngine.h"
+#include "WideFileUtils.h"
+#include "bars_support.h"
+#include "forms.h"
+
+namespace {
+class TBarsEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
+    InitForms();
+    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
+    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
+  }
+  // The skin engine and the image units are process-wide: they go here, so the live-object
+  // check sees only what the tests left.
+  void TearDown() override {
+    DoneForms();
+    FinalizeUnits();
+  }
+};
+}  // namespace
+
+TDib::TDib(int W, int H, COLORREF Fill) : FW(W), FH(H) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = -H;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  FDC = CreateCompatibleDC(nullptr);
+  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+  FOld = SelectObject(FDC, FBmp);
+  HBRUSH b = CreateSolidBrush(Fill);
+  RECT r{0, 0, W, H};
+  FillRect(FDC, &r, b);
+  DeleteObject(b);
+}
+
+TDib::~TDib() {
+  if (FCanvas) {
+    FCanvas->SetHandle(nullptr);
+    Free(FCanvas);
+  }
+  SelectObject(FDC, FOld);
+  DeleteObject(FBmp);
+  DeleteDC(FDC);
+}
+
+COLORREF TDib::At(int X, int Y) const {
+  GdiFlush();
+  const uint32_t p = FBits[Y * FW + X];
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+TCanvas* TDib::Canvas() {
+  if (!FCanvas) {
+    FCanvas = Create<TCanvas>();
+    FCanvas->SetHandle(FDC);
+  }
+  return FCanvas;
+}
+
+std::string Hex(COLORREF C) {
+  char b[16];
+  snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C));
+  return b;
+}
+
+COLORREF StatePixel(TSkinItemState* State, int X, int Y, bool* Opaque) {
+  TBitmap* bmp = State ? State->GetBitmap() : nullptr;
+  if (!bmp) {
+    ADD_FAILURE() << "the state has no picture";
+    return 0;
+  }
+  const RECT r = State->GetRect();
+  const uint32_t p = static_cast<const uint32_t*>(bmp->ScanLine(r.top + Y))[r.left + X];
+  if (Opaque) *Opaque = (p >> 24) == 0xFF;
+  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void PaintInto(TControl* Control, TDib& Dib) {
+  Control->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
+  GdiFlush();
+}
+
+int DiffPixels(const TDib& A, const TDib& B, const RECT* R) {
+  RECT all{0, 0, std::min(A.Width(), B.Width()), std::min(A.Height(), B.Height())};
+  RECT r = all;
+  if (R && !IntersectRect(&r, R, &all)) return 0;
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (A.At(x, y) != B.At(x, y)) ++n;
+  return n;
+}
+
+int DiffParentPaint(TControl* Control) {
+  TWinControl* parent = Control->Parent();
+  TDib whole(parent->Width(), parent->Height()), alone(Control->Width(), Control->Height());
+  parent->PaintTo(whole.DC(), 0, 0);
+  PaintInto(Control, alone);
+  int n = 0;
+  for (int y = 0; y < alone.Height(); ++y)
+    for (int x = 0; x < alone.Width(); ++x)
+      if (whole.At(Control->Left() + x, Control->Top() + y) != alone.At(x, y)) ++n;
+  return n;
+}
+
+RW_REGISTER(TBarHost) {}
+
+void TBarHost::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  FVisible = false;  // shown by ShowHost
+  SetColor(TColor(0x403020));
+}
+
+void TBarHost::CreateParams(TCreateParams& Params) {
+  inherited::CreateParams(Params);
+  Params.Style = WS_POPUP | WS_CLIPCHILDREN;
+  Params.WndParent = nullptr;
+}
+
+TBarHost* ShowHost(int W, int H) {
+  auto* host = Create<TBarHost>(nullptr);
+  host->SetBounds(40, 40, W, H);
+  host->Show();
+  // The real pointer rests away from the bars, so the system's own enter and leave
+  // tracking stays out of the tests.
+  SetCursorPos(900, 900);
+  Pump();
+  return host;
+}
+
+namespace {
+LPARAM At(TControl* C, int X, int Y) { return MAKELPARAM(C->Left() + X, C->Top() + Y); }
+}  // namespace
+
+void MouseDownAt(TControl* C, int X, int Y, UINT Msg) {
+  const WPARAM keys = Msg == WM_RBUTTONDOWN ? MK_RBUTTON : MK_LBUTTON;
+  SendMessageW(C->Parent()->Handle(), Msg, keys, At(C, X, Y));
+}
+void MouseMoveAt(TControl* C, int X, int Y, bool LeftDown) {
+  SendMessageW(C->Parent()->Handle(), WM_MOUSEMOVE, LeftDown ? MK_LBUTTON : 0, At(C, X, Y));
+}
+void MouseUpAt(TControl* C, int X, int Y, UINT Msg) {
+  SendMessageW(C->Parent()->Handle(), Msg, 0, At(C, X, Y));
+}
+void MouseLeave(TControl* C) { C->Perform(CM_MOUSELEAVE, 0, 0); }
+
+void Pump() { Application->ProcessMessages(); }
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new TBarsEnvironment);
+  return RUN_ALL_TESTS();
+}
