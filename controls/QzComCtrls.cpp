@@ -1,7 +1,7 @@
 #include "QzComCtrls.h"
 
 #include "QzCommon.h"
-#include "QzPublish.h"
+#include "ControlProps.h"
 #include "themes.h"
 
 void TQzToolBar::CreateParams(TCreateParams& Params) {
@@ -40,7 +40,7 @@ void TQzToolBar::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
 
 RW_REGISTER(TQzToolBar) {
   b.message(WM_ERASEBKGND, &TQzToolBar::WMEraseBkgnd2);
-  qzpublish::WinControlProps(b);
+  PublishWinControlProps(b);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "QzGroupBox.h"
 
 #include "QzCommon.h"
-#include "QzPublish.h"
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "stdctrls.h"
@@ -76,11 +76,14 @@ void TQzCustomGroupBox::Paint() {
   canvas->SetFont(Font());
   canvas->RequiredState({csHandleValid, csFontValid});
   const UnicodeString caption = Caption();
-  const UINT textFlags = DT_SINGLELINE | DT_LEFT | DT_TOP;
+  const bool rtl = UseRightToLeftReading();
+  const UINT textFlags = UINT(DrawTextBiDiModeFlags(DT_SINGLELINE | DT_LEFT | DT_TOP));
   TRect c{};
   if (!caption.empty()) {
     DrawTextW(dc, caption.c_str(), int(caption.size()), &c, textFlags | DT_CALCRECT);
-    OffsetRect(&c, -c.left + 8, -c.top);
+    OffsetRect(&c, -c.left, -c.top);
+    // Right to left, the caption ends 8 pixels before the right edge.
+    OffsetRect(&c, rtl ? Width() - c.right - 8 : 8, 0);
   }
   TRect body = ClientRect();
   body.top = (c.bottom - c.top) / 2;
@@ -126,6 +129,7 @@ void TQzCustomGroupBox::Paint() {
   if (!caption.empty()) {
     TRect r{8, 0, 8, ZeroHeight()};
     DrawTextW(dc, caption.c_str(), int(caption.size()), &r, textFlags | DT_CALCRECT);
+    if (rtl) OffsetRect(&r, body.right - (r.right - r.left) - 8 - r.left, 0);
     drawCaption(r);
   }
 }
@@ -176,12 +180,10 @@ RW_REGISTER(TQzCustomGroupBox) {
 }
 
 RW_REGISTER(TQzGroupBox) {
-  qzpublish::WinControlProps(b);
+  PublishWinControlProps(b);
   b.prop(L"SkinName", &TQzGroupBox::SkinName, &TQzGroupBox::SetSkinName).stored(&TQzGroupBox::IsSkinNameStored);
   b.prop(L"Transparent", &TQzGroupBox::Transparent, &TQzGroupBox::SetTransparent).def(0);
   b.prop(L"Caption", &TQzGroupBox::Caption, &TQzGroupBox::SetCaption);
-  b.prop(L"Color", &TQzGroupBox::Color, &TQzGroupBox::SetColor).type(TColorTypeInfo()).def(clWindow);
-  b.prop(L"ParentColor", &TQzGroupBox::ParentColor, &TQzGroupBox::SetParentColor).def(1);
   b.prop(L"Ctl3D", &TQzGroupBox::Ctl3D, &TQzGroupBox::SetCtl3D);
   b.prop(L"ParentBackground", &TQzGroupBox::ParentBackground, &TQzGroupBox::SetParentBackground).stored(false);
 }

@@ -1,7 +1,7 @@
 #include "QzMemo.h"
 
 #include "QzCommon.h"
-#include "QzPublish.h"
+#include "ControlProps.h"
 
 void TQzCustomMemo::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
@@ -98,12 +98,10 @@ RW_REGISTER(TQzCustomMemo) {
 }
 
 RW_REGISTER(TQzMemo) {
-  qzpublish::WinControlProps(b);
+  PublishWinControlProps(b);
   b.prop(L"BorderColor", &TQzMemo::BorderColor, &TQzMemo::SetBorderColor)
       .type(TColorTypeInfo())
       .def(clWindowFrame);
   b.prop(L"ScrollBar", &TQzMemo::ScrollBar, &TQzMemo::SetScrollBar);
-  b.prop(L"Color", &TQzMemo::Color, &TQzMemo::SetColor).type(TColorTypeInfo()).def(clWindow);
-  b.prop(L"ParentColor", &TQzMemo::ParentColor, &TQzMemo::SetParentColor).def(0);
   b.prop(L"OnChange", &TQzMemo::OnChange, &TQzMemo::OnChange);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "QzCommon.h"
-#include "QzPublish.h"
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "forms.h"
@@ -434,10 +434,8 @@ void TQzTabSheet::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
 }
 
 RW_REGISTER(TQzTabSheet) {
-  qzpublish::WinControlProps(b);
+  PublishWinControlProps(b);
   b.prop(L"Caption", &TQzTabSheet::Caption, &TQzTabSheet::SetCaption);
-  b.prop(L"Color", &TQzTabSheet::Color, &TQzTabSheet::SetColor).type(TColorTypeInfo());
-  b.prop(L"ParentColor", &TQzTabSheet::ParentColor, &TQzTabSheet::SetParentColor);
   b.prop(L"Highlighted", &TQzTabSheet::Highlighted, &TQzTabSheet::SetHighlighted).def(0);
   b.prop(L"ImageIndex", &TQzTabSheet::ImageIndex, &TQzTabSheet::SetImageIndex).def(0);
   b.prop(L"PageIndex", &TQzTabSheet::PageIndex, &TQzTabSheet::SetPageIndex).stored(false);
@@ -656,13 +654,11 @@ void TQzPageControl::CMDialogKey2(TWMKey& Message) {
 }
 
 RW_REGISTER(TQzPageControl) {
-  qzpublish::WinControlProps(b);
+  PublishWinControlProps(b);
   b.prop(L"ActivePage", &TQzPageControl::ActivePage, &TQzPageControl::SetActivePage);
   b.prop(L"SkinName", &TQzPageControl::SkinName, &TQzPageControl::SetSkinName)
       .stored(&TQzPageControl::IsSkinNameStored);
   b.prop(L"Transparent", &TQzPageControl::Transparent, &TQzPageControl::SetTransparent).def(0);
-  b.prop(L"Color", &TQzPageControl::Color, &TQzPageControl::SetColor).type(TColorTypeInfo()).def(clWindow);
-  b.prop(L"ParentColor", &TQzPageControl::ParentColor, &TQzPageControl::SetParentColor).def(1);
   b.prop(L"TabIndex", &TQzPageControl::TabIndex, &TQzPageControl::SetTabIndex).def(-1).stored(false);
   b.message(CM_DIALOGKEY, &TQzPageControl::CMDialogKey2);
 }

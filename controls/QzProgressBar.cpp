@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "QzPublish.h"
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 
@@ -112,7 +112,7 @@ void TQzProgressBar::Paint() {
 }
 
 RW_REGISTER(TQzProgressBar) {
-  qzpublish::ControlProps(b);
+  PublishControlProps(b);
   b.prop(L"SkinName", &TQzProgressBar::SkinName, &TQzProgressBar::SetSkinName)
       .stored(&TQzProgressBar::IsSkinNameStored);
   b.prop(L"Max", &TQzProgressBar::Max, &TQzProgressBar::SetMax).def(100);

@@ -178,6 +178,15 @@ TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
     EXPECT_EQ(dib.Pixel(p.x, p.y), SkinPixel(s, body, 200, 120, p.x, p.y)) << p.x << "," << p.y;
   EXPECT_NE(dib.Pixel(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "the frame stops before the caption";
 
+  SysLocale.MiddleEast = true;  // right-to-left reading needs a right-to-left locale
+  box->SetBiDiMode(bdRightToLeft);
+  TDib rtl(200, 120);
+  box->PaintTo(rtl.DC(), 0, 0);
+  EXPECT_EQ(rtl.Pixel(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "right to left the gap moves right";
+  EXPECT_NE(rtl.Pixel(193, top), SkinPixel(s, body, 200, 120, 193, top));
+  box->SetBiDiMode(bdLeftToRight);
+  SysLocale.MiddleEast = false;
+
   box->SetCaption(L"");
   TDib empty(200, 120);
   box->PaintTo(empty.DC(), 0, 0);
