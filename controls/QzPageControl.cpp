@@ -577,7 +577,9 @@ void TQzPageControl::ShowPage(TQzTabSheet* Page) {
   if (Page == FActivePage) return;
   TCustomForm* form = GetParentFormOf(this);
   TQzTabSheet* old = FActivePage;
-  if (form && old && form->ActiveControl() && old->ContainsControl(form->ActiveControl())) {
+  // The control with the focus now (the form's active control follows only explicit sets).
+  TWinControl* focused = FocusedControl();
+  if (form && old && focused && old->ContainsControl(focused)) {
     form->SetActiveControl(old);
     if (form->ActiveControl() != old) {
       inherited::SetTabIndex(old->VisibleTabIndex());

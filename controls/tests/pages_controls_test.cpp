@@ -386,11 +386,14 @@ TEST(Cursors, TheFiveCursorsComeFromTheProgramsResources) {
   }
   for (size_t i = 1; i < std::size(all); ++i) EXPECT_NE(all[i], all[i - 1]) << "each has its own place";
 
-  // Shut-down clears the places; a second start-up takes free places again.
+  // Shut-down clears the places and releases the handles; a second start-up takes free
+  // places again.
   QzComCtrlsFinalization();
-  for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(crDragMultiIcon, crDefault);
-  QzComCtrlsFinalization();  // twice: nothing released twice
+  for (TCursor c : all) EXPECT_EQ(GetCursorHandle(c), def) << "place " << c << " is free again";
+  EXPECT_EQ(crDragMultiIcon, crDefault);
+  QzComCtrlsFinalization();  // twice: nothing is released twice
   QzComCtrlsInitialization();
+  EXPECT_EQ(crDragMultiIcon, all[0]) << "the first free place again";
   EXPECT_NE(GetCursorHandle(crAutoScrollRight), def);
 }
 

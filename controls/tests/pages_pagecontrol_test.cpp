@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QzMemo.h"
 #include "QzPageControl.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
@@ -194,6 +195,23 @@ TEST_F(PageControl, CtrlTabCyclesThroughTheVisibleTabs) {
   EXPECT_EQ(Pages->NextPage(Sheets[1], true, true), Sheets[2]);
   EXPECT_EQ(Pages->NextPage(Sheets[2], true, false), Sheets[0]);
   EXPECT_EQ(Pages->NextPage(nullptr, false, true), Sheets[2]) << "backward without a page starts at the end";
+}
+
+TEST_F(PageControl, TheFocusFollowsIntoTheNewPage) {
+  auto* onA = Create<TQzMemo>(Form);
+  onA->SetParent(Sheets[0]);
+  auto* onB = Create<TQzMemo>(Form);
+  onB->SetParent(Sheets[1]);
+  Pages->SetActivePageIndex(0);
+  onA->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return onA->Focused(); }));
+  Pages->SetActivePageIndex(1);
+  EXPECT_TRUE(PumpUntil([&] { return onB->Focused(); })) << "the new page's first control takes the focus";
+  EXPECT_FALSE(Sheets[0]->Visible());
+
+  Events->Allow = false;
+  CtrlTab(false);
+  EXPECT_EQ(Pages->ActivePage(), Sheets[1]) << "OnChanging refuses Ctrl+Tab too";
 }
 
 TEST_F(PageControl, ArrowKeysOnTheTabsMoveToTheNeighbouringPage) {
