@@ -19,7 +19,7 @@ import glyphs as G  # noqa: E402
 from raster import (Canvas, hex_color, lighten, mix, scale_alpha, with_alpha, sd_rrect,  # noqa: E402
                     sd_circle, sd_polygon, sd_segment, sd_stroke, draw_text, text_width,
                     read_png_rgba, write_png)
-from skinmodel import Item, Part, State, file_xml  # noqa: E402
+from skinmodel import Item, Part, State, file_xml, tcolor  # noqa: E402
 
 with open(os.path.join(HERE, 'style.json')) as f:
     STYLE = json.load(f)
@@ -372,6 +372,42 @@ def dropdown_item(name, glyph=G.arrow_down, frame_fill=None):
     return item
 
 
+# --- combo box -------------------------------------------------------------------------
+
+class FontPart(Part):
+    """A part that also names the font colour of its control's text."""
+
+    def __init__(self, font_color, **kw):
+        super().__init__(**kw)
+        self.font_color = font_color
+
+    def xml(self, indent):
+        from skinmodel import tcolor
+        head, sep, rest = super().xml(indent).partition('>\n')
+        return head + sep + '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color)) + rest
+
+
+def combo_item(name):
+    """The drop-down item whose face colour and light text the combo box, its edit and its
+    list take, so that typed and listed text reads on the dark face."""
+    item = dropdown_item(name, frame_fill=C['raised'])
+    frame = item.parts[0]
+    frame.states[0].color = C['raised']
+    item.parts[0] = FontPart(readable(C['text'], C['raised'], name + ' text'), fill=frame.fill,
+                             states=frame.states)
+    # The button lights up one step from the face it sits on (the shared one is drawn for
+    # the darker edit face).
+    button = item.parts[1]
+    for i, st in enumerate(button.states):
+        cv = Canvas(20, 20)
+        if i in (1, 2):
+            cv.fill(sd_rrect(1, 1, 19, 19, R - 1), hot(C['raised']) if i == 1 else pressed(C['raised']))
+        if i == 3:
+            dim(cv)
+        st.canvas = cv
+    return item
+
+
 def check_item(name):
     item = Item(name)
     s = SZ['check']
@@ -405,6 +441,34 @@ def spin_button_item(name, glyph):
         if i == 3:
             dim(cv)
         part.add(State(cv, margins=(4, 4, 4, 4)))
+    return item
+
+
+# --- skinned edits: the frame part gives the control its colours -----------------------
+
+class TextPart(Part):
+    """A part whose Font element gives the control its text colour."""
+
+    def __init__(self, font_color, **kw):
+        super().__init__(**kw)
+        self.font_color = font_color
+
+    def xml(self, indent):
+        out = super().xml(indent)
+        head, sep, rest = out.partition('>\n')
+        font = '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color))
+        return head + sep + font + rest
+
+
+def with_edit_colours(item):
+    """Part 0 (the frame) makes the edit take the input fill and the text colour, so the
+    text reads on the dark face whether or not the edit has the focus."""
+    f = item.parts[0]
+    part = TextPart(C['text'], pid=f.pid, name=f.name, fill=f.fill, alpha=f.alpha, pos=f.pos,
+                    margins=f.margins, shape=f.shape, keeping=f.keeping, states=f.states,
+                    graphic=f.graphic)
+    part.states[0].color = C['input']
+    item.parts[0] = part
     return item
 
 
@@ -842,10 +906,10 @@ def build_files():
         close_button_item('FrmCloseBtn'),
         secondary_button('Button'),
         ghost_button('ButtonWhite'),
-        dropdown_item('ComboBox', frame_fill=C['raised']),
-        dropdown_item('ButtonEdit', glyph=G.ellipsis),
-        edit_item('Edit'),
-        edit_item('TimeSpinEdit'),
+        combo_item('ComboBox'),
+        with_edit_colours(dropdown_item('ButtonEdit', glyph=G.ellipsis)),
+        with_edit_colours(edit_item('Edit')),
+        with_edit_colours(edit_item('TimeSpinEdit')),
         spin_button_item('TimeSpinEditUp', G.arrow_up),
         spin_button_item('TimeSpinEditDown', G.arrow_down),
         check_item('CheckBox'),

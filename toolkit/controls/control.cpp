@@ -199,8 +199,12 @@ void TControl::SetPadding(const TRect& Value) {
 void TControl::UpdateAnchorRules() {
   if (!FParent || ComponentState().Contains(csLoading)) return;
   TRect pr = FParent->ClientRect();
-  FOriginalParentSize = Point(pr.right, pr.bottom);
-  FAnchorOrigin = Point(pr.right - (FLeft + FWidth), pr.bottom - (FTop + FHeight));
+  UpdateAnchorRules(pr.right, pr.bottom);
+}
+
+void TControl::UpdateAnchorRules(int ParentWidth, int ParentHeight) {
+  FOriginalParentSize = Point(ParentWidth, ParentHeight);
+  FAnchorOrigin = Point(ParentWidth - (FLeft + FWidth), ParentHeight - (FTop + FHeight));
 }
 
 void TControl::RequestAlign() {

@@ -493,9 +493,12 @@ private:
   friend class TWinControl;
   friend class TScrollingWinControl;
   friend class TControlActionLink;
+  friend class TCustomForm;  // re-records its controls' anchors when it takes its file's client size
   void DoMouseDown(TWMMouse& Message, TMouseButton Button, TShiftState Shift);
   void DoMouseUp(TWMMouse& Message, TMouseButton Button);
   void UpdateAnchorRules();
+  // The anchor distances as if the parent's client area had this size.
+  void UpdateAnchorRules(int ParentWidth, int ParentHeight);
   TControlWatch* FWatches = nullptr;
 };
 
@@ -522,8 +525,9 @@ public:
   void RemoveControl(TControl* AControl);
   bool ContainsControl(TControl* Control);
   // The visible, enabled (unless AllowDisabled) child at client point Pos; graphic children
-  // come before windowed ones. AllLevels descends into windowed children.
-  TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = false,
+  // come before windowed ones. AllLevels descends into windowed children. Virtual: a
+  // control with many children may find the one at a point without walking them all.
+  virtual TControl* ControlAtPos(const TPoint& Pos, bool AllowDisabled, bool AllowWinControls = false,
                          bool AllLevels = false);
   // Sends Message to every child; stops at the first non-zero result.
   void Broadcast(void* Message);

@@ -167,6 +167,13 @@ void TScrollingWinControl::UpdateScrollBars() {
       si.nMax = show ? bar->FRange - 1 : 0;
       si.nPage = show ? UINT(bar->ControlSize()) : 0;
       si.nPos = show ? bar->FPosition : 0;
+      // Setting the same state again still repaints the bar (and a skinned one costs):
+      // skip it when nothing changed.
+      bool shown = GetWindowLongW(FHandle, GWL_STYLE) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
+      SCROLLINFO cur{sizeof cur, SIF_ALL};
+      if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
+                                      cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
+        continue;
       ShowScrollBar(FHandle, which, show);
       if (show) SetScrollInfo(FHandle, which, &si, TRUE);
     }

@@ -57,8 +57,9 @@ public:
   TControlScrollBar* VertScrollBar() const { return FVertScrollBar; }
   bool AutoScroll() const { return FAutoScroll; }
   void SetAutoScroll(bool Value);
-  // Moves every child by the deltas (positive: towards the right and bottom).
-  void ScrollBy(int DeltaX, int DeltaY);
+  // Moves every child by the deltas (positive: towards the right and bottom). Virtual: a
+  // control with many children may move them more cheaply.
+  virtual void ScrollBy(int DeltaX, int DeltaY);
   // Scrolls so that AControl lies inside the client area.
   void ScrollInView(TControl* AControl);
   // Recomputes the automatic ranges and shows, hides and sets both bars.

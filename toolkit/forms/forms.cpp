@@ -162,13 +162,6 @@ void TCustomForm::SetClientHeight(int Value) {
   else SetClientSize(ClientWidth(), Value);
 }
 
-TRect TCustomForm::GetClientRect() {
-  TRect r = inherited::GetClientRect();
-  if (FPendingClientWidth >= 0) r.right = r.left + FPendingClientWidth;
-  if (FPendingClientHeight >= 0) r.bottom = r.top + FPendingClientHeight;
-  return r;
-}
-
 void TCustomForm::ApplyPendingClientSize() {
   if (!FHandle || (FPendingClientWidth < 0 && FPendingClientHeight < 0)) return;
   TRect c;
@@ -176,7 +169,15 @@ void TCustomForm::ApplyPendingClientSize() {
   int w = FPendingClientWidth >= 0 ? FPendingClientWidth : c.right;
   int h = FPendingClientHeight >= 0 ? FPendingClientHeight : c.bottom;
   FPendingClientWidth = FPendingClientHeight = -1;
-  SetClientSize(w, h);
+  // The file's controls stand where the file put them for this client size: taking it must
+  // not move anchored ones by the difference from the size the window was made with.
+  for (int i = 0; i < ControlCount(); ++i) Controls(i)->UpdateAnchorRules(w, h);
+  // Scroll bars that show only because those controls stand outside the window's first
+  // size go once it has the file's size: they are no part of the frame.
+  LONG style = GetWindowLongW(FHandle, GWL_STYLE);
+  int cw = c.right + ((style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  int ch = c.bottom + ((style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+  SetBounds(FLeft, FTop, FWidth - cw + w, FHeight - ch + h);
 }
 
 void TCustomForm::ScaleBy(int M, int D) {
@@ -244,6 +245,13 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 }
 
 void TCustomForm::CreateWnd() {
+  // Until the window has the file's client size, its first size must not move or scroll
+  // the controls (aligning waits for it).
+  bool pending = FPendingClientWidth >= 0 || FPendingClientHeight >= 0;
+  if (pending) DisableAlign();
+  auto enable = ScopeExit([&] {
+    if (pending) EnableAlign();
+  });
   inherited::CreateWnd();
   ApplyPendingClientSize();
   UpdateLayered();

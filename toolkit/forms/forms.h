@@ -102,10 +102,6 @@ public:
   void SetClientHeight(int Value);
   int GetClientWidth() { return FPendingClientWidth >= 0 ? FPendingClientWidth : ClientWidth(); }
   int GetClientHeight() { return FPendingClientHeight >= 0 ? FPendingClientHeight : ClientHeight(); }
-  // Until the window applies it, the client size read from the file is the one the
-  // form's controls lay out and anchor against (else anchored controls move by the
-  // difference from the default size once the window takes the file's size).
-  TRect GetClientRect() override;
   // Moves the form so that it lies inside its monitor's work area.
   void MakeFullyVisible();
 

@@ -72,6 +72,7 @@ class TResTestForm : public TForm {
   RW_CLASS(TResTestForm, TForm)
 public:
   TKeyBox* Box = nullptr;
+  TKeyBox* Corner = nullptr;
 };
 
 // A derived form without a resource of its own.
@@ -126,10 +127,13 @@ public:
 };
 
 }  // namespace
-RW_REGISTER(TKeyBox) {}
+RW_REGISTER(TKeyBox) { b.prop(L"Anchors", &TKeyBox::Anchors, &TKeyBox::SetAnchors); }
 RW_REGISTER(TTrailForm) {}
 RW_REGISTER(TNoResourceForm) {}
-RW_REGISTER(TResTestForm) { b.field(L"Box", &TResTestForm::Box); }
+RW_REGISTER(TResTestForm) {
+  b.field(L"Box", &TResTestForm::Box);
+  b.field(L"Corner", &TResTestForm::Corner);
+}
 RW_REGISTER(TSink) {}
 namespace {
 
@@ -209,6 +213,15 @@ TEST_F(FormsTest, ResourceFormIsReadAndScaledToTheScreen) {
   EXPECT_EQ(c.right, 200);
   EXPECT_EQ(c.bottom, 150);
   EXPECT_GT(f->Width(), 200);
+  // A control anchored to the right and bottom stays where the file put it when the window
+  // takes the file's client size.
+  ASSERT_NE(f->Corner, nullptr);
+  EXPECT_EQ(f->Corner->Left(), 80);
+  EXPECT_EQ(f->Corner->Top(), 60);
+  EXPECT_EQ(f->Corner->Width(), 100);
+  f->SetClientSize(240, 170);
+  EXPECT_EQ(f->Corner->Left(), 120);
+  EXPECT_EQ(f->Corner->Top(), 80);
   EXPECT_EQ(f->Left(), 30);
   EXPECT_EQ(f->PixelsPerInch(), 96);
   EXPECT_TRUE(GetWindowLongW(f->Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);

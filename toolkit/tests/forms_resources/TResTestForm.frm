@@ -13,4 +13,11 @@ object ResTestForm: TResTestForm
     Width = 100
     Height = 60
   end
+  object Corner: TKeyBox
+    Left = 160
+    Top = 120
+    Width = 200
+    Height = 120
+    Anchors = [akRight, akBottom]
+  end
 end

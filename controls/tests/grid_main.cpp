@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "ColorBlend.h"
+#include "GDIPOBJ.h"
+#include "GPGraphics.h"
+#include "QzSkinEngine.h"
+#include "WideFileUtils.h"
+#include "grid_support.h"
+
+namespace {
+class TGridEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
+    InitForms();
+    THintWindow::Animate = false;
+    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
+    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
+  }
+  // Process-wide units go here, so the live-object check sees only what the tests left.
+  void TearDown() override {
+    DoneForms();
+    FinalizeUnits();
+  }
+};
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& Done, int Ms) {
+  DWORD end = GetTickCount() + DWORD(Ms);
+  while (!Done()) {
+    if (int(GetTickCount() - end) > 0) return Done();
+    Application->ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void Pump() { Application->ProcessMessages(); }
+
+TGridDib::TGridDib(int W, int H) : FW(W), FH(H) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = -H;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  FDC = CreateCompatibleDC(nullptr);
+  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+  FOld = SelectObject(FDC, FBmp);
+  Fill(0);
+}
+
+TGridDib::~TGridDib() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBmp);
+  DeleteDC(FDC);
+}
+
+uint32_t TGridDib::At(int X, int Y) const {
+  GdiFlush();
+  return FBits[Y * FW + X] & 0xFFFFFF;
+}
+
+void TGridDib::Fill(uint32_t Rgb) {
+  GdiFlush();
+  for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
+}
+
+void HoldKeys(bool Shift, bool Ctrl) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = Shift ? 0x80 : 0;
+  keys[VK_CONTROL] = keys[VK_LCONTROL] = Ctrl ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+TSkinForm* TGridTest::Form = nullptr;
+
+void TGridTest::SetUpTestSuite() {
+  Form = CreateNew<TSkinForm>(nullptr);
+  Form->SetShowAnimate(false);
+  Form->SetBounds(40, 40, 640, 520);
+  Form->Show();
+  Pump();
+}
+
+void TGridTest::TearDownTestSuite() {
+  Free(Form);
+  Form = nullptr;
+  Pump();
+}
+
+void TGridTest::SetUp() {
+  View = Create<TQzImageView>(Form);
+  View->SetParent(Form);
+  View->SetBounds(10, 10, 500, 400);
+  Trail = Create<TGridTrail>();
+  View->OnItemFocusChanged = Bind(Trail, &TGridTrail::FocusChanged);
+  View->OnClickItem = Bind(Trail, &TGridTrail::Clicked);
+  View->OnDBLCLKItem = Bind(Trail, &TGridTrail::DoubleClicked);
+  View->OnCaptionChanged = Bind(Trail, &TGridTrail::CaptionChanged);
+  View->OnModifyCaptionEvent = Bind(Trail, &TGridTrail::ModifyCaption);
+  Pump();
+  HoldKeys(false, false);
+}
+
+void TGridTest::TearDown() {
+  HoldKeys(false, false);
+  if (GetCapture()) ReleaseCapture();
+  Free(View);
+  View = nullptr;
+  Free(Trail);
+  Pump();
+}
+
+TImageItem* TGridTest::NewItem(const UnicodeString& Caption) {
+  auto* item = Create<TImageItem>(View);
+  item->SetBounds(-1000, -1000, item->Width(), item->Height());
+  item->CheckFileExists = false;
+  item->SetCaption(Caption);
+  return item;
+}
+
+void TGridTest::AddItems(int Count) {
+  for (int i = 0; i < Count; ++i) View->AddItem(NewItem(L"Clip " + IntToStr(View->GetCount())));
+  FocusEvents() = 0;
+}
+
+TPoint TGridTest::Center(int I) {
+  TImageItem* c = Item(I);
+  // Above the caption, in the picture area.
+  return TPoint{c->Left() + c->Width() / 2, c->Top() + c->Height() / 3};
+}
+
+void TGridTest::Mouse(UINT Msg, TPoint P, WPARAM Keys) {
+  TPoint s = View->ClientToScreen(P);
+  SetCursorPos(s.x, s.y);
+  SendMessageW(View->Handle(), Msg, Keys, MAKELPARAM(P.x, P.y));
+}
+
+void TGridTest::Click(TPoint P, WPARAM Keys) {
+  Mouse(WM_LBUTTONDOWN, P, Keys | MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, P, Keys);
+}
+
+void TGridTest::Key(UINT Msg, WORD Vk) { SendMessageW(View->Handle(), Msg, Vk, Msg == WM_KEYUP ? 0xC0000001 : 1); }
+
+std::vector<int> TGridTest::Selected() {
+  std::vector<int> r;
+  for (TImageItem* c : View->GetSelectedItems()) r.push_back(c->GetIndex());
+  return r;
+}
+
+RW_REGISTER(TGridTrail) {}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new TGridEnvironment);
+  return RUN_ALL_TESTS();
+}
