@@ -11,6 +11,7 @@
 #include "LangsExport.h"
 #include "MainFrm.h"
 #include "OvLogFile.h"
+#include "QzComCtrls.h"
 #include "QzSkinEngine.h"
 #include "SkinAnimators.h"
 #include "SplashFrm.h"
@@ -29,7 +30,7 @@ bool DebuggerAttached() { return DebugHook != 0 || IsDebuggerPresent(); }
 
 void InitializeProgramUnits() {
   InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit,
-                   CommonFunUnit});
+                   QzComCtrlsUnit, CommonFunUnit});
 }
 
 BOOL CALLBACK ActivateInstanceProc(HWND Wnd, LPARAM) noexcept {

@@ -567,6 +567,22 @@ def tabs_item(name):
     return item
 
 
+# --- page control and group box: captions readable on the dark chrome ------------------
+# The part a control applies to itself carries the font colour of its captions.
+
+def page_tabs_item(name):
+    item = tabs_item(name)
+    frame = item.parts[1]  # the part the page control applies to itself
+    frame.font_color = readable(C['text'], C['window'], name + ' tab caption')
+    return item
+
+
+def page_groupbox_item(name):
+    item = groupbox_item(name)
+    item.parts[0].font_color = readable(C['text2'], C['window'], name + ' caption')
+    return item
+
+
 def panel_item(name, fill, border=None, r=R):
     item = Item(name)
     part = item.add(Part(fill='stretch'))
@@ -899,9 +915,9 @@ def build_files():
         check_item('CheckBox'),
         scrollbar_item('ScrollBar'),
         sizegrip_item('SizeGrid'),
-        groupbox_item('GroupBox'),
+        page_groupbox_item('GroupBox'),
         progress_item('ProgressBar'),
-        tabs_item('TabControl'),
+        page_tabs_item('TabControl'),
         panel_item('Panel', C['panel'], C['separator']),
         clear_panel_item('pnlTransparent'),
         line_item('ImageLine', 1),

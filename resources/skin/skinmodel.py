@@ -86,8 +86,9 @@ class State:
 
 class Part:
     def __init__(self, pid=None, name=None, fill=None, alpha=True, pos=None, margins=None,
-                 shape=None, keeping=None, states=None, graphic=None):
+                 shape=None, keeping=None, states=None, graphic=None, font_color=None):
         self.pid = pid
+        self.font_color = font_color
         self.name = name
         self.fill = fill
         self.alpha = alpha
@@ -125,6 +126,9 @@ class Part:
             children.append(Margins(*self.margins).xml(sub))
         if self.shape:
             children.append('%s<Shape type="%s" />' % (sub, self.shape))
+        if self.font_color is not None:
+            # the control's own font colour, applied with the part
+            children.append('%s<Font Color="%s" />' % (sub, tcolor(self.font_color)))
         children += [s.xml(sub) for s in self.states]
         head = '%s<Part%s' % (indent, (' ' + ' '.join(attrs)) if attrs else '')
         if not children:

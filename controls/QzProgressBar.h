@@ -1,0 +1,67 @@
+// A window-less progress bar drawn from a skin part: state 0 the empty track, state 1 the
+// filled one, optionally with the percentage as text; a plain blue and white bar when the
+// skin lacks the part or a state.
+//
+// Repainting follows the visible steps: a new Position repaints only when it lies at least
+// Step away from the last drawn one (or is 0 or Max), where Step is the range per pixel of
+// the client width. OnChange fires after every change of Min, Max or Position.
+#pragma once
+
+#include "controls.h"
+#include "SkinModel.h"
+
+class TQzProgressBar : public TGraphicControl {
+  RW_CLASS(TQzProgressBar, TGraphicControl)
+public:
+  void Init(TComponent* AOwner) override;
+
+  // The item name, followed by the part number in parentheses when it is not 0.
+  UnicodeString SkinName() const { return FormatSkinName(FSkinName, FSkinId); }
+  void SetSkinName(const UnicodeString& Value);
+  bool IsSkinNameStored() const { return FSkinName != L"ProgressBar" || FSkinId != 0; }
+  TSkinItemPart* SkinPart() const { return FSkinPart; }
+
+  int Max() const { return FMax; }
+  // A value not above Min becomes Min + 1; Position follows a lower Max.
+  void SetMax(int Value);
+  int Min() const { return FMin; }
+  // Position follows a higher Min; Min may end above Max.
+  void SetMin(int Value);
+  int Position() const { return FPosition; }
+  // Clamped to Min, then to Max.
+  void SetPosition(int Value);
+  bool ShowPercent() const { return FShowPercent; }
+  void SetShowPercent(bool Value);
+  // Transparent: the parent shows where the skin's pictures are clear (not opaque).
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+
+  // The range one pixel stands for (at least 1), and the position last painted.
+  int Step() const { return FStep; }
+  int LastDrawn() const { return FLastDrawn; }
+
+  TNotifyEvent OnChange;
+
+protected:
+  void Loaded() override;
+  void Paint() override;
+  void Resize() override;
+  virtual void DoChange();
+
+public:
+  void CMSkinChanged(TMessage& Message);
+
+private:
+  void ResolveSkin();
+  void UpdateStep();
+  TSkinItemPart* FSkinPart = nullptr;
+  int FSkinId = 0;
+  UnicodeString FSkinName{L"ProgressBar"};
+  int FMax = 100;
+  int FMin = 0;
+  int FPosition = 0;
+  int FStep = 1;
+  int FLastDrawn = 0;
+  bool FShowPercent = false;
+  bool FTransparent = false;
+};
