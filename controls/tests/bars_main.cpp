@@ -10,24 +10,6 @@
 #include "bars_support.h"
 #include "forms.h"
 
-namespace {
-class TBarsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-    InitForms();
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // The skin engine and the image units are process-wide: they go here, so the live-object
-  // check sees only what the tests left.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
 TDib::TDib(int W, int H, COLORREF Fill) : FW(W), FH(H) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -156,10 +138,4 @@ void MouseUpAt(TControl* C, int X, int Y, UINT Msg) {
 }
 void MouseLeave(TControl* C) { C->Perform(CM_MOUSELEAVE, 0, 0); }
 
-void Pump() { Application->ProcessMessages(); }
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TBarsEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv); }

@@ -3,6 +3,8 @@
 // paint into and read back.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,7 +65,6 @@ void MouseMoveAt(TControl* C, int X, int Y, bool LeftDown = true);
 void MouseUpAt(TControl* C, int X, int Y, UINT Msg = WM_LBUTTONUP);
 void MouseLeave(TControl* C);
 
-void Pump();
 
 // Pixels of Control's area that differ between its parent painted whole (as the screen
 // gets it, the control at its place) and the control painted alone.

@@ -8,39 +8,7 @@
 #include "WideFileUtils.h"
 #include "buttons_support.h"
 
-namespace {
-class TButtonsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, SkinAnimatorsUnit, QzSkinEngineUnit, FormBaseUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"MainFrm.xml"));
-  }
-  // The skin engine, animators and image units are process-wide: they go here, so the
-  // live-object check sees only what the tests left.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
 RW_REGISTER(TClickLog) {}
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
 
 TDib::TDib(int W, int H, COLORREF Fill) : FW(W), FH(H) {
   BITMAPINFO bi{};
@@ -113,8 +81,4 @@ void ButtonsTest::TearDown() {
   Pump();
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TButtonsEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv, {{}, {L"MainFrm.xml"}, {}}); }

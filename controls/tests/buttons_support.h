@@ -3,6 +3,8 @@
 // deadline.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,9 +16,6 @@
 #include "SkinDraw.h"
 #include "SkinForm.h"
 
-// Runs the waiting messages until Done answers true or Ms pass; answers Done().
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 
 // A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
 class TDib {

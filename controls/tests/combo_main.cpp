@@ -10,37 +10,6 @@
 #include "combo_support.h"
 
 namespace {
-class TComboEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
-    InitForms();
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // Process-wide units go here, so the live-object check sees only what the tests left.
-  void TearDown() override {
-    FreeHostForm();
-    RemoveScrollHooks();
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
-
-namespace {
 TForm* gHost = nullptr;
 }  // namespace
 
@@ -100,8 +69,7 @@ void RenderCombo(TQzCustomComboBox* Combo, TDib& Dib) {
   Combo->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TComboEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv, {{}, {}, [] {
+    FreeHostForm();
+    RemoveScrollHooks();
+  }}); }

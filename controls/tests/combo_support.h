@@ -2,6 +2,8 @@
 // 32-bit top-down DIB sections to paint into and message pumping with deadlines.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,9 +14,6 @@
 #include "QzComboBox.h"
 #include "forms.h"
 
-// Runs the waiting messages until Done answers true or Ms pass; answers Done().
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 
 // The host form's colour, seen around a transparent combo's frame.
 inline constexpr COLORREF kHostRgb = RGB(0x20, 0x60, 0x90);

@@ -7,37 +7,6 @@
 #include "WideFileUtils.h"
 #include "edits_support.h"
 
-namespace {
-class TEditsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // The skin engine and the forms layer are process-wide: freed here, before the
-  // live-object check.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
-
 TDib::TDib(int W, int H, uint32_t Fill) : FW(W), FH(H) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -146,8 +115,4 @@ void KeyDown(HWND Wnd, WORD Key, bool Alt) {
   SendMessageW(Wnd, Alt ? WM_SYSKEYUP : WM_KEYUP, Key, data | (1u << 30) | (1u << 31));
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TEditsEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv); }

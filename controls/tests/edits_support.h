@@ -2,6 +2,8 @@
 // solid background and pixels read back from 32-bit top-down DIB sections.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,8 +13,6 @@
 #include "QzEdit.h"
 #include "SkinForm.h"
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 
 // A 32-bit top-down DIB section selected into a memory DC; pixels as 0x00RRGGBB.
 class TDib {

@@ -7,36 +7,6 @@
 #include "WideFileUtils.h"
 #include "grid_support.h"
 
-namespace {
-class TGridEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // Process-wide units go here, so the live-object check sees only what the tests left.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
-
 TGridDib::TGridDib(int W, int H) : FW(W), FH(H) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -154,8 +124,4 @@ std::vector<int> TGridTest::Selected() {
 
 RW_REGISTER(TGridTrail) {}
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TGridEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv); }

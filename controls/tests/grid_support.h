@@ -4,6 +4,8 @@
 // helpers put the cursor where the message says).
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,8 +14,6 @@
 #include "QzImageView.h"
 #include "SkinForm.h"
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 
 // A 32-bit top-down DIB section selected into a memory DC.
 class TGridDib {

@@ -8,38 +8,6 @@
 #include "WideFileUtils.h"
 #include "labelcheck_support.h"
 
-namespace {
-class TLabelCheckEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits(
-        {GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // The skin engine, animator thread and image units are process-wide: they go here, so
-  // the live-object check sees only what the tests left.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
-
 TSkinForm* ShowHostForm(int W, int H) {
   auto* f = CreateNew<TSkinForm>(nullptr);
   f->SetShowAnimate(false);
@@ -125,8 +93,4 @@ uint32_t Rgb(TColor Color) {
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TLabelCheckEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv); }

@@ -2,6 +2,8 @@
 // skinned host form, and 32-bit top-down DIB sections to paint controls into.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,8 +12,6 @@
 
 #include "SkinForm.h"
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 // A shown skinned form without a form file.
 TSkinForm* ShowHostForm(int W = 400, int H = 300);
 

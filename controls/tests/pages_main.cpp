@@ -10,36 +10,6 @@
 #include "WideFileUtils.h"
 #include "pages_support.h"
 
-namespace {
-class TPagesEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit, QzComCtrlsUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  // Process-wide units are freed here, so the live-object check sees only the tests' own.
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-void Pump() { Application->ProcessMessages(); }
-
 TSkinForm* ShowHostForm(int W, int H) {
   auto* f = CreateNew<TSkinForm>(nullptr);
   f->SetShowAnimate(false);
@@ -87,8 +57,4 @@ uint32_t SkinPixel(TSkinItemState* S, const RECT& Rect, int W, int H, int X, int
   return ref.Pixel(X, Y);
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new TPagesEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv, {{QzComCtrlsUnit}, {}, {}}); }

@@ -2,6 +2,8 @@
 // the default skin, a host form, and 32-bit top-down DIB sections to paint into.
 #pragma once
 
+#include "skin_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,9 +12,6 @@
 #include "SkinForm.h"
 #include "SkinModel.h"
 
-// Runs the waiting messages until Done answers true or Ms pass; answers Done().
-bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
-void Pump();
 // A shown skinned form without a form file.
 TSkinForm* ShowHostForm(int W = 420, int H = 320);
 

@@ -16,6 +16,7 @@
 #include "WideFileUtils.h"
 #include "gallery.h"
 #include "rw_png.h"
+#include "skin_tests.h"
 #include "stdctrls.h"
 
 namespace {
@@ -37,21 +38,6 @@ constexpr int kTitleWidth = 150;
 constexpr int kMargin = 12;
 constexpr int kGap = 10;
 constexpr int kMaxRowHeight = 260;
-
-class TGalleryEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
-    InitForms();
-    THintWindow::Animate = false;
-    SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-    ASSERT_TRUE(SkinEngine->LoadSkinFile(L"Controls.xml")) << "the default skin is laid out beside the tests";
-  }
-  void TearDown() override {
-    DoneForms();
-    FinalizeUnits();
-  }
-};
 }  // namespace
 
 TRegistrar::TRegistrar(const char* Group, int Order, const char* Title, TBuildRow Build) {
@@ -137,8 +123,4 @@ TEST(Gallery, EveryGroupIsShownAndSaved) {
 }
 }  // namespace gallery
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new gallery::TGalleryEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return RunSkinTests(argc, argv); }
