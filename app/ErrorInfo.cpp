@@ -29,28 +29,16 @@ void TFrmErrorInfo::FillList() {
   if (!lbErrorInfo) return;
   TStrings* memo = lbErrorInfo->Lines();
   memo->BeginUpdate();
-  try {
-    memo->Clear();
-    if (Lines)
-      for (int i = 0; i < Lines->Count(); ++i) memo->Add(IntToStr(i + 1) + L". " + Lines->Strings(i));
-  } catch (...) {
-    memo->EndUpdate();
-    throw;
-  }
-  memo->EndUpdate();
+  auto end = ScopeExit([&] { memo->EndUpdate(); });
+  memo->Clear();
+  if (Lines)
+    for (int i = 0; i < Lines->Count(); ++i) memo->Add(IntToStr(i + 1) + L". " + Lines->Strings(i));
 }
 
 bool ShowErrorInfo(TComponent* Owner, TStringList* Lines, const UnicodeString& TitleKey) {
   auto* form = Create<TFrmErrorInfo>(Owner);
   form->Lines = Lines;
   form->TitleKey = TitleKey;
-  int result = mrNone;
-  try {
-    result = form->ShowModal();
-  } catch (...) {
-    Free(form);
-    throw;
-  }
-  Free(form);
-  return result == mrOk;
+  auto release = ScopeExit([&] { Free(form); });
+  return form->ShowModal() == mrOk;
 }
