@@ -8,7 +8,6 @@
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 
-using rw_controls_detail::ScopeExit;
 
 namespace {
 

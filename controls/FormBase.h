@@ -19,19 +19,6 @@
 
 class TBaseForm;
 
-namespace rw_controls_detail {
-// Runs its function when the scope ends, however it ends (the finally-steps of painting).
-template <class F>
-struct TScopeExit {
-  F Fn;
-  ~TScopeExit() { Fn(); }
-};
-template <class F>
-TScopeExit<F> ScopeExit(F Fn) {
-  return TScopeExit<F>{std::move(Fn)};
-}
-}  // namespace rw_controls_detail
-
 RW_ENUM(TKeepingSizeType, kstUndefine, kstClient, kstWindow);
 RW_DECLARE_ENUM(TAutoDockPos, dpNone, dpTop, dpLeft, dpRight, dpBottom);
 

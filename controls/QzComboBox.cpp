@@ -9,17 +9,6 @@
 
 namespace {
 
-// Runs its function when the scope ends, however it ends.
-template <class F>
-struct TFinally {
-  F Fn;
-  ~TFinally() { Fn(); }
-};
-template <class F>
-TFinally<F> Finally(F Fn) {
-  return TFinally<F>{std::move(Fn)};
-}
-
 // The id the system gives the list child of a combo box.
 constexpr WORD kListChildId = 1000;
 
@@ -260,7 +249,7 @@ void TQzCustomCombo::SizeDropDown() {
   int count = std::max(1, std::min(GetCount(), FDropDownCount));
   {
     FSizing = true;
-    auto done = Finally([&] { FSizing = false; });
+    auto done = ScopeExit([&] { FSizing = false; });
     SetWindowPos(FDropWnd, nullptr, 0, 0, Width(), count * GetItemHeight() + Height() + 2,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   }
@@ -584,7 +573,7 @@ void TQzCustomComboBox::PaintWindow(HDC DC) {
     return;
   }
   FSkinCanvas->SetHandle(DC);
-  auto unbind = Finally([&] { FSkinCanvas->SetHandle(nullptr); });
+  auto unbind = ScopeExit([&] { FSkinCanvas->SetHandle(nullptr); });
   PaintSkin();
 }
 
@@ -593,7 +582,7 @@ void TQzCustomComboBox::PaintSkin() {
   FFadeAnimator->SetStateEx(Enabled(), FHot, IsDropped(), ComboFocused());
   RECT all{0, 0, Width(), Height()};
   if (!FFadeAnimator->BeginPaint(FSkinCanvas, all)) return;
-  auto end = Finally([&] { FFadeAnimator->EndPaint(true); });
+  auto end = ScopeExit([&] { FFadeAnimator->EndPaint(true); });
   DrawSkinFrame();
   DrawButton();
   DrawContent(GetContentRect());
@@ -667,7 +656,7 @@ void TQzCustomComboBox::DrawContent(const TRect& Rect) {
   }
   HDC dc = FSkinCanvas->Handle();
   int saved = SaveDC(dc);
-  auto restore = Finally([&] {
+  auto restore = ScopeExit([&] {
     FSkinCanvas->Refresh();
     RestoreDC(dc, saved);
   });
@@ -749,7 +738,7 @@ void TQzCustomComboBox::WMCtlColorEdit(TWMCtlColor& Message) {
   SetWindowOrgEx(dc, org.x + 3, org.y + 3, nullptr);
   {
     FSkinCanvas->SetHandle(dc);
-    auto unbind = Finally([&] {
+    auto unbind = ScopeExit([&] {
       FSkinCanvas->SetHandle(nullptr);
       SetWindowOrgEx(dc, org.x, org.y, nullptr);
       RestoreDC(dc, saved);
@@ -790,7 +779,7 @@ void TQzCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
   if (s & ODS_COMBOBOXEDIT) state << odComboBoxEdit;
   int saved = SaveDC(d->hDC);
   FSkinCanvas->SetHandle(d->hDC);
-  auto unbind = Finally([&] {
+  auto unbind = ScopeExit([&] {
     FSkinCanvas->SetHandle(nullptr);
     RestoreDC(d->hDC, saved);
   });
@@ -963,7 +952,7 @@ void TQzCustomComboBox::CreateWnd() {
   if (FSavedItems) {
     TStringList* saved = FSavedItems;
     FSavedItems = nullptr;
-    auto drop = Finally([&] { Free(saved); });
+    auto drop = ScopeExit([&] { Free(saved); });
     for (int i = 0; i < saved->Count(); ++i) FItems->AddObject(saved->Strings(i), saved->Objects(i));
   }
   if (FSavedIndex >= 0) {

@@ -7,7 +7,6 @@
 #include "SkinDraw.h"
 #include "WideFileUtils.h"
 
-using rw_controls_detail::ScopeExit;
 
 namespace {
 // Whether the engine holds the skin file of that name already: every window of a class

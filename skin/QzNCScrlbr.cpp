@@ -30,16 +30,6 @@ TScrollHookRecord* RecordOf(HWND Wnd) {
 
 bool IsEmpty(const TRect& R) { return R.right <= R.left || R.bottom <= R.top; }
 
-template <class F>
-struct TScopeExit {
-  F Fn;
-  ~TScopeExit() { Fn(); }
-};
-template <class F>
-TScopeExit<F> ScopeExit(F Fn) {
-  return TScopeExit<F>{std::move(Fn)};
-}
-
 // ---- the plain look ---------------------------------------------------------------------
 class TDefaultScrollPainter : public TNCScrollPainter {
 public:

@@ -496,6 +496,17 @@ inline void RethrowKept(std::exception_ptr& kept) {
   if (kept) std::rethrow_exception(std::exchange(kept, nullptr));
 }
 
+// Runs its function when the scope ends, however it ends (the finally-steps of a routine).
+template <class F>
+struct TScopeExit {
+  F Fn;
+  ~TScopeExit() { Fn(); }
+};
+template <class F>
+TScopeExit<F> ScopeExit(F Fn) {
+  return TScopeExit<F>{std::move(Fn)};
+}
+
 // ---------------------------------------------------------------------------------------
 // Units: start-up and shut-down in a fixed order. The program passes its table once, first
 // thing in WinMain; finalisation runs in reverse (after the exit procedures, newest first)

@@ -21,17 +21,6 @@ namespace {
 
 constexpr UINT_PTR kHintTimerId = 1;
 
-// Restores a saved value when the scope ends, however it ends.
-template <class F>
-struct TScopeExit {
-  F Fn;
-  ~TScopeExit() { Fn(); }
-};
-template <class F>
-TScopeExit<F> ScopeExit(F Fn) {
-  return TScopeExit<F>{std::move(Fn)};
-}
-
 void AppGuardHandler(std::exception_ptr E) {
   if (Application) Application->HandleExceptionPtr(nullptr, E);
 }
