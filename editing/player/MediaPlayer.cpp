@@ -350,7 +350,8 @@ void TMPVCroper::BeginChange() {
 }
 
 void TMPVCroper::EndChange() {
-  if (!EqualRect(&FSavedRect, &static_cast<const RECT&>(GetCropRect()))) Fire(OnChange);
+  const TRect now = GetCropRect();
+  if (!EqualRect(&FSavedRect, &now)) Fire(OnChange);
 }
 
 void TMPVCroper::MoveBy(int DX, int DY) {
@@ -510,6 +511,10 @@ void TMediaPlayer::PanelWndProc(TMessage& Message) {
     FVideoParked = true;
   }
   if (FOldPanelProc) FOldPanelProc(Message);
+  // Full screen, the video window fills the host, which the window manager may size late.
+  if (Message.Msg == WM_SIZE && FFullScreen && FHostLifted && FVideoWindow && IsWindow(FVideoWindow))
+    SetWindowPos(FVideoWindow, nullptr, 0, 0, LOWORD(Message.LParam), HIWORD(Message.LParam),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   if (Message.Msg == WM_CREATE && FVideoParked && FVideoWindow && IsWindow(FVideoWindow) && FPanel->HandleAllocated()) {
     SetParent(FVideoWindow, FPanel->Handle());
     ShowWindow(FVideoWindow, SW_SHOWNA);
@@ -716,6 +721,23 @@ void TMediaPlayer::SetViewSize(int Width, int Height) {
   SetWindowPos(GetVideoWindow(), nullptr, 0, 0, Width, Height, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
+namespace {
+
+// The window's rectangle in its parent's client coordinates (the screen's for a top-level one).
+RECT RectInParent(HWND Wnd) {
+  RECT r{};
+  GetWindowRect(Wnd, &r);
+  if (HWND parent = GetAncestor(Wnd, GA_PARENT); parent && parent != GetDesktopWindow())
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void PlaceWindow(HWND Wnd, HWND After, const RECT& R, UINT Flags) {
+  SetWindowPos(Wnd, After, R.left, R.top, R.right - R.left, R.bottom - R.top, Flags | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 void TMediaPlayer::SetFullScreen(bool Value) {
   if (Value == FFullScreen) return;
   FFullScreen = Value;
@@ -725,32 +747,42 @@ void TMediaPlayer::SetFullScreen(bool Value) {
     if (!Value) {
       // Left whatever the host's placement became meanwhile.
       if (FHostLifted) {
+        FHostLifted = false;
         const LONG_PTR style = GetWindowLongPtrW(host, GWL_STYLE);
         SetWindowLongPtrW(host, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP)) | WS_CHILD);
         SetParent(host, FSavedParent);
-        FHostLifted = false;
-      }
-      ShowWindowNoAnimation(host, SW_RESTORE);
-      ShowWindowNoAnimation(video, SW_RESTORE);
-      if (FPanel && FPanel->HandleAllocated() && host == FPanel->Handle())
-        SetWindowPos(host, HWND_NOTOPMOST, FPanel->Left(), FPanel->Top(), FPanel->Width(), FPanel->Height(),
-                     SWP_NOACTIVATE | SWP_FRAMECHANGED);
-      else
+        ShowWindowNoAnimation(host, SW_RESTORE);
+        ShowWindowNoAnimation(video, SW_RESTORE);
+        PlaceWindow(video, nullptr, FSavedViewRect, SWP_NOZORDER);
+        PlaceWindow(host, HWND_NOTOPMOST, FSavedHostRect, SWP_FRAMECHANGED);
+      } else {
+        ShowWindowNoAnimation(host, SW_RESTORE);
+        ShowWindowNoAnimation(video, SW_RESTORE);
         SetWindowPos(host, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      }
       RECT rc{};
       GetClientRect(host, &rc);
       SendMessageW(host, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
       SetFocus(video);
     } else if (host) {
       FSavedParent = GetParent(host);
-      // A top-level window of its own, over everything, as large as the screen.
+      FSavedHostRect = RectInParent(host);
+      FSavedViewRect = RectInParent(video);
+      // A top-level window of its own, over everything, on the monitor's whole area (task
+      // bars included, which a maximised window would keep free).
       const LONG_PTR style = GetWindowLongPtrW(host, GWL_STYLE);
       SetParent(host, nullptr);
       SetWindowLongPtrW(host, GWL_STYLE, (style & ~LONG_PTR(WS_CHILD)) | WS_POPUP);
       FHostLifted = true;
-      ShowWindowNoAnimation(host, SW_SHOWMAXIMIZED);
-      SetWindowPos(host, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      MONITORINFO mi{};
+      mi.cbSize = sizeof mi;
+      GetMonitorInfoW(MonitorFromWindow(host, MONITOR_DEFAULTTONEAREST), &mi);
+      ShowWindowNoAnimation(host, SW_SHOWNA);
+      PlaceWindow(host, HWND_TOPMOST, mi.rcMonitor, 0);
       ShowWindowNoAnimation(video, SW_SHOWMAXIMIZED);
+      RECT client{};
+      GetClientRect(host, &client);
+      PlaceWindow(video, nullptr, client, SWP_NOZORDER);
       SetFocus(video);
     }
   }

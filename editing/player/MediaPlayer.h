@@ -257,6 +257,8 @@ private:
   bool FFullScreen = false;
   HWND FSavedParent = nullptr;
   bool FHostLifted = false;  // the host was made a top-level window by full screen
+  RECT FSavedHostRect{};     // the host in its parent before full screen
+  RECT FSavedViewRect{};     // the video window in its host before full screen
   HWND FVideoWindow = nullptr;
   WNDPROC FOldWndProc = nullptr;
   DWORD FLastClickTick = 0;
