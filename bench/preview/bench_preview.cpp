@@ -42,14 +42,6 @@ void Report(const char* Figure, double Ours, double Engine) {
   std::fflush(stdout);
 }
 
-template <class I>
-TIntf<I> Make(const GUID& ClassId) {
-  void* raw = nullptr;
-  TIntf<I> r;
-  if (SUCCEEDED(OvCreateInstance(&ClassId, nullptr, 0, &ve::iid_of<I>(), &raw)) && raw) *r.Put() = static_cast<I*>(raw);
-  return r;
-}
-
 // The engine's player alone, with one view.
 struct TEnginePlayer {
   TIntf<IMediaPlayer> Player;
@@ -57,7 +49,7 @@ struct TEnginePlayer {
   TIntf<IPlayerView> View;
   TIntf<IAudioInput> Audio;
   bool Make(HWND Parent, const RECT& R) {
-    Player = ::Make<IMediaPlayer>(ve::CLSID_MediaPlayer);
+    Player = CreateEngineObject<IMediaPlayer>(ve::CLSID_MediaPlayer);
     if (!Player || FAILED(Player->GetViewManager(Views.Put())) || !Views) return false;
     *View.Put() = Views->CreateView(Parent, &R);
     Audio = Query<IAudioInput>(Player.Get());

@@ -25,14 +25,6 @@ int RoundInt(double V) { return static_cast<int>(Round(V)); }
 
 const wchar_t kPlayerProp[] = L"RwMediaPlayer";
 
-template <class I>
-TIntf<I> CreateEngineObject(const GUID& ClassId) {
-  void* raw = nullptr;
-  TIntf<I> r;
-  if (SUCCEEDED(OvCreateInstance(&ClassId, nullptr, 0, &ve::iid_of<I>(), &raw)) && raw) *r.Put() = static_cast<I*>(raw);
-  return r;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
