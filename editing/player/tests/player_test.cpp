@@ -193,6 +193,31 @@ TEST_F(PlayerTest, DoubleClickGoesFullScreenOverTheScreenAndEscComesBack) {
   EXPECT_EQ(Rec->FullScreenChanges, 2);
 }
 
+TEST_F(PlayerTest, ClicksCountInPairsAndTheDialogsPlayerOnlyLeavesFullScreen) {
+  Make();
+  HWND video = Player->GetVideoWindow();
+  auto click = [&] {
+    SendMessageW(video, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(video, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  };
+  click();
+  click();
+  EXPECT_TRUE(Player->FullScreen());
+  click();  // the first of a new pair
+  EXPECT_TRUE(Player->FullScreen());
+  click();
+  EXPECT_FALSE(Player->FullScreen());
+  Player->DblClickFullScreen = false;
+  click();
+  click();
+  EXPECT_FALSE(Player->FullScreen());
+  Player->SetFullScreen(true);
+  click();
+  click();
+  EXPECT_FALSE(Player->FullScreen());
+  EXPECT_EQ(Rec->FullScreenChanges, 4);
+}
+
 TEST_F(PlayerTest, FullScreenIsLeftHoweverTheHostWasPlacedMeanwhile) {
   Make();
   HWND panel = Host->Panel->Handle();
