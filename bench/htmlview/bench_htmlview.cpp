@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,39 +14,18 @@
 
 namespace {
 
-double Ms() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
-class TBenchHost : public TCustomControl {
-  RW_CLASS(TBenchHost, TCustomControl)
-public:
-  void Init(TComponent* AOwner) override {
-    inherited::Init(AOwner);
-    FControlStyle << csAcceptsControls;
-    FVisible = false;
-  }
-
+// The view as a window of its own on the screen.
+class TShownView : public THtmlView {
+  RW_CLASS(TShownView, THtmlView)
 protected:
   void CreateParams(TCreateParams& Params) override {
     inherited::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_CLIPCHILDREN;
+    Params.Style = (Params.Style & ~DWORD(WS_CHILD)) | WS_POPUP;
     Params.WndParent = nullptr;
   }
 };
 
-// A document of about Bytes characters.
+// Documents of about Bytes characters.
 UnicodeString Notes(size_t Bytes) {
   UnicodeString h;
   for (int v = 0; h.size() < Bytes; ++v) {
@@ -69,12 +49,12 @@ UnicodeString OpenItems(size_t Bytes) {
 // Milliseconds from LoadFromString to the end of the first paint.
 double Show(THtmlView* View, const UnicodeString& Html) {
   View->LoadFromString(L"");
-  Pump();
-  const double t0 = Ms();
+  UpdateWindow(View->Handle());
+  const auto t0 = std::chrono::steady_clock::now();
   View->LoadFromString(Html);
   UpdateWindow(View->Handle());
   GdiFlush();
-  return Ms() - t0;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 double Median(std::vector<double> v) {
@@ -84,16 +64,13 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-RW_REGISTER(TBenchHost) {}
+RW_REGISTER(TShownView) {}
 
 int main() {
-  TBenchHost* host = Create<TBenchHost>(nullptr);
-  host->SetBounds(20, 20, 640, 480);
-  THtmlView* view = Create<THtmlView>(host);
-  view->SetBounds(0, 0, 640, 480);
-  view->SetParent(host);
-  host->Show();
-  Pump();
+  TShownView* view = Create<TShownView>(nullptr);
+  view->SetBounds(20, 20, 640, 480);
+  view->HandleNeeded();
+  ShowWindow(view->Handle(), SW_SHOWNOACTIVATE);
   struct TKind {
     const char* Name;
     UnicodeString (*Make)(size_t);
@@ -108,7 +85,6 @@ int main() {
     const double ms = Median(l), scaled = Median(s) * double(large.size()) / double(small.size());
     std::printf("htmlview %s-1mb: ratio %.2f (ours %.1f ms, 10kb-scaled %.1f ms)\n", k.Name, ms / scaled, ms, scaled);
   }
-  Free(host);
-  Pump();
+  Free(view);
   return 0;
 }

@@ -415,13 +415,22 @@ TEST(GraphicsBitmap, AssignIsADeepCopy) {
 }
 
 // ---------------------------------------------------------------------------------------
-TEST(GraphicsIcon, SavedIconLoadsBack) {
+namespace {
+
+// A 16x16 green icon made from a handle.
+HICON GreenIcon16() {
   auto src = Solid32(16, 16, 0xFF00FF00);
   auto mask = Make<TBitmap>();
   mask->SetPixelFormat(pf1bit);
   mask->SetSize(16, 16);
   ICONINFO ii{TRUE, 0, 0, mask->Handle(), src->Handle()};
-  HICON h = CreateIconIndirect(&ii);
+  return CreateIconIndirect(&ii);
+}
+
+}  // namespace
+
+TEST(GraphicsIcon, SavedIconLoadsBack) {
+  HICON h = GreenIcon16();
   ASSERT_NE(h, nullptr);
   auto icon = Make<TIcon>();
   icon->SetHandle(h);
@@ -479,13 +488,8 @@ TEST(GraphicsIcon, HostileIconsRaise) {
 // A saved 16x16 icon with one field of its image header changed: the directory is sound,
 // the image inside it claims more than its bytes hold.
 TEST(GraphicsIcon, ImageHeadersBeyondTheirBytesRaise) {
-  auto src = Solid32(16, 16, 0xFF00FF00);
-  auto mask = Make<TBitmap>();
-  mask->SetPixelFormat(pf1bit);
-  mask->SetSize(16, 16);
-  ICONINFO ii{TRUE, 0, 0, mask->Handle(), src->Handle()};
   auto icon = Make<TIcon>();
-  icon->SetHandle(CreateIconIndirect(&ii));
+  icon->SetHandle(GreenIcon16());
   TMemoryStream saved;
   icon->SaveToStream(&saved);
   const auto* base = static_cast<const uint8_t*>(saved.Memory());
