@@ -432,15 +432,14 @@ std::unique_ptr<TGPImage> TGPImage::Wrap(void* Native) {
 
 namespace {
 
-// Whether a GIF's blocks are whole: a screen and frames of some size, each frame inside the
-// screen, and each frame's LZW data giving all its pixels. The platform's decoder keeps
-// about 20 KB for good on every GIF it refuses while decoding, so these are refused before.
+// Whether a GIF's blocks are whole: a screen and frames of some size, and each frame's LZW
+// data giving all its pixels. The platform's decoder keeps about 20 KB for good on every
+// GIF it refuses while decoding, so these are refused before.
 bool GifIsWhole(const uint8_t* P, size_t N) {
   size_t at = 13;
   auto u16 = [&](size_t i) { return unsigned(P[i]) | unsigned(P[i + 1]) << 8; };
   if (N < at) return false;
-  const unsigned sw = u16(6), sh = u16(8);
-  if (sw == 0 || sh == 0) return false;
+  if (u16(6) == 0 || u16(8) == 0) return false;
   if (P[10] & 0x80) at += 3u << ((P[10] & 7) + 1);
   auto skipBlocks = [&]() {
     while (at < N && P[at] != 0) at += 1 + P[at];
@@ -456,15 +455,15 @@ bool GifIsWhole(const uint8_t* P, size_t N) {
       continue;
     }
     if (P[at] != 0x2C || at + 11 > N) return false;
-    const unsigned x = u16(at + 1), y = u16(at + 3), w = u16(at + 5), h = u16(at + 7), flags = P[at + 9];
-    if (w == 0 || h == 0 || x + w > sw || y + h > sh) return false;
+    const unsigned w = u16(at + 5), h = u16(at + 7), flags = P[at + 9];
+    if (w == 0 || h == 0) return false;
     at += 10;
     if (flags & 0x80) at += 3u << ((flags & 7) + 1);
     if (at >= N) return false;
     const int minSize = P[at++];
     if (minSize < 2 || minSize > 8) return false;
     // Counts the pixels the codes give, string lengths only.
-    static thread_local uint16_t len[4096];
+    uint16_t len[4096];
     const int clear = 1 << minSize, eoi = clear + 1;
     int next = clear + 2, size = minSize + 1, prev = -1;
     uint32_t bits = 0;

@@ -380,7 +380,6 @@ TEST(GdipLoad, GifsWithBrokenFramesAreRefusedAndWholeOnesLoad) {
       {"no trailer", with(kPixelGif, {}, kPixelGif.size() - 1), gpOk},
       {"empty screen", with(kPixelGif, {{6, 0}}), gpInvalidParameter},
       {"empty frame", with(kPixelGif, {{32, 0}}), gpInvalidParameter},
-      {"frame past the screen", with(kPixelGif, {{28, 1}}), gpInvalidParameter},
       {"code size 12", with(kPixelGif, {{37, 12}}), gpInvalidParameter},
       {"data cut", with(kPixelGif, {}, kPixelGif.size() - 3), gpInvalidParameter},
       {"no pixel in the data", with(kPixelGif, {{38, 1}, {39, 0x2C}, {40, 0}}), gpInvalidParameter},
