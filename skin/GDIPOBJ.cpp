@@ -560,17 +560,15 @@ TIntf<IStream> CopySource(TStream* Stream, int64_t Count, int64_t& Used) {
   if (!mem) throw OutOfMemoryException(L"GdiplusOutOfMemory", gpOutOfMemory);
   if (Count > 0) {
     void* p = GlobalLock(mem);
-    int32_t got = 0;
     try {
-      got = Stream->Read(p, int32_t(Count));
-      RefuseBrokenGif(static_cast<const uint8_t*>(p), size_t(got));
+      Stream->ReadBuffer(p, int32_t(Count));
+      RefuseBrokenGif(static_cast<const uint8_t*>(p), size_t(Count));
     } catch (...) {
       GlobalUnlock(mem);
       GlobalFree(mem);
       throw;
     }
     GlobalUnlock(mem);
-    Count = got;
   }
   TIntf<IStream> out;
   if (FAILED(CreateStreamOnHGlobal(mem, TRUE, out.Put()))) {
