@@ -9,12 +9,20 @@ RW_REGISTER(TUpvaneerEx) {}
 
 namespace {
 
-// On the library's worker thread: touches only its arguments and the window handle.
+// On the library's worker thread: touches only its arguments and the channel. A progress
+// report whose percentage the window was already told is not posted again: a message per
+// 32 KB chunk would cost the worker more than the percentage tells the user.
 void __stdcall UploadProgressCallback(void* User, const UploadStatus* Status) {
   if (!User || !Status) return;
-  const HWND window = static_cast<HWND>(User);
+  auto* channel = static_cast<TUploadChannel*>(User);
+  const int32_t percent = TUpvaneerEx::UploadPercent(Status->Sent, Status->Total);
+  if (Status->State == StateRunning && Status->Step == StepSendData) {
+    if (channel->LastPercent.exchange(percent) == percent) return;
+  } else {
+    channel->LastPercent = -1;
+  }
   const WPARAM code = (WPARAM(uint32_t(Status->State) & 0xFFFF) << 16) | (uint32_t(Status->Step) & 0xFFFF);
-  PostMessageW(window, WM_UPLOADSTATUS, code, TUpvaneerEx::UploadPercent(Status->Sent, Status->Total));
+  PostMessageW(channel->Window, WM_UPLOADSTATUS, code, percent);
 }
 
 // On whichever thread the library logs from.
@@ -39,8 +47,9 @@ void TUpvaneerEx::Init() {
   if (FAILED(YTCreateUploader(&up)) || !up) throw Exception(L"The upload library could not create an uploader.");
   FUploader = up;
   FWindow = AllocateHWnd(Bind(this, &TUpvaneerEx::WndProc));
-  // The window handle is all the worker's callback needs, and it outlives every task.
-  FUploader->SetCallBack(FWindow, &UploadProgressCallback);
+  FChannel.Window = FWindow;
+  // The channel is all the worker's callback touches, and it outlives every task.
+  FUploader->SetCallBack(&FChannel, &UploadProgressCallback);
   YTSetLogFunction(&UploadLogCallback);
   OnProgress = nullptr;
   OnUploaded = nullptr;
@@ -80,6 +89,7 @@ void TUpvaneerEx::Started(bool Uploading) {
   while (PeekMessageW(&msg, FWindow, WM_UPLOADSTATUS, WM_UPLOADSTATUS, PM_REMOVE)) DispatchMessageW(&msg);
   FBusy = true;
   FUploading = Uploading;
+  FChannel.LastPercent = -1;
 }
 
 void TUpvaneerEx::Login() {
@@ -145,4 +155,20 @@ void TUpvaneerEx::WndProc(TMessage& Message) {
   } else if (state == StateFailed) {
     if (OnFailed) OnFailed(this);
   }
+}
+
+bool IsNetworkUp() {
+  // MinGW has no import library for sensapi, so it is bound here; a system without it, or
+  // without the entry, cannot tell, and the caller then tries the network anyway.
+  using TIsNetworkAlive = BOOL(WINAPI*)(LPDWORD);
+  HMODULE lib = LoadLibraryW(L"sensapi.dll");
+  if (!lib) return true;
+  auto alive = reinterpret_cast<TIsNetworkAlive>(reinterpret_cast<void*>(GetProcAddress(lib, "IsNetworkAlive")));
+  bool up = true;
+  if (alive) {
+    DWORD flags = 0;
+    up = alive(&flags) != FALSE;
+  }
+  FreeLibrary(lib);
+  return up;
 }

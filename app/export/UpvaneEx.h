@@ -3,8 +3,9 @@
 // thread, into events on the GUI thread through a hidden window.
 //
 // Threads: UploadProgressCallback runs on the worker and only posts WM_UPLOADSTATUS to the
-// hidden window (never sends, so the worker never waits for the GUI); the events run on
-// the GUI thread when that message is dispatched. Cancel, WaitForTask and freeing the
+// hidden window (never sends, so the worker never waits for the GUI), a progress report
+// only when its percentage changed; the events run on the GUI thread when that message is
+// dispatched. Cancel, WaitForTask and freeing the
 // object block the GUI thread until the worker has ended.
 //
 // A cancelled task fires no event. A caller that waits for the end of a task waits with
@@ -13,6 +14,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +24,13 @@
 // Posted to the hidden window: WParam = (State & 0xFFFF) << 16 | (Step & 0xFFFF),
 // LParam = the percentage 0..100.
 constexpr UINT WM_UPLOADSTATUS = WM_USER + 1;
+
+// What the worker's status callback reaches: the window it posts to and the percentage it
+// posted last (written by the worker; reset by the GUI thread before a task starts).
+struct TUploadChannel {
+  HWND Window = nullptr;
+  std::atomic<int32_t> LastPercent{-1};
+};
 
 using TUploadProgressEvent = TEvent<void(int32_t Percent)>;
 
@@ -75,6 +84,7 @@ private:
 
   Upvaneer* FUploader = nullptr;  // owned by the library; freed with YTDestroyUploader
   HWND FWindow = nullptr;
+  TUploadChannel FChannel;
   bool FBusy = false;
   bool FUploading = false;  // the task started last is an upload (else a sign-in)
 };

@@ -65,16 +65,19 @@ protected:
     return "{\"accounts\": {\"uploader@example.com\": {\"password\": \"pa55 w&rd\", \"user\": \"alice\"}}, "
            "\"dev_key\": \"" + kKey + "\", \"strict_host\": true, \"faults\": " + Faults + "}";
   }
-  void MakeFile() {
-    File = ExeFolder() + L"upload-1mb.bin";
-    WriteTestFile(File, kFileSize, 3);
+  void MakeFile(uint32_t Size = kFileSize) {
+    File = ExeFolder() + L"upload.bin";
+    WriteTestFile(File, Size, 3);
     Up->SetFileName(File);
   }
-  // The percentages of a clean upload: one report per 32 KB chunk.
-  static std::vector<std::string> ChunkPercents() {
+  // The percentages of a clean upload: the library reports every 32 KB chunk; a chunk that
+  // leaves the percentage as it was is not passed on.
+  static std::vector<std::string> ChunkPercents(uint32_t Size) {
     std::vector<std::string> out;
-    for (uint32_t sent = 32768; sent <= kFileSize; sent += 32768)
-      out.push_back(std::to_string(TUpvaneerEx::UploadPercent(sent, kFileSize)));
+    for (uint32_t sent = 32768; sent <= Size; sent += 32768) {
+      const std::string p = std::to_string(TUpvaneerEx::UploadPercent(sent, Size));
+      if (out.empty() || out.back() != p) out.push_back(p);
+    }
     return out;
   }
 
@@ -116,6 +119,8 @@ TEST(UploadPercent, TheStatusMessageCarriesStateHighAndStepLow) {
   Free(up);
 }
 
+TEST(UploadNetwork, TheLoopbackMachineCountsAsConnected) { EXPECT_TRUE(IsNetworkUp()); }
+
 TEST_F(UploadWrapper, SignInFiresLoggedInOnceAndABadPasswordFiresFailed) {
   Up->Login();
   ASSERT_TRUE(Up->WaitForTaskEnd(60000));
@@ -129,23 +134,29 @@ TEST_F(UploadWrapper, SignInFiresLoggedInOnceAndABadPasswordFiresFailed) {
   EXPECT_FALSE(Up->Busy());
 }
 
-TEST_F(UploadWrapper, AnUploadReportsEachChunkInOrderThenTheLinkOfTheVideo) {
-  MakeFile();
-  Up->Upload();
-  ASSERT_TRUE(Up->WaitForTaskEnd(120000));
-  // The upload signs in first; the sending step starts at 0; then the chunks, then the end.
-  std::vector<std::string> want{"login", "0"};
-  for (const std::string& p : ChunkPercents()) want.push_back(p);
-  want.push_back("uploaded");
-  EXPECT_EQ(Trail.Events, want);
-  EXPECT_EQ(want[want.size() - 2], "100");
-  const std::string url = Up->GetVideoUrl();
-  EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
-  std::string video;
-  for (auto& s : SitePeer::Sessions())
-    if (s["complete"] == "1") video = s["video"];
-  ASSERT_FALSE(video.empty());
-  EXPECT_NE(url.find("watch?v=" + video), std::string::npos) << url;
+TEST_F(UploadWrapper, AnUploadReportsItsProgressInOrderThenTheLinkOfTheVideo) {
+  // 1 MB: every chunk moves the percentage; 4 MB: chunks of less than 1 % are folded.
+  for (uint32_t size : {kFileSize, 4 * kFileSize}) {
+    SCOPED_TRACE(size);
+    Trail.Events.clear();
+    ASSERT_TRUE(SitePeer::Reset(PeerConfig("[]")));
+    MakeFile(size);
+    Up->Upload();
+    ASSERT_TRUE(Up->WaitForTaskEnd(120000));
+    // The upload signs in first; the sending step starts at 0; then the chunks, then the end.
+    std::vector<std::string> want{"login", "0"};
+    for (const std::string& p : ChunkPercents(size)) want.push_back(p);
+    want.push_back("uploaded");
+    EXPECT_EQ(Trail.Events, want);
+    EXPECT_EQ(want[want.size() - 2], "100");
+    const std::string url = Up->GetVideoUrl();
+    EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    std::string video;
+    for (auto& s : SitePeer::Sessions())
+      if (s["complete"] == "1") video = s["video"];
+    ASSERT_FALSE(video.empty());
+    EXPECT_NE(url.find("watch?v=" + video), std::string::npos) << url;
+  }
 }
 
 TEST_F(UploadWrapper, ACancelledUploadFiresNothingYetEndsTheWait) {
