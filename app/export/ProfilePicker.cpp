@@ -30,34 +30,27 @@ TPoint CursorPos() {
 
 TPoint LParamPoint(LPARAM L) { return TPoint{GET_X_LPARAM(L), GET_Y_LPARAM(L)}; }
 
-// Single-line text, vertically centred, with an ellipsis when it does not fit.
-void DrawLine(TCanvas* Canvas, const UnicodeString& Text, TRect R, UINT Extra = 0) {
-  Canvas->RequiredState({csHandleValid, csFontValid});
-  SetBkMode(Canvas->Handle(), TRANSPARENT);
-  DrawTextW(Canvas->Handle(), Text.c_str(), int(Text.size()), &R,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | Extra);
+// Single-line text in Font, vertically centred, with an ellipsis when it does not fit.
+void DrawLine(HDC DC, HFONT Font, TColor Color, const UnicodeString& Text, TRect R, UINT Extra = 0) {
+  SelectObject(DC, Font);
+  SetTextColor(DC, ColorToRGB(Color));
+  SetBkMode(DC, TRANSPARENT);
+  DrawTextW(DC, Text.c_str(), int(Text.size()), &R, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | Extra);
 }
 
-SIZE MeasureLine(TCanvas* Canvas, const UnicodeString& Text) {
-  Canvas->RequiredState({csHandleValid, csFontValid});
+SIZE MeasureLine(HDC DC, HFONT Font, const UnicodeString& Text) {
+  SelectObject(DC, Font);
   RECT r{0, 0, 0, 0};
   const UnicodeString t = Text.empty() ? UnicodeString(L" ") : Text;
-  DrawTextW(Canvas->Handle(), t.c_str(), int(t.size()), &r, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+  DrawTextW(DC, t.c_str(), int(t.size()), &r, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
   return SIZE{Text.empty() ? 0 : r.right - r.left, r.bottom - r.top};
 }
 
-int MeasureWrapped(TCanvas* Canvas, const UnicodeString& Text, int Width) {
-  Canvas->RequiredState({csHandleValid, csFontValid});
+int MeasureWrapped(HDC DC, HFONT Font, const UnicodeString& Text, int Width) {
+  SelectObject(DC, Font);
   RECT r{0, 0, std::max(Width, 1), 0};
-  DrawTextW(Canvas->Handle(), Text.c_str(), int(Text.size()), &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  DrawTextW(DC, Text.c_str(), int(Text.size()), &r, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
   return r.bottom - r.top;
-}
-
-void SetBold(TCanvas* Canvas, TFont* Base, bool Bold) {
-  Canvas->SetFont(Base);
-  TFontStyles s = Base->Style();
-  if (Bold) s << fsBold;
-  Canvas->Font()->SetStyle(s);
 }
 
 // The work area of the monitor that holds most of R (the desktop's when there is none).
@@ -96,6 +89,7 @@ void TProfilePane::Init(TComponent* AOwner) {
   FConstraints.MaxWidth = 640;
   FConstraints.MinWidth = 200;
   FScrollBar = Create<TNCScrollBar>(this, nullptr);
+  FBoldFont = Create<TFont>();
   FFourCCFilter = Create<TStringList>();
   FFourCCFilter->SetSorted(true);
   FFourCCFilter->SetCaseSensitive(true);
@@ -154,6 +148,8 @@ void TProfilePane::Destroy() {
   FreeAndNil(FFormatItems);
   FreeAndNil(FFourCCFilter);
   FreeAndNil(FScrollBar);
+  FreeAndNil(FBoldFont);
+  FreeBuffer();
   inherited::Destroy();
 }
 
@@ -444,7 +440,7 @@ void TProfilePane::LayoutPane() {
     FTallestCategory = 0;
     int total = 2 * FMargin;
     for (int i = 0; i < FCateList->Count(); ++i) {
-      const SIZE s = MeasureLine(Canvas(), FCateList->Items(i)->Title);
+      const SIZE s = MeasureLine(Canvas()->Handle(), Font()->Handle(), FCateList->Items(i)->Title);
       const int w = s.cx + (FCateIconWidth > 0 ? FCateIconWidth + FIconSpacing : 0);
       const int h = std::max<int>(s.cy, FCateIconWidth);
       FWidestCategory = std::max(FWidestCategory, w);
@@ -490,20 +486,21 @@ void TProfilePane::MeasureDetailsItem(TProfileItem* Item, int Type, int Width) {
   TProfileItemLayout& l = Item->Layouts[Type];
   if (l.Height > 0 && l.AreaWidth == Width) return;
   const int allowance = FItemIconWidth > 0 ? FItemIconWidth + FIconSpacing : 0;
-  SetBold(Canvas(), Font(), true);
-  const SIZE name = MeasureLine(Canvas(), Item->Name);
+  UpdateFonts();
+  HDC dc = Canvas()->Handle();
+  const HGDIOBJ kept = GetCurrentObject(dc, OBJ_FONT);
+  auto restore = ScopeExit([&] { SelectObject(dc, kept); });
+  const SIZE name = MeasureLine(dc, FBoldFont->Handle(), Item->Name);
   l.AreaWidth = Width;
   l.Width = FAutoWidth ? std::max<int>(Width, name.cx + allowance) : Width;
   l.TitleHeight = name.cy;
   if (!Item->Description.empty()) {
-    SetBold(Canvas(), Font(), false);
-    const int d = MeasureWrapped(Canvas(), Item->Description, l.Width - allowance);
+    const int d = MeasureWrapped(dc, Font()->Handle(), Item->Description, l.Width - allowance);
     l.Height = std::max(FItemIconWidth, d + l.TitleHeight + 4);
   } else {
     l.Height = std::max<int>(l.TitleHeight, FItemIconWidth);
   }
   l.Height += 2 * FItemSpacing;
-  SetBold(Canvas(), Font(), false);
 }
 
 void TProfilePane::MeasureItems() {
@@ -735,11 +732,22 @@ void TProfilePane::ScrollItems(int DY) {
   si.cbSize = sizeof si;
   si.fMask = SIF_POS;
   si.nPos = target;
-  SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+  // The bar shows the new position once the steps of this turn of the message loop are
+  // done (a wheel spin or a held arrow key draws it once, not once per step).
+  SetScrollInfo(FHandle, SB_VERT, &si, FALSE);
+  if (!FBarRedrawPosted) FBarRedrawPosted = PostMessageW(FHandle, CM_PANEBARREDRAW, 0, 0) != FALSE;
   RECT a = ItemsRect();
-  if (std::abs(dy) < (a.bottom - a.top) / 2) {
-    // Small steps move the pixels; only the uncovered strip paints.
-    ScrollWindowEx(FHandle, 0, -dy, &a, &a, nullptr, nullptr, SW_INVALIDATE);
+  if (std::abs(dy) < (a.bottom - a.top) / 2 && IsWindowVisible(FHandle)) {
+    // Small steps move the pixels and paint the uncovered strip at once, without a paint
+    // cycle of the window (which costs more than the strip under Wine).
+    UpdateWindow(FHandle);
+    HDC dc = GetDC(FHandle);
+    ScrollDC(dc, 0, -dy, &a, &a, nullptr, nullptr);
+    RECT strip = a;
+    if (dy > 0) strip.top = std::max(a.top, a.bottom - dy);
+    else strip.bottom = std::min(a.bottom, a.top - dy);
+    PaintRect(dc, strip);
+    ReleaseDC(FHandle, dc);
   } else {
     InvalidateRect(FHandle, &a, FALSE);
   }
@@ -1063,6 +1071,11 @@ void TProfilePane::WndProc(TMessage& Message) {
       Message.Result = 1;
       return;
     }
+    case CM_PANEBARREDRAW:
+      FBarRedrawPosted = false;
+      if (FScrollBar && FScrollBar->Active()) FScrollBar->PaintNonClient(nullptr, nullptr);
+      else RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return;
     case WM_MOUSEACTIVATE:
       Message.Result = MA_NOACTIVATE;
       return;
@@ -1130,6 +1143,7 @@ void TProfilePane::CMHintShow(TCMHintShow& Message) {
 
 void TProfilePane::CMFontChanged(TMessage& Message) {
   RW_INHERITED(Message);
+  FBoldFontFor = nullptr;
   for (TProfileItemList* l : {FFormatItems, FUserItems})
     for (int i = 0; l && i < l->Count(); ++i)
       for (auto& layout : l->Items(i)->Layouts) layout = TProfileItemLayout{};
@@ -1191,14 +1205,73 @@ void TProfilePane::DrawIcon(TSkinItem* Images, const UnicodeString& Name, const 
     DrawSkinState(state, Canvas(), FitRect(Box, Box.right - Box.left, Box.bottom - Box.top, Stretch, true, true));
 }
 
+// Buffered like every double-buffered control, but only the part that needs it: a scroll
+// by one row paints one row, not the whole pane.
+void TProfilePane::PaintRect(HDC DC, const RECT& R) {
+  const int w = R.right - R.left, h = R.bottom - R.top;
+  if (w <= 0 || h <= 0) return;
+  // One buffer for the pane's life, grown as needed: making one per paint costs more
+  // than painting a row.
+  if (!FBufferDC || w > FBufferSize.x || h > FBufferSize.y) {
+    FreeBuffer();
+    FBufferSize = TPoint{std::max(w, ClientWidth()), std::max(h, ClientHeight())};
+    FBufferDC = CreateCompatibleDC(DC);
+    FBufferBitmap = CreateCompatibleBitmap(DC, FBufferSize.x, FBufferSize.y);
+    FBufferOld = SelectObject(FBufferDC, FBufferBitmap);
+  }
+  HDC mem = FBufferDC;
+  SelectClipRgn(mem, nullptr);
+  SetViewportOrgEx(mem, -R.left, -R.top, nullptr);
+  IntersectClipRect(mem, R.left, R.top, R.right, R.bottom);
+  TControlWatch watch(this);
+  Perform(WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+  if (watch.Alive()) BitBlt(DC, R.left, R.top, w, h, mem, R.left, R.top, SRCCOPY);
+}
+
+void TProfilePane::FreeBuffer() {
+  if (!FBufferDC) return;
+  SelectObject(FBufferDC, FBufferOld);
+  DeleteObject(FBufferBitmap);
+  DeleteDC(FBufferDC);
+  FBufferDC = nullptr;
+  FBufferBitmap = nullptr;
+  FBufferOld = nullptr;
+}
+
+void TProfilePane::WMPaint(TWMPaint& Message) {
+  if (Message.DC || !FDoubleBuffered) {
+    RW_INHERITED(Message);
+    return;
+  }
+  PAINTSTRUCT ps{};
+  const HWND wnd = FHandle;
+  HDC dc = BeginPaint(wnd, &ps);
+  auto end = ScopeExit([&] { EndPaint(wnd, &ps); });
+  PaintRect(dc, ps.rcPaint);
+  Message.Result = 0;
+}
+
+void TProfilePane::UpdateFonts() {
+  if (FBoldFontFor == Font()->Handle()) return;
+  FBoldFont->Assign(Font());
+  FBoldFont->SetStyle(Font()->Style() << fsBold);
+  FBoldFontFor = Font()->Handle();
+}
+
 void TProfilePane::Paint() {
   TCanvas* cv = Canvas();
-  cv->SetFont(Font());
+  UpdateFonts();
+  // The helpers select fonts into the DC themselves; the canvas takes its own back after.
+  auto back = ScopeExit([&] { cv->Refresh(); });
+  RECT clip;
+  if (GetClipBox(cv->Handle(), &clip) == ERROR) clip = ClientRect();
   cv->Brush()->SetColor(Color());
   cv->Brush()->SetStyle(bsSolid);
-  cv->FillRect(ClientRect());
+  cv->FillRect(clip);
   if (ComponentState().Contains(csDesigning)) DrawDesignOutline(this, cv);
-  if (FShowCategory) PaintCategories();
+  const RECT column{0, 0, (FShowClass ? FClassWidth : 0) + FCategoryColumnWidth + 1, ClientHeight()};
+  RECT overlap;
+  if (FShowCategory && IntersectRect(&overlap, &column, &clip)) PaintCategories();
   {
     const TRect a = ItemsRect();
     const int saved = SaveDC(cv->Handle());
@@ -1240,9 +1313,8 @@ void TProfilePane::PaintCategories() {
           cv->Brush()->SetColor(TColor(c->BackColor));
           cv->FillRect(band);
         }
-        cv->SetFont(Font());
         band.left += 2;
-        DrawLine(cv, c->Class, band);
+        DrawLine(cv->Handle(), Font()->Handle(), Font()->Color(), c->Class, band);
       }
       i = j;
     }
@@ -1251,7 +1323,6 @@ void TProfilePane::PaintCategories() {
     TProfileCategory* c = FCateList->Items(i);
     TRect row{col.left, col.top + i * FCategoryRowHeight - FCategoryScroll, col.right,
               col.top + (i + 1) * FCategoryRowHeight - FCategoryScroll};
-    cv->SetFont(Font());
     TColor text = Font()->Color();
     if (i == FHotCategory) {
       TRect fill = row;
@@ -1260,14 +1331,13 @@ void TProfilePane::PaintCategories() {
       cv->FillRect(fill);
       text = ContrastTextColor(FActiveCateColor);
     }
-    cv->Font()->SetColor(text);
     TRect content = row;
     content.left += 2;
     if (FCateIconWidth > 0) {
       DrawIcon(FCateImages, c->Icon, TRect{content.left, row.top, content.left + FCateIconWidth, row.bottom}, false);
       content.left += FCateIconWidth + FIconSpacing;
     }
-    DrawLine(cv, c->Title, content);
+    DrawLine(cv->Handle(), Font()->Handle(), text, c->Title, content);
     // The arrow that says "opens on the right".
     const int ax = row.right - FTallestCategory, ay = row.top + (FCategoryRowHeight - 12) / 2;
     cv->Brush()->SetColor(text);
@@ -1295,18 +1365,13 @@ void TProfilePane::PaintDetailsRow(TProfileItem* Item, const TRect& Row, int Ind
              Row.top + FItemSpacing / 2 + l.TitleHeight};
   if (Index == FHotItem && c && (c->Type == pctRecent || c->Type == pctCustom))
     name.right -= FDeleteButton->Width() + 10;
-  SetBold(cv, Font(), true);
-  cv->Font()->SetColor(text);
-  DrawLine(cv, Item->Name, name);
+  HDC dc = cv->Handle();
+  DrawLine(dc, FBoldFont->Handle(), text, Item->Name, name);
   if (!Item->Description.empty()) {
-    SetBold(cv, Font(), false);
-    cv->Font()->SetColor(text);
-    cv->RequiredState({csHandleValid, csFontValid});
+    SelectObject(dc, Font()->Handle());
     RECT d{name.left, name.top + l.TitleHeight + 4, Row.right, Row.bottom};
-    SetBkMode(cv->Handle(), TRANSPARENT);
-    DrawTextW(cv->Handle(), Item->Description.c_str(), int(Item->Description.size()), &d, DT_WORDBREAK | DT_NOPREFIX);
+    DrawTextW(dc, Item->Description.c_str(), int(Item->Description.size()), &d, DT_WORDBREAK | DT_NOPREFIX);
   }
-  SetBold(cv, Font(), false);
 }
 
 void TProfilePane::PaintLargeCell(TProfileItem* Item, const TRect& Cell, bool Selected, bool Hot) {
@@ -1327,9 +1392,7 @@ void TProfilePane::PaintLargeCell(TProfileItem* Item, const TRect& Cell, bool Se
   InflateRect(&name, -FItemSpacing, -FItemSpacing);
   name.top += FItemIconWidth + FIconSpacing;
   name.bottom += 5;
-  cv->SetFont(Font());
-  cv->Font()->SetColor(text);
-  DrawLine(cv, Item->Name, name, DT_CENTER);
+  DrawLine(cv->Handle(), Font()->Handle(), text, Item->Name, name, DT_CENTER);
 }
 
 void TProfilePane::PaintItems() {
@@ -1427,6 +1490,7 @@ void TProfilePane::SetFocusItemColor(TColor Value) {
 }
 
 RW_REGISTER(TProfilePane) {
+  b.message(WM_PAINT, &TProfilePane::WMPaint);
   b.message(WM_NCPAINT, &TProfilePane::WMNCPaint);
   b.message(WM_VSCROLL, &TProfilePane::WMVScroll);
   b.message(WM_TIMER, &TProfilePane::WMTimer);

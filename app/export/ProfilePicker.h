@@ -33,6 +33,9 @@ RW_DECLARE_ENUM(TOvPPopupDirection, wpdUp, wpdDown);
 using TDeleteItemEvent = TEvent<void(TObject* Sender, TProfileCategory* ACate, TProfileItem* AItem)>;
 using TProfileCanChangeEvent = TEvent<void(TObject* Sender, TProfileItem* AItem, bool& AllowChange)>;
 
+// Posted to the pane itself: the scroll bar shows the position the last scrolls left.
+constexpr UINT CM_PANEBARREDRAW = WM_APP + 0x114;
+
 // PaneHitTest answers.
 constexpr int phtNone = 0, phtPane = 1, phtCategory = 2, phtItem = 3;
 
@@ -166,6 +169,7 @@ protected:
   void WndProc(TMessage& Message) override;
 
 public:
+  void WMPaint(TWMPaint& Message);
   void WMNCPaint(TMessage& Message);
   void WMVScroll(TWMScroll& Message);
   void WMTimer(TMessage& Message);
@@ -189,6 +193,10 @@ private:
   bool CanChoose(TProfileItem* Item);
   void ChooseHot(bool CloseFirst);
   void DrawIcon(TSkinItem* Images, const UnicodeString& Name, const TRect& Box, bool Stretch);
+  // R of the client area painted through a buffer into DC.
+  void PaintRect(HDC DC, const RECT& R);
+  void FreeBuffer();
+  void UpdateFonts();
   void PaintCategories();
   void PaintItems();
   void PaintDetailsRow(TProfileItem* Item, const TRect& Row, int Index, bool Selected, bool Hot);
@@ -260,6 +268,15 @@ private:
   // Set while the pane itself moves the capture (its buttons, its scroll bar).
   int FCaptureHandOver = 0;
   bool FHoverTimer = false;
+  bool FBarRedrawPosted = false;
+  // The pane's font in bold, for the names; remade when the font's handle changes.
+  TFont* FBoldFont = nullptr;
+  HFONT FBoldFontFor = nullptr;
+  // The paint buffer (made on the first paint).
+  HDC FBufferDC = nullptr;
+  HBITMAP FBufferBitmap = nullptr;
+  HGDIOBJ FBufferOld = nullptr;
+  TPoint FBufferSize{};
 };
 
 // ---------------------------------------------------------------------------------------
