@@ -1708,6 +1708,9 @@ RW_REGISTER(TOvProfileEdit) {
   b.message(CM_FONTCHANGED, &TOvProfileEdit::CMFontChanged);
   b.message(WM_GETDLGCODE, &TOvProfileEdit::WMGetDlgCode);
   b.prop(L"PopupDirection", &TOvProfileEdit::PopupDirection, &TOvProfileEdit::SetPopupDirection).def(wpdUp);
+  // The button edit's own, with this edit's defaults.
+  b.prop(L"ReadOnly", &TOvProfileEdit::ReadOnly, &TOvProfileEdit::SetReadOnly).def(true);
+  b.prop(L"ButtonMode", &TOvProfileEdit::ButtonMode, &TOvProfileEdit::SetButtonMode).def(true);
   b.prop(L"OnSelectItem", &TOvProfileEdit::OnSelectItem, &TOvProfileEdit::OnSelectItem);
   b.prop(L"OnProfileChange", &TOvProfileEdit::OnProfileChange, &TOvProfileEdit::OnProfileChange);
   b.prop(L"OnDeleteItem", &TOvProfileEdit::OnDeleteItem, &TOvProfileEdit::OnDeleteItem);

@@ -280,8 +280,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-class TOvProfileEdit : public TQzCustomButtonEdit {
-  RW_CLASS(TOvProfileEdit, TQzCustomButtonEdit)
+class TOvProfileEdit : public TQzButtonEdit {
+  RW_CLASS(TOvProfileEdit, TQzButtonEdit)
 public:
   void Init(TComponent* AOwner) override;
 

@@ -12,30 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "ColorBlend.h"
-#include "GDIPOBJ.h"
-#include "GPGraphics.h"
+#define RW_BENCH_SKIN
 #include "Langs.h"
 #include "ProfilePicker.h"
-#include "QzSkinEngine.h"
-#include "SkinForm.h"
-#include "WideFileUtils.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr int kFormats = 240;
 
-double Clock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
+const auto Clock = BenchClock;
+const auto Median = BenchMedian;
 
 std::wstring WriteFormats() {
   static const char* icons[] = {"mp4", "avi", "wmv", "mov", "mkv", "flv", "webm", "mp3"};
@@ -76,13 +63,7 @@ void Report(const char* Figure, double Ours, const char* PeerName, double Peer) 
 }  // namespace
 
 int main() {
-  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-  InitForms();
-  SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-  if (!SkinEngine->LoadSkinFile(L"Controls.xml") || !SkinEngine->LoadSkinFile(L"ProfileIcons.xml")) {
-    std::fprintf(stderr, "bench picker: the default skin is not beside the program\n");
-    return 1;
-  }
+  if (!StartSkinBench("picker", {L"Controls.xml", L"ProfileIcons.xml"})) return 1;
   const std::wstring formats = WriteFormats();
   auto* form = CreateNew<TSkinForm>(nullptr);
   form->SetShowAnimate(false);
@@ -139,7 +120,6 @@ int main() {
   Free(form);
   DeleteFileW(formats.c_str());
   FreeLanguageMgr();
-  DoneForms();
-  FinalizeUnits();
+  StopSkinBench();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "UpvaneEx.h"
 #include "UpvaneTestSupport.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -16,12 +17,7 @@ constexpr uint32_t kBytes = 16 * 1024 * 1024;
 constexpr int kRuns = 5;
 const std::string kKey = "AI39si" + std::string(92, 'b');
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
+const auto Now = BenchClock;
 
 std::wstring ExeFolder() {
   wchar_t path[MAX_PATH];
@@ -97,10 +93,7 @@ double Direct(const std::wstring& File) {
   return ended && d.Ok ? ms : -1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+const auto Median = BenchMedian;
 
 }  // namespace
 
