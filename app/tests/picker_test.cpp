@@ -435,6 +435,16 @@ TEST_F(PickerTest, TheWheelScrollsTheItemsUnderIt) {
   SendInput(1, &in, sizeof(INPUT));
   EXPECT_TRUE(PumpUntil([&] { return Pane->ItemScrollY() == 0; }));
   EXPECT_TRUE(Pane->IsOpen());
+  // The scroll bar's down arrow takes its press while the pane holds the mouse: one line.
+  TRect horz, vert, grip;
+  TNCScrollBar::GetScrollBarRects(Pane->Handle(), horz, vert, grip);
+  ASSERT_GT(vert.bottom - vert.top, 0);
+  RECT wr;
+  GetWindowRect(Pane->Handle(), &wr);
+  Click(TPoint{wr.left + (vert.left + vert.right) / 2, wr.top + vert.bottom - 4});
+  EXPECT_TRUE(PumpUntil([&] { return Pane->ItemScrollY() == Pane->ItemHeight(); }));
+  EXPECT_TRUE(Pane->IsOpen());
+  EXPECT_TRUE(PumpUntil([&] { return GetCapture() == Pane->Handle(); }));
 }
 
 TEST_F(PickerTest, ThePaneOpensWhereItFitsInTheWorkArea) {

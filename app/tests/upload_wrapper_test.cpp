@@ -188,3 +188,17 @@ TEST_F(UploadWrapper, ACancelledUploadFiresNothingYetEndsTheWait) {
   }
   EXPECT_EQ(Up->GetVideoUrl(), "");
 }
+
+TEST_F(UploadWrapper, AWaitForASignInThatDoesNotAnswerEndsAtItsLimit) {
+  // The site holds the sign-in for 20 s: the wait gives up, and a cancel ends the task.
+  ASSERT_TRUE(SitePeer::Reset(PeerConfig("[{\"op\": \"login\", \"action\": \"stall\", \"seconds\": 20}]")));
+  Up->Login();
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(Up->WaitForTaskEnd(500));
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_TRUE(Up->Busy());
+  Up->Cancel();
+  EXPECT_TRUE(Up->WaitForTaskEnd(0));
+  EXPECT_LT(GetTickCount() - start, 15000u) << "the cancel does not wait for the site";
+  EXPECT_EQ(Trail.Events, std::vector<std::string>{});
+}
