@@ -262,6 +262,16 @@ void TProfilePane::UsersChanged(TObject*) {
   Invalidate();
 }
 
+TComponent* TProfilePane::GetParentComponent() {
+  if (FParent) return inherited::GetParentComponent();
+  return dynamic_cast<TOvProfileEdit*>(Owner());
+}
+
+void TProfilePane::SetParentComponent(TComponent* Value) {
+  if (auto* edit = dynamic_cast<TOvProfileEdit*>(Value)) edit->AdoptPane(this);
+  else inherited::SetParentComponent(Value);
+}
+
 void TProfilePane::CategoryInvalidated(TProfileCategory* Category) {
   if (Category == OpenCategory()) LayoutPane();
 }
@@ -1528,6 +1538,12 @@ RW_REGISTER(TProfilePane) {
 
 void TOvProfileEdit::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
+  // A form file may hold the pane as the edit's child.
+  static const bool registered = [] {
+    RegisterClass(TProfilePane::StaticClass());
+    return true;
+  }();
+  (void)registered;
   SetReadOnly(true);
   SetButtonMode(true);
   FIconWidth = 16;
@@ -1539,19 +1555,49 @@ void TOvProfileEdit::Destroy() {
   OnProfileChange = nullptr;
   OnDeleteItem = nullptr;
   OnCanChange = nullptr;
-  FreeAndNil(FPane);
+  if (FPane) {
+    TProfilePane* pane = FPane;
+    FPane = nullptr;
+    pane->RemoveFreeNotification(this);
+    Free(pane);
+  }
   inherited::Destroy();
 }
 
 void TOvProfileEdit::EnsurePane() {
   if (FPane) return;
-  FPane = Create<TProfilePane>(this);
-  FPane->SetName(L"ProfilePane");
+  TProfilePane* pane = Create<TProfilePane>(this);
+  pane->SetName(L"ProfilePane");
+  AdoptPane(pane);
+}
+
+void TOvProfileEdit::AdoptPane(TProfilePane* APane) {
+  if (APane == FPane) return;
+  if (FPane) {
+    TProfilePane* old = FPane;
+    FPane = nullptr;
+    if (old->Owner() == this) Free(old);
+    else old->RemoveFreeNotification(this);
+  }
+  FPane = APane;
+  if (!FPane) return;
+  // A pane the form owns may go first.
+  if (FPane->Owner() != this) FPane->FreeNotification(this);
   FPane->OnItemChosen = Bind(this, &TOvProfileEdit::PaneChosen);
   FPane->OnPaneHide = Bind(this, &TOvProfileEdit::PaneHidden);
   FPane->OnPaneChange = Bind(this, &TOvProfileEdit::PaneChanged);
   FPane->OnItemDelete = Bind(this, &TOvProfileEdit::PaneDelete);
   FPane->OnItemCanChange = Bind(this, &TOvProfileEdit::PaneCanChange);
+}
+
+void TOvProfileEdit::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  inherited::GetChildren(Proc, Root);
+  if (FPane) Proc(FPane);
+}
+
+void TOvProfileEdit::Notification(TComponent* AComponent, TOperation Operation) {
+  inherited::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPane) FPane = nullptr;
 }
 
 TProfilePane* TOvProfileEdit::Pane() {

@@ -151,6 +151,11 @@ public:
   bool ShowCategory() override { return FShowCategory; }
   void CategoryInvalidated(TProfileCategory* Category) override;
 
+  // In a form file the pane is written as its edit's child and taken over by the edit when
+  // read; it never becomes a child window.
+  TComponent* GetParentComponent() override;
+  void SetParentComponent(TComponent* Value) override;
+
   // Bound by the edit.
   TNotifyEvent OnItemChosen, OnPaneHide, OnPaneChange;
   TEvent<void(TObject* Sender, TProfileItem* Item, bool& Allow)> OnItemCanChange;
@@ -288,6 +293,10 @@ public:
   // Made on first use; owned by the edit.
   TProfilePane* Pane();
   void EnsurePane();
+  // Takes Pane (read from a form file) as the edit's pane; one made before goes.
+  void AdoptPane(TProfilePane* APane);
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void DropDown();
   // The selected format's name and its category's icon; with a cause, OnProfileChange.
   void UpdateProfileText(TObject* Cause);

@@ -511,6 +511,38 @@ TEST_F(PickerTest, TheOpenPaneOverItsEdit) {
   EXPECT_EQ(at, 0x6D7888u) << "0x88786D as BGR pixels";
 }
 
+namespace {
+class TPickerProbeForm : public TSkinForm {
+  RW_CLASS(TPickerProbeForm, TSkinForm)
+public:
+  TOvProfileEdit* peProfile = nullptr;
+};
+RW_REGISTER(TPickerProbeForm) { b.field(L"peProfile", &TPickerProbeForm::peProfile); }
+}  // namespace
+
+TEST(PickerForm, AFormFileGivesTheEditItsPaneWhichStaysATopLevelWindow) {
+  auto* f = Create<TPickerProbeForm>(static_cast<TComponent*>(nullptr));
+  ASSERT_NE(f->peProfile, nullptr);
+  TProfilePane* pane = f->peProfile->Pane();
+  EXPECT_EQ(pane->Name(), L"ProfilePane1");
+  EXPECT_EQ(pane->Parent(), nullptr);
+  EXPECT_FALSE(pane->GetShowCategory());
+  EXPECT_EQ(pane->ViewStyle(), vsLargeIcon);
+  EXPECT_EQ(pane->ItemIconWidth(), 76);
+  EXPECT_EQ(f->peProfile->PopupDirection(), wpdDown);
+  EXPECT_TRUE(f->peProfile->ReadOnly());
+  EXPECT_TRUE(f->peProfile->ButtonMode());
+  // Without categories the all-formats list is the open one, user formats included.
+  pane->LoadDefaultProfileFiles();
+  EXPECT_EQ(pane->OpenCategory(), pane->AllCategory());
+  EXPECT_EQ(pane->OpenCategory()->Items->Count(), pane->FormatItems()->Count() + pane->UserItems()->Count());
+  f->peProfile->DropDown();
+  EXPECT_TRUE(IsWindowVisible(pane->Handle()));
+  EXPECT_EQ(GetParent(pane->Handle()), nullptr);
+  pane->ClosePane();
+  Free(f);
+}
+
 int main(int argc, char** argv) {
 #ifndef RW_NO_MEDIA_ENGINE
   FCInitPlugins();
