@@ -539,6 +539,18 @@ TEST(PickerForm, AFormFileGivesTheEditItsPaneWhichStaysATopLevelWindow) {
   f->peProfile->DropDown();
   EXPECT_TRUE(IsWindowVisible(pane->Handle()));
   EXPECT_EQ(GetParent(pane->Handle()), nullptr);
+  // The large icons show the hot format's description as the hint, over its cell.
+  THintInfo info;
+  EXPECT_NE(pane->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0) << "no hot format, no hint";
+  pane->SetHotItem(3);
+  TProfileItem* hot = pane->OpenCategory()->Items->Items(3);
+  ASSERT_FALSE(hot->Description.empty());
+  EXPECT_EQ(pane->Hint(), hot->Description);
+  EXPECT_EQ(pane->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(info.HintStr, hot->Description);
+  const TRect cell = pane->ItemRect(3);
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &cell));
+  EXPECT_EQ(info.HintPos.y, pane->ClientToScreen(TPoint{cell.left, cell.bottom}).y);
   pane->ClosePane();
   Free(f);
 }
