@@ -12,7 +12,7 @@ namespace {
 // On the library's worker thread: touches only its arguments and the channel. A progress
 // report whose percentage the window was already told is not posted again: a message per
 // 32 KB chunk would cost the worker more than the percentage tells the user.
-void __stdcall UploadProgressCallback(void* User, const UploadStatus* Status) {
+void __stdcall UploadProgressCallback(void* User, const UploadStatus* Status) noexcept {
   if (!User || !Status) return;
   auto* channel = static_cast<TUploadChannel*>(User);
   const int32_t percent = TUpvaneerEx::UploadPercent(Status->Sent, Status->Total);
@@ -26,7 +26,7 @@ void __stdcall UploadProgressCallback(void* User, const UploadStatus* Status) {
 }
 
 // On whichever thread the library logs from.
-void __stdcall UploadLogCallback(const wchar_t* Line) {
+void __stdcall UploadLogCallback(const wchar_t* Line) noexcept {
   if (Line) OvLog(Line);
 }
 
