@@ -41,7 +41,6 @@ object UpdateMainForm: TUpdateMainForm
       Top = 88
       Width = 394
       Height = 17
-      TabOrder = 1
     end
     object btnCancel: TQzButton
       Left = 321
@@ -70,7 +69,6 @@ object UpdateMainForm: TUpdateMainForm
       Top = 16
       Width = 394
       Height = 185
-      TabOrder = 4
     end
     object btnSkipVersion: TQzButton
       Left = 125
