@@ -12,6 +12,7 @@
 #include "NetTestEnv.h"
 #include "QzButton.h"
 #include "QzExtCtrls.h"
+#include "QzPanel.h"
 #include "SysConfigs.h"
 #include "UpdateHelper.h"
 #include "UpdateMain.h"
@@ -178,6 +179,12 @@ TEST_F(UpdateWindow, WhatIsNewOffersSetupWithTheAnswerEscaped) {
   EXPECT_FALSE(rwpng::SaveWindowShot(f->Handle(), L"liveupdate-whatsnew.png").empty());
   EXPECT_EQ(f->ClientWidth(), 424);
   EXPECT_EQ(f->ClientHeight(), 251);
+  // The page fills the client area and its buttons stand where the form file put them.
+  auto bounds = [](TControl* C) { return std::vector<int>{C->Left(), C->Top(), C->Width(), C->Height()}; };
+  EXPECT_EQ(bounds(f->WhatNewPanel), (std::vector<int>{0, 0, 424, 251}));
+  EXPECT_EQ(bounds(f->btnSetup), (std::vector<int>{223, 214, 90, 27}));
+  EXPECT_EQ(bounds(f->btnCancel2), (std::vector<int>{321, 214, 90, 27}));
+  EXPECT_EQ(bounds(f->WhatNewWEB), (std::vector<int>{17, 16, 394, 185}));
 }
 
 TEST_F(UpdateWindow, EachAnswerLeadsToItsPage) {

@@ -1,6 +1,7 @@
 object SettingForm: TSettingForm
   Left = 0
   Top = 0
+  BorderIcons = [biSystemMenu, biMinimize]
   BorderStyle = bsSingle
   Caption = 'Settings'
   ClientHeight = 170
@@ -13,9 +14,10 @@ object SettingForm: TSettingForm
   OnCreate = SkinFormCreate
   object lblUpdateCycle: TQzLabel
     Left = 24
-    Top = 40
-    Width = 180
+    Top = 28
+    Width = 380
     Height = 13
+    AutoSize = False
     Caption = 'Check for update automatically'
     Font.Color = clWhite
     Font.Height = -11
@@ -23,9 +25,9 @@ object SettingForm: TSettingForm
     Transparent = True
   end
   object cbUpdate: TQzComboBox
-    Left = 220
-    Top = 36
-    Width = 184
+    Left = 24
+    Top = 50
+    Width = 380
     Height = 21
     Style = csDropDownList
     ItemHeight = 13

@@ -21,7 +21,6 @@ object UpdateMainForm: TUpdateMainForm
     Top = 0
     Width = 424
     Height = 251
-    Align = alClient
     Transparent = True
     TabOrder = 0
     object lblProgressMsg: TQzLabel
@@ -61,7 +60,6 @@ object UpdateMainForm: TUpdateMainForm
     Top = 0
     Width = 424
     Height = 251
-    Align = alClient
     Transparent = True
     TabOrder = 1
     object WhatNewWEB: THtmlView
@@ -130,7 +128,6 @@ object UpdateMainForm: TUpdateMainForm
     Top = 0
     Width = 424
     Height = 251
-    Align = alClient
     Transparent = True
     TabOrder = 2
     object lblInformation: TQzLabel
