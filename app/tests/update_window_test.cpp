@@ -11,6 +11,7 @@
 #include "InstallerTrust.h"
 #include "NetTestEnv.h"
 #include "QzButton.h"
+#include "QzCommon.h"
 #include "QzExtCtrls.h"
 #include "QzPanel.h"
 #include "SysConfigs.h"
@@ -315,6 +316,11 @@ TEST_F(UpdateWindow, ACutDownloadFailsAndLeavesNoFile) {
   ClickControl(f->btnSetup);
   ASSERT_TRUE(PumpUntil([] { return UpdateMainForm && UpdateMainForm->PageShown() == 3; }));
   EXPECT_EQ(UpdateMainForm->lblInformation->Caption(), FailurePage());
+  // The 100 bytes that came of the 1000 announced were shown as they arrived.
+  EXPECT_EQ(UpdateMainForm->lblProgressMsg->Caption(),
+            L"Downloading update, please wait...(downloaded " + FormatByteSize1(100) + L", total " +
+                FormatByteSize1(1000) + L")");
+  EXPECT_EQ(UpdateMainForm->ProgressBar->Position(), 10);
   UnicodeString file = IncludeTrailingPathDelimiter(WideGetTempPath()) + L"cut";
   EXPECT_FALSE(WideFileExists(file));
   EXPECT_FALSE(WideFileExists(file + L".part"));
