@@ -12,6 +12,7 @@
 #include "UpdateMain.h"
 #include "WideFileUtils.h"
 #include "forms.h"
+#include "modal_support.h"
 #include "rw_png.h"
 
 namespace {
@@ -24,24 +25,8 @@ std::vector<UnicodeString> Entries(TSettingForm* F) {
 
 const std::vector<UnicodeString> kEnglish = {L"Never", L"Every day", L"Every week", L"Every month"};
 
-// Runs Act on the shown dialog from inside its modal loop.
-std::function<void(TSettingForm*)> PendingAct;
-void CALLBACK ActOnShownDialog(HWND, UINT, UINT_PTR Id, DWORD) noexcept {
-  for (int i = 0; Screen && i < Screen->FormCount(); ++i)
-    if (auto* f = dynamic_cast<TSettingForm*>(Screen->Forms(i)); f && f->Visible() && f->HandleAllocated()) {
-      KillTimer(nullptr, Id);
-      auto act = std::move(PendingAct);
-      act(f);
-      return;
-    }
-}
-
 int ShowAnd(const std::function<void(TSettingForm*)>& Act) {
-  PendingAct = Act;
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, &ActOnShownDialog);
-  int result = ExecuteSettingDialog(nullptr);
-  KillTimer(nullptr, timer);
-  return result;
+  return ShowModalAnd<TSettingForm>(Act, [] { return ExecuteSettingDialog(nullptr); });
 }
 
 UnicodeString IniText() {
