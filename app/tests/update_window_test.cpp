@@ -255,7 +255,7 @@ TEST_F(UpdateWindow, OnlyAnInstallerFromThePinnedSignerStarts) {
     if (c.Starts) {
       EXPECT_EQ(UpdateMainForm, nullptr);
       EXPECT_EQ(box.Count(), 1);
-      EXPECT_TRUE(Contains(box.LastText(), L"Please click OK to terminate the program"));
+      EXPECT_TRUE(Contains(box.LastText(), L"the program is running.\r\nPlease click OK to terminate the program"));
       EXPECT_EQ(Start.Count, 1);
       EXPECT_TRUE(SameText(Start.File, file));
       EXPECT_EQ(Start.Params, L"/SILENT");
