@@ -354,7 +354,7 @@ TEST_F(UpdateWindow, ClosingAStalledDownloadAsksAndYesEndsIt) {
   EXPECT_EQ(Start.Count, 0);
 }
 
-TEST(InstallerStart, TheInstallerStartsThroughCreateProcessWithItsParameters) {
+TEST(InstallerStart, TheCheckNamesWhatItRefusesAndTheStartUsesCreateProcess) {
   UnicodeString file = IncludeTrailingPathDelimiter(WideGetTempPath()) + L"rw start test.exe";
   ASSERT_TRUE(CopyFileW(Utf8ToString(PeerEnv("RW_PEER_DIR") + "\\installers\\good.exe").c_str(), file.c_str(), FALSE));
   WideDeleteFile(file + L".ran");
@@ -367,15 +367,25 @@ TEST(InstallerStart, TheInstallerStartsThroughCreateProcessWithItsParameters) {
   std::string bytes((std::istreambuf_iterator<char>(ran)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2), L"/SILENT");
   EXPECT_FALSE(CreateInstallerProcess(file + L".missing.exe", L""));
+  UnicodeString made = Utf8ToString(PeerEnv("RW_PEER_DIR")) + L"\\installers\\";
+  UnicodeString temp = IncludeTrailingPathDelimiter(WideGetTempPath());
   struct Case {
-    const wchar_t* Name;
+    UnicodeString Name;
     TInstallerVerdict Verdict;
-  } names[] = {{L"rw start test.exe.txt", ivNotExe}, {L"rw-no-such-file.exe", ivUnreadable}};
+  } names[] = {{made + L"other.exe", ivWrongSigner},
+               {made + L"tampered.exe", ivBadSignature},
+               {made + L"unsigned.exe", ivUnsigned},
+               {temp + L"rw start test.exe.txt", ivNotExe},
+               {temp + L"rw-no-such-file.exe", ivUnreadable}};
   for (const Case& c : names) {
-    TInstallerFile f(IncludeTrailingPathDelimiter(WideGetTempPath()) + c.Name);
+    TInstallerFile f(c.Name);
     EXPECT_EQ(f.Verify(TrustedInstallerSigners()), c.Verdict) << c.Name;
     EXPECT_FALSE(f.Held());
   }
+  // Without a pinned signer even the good one is refused.
+  TInstallerFile good(made + L"good.exe");
+  EXPECT_EQ(good.Verify({}), ivWrongSigner);
+  EXPECT_FALSE(good.Held());
   PumpUntil([&] { return WideDeleteFile(file); }, 5000);
   WideDeleteFile(file + L".ran");
 }
