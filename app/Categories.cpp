@@ -242,15 +242,5 @@ UnicodeString TYoutubeCategories::GetLabel(int Index) const { return EntryAttrib
 UnicodeString TYoutubeCategories::GetTerm(int Index) const { return EntryAttribute(Index, L"term"); }
 
 UnicodeString NewCategoryFileName(const UnicodeString& DataFolder) {
-  GUID guid{};
-  if (FAILED(CoCreateGuid(&guid))) {
-    Sleep(50);
-    if (FAILED(CoCreateGuid(&guid))) {
-      guid = GUID{};
-      guid.Data1 = static_cast<unsigned long>(std::rand() % 99);
-    }
-  }
-  wchar_t text[40];
-  StringFromGUID2(guid, text, 40);
-  return IncludeTrailingPathDelimiter(DataFolder) + L"Categories\\" + text + L".cat";
+  return IncludeTrailingPathDelimiter(DataFolder) + L"Categories\\" + NewGUIDText() + L".cat";
 }
