@@ -396,12 +396,10 @@ void TUpdateMainForm::RunInstaller(const UnicodeString& FileName, const UnicodeS
                                L"The installer could not be started. The program keeps running; the update can be "
                                L"installed next time."),
                           MB_OK | MB_ICONERROR);
-    } else if (Application && Application->MainForm() == this && !Visible()) {
+    } else if (Application && (mainForm || Application->MainForm() == this)) {
+      // The main window agreed to close above; asking again could ask about the project twice.
+      if (mainForm) mainForm->Hide();
       Application->Terminate();
-    } else if (mainForm) {
-      Close();
-      mainForm->Close();
-      return;
     }
   }
   Close();

@@ -75,6 +75,16 @@ protected:
   TInstallerStarter SavedStarter;
 };
 
+// A good installer downloaded before, of the newest version: Setup runs it without a new
+// download.
+UnicodeString UseDownloadedInstaller() {
+  UnicodeString file = IncludeTrailingPathDelimiter(WideGetTempPath()) + L"rw-downloaded-setup.exe";
+  EXPECT_TRUE(CopyFileW(Utf8ToString(PeerEnv("RW_PEER_DIR") + "\\installers\\good.exe").c_str(), file.c_str(), FALSE));
+  Config.WriteString(L"DownloadedUpdate", L"Version", L"2.0.0.0");
+  Config.WriteStringW(L"DownloadedUpdate", L"SetupFile", file);
+  return file;
+}
+
 UnicodeString FailurePage() {
   return L"Failed to download file, Please check if the Internet connection is correct.";
 }
@@ -180,6 +190,7 @@ TEST_F(UpdateWindow, WhatIsNewOffersSetupWithTheAnswerEscaped) {
   EXPECT_FALSE(rwpng::SaveWindowShot(f->Handle(), L"liveupdate-whatsnew.png").empty());
   EXPECT_EQ(f->ClientWidth(), 424);
   EXPECT_EQ(f->ClientHeight(), 251);
+  EXPECT_FALSE(f->Icon()->Empty());  // "OVLIVEUPDATE"
   // The page fills the client area and its buttons stand where the form file put them.
   auto bounds = [](TControl* C) { return std::vector<int>{C->Left(), C->Top(), C->Width(), C->Height()}; };
   EXPECT_EQ(bounds(f->WhatNewPanel), (std::vector<int>{0, 0, 424, 251}));
@@ -278,10 +289,7 @@ TEST_F(UpdateWindow, OnlyAnInstallerFromThePinnedSignerStarts) {
 
 TEST_F(UpdateWindow, AStartThatFailsSaysSoAndCancelStartsNothing) {
   // The installer downloaded before is the newest: it runs without a new download.
-  UnicodeString file = IncludeTrailingPathDelimiter(WideGetTempPath()) + L"rw-downloaded-setup.exe";
-  ASSERT_TRUE(CopyFileW(Utf8ToString(PeerEnv("RW_PEER_DIR") + "\\installers\\good.exe").c_str(), file.c_str(), FALSE));
-  Config.WriteString(L"DownloadedUpdate", L"Version", L"2.0.0.0");
-  Config.WriteStringW(L"DownloadedUpdate", L"SetupFile", file);
+  UnicodeString file = UseDownloadedInstaller();
 
   StartAnswer = false;
   TUpdateMainForm* f = ManualCheck(L"");
@@ -306,6 +314,58 @@ TEST_F(UpdateWindow, AStartThatFailsSaysSoAndCancelStartsNothing) {
   }
   EXPECT_EQ(Start.Count, 0);
   EXPECT_TRUE(WideFileExists(file));
+  WideDeleteFile(file);
+}
+
+namespace {
+// The main window as the installer start sees it: asked whether it may close.
+class TMainStandIn : public TObject {
+  RW_CLASS(TMainStandIn, TObject)
+public:
+  void CloseQuery(TObject*, bool& CanClose) {
+    ++Asked;
+    CanClose = Allow;
+  }
+  int Asked = 0;
+  bool Allow = true;
+};
+RW_REGISTER(TMainStandIn) {}
+}  // namespace
+
+TEST_F(UpdateWindow, TheProgramEndsOnlyAfterTheMainWindowAgreedAndTheInstallerStarted) {
+  UnicodeString file;
+  auto* main = CreateNew<TForm>(nullptr);
+  TMainStandIn stand;
+  main->OnCloseQuery = Bind(&stand, &TMainStandIn::CloseQuery);
+  TCustomForm* savedMain = Application->MainForm();
+  Application->SetMainForm(main);
+  main->Show();
+  struct Case {
+    bool Allow, StartSucceeds;
+    int Starts;
+    bool Ends;
+  } cases[] = {{false, true, 0, false}, {true, false, 1, false}, {true, true, 1, true}};
+  for (const Case& c : cases) {
+    file = UseDownloadedInstaller();
+    stand.Asked = 0;
+    stand.Allow = c.Allow;
+    StartAnswer = c.StartSucceeds;
+    Start = Started();
+    TUpdateMainForm* f = ManualCheck(L"");
+    ASSERT_NE(f, nullptr);
+    {
+      TBoxAnswer box(IDOK);
+      ClickControl(f->btnSetup);
+      EXPECT_TRUE(PumpUntil([] { return !UpdateMainForm; }));
+    }
+    EXPECT_EQ(stand.Asked, 1) << c.Allow << c.StartSucceeds;
+    EXPECT_EQ(Start.Count, c.Starts) << c.Allow << c.StartSucceeds;
+    EXPECT_EQ(Application->Terminated(), c.Ends) << c.Allow << c.StartSucceeds;
+    EXPECT_EQ(main->Visible(), !c.Ends) << c.Allow << c.StartSucceeds;
+    Application->SetTerminated(false);
+  }
+  Application->SetMainForm(savedMain);
+  Free(main);
   WideDeleteFile(file);
 }
 
