@@ -213,8 +213,7 @@ bool THttpGetFileTask::ExecuteViaPartFile(THTTPClient* Client) {
     auto detach = ScopeExit([this] { FStream = nullptr; });
     ok = THttpTask::Execute(Client);
   }
-  if (ok && !FCancelled) ok = MoveFileExW(part.c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  else ok = false;
+  ok = ok && !FCancelled && MoveFileExW(part.c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   if (!ok) WideDeleteFile(part);
   return ok;
 }

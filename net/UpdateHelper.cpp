@@ -63,14 +63,10 @@ int UpdateAppMessageBox(const UnicodeString& Text, UINT Flags) {
   if (active && active->UseRightToLeftReading()) Flags |= MB_RTLREADING | MB_RIGHT;
   HWND focus = GetFocus();
   TTaskWindowList disabled = DisableTaskWindows(nullptr);
-  int answer = 0;
-  {
-    auto restore = ScopeExit([&] {
-      EnableTaskWindows(disabled);
-      if (focus && IsWindow(focus)) SetFocus(focus);
-    });
-    // The box is owned, so it comes up over the active form, on that form's monitor.
-    answer = MessageBoxW(owner, Text.c_str(), MsgDlgCaption(Flags).c_str(), Flags);
-  }
-  return answer;
+  auto restore = ScopeExit([&] {
+    EnableTaskWindows(disabled);
+    if (focus && IsWindow(focus)) SetFocus(focus);
+  });
+  // The box is owned, so it comes up over the active form, on that form's monitor.
+  return MessageBoxW(owner, Text.c_str(), MsgDlgCaption(Flags).c_str(), Flags);
 }
