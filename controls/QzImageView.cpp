@@ -78,10 +78,24 @@ DWORD Ticks() {
 void TImageItem::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FView = dynamic_cast<TQzCustomImageView*>(AOwner);
+  if (FView) {
+    // Joining a grid of thousands must not realign it twice: AddItem lays the cell out.
+    FView->DisableAlign();
+    SetParent(FView);
+    --FView->FAlignLevel;
+  }
+}
+
+TCustomEdit* TImageItem::Editor() {
+  if (FEditor) return FEditor;
+  // Made on first use: a library of thousands of cells pays for one editor per rename,
+  // not one per cell.
   FEditor = Create<TImageItemEdit>(this);
   FEditor->SetVisible(false);
   FEditor->SetDoubleBuffered(true);
   FEditor->SetMaxLength(200);
+  FEditor->SetFont(Font());
+  if (!FEditorName.empty()) FEditor->SetName(FEditorName);
   FEditor->OnChange = Bind(this, &TImageItem::EditorChange);
   FEditor->OnKeyDown = Bind(this, &TImageItem::EditorKeyDown);
   FEditor->OnKeyPress = Bind(this, &TImageItem::EditorKeyPress);
@@ -89,13 +103,9 @@ void TImageItem::Init(TComponent* AOwner) {
   FMeasureLabel->SetAutoSize(true);
   FMeasureLabel->SetAlignment(taCenter);
   FMeasureLabel->SetShowAccelChar(false);
-  if (FView) {
-    // Joining a grid of thousands must not realign it twice: AddItem lays the cell out.
-    FView->DisableAlign();
-    SetParent(FView);
-    FEditor->SetParent(FView);
-    --FView->FAlignLevel;
-  }
+  FMeasureLabel->SetFont(Font());
+  if (TWinControl* host = FView ? FView : Parent()) FEditor->SetParent(host);
+  return FEditor;
 }
 
 void TImageItem::Notification(TComponent* AComponent, TOperation Operation) {
@@ -181,6 +191,7 @@ void TImageItem::ClearHot() {
 }
 
 void TImageItem::SetEditorName(const UnicodeString& Name) {
+  FEditorName = Name;
   if (FEditor) FEditor->SetName(Name);
 }
 
@@ -282,7 +293,7 @@ void TImageItem::CaptionClicked() {
 }
 
 void TImageItem::BeginRename() {
-  if (ReadOnly || FileMissing() || !FEditor) return;
+  if (ReadOnly || FileMissing() || !Editor()) return;
   // The editor is placed now: scrolling moves only the open editor.
   PlaceEditor();
   FEditor->SetText(FCaption);
@@ -611,11 +622,19 @@ int TQzCustomImageView::AddItem(TImageItem* Item) {
   Item->FIndex = index;
   SetupItem(Item, index);
   PlaceItem(Item);
-  EnableAlign();
-  TakeFocus();
+  EndCellAlign(Item);
+  if (FocusedControl() != this) TakeFocus();
   if (!FFocusedItem) FFocusedItem = Item;
   DoItemFocusChanged();
   return index;
+}
+
+void TQzCustomImageView::EndCellAlign(TImageItem* Item) {
+  // Cells are placed by the grid itself; a realign only has the scroll range to update,
+  // and a new cell changes it only when it starts a row below the range.
+  int bottom = Item->Top() + Item->Height() + VertScrollBar()->Position();
+  if (bottom > VertScrollBar()->Range()) EnableAlign();
+  else --FAlignLevel;
 }
 
 void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
@@ -629,7 +648,7 @@ void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
   SetupItem(Item, Index);
   LayoutFrom(Item);
   EnableAlign();
-  TakeFocus();
+  if (FocusedControl() != this) TakeFocus();
   if (!FFocusedItem || FFocusedItem->FIndex >= Index) {
     FFocusedItem = Item;
     DoItemFocusChanged();

@@ -95,7 +95,9 @@ public:
   virtual void DoNeedShowHint();
   virtual void DoNotNeedShowHint();
 
-  TCustomEdit* Editor() const { return FEditor; }
+  // The rename editor, made on first use (a cell has no editor, and no window, until then).
+  TCustomEdit* Editor();
+  bool HasEditor() const { return FEditor != nullptr; }
   TCustomLabel* MeasureLabel() const { return FMeasureLabel; }
   DWORD ClickTick() const { return FClickTick; }
 
@@ -155,6 +157,7 @@ private:
   UnicodeString FSkinName;
   TCustomEdit* FEditor = nullptr;
   TCustomLabel* FMeasureLabel = nullptr;
+  UnicodeString FEditorName;
   DWORD FClickTick = 0;
   int FDrawOffset = 5;
   int FTextOffset = 0;
@@ -286,6 +289,7 @@ private:
     bool operator()(const TImageItem* A, const TImageItem* B) const { return A->FIndex < B->FIndex; }
   };
   void SetupItem(TImageItem* Item, int Index);
+  void EndCellAlign(TImageItem* Item);
   void Renumber(int From);
   void PositionItem(TImageItem* Item, int Index);
   void PaintCells(HDC DC);

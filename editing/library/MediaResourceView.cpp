@@ -36,10 +36,13 @@ TBitmap* MakeThumbnailBitmap(const BITMAPINFOHEADER* Header, const void* Bits) {
   TBitmapPtr bmp(Create<TBitmap>());
   bmp->SetPixelFormat(bpp == 32 ? pf32bit : pf24bit);
   bmp->SetSize(w, h);
+  // The bitmap keeps its rows bottom-up, each RowBytes apart, from its last row's address.
   const uint8_t* src = static_cast<const uint8_t*>(Bits);
+  auto* bottom = static_cast<uint8_t*>(bmp->ScanLine(h - 1));
+  size_t dstStride = size_t(bmp->RowBytes());
   for (int row = 0; row < h; ++row) {
     const uint8_t* line = src + stride * size_t(topDown ? row : h - 1 - row);
-    std::memcpy(bmp->ScanLine(row), line, rowBytes);
+    std::memcpy(bottom + dstStride * size_t(h - 1 - row), line, rowBytes);
   }
   return bmp.release();
 }
