@@ -565,6 +565,7 @@ void TQzCustomImageView::CreateParams(TCreateParams& Params) {
 }
 
 void TQzCustomImageView::CreateWnd() {
+  FScrollBarsPending = false;  // a new window takes the bars as they are now
   inherited::CreateWnd();
   if (FScrollBar) FScrollBar->HookControl(this, true);
 }
@@ -622,6 +623,7 @@ int TQzCustomImageView::AddItem(TImageItem* Item) {
   Item->FIndex = index;
   SetupItem(Item, index);
   PlaceItem(Item);
+  DeferScrollBars();
   EndCellAlign(Item);
   if (FocusedControl() != this) TakeFocus();
   if (!FFocusedItem) FFocusedItem = Item;
@@ -636,6 +638,20 @@ void TQzCustomImageView::EndCellAlign(TImageItem* Item) {
   if (bottom > VertScrollBar()->Range()) EnableAlign();
   else --FAlignLevel;
 }
+
+void TQzCustomImageView::DeferScrollBars() {
+  if (FScrollBarsPending || !HandleAllocated()) return;
+  FScrollBarsPending = true;
+  PostMessageW(FHandle, WM_IMAGEVIEW_SCROLLBARS, 0, 0);
+}
+
+void TQzCustomImageView::FlushScrollBars() {
+  if (!FScrollBarsPending) return;
+  FScrollBarsPending = false;
+  UpdateScrollBars();
+}
+
+void TQzCustomImageView::WMScrollBars(TMessage&) { FlushScrollBars(); }
 
 void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
   if (!FItemsAlive || !Item || IndexOfItem(Item) >= 0) return;
@@ -1240,6 +1256,7 @@ void TQzCustomImageView::PaintRubberBand(HDC DC) {
 }
 
 void TQzCustomImageView::WMPaint(TWMPaint& Message) {
+  FlushScrollBars();
   if (!FDoubleBuffered || Message.DC) {
     PAINTSTRUCT ps{};
     HDC dc = Message.DC ? Message.DC : BeginPaint(Handle(), &ps);
@@ -1329,6 +1346,7 @@ RW_REGISTER(TQzCustomImageView) {
   b.message(WM_GETDLGCODE, &TQzCustomImageView::WMGetDlgCode);
   b.message(WM_IMAGEITEM_DBLCLK, &TQzCustomImageView::WMItemDblClick);
   b.message(WM_IMAGEITEM_CLICK, &TQzCustomImageView::WMItemClick);
+  b.message(WM_IMAGEVIEW_SCROLLBARS, &TQzCustomImageView::WMScrollBars);
 }
 
 RW_REGISTER(TQzImageView) {

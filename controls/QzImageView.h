@@ -41,6 +41,8 @@ using TModifyCaptionEvent = TEvent<void(TObject* ImageViewSender, TObject* Sende
 // Messages an item posts to its grid's window.
 inline constexpr UINT WM_IMAGEITEM_DBLCLK = WM_USER + 1;
 inline constexpr UINT WM_IMAGEITEM_CLICK = WM_USER + 2;
+// The grid posts itself this to bring its window's scroll bar up to date after adding cells.
+inline constexpr UINT WM_IMAGEVIEW_SCROLLBARS = WM_USER + 3;
 
 // The characters a file name cannot hold: typed ones are swallowed, pasted ones removed.
 bool IsBlockedChar(wchar_t C);
@@ -273,9 +275,11 @@ protected:
   void CreateWnd() override;
   void PaintWindow(HDC DC) override;
   void Resize() override;
+  bool ScrollBarsDeferred() override { return FScrollBarsPending; }
 
 public:
   void WMPaint(TWMPaint& Message);
+  void WMScrollBars(TMessage& Message);
   void WMKeyDown(TWMKey& Message);
   void WMKeyUp(TWMKey& Message);
   void WMVScroll(TWMScroll& Message);
@@ -290,6 +294,10 @@ private:
   };
   void SetupItem(TImageItem* Item, int Index);
   void EndCellAlign(TImageItem* Item);
+  // Adding cells one by one would redraw the skinned bar for every row: the window's bar is
+  // brought up to date once, by a posted message or the next paint, whichever comes first.
+  void DeferScrollBars();
+  void FlushScrollBars();
   void Renumber(int From);
   void PositionItem(TImageItem* Item, int Index);
   void PaintCells(HDC DC);
@@ -339,6 +347,7 @@ private:
   std::vector<TImageItem*> FHotItems;
   std::set<TImageItem*, TIndexOrder> FClickedItems;  // ClickTick set
   TImageItem* FEditingItem = nullptr;
+  bool FScrollBarsPending = false;
 };
 
 // The published grid.
