@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "ColorBlend.h"
 #include "CommonFun.h"
 #include "EngineCalls.h"
@@ -25,18 +26,6 @@
 #include "ve_entry.h"
 
 namespace {
-
-double Clock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
 
 void Report(const char* Figure, double Ours, const char* Peer, double PeerMs) {
   std::printf("library %s: ratio %.2f (ours %.1f ms, %s %.1f ms)\n", Figure, PeerMs > 0 ? Ours / PeerMs : 0.0, Ours,

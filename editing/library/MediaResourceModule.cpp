@@ -232,19 +232,21 @@ void TMediaResourceModule::SetGroupCount(const std::vector<TAVResourceLoadComman
 TAVResourceLoadCommand* TMediaResourceModule::AddFile(int Count, const UnicodeString& FileName) {
   if (!WideFileExists(FileName)) return nullptr;
   auto* cmd = Create<TAddAVResourceCommand>(Count, FMediaViewer, FMediaMgr, FFactory, FileName);
-  bool ok = false;
-  try {
-    ok = cmd->Execute();
-  } catch (...) {
-    Free(cmd);
-    throw;
-  }
-  if (!ok) {
-    Free(cmd);
-    return nullptr;
-  }
+  if (!ExecuteOrFree(cmd)) return nullptr;
   WatchProgress(cmd);
   return HandOn(cmd) ? cmd : nullptr;
+}
+
+bool TMediaResourceModule::ExecuteOrFree(TBaseCommand* Command) {
+  bool ok = false;
+  try {
+    ok = Command->Execute();
+  } catch (...) {
+    Free(Command);
+    throw;
+  }
+  if (!ok) Free(Command);
+  return ok;
 }
 
 void TMediaResourceModule::StartImport() {
@@ -343,18 +345,8 @@ bool TMediaResourceModule::DeleteSelected() {
 TAVResourceLoadCommand* TMediaResourceModule::DeleteAt(int Count, const UnicodeString& FileName, int Index) {
   if (Index < 0 || Index >= FMediaMgr->List()->Count()) return nullptr;
   auto* cmd = Create<TDeleteAVResourceCommand>(Count, FMediaViewer, FMediaMgr, FFactory, Index, FileName);
+  if (!ExecuteOrFree(cmd)) return nullptr;
   WatchProgress(cmd);
-  bool ok = false;
-  try {
-    ok = cmd->Execute();
-  } catch (...) {
-    Free(cmd);
-    throw;
-  }
-  if (!ok) {
-    Free(cmd);
-    return nullptr;
-  }
   return HandOn(cmd) ? cmd : nullptr;
 }
 
@@ -363,15 +355,7 @@ void TMediaResourceModule::RenameItem(int Index, const UnicodeString& OldCaption
   // The command renames the resource and the cell; the view must not apply it again.
   Allow = false;
   auto* cmd = Create<TRenameAVResourceCommand>(Index, FMediaViewer, FMediaMgr, NewCaption, OldCaption);
-  bool ok = false;
-  try {
-    ok = cmd->Execute();
-  } catch (...) {
-    Free(cmd);
-    throw;
-  }
-  if (ok) HandOn(cmd);
-  else Free(cmd);
+  if (ExecuteOrFree(cmd)) HandOn(cmd);
 }
 
 void TMediaResourceModule::DoItemCaption(int Index, const UnicodeString& Caption) {

@@ -88,6 +88,8 @@ private:
   // redo or undo ends its progress at the last of them.
   static void SetGroupCount(const std::vector<TAVResourceLoadCommand*>& Commands);
   void AddByInfo(int Count, const MediaInfoRecord& Info);
+  // Executes a new command; one that refuses or raises is freed.
+  static bool ExecuteOrFree(TBaseCommand* Command);
   // False when there was no receiver and the command was freed.
   bool HandOn(TBaseCommand* Command);
   void WatchProgress(TAVResourceLoadCommand* Command);
