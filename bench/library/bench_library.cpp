@@ -12,20 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "BenchClock.h"
-#include "ColorBlend.h"
+#define RW_BENCH_SKIN
 #include "CommonFun.h"
-#include "EngineCalls.h"
-#include "GDIPOBJ.h"
-#include "GPGraphics.h"
+#include "EngineQuery.h"
 #include "MediaResourceModule.h"
-#include "QzSkinEngine.h"
-#include "SkinForm.h"
-#include "WideFileUtils.h"
+#include "bench_support.h"
 #include "inifiles.h"
 #include "ve_entry.h"
 
 namespace {
+
+const auto Clock = BenchClock;
+const auto Median = BenchMedian;
 
 void Report(const char* Figure, double Ours, const char* Peer, double PeerMs) {
   std::printf("library %s: ratio %.2f (ours %.1f ms, %s %.1f ms)\n", Figure, PeerMs > 0 ? Ours / PeerMs : 0.0, Ours,
@@ -173,13 +171,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: bench_library MEDIA-FOLDER\n");
     return 2;
   }
-  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-  InitForms();
-  SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-  if (!SkinEngine->LoadSkinFile(L"Controls.xml")) {
-    std::fprintf(stderr, "bench library: the default skin is not beside the program\n");
-    return 1;
-  }
+  if (!StartSkinBench("library", {L"Controls.xml"})) return 1;
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   UnicodeString work = UnicodeString(temp) + L"rw-bench-library-" + IntToStr(int(GetCurrentProcessId()));
@@ -232,8 +224,7 @@ int wmain(int argc, wchar_t** argv) {
   Report("cache-500", Median(large), "10-items", Median(small));
 
   Free(gForm);
-  DoneForms();
-  FinalizeUnits();
+  StopSkinBench();
   for (const UnicodeString& f : files) WideDeleteFile(f);
   for (const wchar_t* n : {L"seed.ini", L"grid.ini", L"c10.ini", L"c500.ini", L"AVResource.ini"})
     WideDeleteFile(DataDir + n);

@@ -1,6 +1,6 @@
 #include "MediaResource.h"
 
-#include "EngineCalls.h"
+#include "EngineQuery.h"
 #include "typinfo.h"
 
 RW_REGISTER(TVideoInfo) {}

@@ -1,6 +1,6 @@
 #include "MediaResourceMgr.h"
 
-#include "EngineCalls.h"
+#include "EngineQuery.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 

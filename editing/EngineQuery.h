@@ -1,23 +1,28 @@
-// Small adapters for calls into the media engine's interfaces, shared by the editing units.
-//
-// The engine's out values of a failed call are not to be used, not even released; out texts
-// are system strings that the caller frees.
+// Asking an engine object for another of its interfaces, making one by class id, and taking
+// over what an engine call answers through its out values (those of a failed call are not to
+// be used, not even released; out texts are system strings the caller frees).
 #pragma once
-
-#include <windows.h>
-#include <oleauto.h>
 
 #include "intf.h"
 #include "system.h"
-#include "ve_guids.h"
+#include "ve_entry.h"
 #include "ve_ifaces.h"
 
-// The interface I of P, or an empty reference.
+// The object's I, or nil when it has none (or P is nil).
 template <class I>
 TIntf<I> Query(IUnknown* P) {
   TIntf<I> r;
   I* raw = nullptr;
   if (P && SUCCEEDED(P->QueryInterface(ve::iid_of<I>(), reinterpret_cast<void**>(&raw))) && raw) *r.Put() = raw;
+  return r;
+}
+
+// A new engine object of the class (Comhold's OvCreateInstance) as I; nil when it cannot be made.
+template <class I>
+TIntf<I> CreateEngineObject(const GUID& ClassId) {
+  void* raw = nullptr;
+  TIntf<I> r;
+  if (SUCCEEDED(OvCreateInstance(&ClassId, nullptr, 0, &ve::iid_of<I>(), &raw)) && raw) *r.Put() = static_cast<I*>(raw);
   return r;
 }
 
