@@ -154,6 +154,16 @@ void TImageItem::SetThumbnail(TBitmap* Value) {
   Invalidate();
 }
 
+void TImageItem::AdoptThumbnail(TBitmap* Value) {
+  FreeAndNil(FThumbnail);
+  if (!Value || Value->Empty()) {
+    Free(Value);
+    return;
+  }
+  FThumbnail = Value;
+  Invalidate();
+}
+
 void TImageItem::SetMediaKind(uint8_t Value) {
   if (Value == FMediaKind) return;
   FMediaKind = Value;

@@ -65,6 +65,8 @@ public:
   void SetFilePath(const UnicodeString& Value);
   // The item keeps its own copy; nil or an empty bitmap leaves none.
   void SetThumbnail(TBitmap* Value);
+  // The same for a bitmap made for this cell alone: the item takes it over (no copy).
+  void AdoptThumbnail(TBitmap* Value);
   TBitmap* Thumbnail() const { return FThumbnail; }
   uint8_t MediaKind() const { return FMediaKind; }
   void SetMediaKind(uint8_t Value);

@@ -58,7 +58,7 @@ void BenchImport(const std::vector<UnicodeString>& Files) {
   TIntf<ITessary> engine;
   Take(engine, [](ITessary** out) { return CreateResourceInstance(out); });
   std::vector<double> ours, peer;
-  for (int round = 0; round < 7; ++round) {
+  auto runPeer = [&] {
     double t0 = Clock();
     for (const UnicodeString& f : Files) {
       TIntf<IAVResource> r;
@@ -69,15 +69,25 @@ void BenchImport(const std::vector<UnicodeString>& Files) {
       r->GetThumbnail(&h, &bits);
     }
     peer.push_back(Clock() - t0);
-
+  };
+  auto runOurs = [&] {
     TLibrary lib;
     TStringList list;
     for (const UnicodeString& f : Files) list.Add(f);
-    t0 = Clock();
+    double t0 = Clock();
     lib.Module->AddFiles(&list);
     ours.push_back(Clock() - t0);
-
     if (lib.Media->GetCount() != int(Files.size())) std::fprintf(stderr, "bench library: an import failed\n");
+  };
+  // Each goes first in every other round, so neither always meets warm files.
+  for (int round = 0; round < 9; ++round) {
+    if (round % 2) {
+      runOurs();
+      runPeer();
+    } else {
+      runPeer();
+      runOurs();
+    }
   }
   Report("import-20", Median(ours), "engine open+thumbnail", Median(peer));
 }

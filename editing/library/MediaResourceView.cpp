@@ -149,10 +149,7 @@ void TAVResourceViewer::FillItem(TMediaResourceItem* Item, TMediaResource* Resou
     Item->SetMediaKind(KindOf(av->GetAudioCount() > 0, av->GetVideoCount() > 0));
   BITMAPINFOHEADER* header;
   void* bits;
-  if (Resource->GetThumbnail(header, bits)) {
-    TBitmapPtr bmp(MakeThumbnailBitmap(header, bits));
-    if (bmp) Item->SetThumbnail(bmp.get());
-  }
+  if (Resource->GetThumbnail(header, bits)) Item->AdoptThumbnail(MakeThumbnailBitmap(header, bits));
 }
 
 void TAVResourceViewer::SetItemCaption(int Index, const UnicodeString& Caption) {
