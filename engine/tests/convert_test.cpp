@@ -75,14 +75,16 @@ bool WriteAll(const std::wstring& p, const std::string& data) {
     return std::fclose(f) == 0 && ok;
 }
 
-// ffprobe's answers about an exported file.
+// ffprobe's answers about an exported file; given the export's end, also how
+// loud its sound still is in the last audio frame before it.
 using Probe = std::map<std::string, std::string>;
-Probe ProbeFile(const std::wstring& path, const std::wstring& tag) {
+Probe ProbeFile(const std::wstring& path, const std::wstring& tag, double end = NAN) {
     Probe m;
     const std::wstring dir = EnvPath(L"VE_PROBE_DIR", L"");
     const std::wstring req = dir + L"\\" + tag + L".req", ans = dir + L"\\" + tag + L".probe";
     std::string body;
     for (wchar_t c : path) body += char(c);  // our paths are ASCII
+    if (!std::isnan(end)) body += "\n" + std::to_string(end);
     if (!WriteAll(req + L".tmp", body) || !MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING))
         return m;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -649,7 +651,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
         const std::int64_t size = SizeOf(j.path);
         ASSERT_GT(size, 0);
         EXPECT_GE(j.estimate, size);
-        const Probe m = ProbeFile(j.path, L"row" + std::to_wstring(&jp - &jobs[0]));
+        const Probe m = ProbeFile(j.path, L"row" + std::to_wstring(&jp - &jobs[0]), range);
         ASSERT_EQ(Str(m, "ok"), "1") << Str(m, "error");
         EXPECT_EQ(Str(m, "decode_errors"), "");
         EXPECT_EQ(Str(m, "format.format_name"), ProbeFormat(j.container.c_str()));
@@ -676,7 +678,14 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
             EXPECT_EQ(Num(m, "audio.sample_rate"), p.Audio.SampleRate);
             EXPECT_EQ(Num(m, "audio.channels"), p.Audio.Channels);
             astart = Num(m, "audio.first_time");
-            EXPECT_NEAR(Num(m, "audio.decoded_samples") / p.Audio.SampleRate, range, frame * 1.01) << "audio duration";
+            // The sound lasts the whole range: still there in its last frame
+            // (the range is no multiple of any frame). What decodes may add
+            // the encoder's priming and the last frame's padding.
+            const double heard = Num(m, "audio.decoded_samples") / p.Audio.SampleRate;
+            const double audioFrame = Num(m, "audio.frame_time");
+            EXPECT_GE(heard, range - audioFrame) << "audio duration";
+            EXPECT_LE(heard, range + 0.1) << "audio duration";
+            EXPECT_GT(Num(m, "audio.tail_level"), 0.5) << "the sound stops before the end";
         } else {
             EXPECT_EQ(Str(m, "audio.count"), "0");
         }
