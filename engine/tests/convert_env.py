@@ -33,6 +33,10 @@ RECIPES = {
               "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=2",
               "-c:v", "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le"],
     "tone.wav": ["-f", "lavfi", "-i", "sine=frequency=220:sample_rate=44100:duration=4", "-c:a", "pcm_s16le"],
+    # A long export's source: 15 s of 720p, cheap to decode.
+    "hd.avi": ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=15",
+               "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=15", "-ac", "2",
+               "-c:v", "mjpeg", "-q:v", "10", "-c:a", "pcm_s16le"],
 }
 
 
