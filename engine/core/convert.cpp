@@ -359,12 +359,13 @@ struct AudioBatch {
 // Pictures waiting for the encoder: enough to ride over a slow frame, few
 // enough to keep memory small.
 constexpr std::size_t kVideoAhead = 4;
-// Encoded sound frames the audio thread may run ahead of the muxer.
+// Sound frames read ahead of their encoder, and encoded ones ahead of the muxer.
+constexpr std::size_t kSoundAhead = 16;
 constexpr std::size_t kAudioAhead = 96;
 
 // One run. The picture is read and converted on a thread of its own into a
-// small pool of frames, and the sound read, converted and encoded on
-// another; this thread encodes the picture and writes both in the order of
+// small pool of frames, and the sound read and converted on another and
+// encoded on a third; this thread encodes the picture and writes both in the order of
 // a single-threaded run (the stream that is behind goes next), so the file
 // does not depend on timing.
 class Runner {
@@ -424,7 +425,10 @@ public:
         CheckIo();
 
         if (wantVideo) videoThread_ = std::thread([this] { VideoLoop(); });
-        if (wantAudio) audioThread_ = std::thread([this] { AudioLoop(); });
+        if (wantAudio) {
+            soundReader_ = std::thread([this] { SoundReadLoop(); });
+            audioThread_ = std::thread([this] { SoundEncodeLoop(); });
+        }
         try {
             Mux();
         } catch (...) {
@@ -491,9 +495,10 @@ private:
     void StopHelpers() {
         ctl_.Halt();
         pictures_.Close();
+        samples_.Close();
         sound_.Close();
-        if (videoThread_.joinable()) videoThread_.join();
-        if (audioThread_.joinable()) audioThread_.join();
+        for (std::thread* t : {&videoThread_, &soundReader_, &audioThread_})
+            if (t->joinable()) t->join();
     }
 
     AVStream* AddStream(const FormatRow& fmt, const OpenedEncoder& e) {
@@ -674,7 +679,7 @@ private:
         }
     }
 
-    // ---------------------------------------------------------- audio (its own thread)
+    // ---------------------------------------------------------- audio (two threads of its own)
 
     void PrepareAudio() {
         AVCodecContext* c = aenc_.ctx.get();
@@ -683,8 +688,6 @@ private:
         const bool variable = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
         frameSize_ = c->frame_size > 0 && !variable ? c->frame_size : 1024;
         smallLast_ = variable || (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-        aframe_ = NewFrame();
-        if (!aframe_) throw std::bad_alloc();
     }
 
     // Converted samples of the input (or silence) into the FIFO.
@@ -764,37 +767,55 @@ private:
         Check(av_frame_get_buffer(conv_.get(), 0), "sound");
     }
 
-    // The next sound frame, encoded.
-    AudioBatch EncodeAudioFrame(std::int64_t done) {
+    // The next sound frame of the range (silence pads a short last one for
+    // an encoder that needs whole frames).
+    FramePtr NextSoundFrame(std::int64_t done) {
         AVCodecContext* c = aenc_.ctx.get();
         const int n = int(std::min<std::int64_t>(frameSize_, atotal_ - done));
         FillFifo(n);
-        av_frame_unref(aframe_.get());
-        aframe_->format = c->sample_fmt;
-        aframe_->sample_rate = c->sample_rate;
-        aframe_->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
-        Check(av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout), "sound");
-        Check(av_frame_get_buffer(aframe_.get(), 0), "sound");
-        av_samples_set_silence(aframe_->extended_data, 0, aframe_->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
-        Check(av_audio_fifo_read(fifo_, reinterpret_cast<void**>(aframe_->extended_data), n), "sound");
-        aframe_->pts = done;
-        AudioBatch b;
-        b.samples = n;
-        Collect(c, aframe_.get(), b.packets);
-        return b;
+        FramePtr f = NewFrame();
+        if (!f) throw std::bad_alloc();
+        f->format = c->sample_fmt;
+        f->sample_rate = c->sample_rate;
+        f->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
+        Check(av_channel_layout_copy(&f->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(f.get(), 0), "sound");
+        av_samples_set_silence(f->extended_data, 0, f->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+        Check(av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n), "sound");
+        f->pts = done;
+        return f;
     }
 
-    void AudioLoop() noexcept {
+    // Reads and converts the sound, one encoder frame at a time.
+    void SoundReadLoop() noexcept {
         try {
-            std::int64_t done = 0;
+            for (std::int64_t done = 0; done < atotal_;) {
+                if (!ctl_.Go()) break;
+                FramePtr f = NextSoundFrame(done);
+                done += std::min<std::int64_t>(frameSize_, atotal_ - done);
+                if (!samples_.Push(std::move(f))) break;
+            }
+            samples_.Close();
+        } catch (...) {
+            samples_.Close(std::current_exception());
+        }
+    }
+
+    // Encodes the sound beside its reading.
+    void SoundEncodeLoop() noexcept {
+        try {
             bool ok = true;
-            while (ok && done < atotal_) {
-                if (!ctl_.Go()) ok = false;
-                else {
-                    AudioBatch b = EncodeAudioFrame(done);
-                    done += b.samples;
-                    ok = sound_.Push(std::move(b));
+            for (std::int64_t done = 0; ok && done < atotal_;) {
+                if (!ctl_.Go()) {
+                    ok = false;
+                    break;
                 }
+                FramePtr f = samples_.Pop(ctl_);
+                AudioBatch b;
+                b.samples = int(std::min<std::int64_t>(frameSize_, atotal_ - done));
+                done += b.samples;
+                Collect(aenc_.ctx.get(), f.get(), b.packets);
+                ok = sound_.Push(std::move(b));
             }
             if (ok) {
                 AudioBatch last;  // what the encoder still holds
@@ -831,19 +852,20 @@ private:
     bool vinEnded_ = false, haveInput_ = false, timed_ = false;
     double inEnd_ = 0;
 
-    // The sound thread's own.
+    // The sound threads' own (the reader's but for the encoder).
     std::int64_t atotal_ = 0, queued_ = 0;
     AVAudioFifo* fifo_ = nullptr;
     int frameSize_ = 1024;
     bool smallLast_ = true;
-    FramePtr aframe_, silence_, conv_;
+    FramePtr silence_, conv_;
     SwrPtr swr_;
     int swrRate_ = 0, swrCh_ = 0;
     bool ainEnded_ = false;
 
     Pipe<FramePtr> pictures_{kVideoAhead};
+    Pipe<FramePtr> samples_{kSoundAhead};
     Pipe<AudioBatch> sound_{kAudioAhead};
-    std::thread videoThread_, audioThread_;
+    std::thread videoThread_, soundReader_, audioThread_;
 };
 
 // ------------------------------------------------------------ COM objects
