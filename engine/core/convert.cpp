@@ -299,32 +299,43 @@ bool ValidVideo(const VideoFrame* f) {
            f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 && f->StrideV >= (f->Width + 1) / 2;
 }
 
-// A bounded hand-over between one producing thread and the worker. The
+// A bounded hand-over between one producing thread and one consumer. The
 // producer closes it when done or failed (with the reason); the worker closes
-// it to make a blocked producer give up.
+// it to make a blocked producer give up. Under wine every wake-up is a trip
+// through the server, so a side is woken only when it waits, and then with
+// some slack: a full pipe's producer once it is half empty, a waiting
+// consumer once `wake` items are in.
 template <class T>
 class Pipe {
 public:
-    explicit Pipe(std::size_t capacity) : cap_(capacity) {}
+    Pipe(std::size_t capacity, std::size_t wake) : cap_(capacity), wake_(std::clamp<std::size_t>(wake, 1, capacity)) {}
 
     // False once closed: the producer stops.
     bool Push(T item) {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return q_.size() < cap_ || closed_; });
+        if (q_.size() >= cap_ && !closed_) {
+            producerWaits_ = true;
+            cv_.wait(lock, [&] { return q_.size() <= cap_ / 2 || closed_; });
+            producerWaits_ = false;
+        }
         if (closed_) return false;
         q_.push_back(std::move(item));
-        cv_.notify_all();
+        if (consumerWaits_ && q_.size() >= wake_) cv_.notify_all();
         return true;
     }
     // The next item; the producer's failure once it is drained. `ctl` says
     // whether an empty, closed pipe means a stop.
     T Pop(const Control& ctl) {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return !q_.empty() || closed_; });
+        if (q_.empty() && !closed_) {
+            consumerWaits_ = true;
+            cv_.wait(lock, [&] { return q_.size() >= wake_ || closed_; });
+            consumerWaits_ = false;
+        }
         if (!q_.empty()) {
             T item = std::move(q_.front());
             q_.pop_front();
-            cv_.notify_all();
+            if (producerWaits_ && q_.size() <= cap_ / 2) cv_.notify_all();
             return item;
         }
         if (error_) std::rethrow_exception(error_);
@@ -344,8 +355,9 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<T> q_;
-    const std::size_t cap_;
+    const std::size_t cap_, wake_;
     bool closed_ = false;
+    bool producerWaits_ = false, consumerWaits_ = false;
     std::exception_ptr error_;
 };
 
@@ -359,8 +371,9 @@ struct AudioBatch {
 // Pictures waiting for the encoder: enough to ride over a slow frame, few
 // enough to keep memory small.
 constexpr std::size_t kVideoAhead = 4;
-// Sound frames read ahead of their encoder, and encoded ones ahead of the muxer.
-constexpr std::size_t kSoundAhead = 16;
+// Sound frames read ahead of their encoder, and encoded ones ahead of the
+// muxer (small either way).
+constexpr std::size_t kSoundAhead = 32;
 constexpr std::size_t kAudioAhead = 96;
 
 // One run. The picture is read and converted on a thread of its own into a
@@ -862,9 +875,9 @@ private:
     int swrRate_ = 0, swrCh_ = 0;
     bool ainEnded_ = false;
 
-    Pipe<FramePtr> pictures_{kVideoAhead};
-    Pipe<FramePtr> samples_{kSoundAhead};
-    Pipe<AudioBatch> sound_{kAudioAhead};
+    Pipe<FramePtr> pictures_{kVideoAhead, 1};
+    Pipe<FramePtr> samples_{kSoundAhead, kSoundAhead / 4};
+    Pipe<AudioBatch> sound_{kAudioAhead, kAudioAhead / 8};
     std::thread videoThread_, soundReader_, audioThread_;
 };
 
