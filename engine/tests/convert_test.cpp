@@ -860,6 +860,17 @@ TEST_F(Program, FailuresEndWithTheFailureEventAndLeaveTheOldFile) {
 
 // ------------------------------------------------------------ pause, resume, stop
 
+// Pauses a running export for `ms`: nothing is told or written meanwhile.
+void PauseFor(Export& e, const std::wstring& part, int ms) {
+    ASSERT_EQ(e.conv->Pause(), S_OK);
+    Sleep(50);  // the worker parks at its next packet
+    const int told = e.events.Count();
+    const std::int64_t size = SizeOf(part);
+    Sleep(ms);
+    EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
+    EXPECT_EQ(SizeOf(part), size) << "the file stays as it is";
+}
+
 TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
     const TEncodeParams p = Params("AVI ", "I420", "PCM ");
     const std::wstring straight = OutPath(L"straight.avi"), paused = OutPath(L"paused.avi");
@@ -875,13 +886,7 @@ TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
     ASSERT_EQ(e.conv->Start(), S_OK);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(e.events.WaitProgress());
-        ASSERT_EQ(e.conv->Pause(), S_OK);
-        Sleep(50);  // the worker parks at its next packet
-        const int told = e.events.Count();
-        const std::int64_t size = SizeOf(paused + L".part");
-        Sleep(300);
-        EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
-        EXPECT_EQ(SizeOf(paused + L".part"), size) << "the file stays as it is";
+        PauseFor(e, paused + L".part", 300);
         if (e.events.ends) break;
         ASSERT_EQ(e.conv->Resume(), S_OK);
     }
@@ -1003,13 +1008,7 @@ TEST_F(LongProgram, AStopHalfwayAndATwoSecondPauseKeepTheirBehaviour) {
         Prepare(e, p, paused);
         ASSERT_EQ(e.conv->Start(), S_OK);
         ASSERT_TRUE(WaitFor([&] { return LastProgress(e.events) >= 3000; }));
-        ASSERT_EQ(e.conv->Pause(), S_OK);
-        Sleep(100);  // the worker parks at its next packet
-        const int told = e.events.Count();
-        const std::int64_t size = SizeOf(paused + L".part");
-        Sleep(2000);
-        EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
-        EXPECT_EQ(SizeOf(paused + L".part"), size) << "the file stays as it is";
+        PauseFor(e, paused + L".part", 2000);
         ASSERT_EQ(e.conv->Resume(), S_OK);
         ASSERT_TRUE(e.events.WaitEnd());
         ASSERT_EQ(e.events.result, 0);
