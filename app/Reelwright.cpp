@@ -100,21 +100,10 @@ void CreateDataFolders() {
       // Later writers into a missing folder fail on their own terms.
     }
   }
-  GUID g{};
-  if (FAILED(CoCreateGuid(&g))) {
-    Sleep(50);
-    g = GUID{};
-    if (FAILED(CoCreateGuid(&g))) {
-      g = GUID{};
-      g.Data1 = DWORD(GetTickCount() % 99);
-    }
-  }
-  wchar_t guid[40] = {};
-  StringFromGUID2(g, guid, 40);
   UnicodeString base = WideIncludeTrailingBackslash(DataDir);
   UnicodeString categories = base + L"Categories\\";
   if (!WideDirectoryExists(categories)) WideCreateDir(categories);
-  CategoryFile = categories + guid + L".cat";
+  CategoryFile = categories + NewGUIDText() + L".cat";
   ThumbnailDir = base + L"Thumbnail\\";
   OutputDir = base + L"Output\\";
   TempDir = base + L"Temp\\";

@@ -1224,3 +1224,57 @@ void Halt(int exitCode) {
   }
   ExitProcess((UINT)exitCode);
 }
+
+UnicodeString GUIDToString(const GUID& g) {
+  wchar_t text[40] = {};
+  swprintf(text, 40, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned long)g.Data1,
+           g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+           g.Data4[6], g.Data4[7]);
+  return text;
+}
+
+UnicodeString NewGUIDText() {
+  GUID g{};
+  if (FAILED(CoCreateGuid(&g))) {
+    Sleep(50);
+    if (FAILED(CoCreateGuid(&g))) {
+      g = GUID{};
+      g.Data1 = DWORD(Random(99));
+    }
+  }
+  return GUIDToString(g);
+}
+
+namespace {
+// One series for the process, as the platform has; guarded for worker threads.
+std::mutex GRandomLock;
+uint64_t GRandomState = 0x2545F4914F6CDD1DULL;
+
+uint32_t NextRandom() {
+  std::lock_guard<std::mutex> hold(GRandomLock);
+  // xorshift64*: cheap, full period, good enough for ids and picks.
+  GRandomState ^= GRandomState >> 12;
+  GRandomState ^= GRandomState << 25;
+  GRandomState ^= GRandomState >> 27;
+  return uint32_t((GRandomState * 0x2545F4914F6CDD1DULL) >> 32);
+}
+}  // namespace
+
+void RandSeed(uint32_t Seed) {
+  std::lock_guard<std::mutex> hold(GRandomLock);
+  // A zero state would stay zero.
+  GRandomState = (uint64_t(Seed) << 32 | 0x9E3779B9u) ^ 0x2545F4914F6CDD1DULL;
+}
+
+void Randomize() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  RandSeed(uint32_t(now.QuadPart ^ (now.QuadPart >> 32)) ^ GetTickCount() ^ GetCurrentProcessId());
+}
+
+int Random(int Range) {
+  if (Range <= 0) return 0;
+  return int((uint64_t(NextRandom()) * uint64_t(Range)) >> 32);
+}
+
+double Random() { return NextRandom() / 4294967296.0; }

@@ -21,6 +21,7 @@ using Extended = long double;
 
 class TObject;
 struct TVarRec;
+struct _GUID;
 
 // Base of every exception the program raises; thrown by value.
 class Exception : public std::exception {
@@ -325,3 +326,17 @@ UnicodeString SysErrorMessage(uint32_t code);
 // Raises the last OS error when ok is false.
 void Win32Check(bool ok);
 void OSCheck(bool ok);
+
+// GUIDs in their registry text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+UnicodeString GUIDToString(const _GUID& g);
+// A fresh GUID's text. CoCreateGuid is tried twice, 50 ms apart; when both fail the GUID
+// stays zero but for its first field, Random(99), so a file named after it is still valid.
+UnicodeString NewGUIDText();
+
+// The process's one pseudo-random series (every thread shares it under a lock). Randomize
+// seeds it from the clock; RandSeed seeds it with a fixed value (tests). Random(N) answers
+// 0..N-1 (0 when N <= 0), Random() a value in [0, 1).
+void Randomize();
+void RandSeed(uint32_t Seed);
+int Random(int Range);
+double Random();

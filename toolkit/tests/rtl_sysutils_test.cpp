@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "rw_test.h"
 #include "consts.h"
@@ -323,4 +324,37 @@ TEST(Process, HaltRunsFinalizationsAndEndsWithTheCode) {
   EXPECT_EQ(code, 7u);
   EXPECT_TRUE(FileExists(mark));
   DeleteFileW(mark.c_str());
+}
+
+TEST(Identifiers, GUIDTextsAreRegistryFormAndFresh) {
+  const GUID known{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  EXPECT_EQ(GUIDToString(known), L"{0123ABCD-4567-89EF-0123-456789ABCDEF}");
+  const UnicodeString a = NewGUIDText(), b = NewGUIDText();
+  EXPECT_EQ(a.size(), 38u);
+  EXPECT_EQ(a.front(), L'{');
+  EXPECT_EQ(a.back(), L'}');
+  EXPECT_NE(a, b);
+}
+
+TEST(Identifiers, RandomStaysInRangeAndRepeatsForASeed) {
+  for (int range : {0, -7, 1}) EXPECT_EQ(Random(range), 0) << range;
+  RandSeed(42);
+  std::vector<int> first, seen(10, 0);
+  for (int i = 0; i < 2000; ++i) {
+    const int v = Random(10);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 10);
+    ++seen[v];
+    first.push_back(v);
+  }
+  for (int count : seen) EXPECT_GT(count, 100);
+  RandSeed(42);
+  for (int v : first) ASSERT_EQ(Random(10), v);
+  for (int i = 0; i < 1000; ++i) {
+    const double d = Random();
+    ASSERT_GE(d, 0.0);
+    ASSERT_LT(d, 1.0);
+  }
+  const int big = 0x7FFFFFFF;
+  for (int i = 0; i < 1000; ++i) ASSERT_LT(Random(big), big);
 }
