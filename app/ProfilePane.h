@@ -63,9 +63,12 @@ uint8_t ParseCategoryType(const UnicodeString& Text);
 // item (the quotes stay); empty items are dropped.
 void SplitProfileList(const UnicodeString& Text, TStrings* Into);
 
-// The picker's layout of one item in one category type (owned by the picker).
+// The picker's layout of one item in one category type (owned by the picker): the row's
+// size, the height of its name line, and the items-area width it was measured for.
 struct TProfileItemLayout {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  int32_t TitleHeight = 0;
+  int32_t AreaWidth = 0;
 };
 
 class TProfileItem : public TObject {
