@@ -161,10 +161,10 @@ int wmain(int argc, wchar_t** argv) {
 
     g_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     conv->SetCallback(&Notify, nullptr);
-    const double t0 = bench::NowMs();
+    const double t0 = BenchClock();
     if (FAILED(conv->Start())) return Fail("start");
     WaitForSingleObject(g_done, INFINITE);
-    const double ms = bench::NowMs() - t0;
+    const double ms = BenchClock() - t0;
     if (g_result != 0) return Fail("export failed");
     std::printf("ours_ms=%.1f\n", ms);
     std::fflush(stdout);

@@ -12,7 +12,6 @@
 #include "engine_program.h"
 #include "ve_entry.h"
 
-using bench::NowMs;
 using bench::Place;
 using bench::Query;
 using bench::StreamOf;
@@ -62,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
     long frames = 0;
     double soundSeconds = 0;
     for (int round = 0; round < 3; ++round) {
-        const double t0 = NowMs();
+        const double t0 = BenchClock();
         IMediaStream* v = StreamOf(prog, false);
         IMediaStream* s = StreamOf(prog, true);
         if (!v || !s) return 1;
@@ -83,7 +82,7 @@ int wmain(int argc, wchar_t** argv) {
         soundSeconds = heard;
         v->Release();
         s->Release();
-        runs.push_back(NowMs() - t0);
+        runs.push_back(BenchClock() - t0);
     }
     std::sort(runs.begin(), runs.end());
     std::printf("ours_ms=%.1f\n", runs[1]);

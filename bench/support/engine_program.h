@@ -4,16 +4,10 @@
 
 #include <windows.h>
 
+#include "bench_support.h"
 #include "ve_entry.h"
 
 namespace bench {
-
-inline double NowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 template <class T>
 T* Query(IUnknown* u, const GUID& iid) {
