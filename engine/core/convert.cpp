@@ -877,7 +877,7 @@ private:
 
     Pipe<FramePtr> pictures_{kVideoAhead, 1};
     Pipe<FramePtr> samples_{kSoundAhead, kSoundAhead / 4};
-    Pipe<AudioBatch> sound_{kAudioAhead, kAudioAhead / 8};
+    Pipe<AudioBatch> sound_{kAudioAhead, kAudioAhead / 2};
     std::thread videoThread_, soundReader_, audioThread_;
 };
 
