@@ -75,6 +75,10 @@ protected:
   void CreateWnd() override;
   // True while the bars must wait (a form whose window has yet to take its file's size).
   virtual bool ScrollBarsDeferred() { return false; }
+  // Moves every child by the deltas without repainting or realigning each one (a ScrollBy
+  // that repaints once): window-less children only change their place, windowed ones move
+  // their windows.
+  void ShiftChildren(int DeltaX, int DeltaY);
 
 private:
   void CalcAutoRange();
