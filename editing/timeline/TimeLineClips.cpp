@@ -772,7 +772,11 @@ bool TTransClip::SetDuration(int64_t Ms) {
   if (!s->MoveTransition(FEngineClip.Get(), FHostClip->EngineClip(), track->EngineTrack(),
                          FHostClip->End() - length, at, true))
     return false;
-  FDuration = FHostClip->End() - at;
+  // The engine keeps a transition inside its host: when the move was held back, its length
+  // follows, so that it still ends where the host ends.
+  const int64_t fits = FHostClip->End() - at;
+  if (fits > 0 && fits != length) s->SetClipTrim(FEngineClip.Get(), false, fits, length);
+  FDuration = fits;
   FHostClip->Invalidate();
   return true;
 }

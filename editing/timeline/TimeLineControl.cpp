@@ -199,6 +199,7 @@ bool TTracksManager::RebuildFromService(int) {
       AttachLoadedTransitions();
       LinkLoadedClips();
     }
+    FLayoutDue = true;
   }
   ClearGaps();
   DeselectTracks();
@@ -422,8 +423,8 @@ void TTracksManager::Relayout() {
   FLayoutDue = false;
   const std::vector<TBaseClip*> clips = AllClips();
   const int scroll = ScrollX();
-  const double scale = double(FMinorTickPixels) * 5 / FMsPerMajorTick;
-  auto x = [scale](int64_t ms) { return double(ms) * scale; };
+  const double perMajor = FMsPerMajorTick, minor = FMinorTickPixels;
+  auto x = [=](int64_t ms) { return double(ms) / perMajor * minor * 5; };
   // Clip ends by time: the nearest earlier clip ending where a clip starts, on its own row
   // first, else on any row (the later in position order wins, as a scan down would find).
   std::unordered_map<int64_t, TBaseClip*> rowEnds[3];

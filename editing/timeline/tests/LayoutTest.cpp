@@ -1,0 +1,183 @@
+// Clip placement from times, the ruler's scale and marker, and the rows' gaps: controls made
+// from project infos, no engine needed.
+#include "timeline_support.h"
+
+class TPositionRecorder : public TObject {
+  RW_CLASS(TPositionRecorder, TObject)
+public:
+  std::vector<std::pair<int, int>>* Out = nullptr;
+  void On(int X, int Phase, bool) { Out->push_back({Phase, X}); }
+};
+RW_REGISTER(TPositionRecorder) {}
+
+namespace {
+
+struct TPlaced {
+  int Row;
+  int64_t Position, InPoint, OutPoint;
+  int Left, Width;  // expected, in content pixels
+};
+
+class Layout : public TimelineOnScreen {
+protected:
+  Layout() { WithEngine = false; }
+  TBaseClip* Put(int Row, int64_t Position, int64_t InPoint, int64_t OutPoint) {
+    TClipInfo info;
+    info.ClipType = Row == 0 ? 0 : 1;
+    info.SourceDuration = OutPoint;
+    info.Position = Position;
+    info.InPoint = InPoint;
+    info.OutPoint = OutPoint;
+    info.SourceName = L"c";
+    TBaseClip* c = Manager->TrackOfKind(Row)->CreateClipFromInfo(NewClipID(), nullptr, info);
+    Made.push_back(c);
+    return c;
+  }
+  std::vector<TBaseClip*> Made;
+};
+
+TEST_F(Layout, PlacesClipsFromTimesTouchingWhereTheyTouch) {
+  struct TCase {
+    const char* Name;
+    int Zoom;
+    std::vector<TPlaced> Clips;
+  };
+  const std::vector<TCase> cases = {
+      {"80 px per 5 s, three clips end to end", 100,
+       {{0, 0, 0, 5000, 0, 80}, {0, 5000, 0, 5000, 80, 80}, {0, 10000, 0, 5000, 160, 80}}},
+      {"a 20 ms clip is 2 px wide", 100, {{1, 1000, 0, 20, 16, 2}}},
+      {"fractions carry to two decimals", 100,
+       {{0, 0, 0, 1010, 0, 16}, {0, 1010, 0, 1990, 16, 32}, {0, 3000, 0, 990, 48, 15}}},
+      // A 1 ms clip is drawn 2 px wide: what abuts it starts after those 2 px on its row,
+      // while the other row keeps exact pixels; a clip on the third row takes the later.
+      {"a clip abutting two rows takes its own row's edge", 100,
+       {{0, 0, 0, 1, 0, 2},
+        {1, 0, 0, 3000, 0, 48},
+        {0, 1, 0, 2999, 2, 47},
+        {0, 3000, 0, 1000, 49, 16},
+        {1, 3000, 0, 1000, 48, 16},
+        {2, 3000, 0, 1000, 49, 16}}},
+      {"coarse zoom keeps short clips touching", 0,
+       {{0, 0, 0, 1000, 0, 2}, {0, 1000, 0, 1000, 2, 2}, {0, 2000, 0, 300000, 4, 80}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Manager->SetZoom(c.Zoom);
+    Manager->HorzScrollBar()->SetPosition(0);
+    std::vector<TBaseClip*> clips;
+    for (const TPlaced& p : c.Clips) clips.push_back(Put(p.Row, p.Position, p.InPoint, p.OutPoint));
+    Manager->Relayout();
+    for (size_t i = 0; i < clips.size(); ++i) {
+      EXPECT_EQ(clips[i]->Left(), c.Clips[i].Left) << "clip " << i;
+      EXPECT_EQ(clips[i]->Width(), c.Clips[i].Width) << "clip " << i;
+    }
+    EXPECT_TRUE(Manager->Clear());
+  }
+}
+
+TEST_F(Layout, ZoomKeepsTheMarkerInPlaceAndWidensTheRows) {
+  Put(0, 0, 0, 120000);
+  Manager->Relayout();
+  Manager->ExtendTracks();
+  EXPECT_EQ(Manager->VideoTrack()->Width(), 1920 + Manager->ClientWidth());
+  Manager->HorzScrollBar()->SetPosition(1200);
+  EXPECT_EQ(Made[0]->Left(), -1200);
+  Manager->SetPosition(100000);
+  const int before = Manager->Ruler()->MarkerX();
+  EXPECT_EQ(before, 400);
+  EXPECT_EQ(Manager->PositionX(), 400);
+  Manager->SetZoom(99);  // 6000 ms per major tick
+  EXPECT_EQ(Manager->MsPerMajorTick(), 6000);
+  EXPECT_EQ(Manager->Ruler()->MarkerX(), before);
+  EXPECT_EQ(Manager->PositionX(), before);
+  EXPECT_EQ(Manager->ScrollX(), 1333 - 400);
+  EXPECT_EQ(Made[0]->Width(), 1600);
+}
+
+TEST_F(Layout, RulerScaleAndTimeTexts) {
+  const std::pair<int, int> zooms[] = {{98, 8000}, {99, 6000}, {100, 5000}, {150, 5000}, {0, 300000},
+                                       {-1, 300000}, {97, 9000}, {50, 150000}};
+  for (auto [level, ms] : zooms) EXPECT_EQ(TTimeRuler::ZoomLevelToMs(level), ms) << level;
+  const std::pair<int64_t, const wchar_t*> times[] = {
+      {0, L"00:00:00"}, {5000, L"00:00:05"}, {3599999, L"00:59:59"}, {360000000, L"100:00:00"}};
+  for (auto [ms, text] : times) EXPECT_EQ(TTimeRuler::FormatTime(ms), text);
+}
+
+TEST_F(Layout, RulerPositionAndMarkerDrag) {
+  TTimeRuler* r = Manager->Ruler();
+  std::vector<std::pair<int, int>> events;  // (phase, x)
+  TOwned<TPositionRecorder> rec(Create<TPositionRecorder>());
+  rec->Out = &events;
+  r->OnPositionChange = Bind(rec.get(), &TPositionRecorder::On);
+  r->SetPosition(10000);
+  EXPECT_EQ(r->MarkerX(), r->Left() + 160);
+  r->SetPosition(-1);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(r->Position(), 10000);
+  // A press on the marker's first column (anchor 0) still drags.
+  r->MarkerMouseDown(r->Marker(), mbLeft, {ssLeft}, 0, 5);
+  r->SetPosition(0);  // the player's report is ignored while dragging
+  EXPECT_EQ(r->Position(), 10000);
+  r->MarkerMouseMove(r->Marker(), {ssLeft}, 16, 5);
+  EXPECT_EQ(r->MarkerX(), r->Left() + 176);
+  r->MarkerMouseUp(r->Marker(), mbLeft, {}, 16, 5);
+  EXPECT_EQ(r->Position(), 11000);
+  EXPECT_EQ(events.back().first, 2);
+  r->OnPositionChange = Bind(Manager, &TTracksManager::PositionChanged);
+}
+
+TEST_F(Layout, RulerPaintsTheSamePictureOneStripAtATime) {
+  TTimeRuler* r = Manager->Ruler();
+  r->SetWidth(2000);
+  const int w = 400, h = r->Height();
+  TDib whole(w, h), strips(w, h);
+  auto paint = [&](TDib& dib, RECT clip) {
+    const int saved = SaveDC(dib.DC());
+    IntersectClipRect(dib.DC(), clip.left, clip.top, clip.right, clip.bottom);
+    r->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
+    RestoreDC(dib.DC(), saved);
+  };
+  PatBlt(whole.DC(), 0, 0, w, h, WHITENESS);
+  PatBlt(strips.DC(), 0, 0, w, h, WHITENESS);
+  paint(whole, RECT{0, 0, w, h});
+  for (int x = 0; x < w; x += 37) paint(strips, RECT{x, 0, std::min(w, x + 37), h});
+  GdiFlush();
+  int differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) differ += whole.At(x, y) != strips.At(x, y);
+  EXPECT_EQ(differ, 0);
+  // Ticks in the line colour at 0, 16 and 80 px.
+  for (int x : {0, 16, 80}) EXPECT_EQ(whole.At(x, h - 2), Rgb(r->LineColor())) << x;
+}
+
+TEST_F(Layout, QuickClickBetweenClipsChoosesTheGap) {
+  TBaseClip* a = Put(1, 0, 0, 2000);
+  TBaseClip* b = Put(1, 5000, 0, 2000);
+  Manager->Relayout();
+  TBaseTrack* row = Manager->AudioTrack1();
+  const TRect gap = row->GapRectAt(50, 10);
+  EXPECT_EQ(gap.left, a->Left() + a->Width() - row->Left());
+  EXPECT_EQ(gap.right, b->Left() - row->Left());
+  EXPECT_EQ(gap.bottom, row->Height());
+  const TRect after = row->GapRectAt(b->Left() + b->Width() + 10, 10);
+  EXPECT_TRUE(after.right <= after.left);
+  const TRect before = row->GapRectAt(0, 10);
+  EXPECT_TRUE(before.right <= before.left);
+}
+
+TEST_F(Layout, ClearWithoutServiceFreesControlsOnly) {
+  // No service bound on this manager: only the controls go.
+  Free(Manager);
+  Manager = Create<TTracksManager>(Form);
+  Manager->SetParent(Form);
+  Put(0, 0, 0, 1000);
+  Put(2, 0, 0, 1000);
+  EXPECT_TRUE(Manager->HasClips());
+  EXPECT_TRUE(Manager->Clear());
+  EXPECT_FALSE(Manager->HasClips());
+  EXPECT_EQ(Manager->VideoTrack()->Items()->Count(), 0);
+  WideString t;
+  EXPECT_FALSE(Manager->GetProjectText(t));
+}
+
+}  // namespace
