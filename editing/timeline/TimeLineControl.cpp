@@ -94,6 +94,7 @@ void TTracksManager::Destroy() {
   FDetachedTransitions.clear();
   // The clips go with the area's children; the rows first, so no clip sees a dying row.
   for (TBaseTrack** row : {&FVideoTrack, &FAudioTrack1, &FAudioTrack2}) {
+    if (!*row) continue;  // a creation that failed half-way
     for (TBaseClip* c : (*row)->Items()->List()) c->SetTrack(nullptr);
     FreeAndNil(*row);
   }

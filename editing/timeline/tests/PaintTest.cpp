@@ -18,10 +18,12 @@ protected:
 TEST_F(Painting, ClipsFramesAndThePositionLine) {
   TIntf<IInterface> bars = Open(L"bars4s.avi"), gray = Open(L"clip4s.avi"), tone = Open(L"tone3s.wav");
   ASSERT_TRUE(bars && gray && tone);
-  auto* first = dynamic_cast<TVideoClip*>(AddClip(2, bars, 0, 0));
-  TBaseClip* second = AddClip(2, gray, 0, 4000);
-  TBaseClip* third = AddClip(0, bars, 0, 8000);
-  TBaseClip* music = AddClip(1, tone, 2, 2000);
+  // Tall enough for the three rows under the ruler.
+  Manager->SetHeight(235);
+  auto* first = dynamic_cast<TVideoClip*>(AddClip(2, bars, 0, 0, L"Bars"));
+  TBaseClip* second = AddClip(2, gray, 0, 4000, L"Grey");
+  TBaseClip* third = AddClip(0, bars, 0, 8000, L"Bars again");
+  TBaseClip* music = AddClip(1, tone, 2, 2000, L"Tone");
   ASSERT_TRUE(first && second && third && music);
   ASSERT_TRUE(Run(Create<TAddTransCommands>(first, std::string("Cross fade"), FirstTransition().Get())));
   ASSERT_TRUE(first->Transition());

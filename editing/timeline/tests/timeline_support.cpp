@@ -5,6 +5,7 @@
 #include "typinfo.h"
 #include "ve_entry.h"
 
+RW_REGISTER(TForwardingService) {}
 RW_REGISTER(TRefusingService) {}
 
 std::wstring MediaFile(const wchar_t* Name) {
@@ -15,11 +16,6 @@ std::wstring MediaFile(const wchar_t* Name) {
   for (auto& c : p)
     if (c == L'/') c = L'\\';
   return p + L"\\" + Name;
-}
-
-void TRefusingService::Init(ITLService* AInner) {
-  inherited::Init();
-  FInner = TIntf<ITLService>(AInner);
 }
 
 TDib::TDib(int W, int H) : FW(W), FH(H) {
@@ -90,11 +86,12 @@ TIntf<IInterface> TimelineOnScreen::FirstTransition() {
   return out;
 }
 
-TBaseClip* TimelineOnScreen::AddClip(uint8_t Kind, const TIntf<IInterface>& Resource, int Row, int64_t Ms) {
+TBaseClip* TimelineOnScreen::AddClip(uint8_t Kind, const TIntf<IInterface>& Resource, int Row, int64_t Ms,
+                                     const UnicodeString& Name) {
   TClipInfo item;
   item.ClipType = Kind;
   item.TrackKind = Row;
-  item.SourceName = L"clip";
+  item.SourceName = Name;
   item.Position = Ms;
   item.Resource = Resource;
   auto* cmd = Create<TBatchAddClipListCommand>(Manager, std::vector<TClipInfo>{item});
