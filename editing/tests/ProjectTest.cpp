@@ -13,21 +13,11 @@
 #include "CommandManager.h"
 #include "ProjectFile.h"
 #include "TimelineService.h"
+#include "edit_media.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 
 namespace {
-
-// Windows path of the media the wrapper made (given as a Linux path).
-std::wstring MediaFile(const wchar_t* Name) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  if (!dir) return L"";
-  std::wstring p = L"Z:";
-  p += dir;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
-  return p + L"\\" + Name;
-}
 
 // A fresh folder for one test, removed with what is left in it.
 class TScratch {

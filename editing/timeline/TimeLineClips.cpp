@@ -275,6 +275,27 @@ void TBaseClip::SetCursorNow(TCursor Value) {
   ::SetCursor(GetCursorHandle(Value));
 }
 
+template <class T>
+T* TBaseClip::CloneControl() {
+  ITLService* s = Service();
+  if (!s) return nullptr;
+  TIntf<IInterface> engineClip;
+  s->CloneClip(FEngineClip.Get(), engineClip);
+  if (!engineClip) return nullptr;
+  auto* copy = Create<T>(FTrack, NewClipID(), FClipName, GetSourceDuration(), engineClip.Get(), FSource.Get());
+  copy->SetTimes(FPosition, FInPoint, FOutPoint);
+  copy->FLinkedClip = FLinkedClip;
+  copy->OnSelect = OnSelect;
+  copy->OnMove = OnMove;
+  copy->OnTrim = OnTrim;
+  return copy;
+}
+
+void TBaseClip::CopyLinkTo(TBaseClip* Copy) {
+  int link = 0;
+  if (ITLService* s = Service(); s && GetLink(link)) s->SetClipProperty(Copy->EngineClip(), L"LINK", link);
+}
+
 void TBaseClip::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
   Accept = true;
   if (TTracksManager* m = Manager()) m->DragOver(Source, X + Left(), Y + Top(), State, Accept);
@@ -552,16 +573,8 @@ void TVideoClip::UpdateThumbnail() {
 
 TBaseClip* TVideoClip::Clone(bool WithoutTransition) {
   ITLService* s = Service();
-  if (!s) return nullptr;
-  TIntf<IInterface> engineClip;
-  s->CloneClip(FEngineClip.Get(), engineClip);
-  if (!engineClip) return nullptr;
-  auto* copy = Create<TVideoClip>(FTrack, NewClipID(), FClipName, GetSourceDuration(), engineClip.Get(), FSource.Get());
-  copy->SetTimes(FPosition, FInPoint, FOutPoint);
-  copy->FLinkedClip = FLinkedClip;
-  copy->OnSelect = OnSelect;
-  copy->OnMove = OnMove;
-  copy->OnTrim = OnTrim;
+  auto* copy = CloneControl<TVideoClip>();
+  if (!copy) return nullptr;
   if (FTransition && !WithoutTransition) {
     TIntf<IInterface> transClip;
     s->CloneClip(FTransition->EngineClip(), transClip);
@@ -569,8 +582,7 @@ TBaseClip* TVideoClip::Clone(bool WithoutTransition) {
       copy->SetTransitionQuiet(Create<TTransClip>(copy, FTransition->Resource(), transClip.Get(), FTransition->Duration(),
                                                   FTransition->TransName()));
   }
-  int link = 0;
-  if (GetLink(link)) s->SetClipProperty(engineClip.Get(), L"LINK", link);
+  CopyLinkTo(copy);
   return copy;
 }
 
@@ -674,19 +686,8 @@ bool TAudioClip::SetFade(int FadeIn, int FadeOut) {
 }
 
 TBaseClip* TAudioClip::Clone(bool) {
-  ITLService* s = Service();
-  if (!s) return nullptr;
-  TIntf<IInterface> engineClip;
-  s->CloneClip(FEngineClip.Get(), engineClip);
-  if (!engineClip) return nullptr;
-  auto* copy = Create<TAudioClip>(FTrack, NewClipID(), FClipName, GetSourceDuration(), engineClip.Get(), FSource.Get());
-  copy->SetTimes(FPosition, FInPoint, FOutPoint);
-  copy->FLinkedClip = FLinkedClip;
-  copy->OnSelect = OnSelect;
-  copy->OnMove = OnMove;
-  copy->OnTrim = OnTrim;
-  int link = 0;
-  if (GetLink(link)) s->SetClipProperty(engineClip.Get(), L"LINK", link);
+  auto* copy = CloneControl<TAudioClip>();
+  if (copy) CopyLinkTo(copy);
   return copy;
 }
 

@@ -158,6 +158,12 @@ protected:
   // Background of part PartId (state 1 when selected) and the border or selection frame.
   void PaintBody(int PartId);
   void SetCursorNow(TCursor Cursor);
+  // A copy of the same class over a fresh engine clip and GUID, with this clip's times,
+  // partner and event bindings; nil when the engine cannot clone the clip.
+  template <class T>
+  T* CloneControl();
+  // The copy's engine clip gets this clip's "LINK" when it can be read.
+  void CopyLinkTo(TBaseClip* Copy);
 
   TBaseTrack* FTrack = nullptr;
   GUID FClipID{};

@@ -130,8 +130,8 @@ TEST_F(Layout, RulerPaintsTheSamePictureOneStripAtATime) {
   TTimeRuler* r = Manager->Ruler();
   r->SetWidth(2000);
   const int w = 400, h = r->Height();
-  TDib whole(w, h), strips(w, h);
-  auto paint = [&](TDib& dib, RECT clip) {
+  TPixelDib whole(w, h), strips(w, h);
+  auto paint = [&](TPixelDib& dib, RECT clip) {
     const int saved = SaveDC(dib.DC());
     IntersectClipRect(dib.DC(), clip.left, clip.top, clip.right, clip.bottom);
     r->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);

@@ -8,32 +8,6 @@
 RW_REGISTER(TForwardingService) {}
 RW_REGISTER(TRefusingService) {}
 
-std::wstring MediaFile(const wchar_t* Name) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  if (!dir) return L"";
-  std::wstring p = L"Z:";
-  p += dir;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
-  return p + L"\\" + Name;
-}
-
-TDib::TDib(int W, int H) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  HDC screen = GetDC(nullptr);
-  FDC = CreateCompatibleDC(screen);
-  FBmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  FOld = SelectObject(FDC, FBmp);
-}
-
-TDib::~TDib() {
-  SelectObject(FDC, FOld);
-  DeleteObject(FBmp);
-  DeleteDC(FDC);
-}
-
 void TimelineOnScreen::SetUp() {
   Form = CreateNew<TSkinForm>(nullptr);
   Form->SetShowAnimate(false);
@@ -109,7 +83,7 @@ WideString TimelineOnScreen::Text() {
   return t;
 }
 
-void TimelineOnScreen::PaintInto(TDib& Dib) {
+void TimelineOnScreen::PaintInto(TPixelDib& Dib) {
   Manager->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(Dib.DC()), reinterpret_cast<LPARAM>(Dib.DC()));
   Manager->PaintAll(Dib.DC());
   GdiFlush();

@@ -15,11 +15,10 @@
 #include "SkinForm.h"
 #include "TimeLineControl.h"
 #include "TimelineService.h"
+#include "edit_media.h"
 #include "skin_tests.h"
 #include "ve_ifaces.h"
 
-// Windows path of a medium the wrapper made; empty without the wrapper.
-std::wstring MediaFile(const wchar_t* Name);
 
 // Refuses the calls a test switches off.
 class TRefusingService : public TForwardingService {
@@ -41,28 +40,6 @@ public:
   }
 };
 
-// A top-down 32-bit DIB section in a memory DC.
-class TDib {
-public:
-  TDib(int W, int H);
-  ~TDib();
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  // 0x00RRGGBB
-  uint32_t At(int X, int Y) const { return FBits[Y * FW + X] & 0xFFFFFF; }
-  const uint32_t* Bits() const { return FBits; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
-
 inline uint32_t Rgb(TColor C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
 
 // A tracks manager (800 x 203) on a shown skinned form, bound to the timeline service over the
@@ -82,7 +59,7 @@ protected:
   bool Run(TBaseCommand* Command) { return Manager->RunCommand(Command); }
   void KeepCommand(TBaseCommand* Command) { Undo->AddCommand(Command); }
   // The whole area painted into a DIB.
-  void PaintInto(TDib& Dib);
+  void PaintInto(TPixelDib& Dib);
 
   bool WithEngine = true;  // set before SetUp: bind the service over the real engine
   TSkinForm* Form = nullptr;
