@@ -64,3 +64,13 @@ TPixelDib::~TPixelDib() {
   DeleteObject(FBmp);
   DeleteDC(FDC);
 }
+
+uint32_t TPixelDib::At(int X, int Y) const {
+  GdiFlush();
+  return FBits[Y * FW + X] & 0xFFFFFF;
+}
+
+void TPixelDib::Fill(uint32_t Rgb) {
+  GdiFlush();
+  for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
+}

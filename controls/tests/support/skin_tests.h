@@ -28,7 +28,8 @@ int RunSkinTests(int argc, char** argv, TSkinTestSetup Setup = {});
 bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
 void Pump();
 
-// A top-down 32-bit DIB section selected into a memory DC, for reading painted pixels back.
+// A top-down 32-bit DIB section selected into a memory DC, for reading painted pixels back;
+// it starts black.
 class TPixelDib {
 public:
   TPixelDib(int W, int H);
@@ -38,8 +39,9 @@ public:
   HDC DC() const { return FDC; }
   int Width() const { return FW; }
   int Height() const { return FH; }
-  // 0x00RRGGBB
-  uint32_t At(int X, int Y) const { return FBits[Y * FW + X] & 0xFFFFFF; }
+  // 0x00RRGGBB, after GDI has finished drawing.
+  uint32_t At(int X, int Y) const;
+  void Fill(uint32_t Rgb);
   // Top-down BGRA rows (as rwpng::Save takes them).
   const uint32_t* Bits() const { return FBits; }
 
