@@ -55,6 +55,10 @@ public:
   // Owner: the timeline control (may be nil in tests); it places the area.
   void Init(TComponent* AOwner) override;
 
+  // The timeline control that made the area (not owned); it sets itself after creation.
+  TCustomTimeLine* TimeLine() const { return FTimeLine; }
+  void SetTimeLine(TCustomTimeLine* Value) { FTimeLine = Value; }
+
   // --- binding and whole-project operations
   // Nil is ignored; the rows take their engine tracks.
   void SetTLService(ITLService* Value);

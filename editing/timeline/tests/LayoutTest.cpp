@@ -181,3 +181,40 @@ TEST_F(Layout, ClearWithoutServiceFreesControlsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, HeadDrawsRowIconsByTheirSelection) {
+  auto* head = Create<TTimeLineHead>(Form);
+  head->SetBounds(0, 0, 60, 235);
+  head->RulerHeight = 30;
+  head->VideoHeight = 85;
+  head->Audio1Height = head->Audio2Height = 50;
+  auto paint = [&](TPixelDib& Dib) {
+    Dib.Fill(0x123456);
+    head->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
+  };
+  TPixelDib plain(60, 235), selected(60, 235), unskinned(60, 235);
+  paint(plain);
+  head->VideoSelected = true;
+  paint(selected);
+  int changed = 0, outside = 0;
+  for (int y = 0; y < 235; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const bool differs = plain.At(x, y) != selected.At(x, y);
+      const bool inVideoRow = y >= 30 && y < 115;
+      changed += differs && inVideoRow;
+      outside += differs && !inVideoRow;
+    }
+  EXPECT_GT(changed, 20);
+  EXPECT_EQ(outside, 0);
+  EXPECT_NE(plain.At(30, 5), 0x123456u);
+  // Without skin parts nothing is drawn, and nothing fails.
+  head->SetSkinName(L"NoSuchHeadSkin");
+  paint(unskinned);
+  EXPECT_EQ(unskinned.At(30, 5), 0x123456u);
+  EXPECT_EQ(unskinned.At(30, 70), 0x123456u);
+  Free(head);
+}
+
+}  // namespace
