@@ -321,11 +321,17 @@ void TTracksManager::KeepDetachedTransition(TTransClip* Trans) {
 }
 
 std::vector<TBaseClip*> TTracksManager::AllClips() const {
+  // The rows keep their lists in order: merging them is linear, and at equal positions the
+  // video row comes first, then the first and the second audio row.
+  auto less = [](const TBaseClip* a, const TBaseClip* b) { return TBaseClip::CompareClipPositions(a, b) < 0; };
   std::vector<TBaseClip*> all;
-  for (TBaseTrack* row : {FVideoTrack, FAudioTrack1, FAudioTrack2})
-    if (row) all.insert(all.end(), row->Items()->List().begin(), row->Items()->List().end());
-  std::stable_sort(all.begin(), all.end(),
-                   [](const TBaseClip* a, const TBaseClip* b) { return TBaseClip::CompareClipPositions(a, b) < 0; });
+  for (TBaseTrack* row : {FVideoTrack, FAudioTrack1, FAudioTrack2}) {
+    if (!row) continue;
+    row->Items()->Sort();
+    const size_t mid = all.size();
+    all.insert(all.end(), row->Items()->List().begin(), row->Items()->List().end());
+    std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(mid), all.end(), less);
+  }
   return all;
 }
 

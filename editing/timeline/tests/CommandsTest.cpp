@@ -335,3 +335,28 @@ TEST_F(Commands, RebuildFromALoadedProjectShowsItsClips) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Commands, DraggingATransitionsHeadLengthensItWithinItsHost) {
+  auto* v = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
+  ASSERT_TRUE(v && v->AddTransition(L"fade", FirstTransition().Get()));
+  TTransClip* t = v->Transition();
+  const int64_t before = t->Duration();
+  const TRect head = t->HeadRect();
+  const int hx = (head.left + head.right) / 2, y = (head.top + head.bottom) / 2;
+  const int steps = Undo->GetUndoCount();
+  t->TransMouseDown(mbLeft, {ssLeft}, hx, y);
+  ASSERT_TRUE(t->Trimming());
+  t->TransMouseMove({ssLeft}, hx - 2000, y);
+  EXPECT_FALSE(IsRectEmpty(&static_cast<const RECT&>(v->HighlightRect())));
+  t->TransMouseUp(mbLeft, {}, hx - 2000, y);
+  // As long as the host allows: the engine keeps a transition 100 ms inside its host.
+  EXPECT_EQ(t->Duration(), v->GetLength() - 100);
+  EXPECT_TRUE(IsRectEmpty(&static_cast<const RECT&>(v->HighlightRect())));
+  ASSERT_EQ(Undo->GetUndoCount(), steps + 1);
+  Undo->Undo();
+  EXPECT_EQ(t->Duration(), before);
+}
+
+}  // namespace

@@ -218,3 +218,46 @@ TEST_F(Layout, HeadDrawsRowIconsByTheirSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, TrimZonesReachOutsideAndNarrowClipsStillMove) {
+  struct TCase {
+    int64_t Length;
+    int X;
+    bool Hit, IsLeft;
+  };
+  // 5000 ms is 80 px; 500 ms is 8 px, narrow enough that its zones lie outside it.
+  const TCase cases[] = {
+      {5000, -4, true, true},  {5000, 3, true, true},   {5000, 4, false, false}, {5000, 40, false, false},
+      {5000, 76, true, false}, {5000, 83, true, false}, {5000, 84, false, false}, {500, -1, true, true},
+      {500, 0, false, false},  {500, 7, false, false},  {500, 8, true, false},   {500, 11, true, false},
+  };
+  for (const TCase& t : cases) {
+    TBaseClip* c = Put(0, 0, 0, t.Length);
+    bool isLeft = !t.IsLeft;
+    EXPECT_EQ(c->HitTrimEdge(t.X, 10, isLeft), t.Hit) << t.Length << " at " << t.X;
+    if (t.Hit) {
+      EXPECT_EQ(isLeft, t.IsLeft) << t.Length << " at " << t.X;
+    }
+    EXPECT_TRUE(Manager->Clear());
+  }
+}
+
+TEST_F(Layout, GhostsSnapToTheNearestClipEdge) {
+  TBaseClip* still = Put(0, 5000, 0, 5000);  // 80..160 px
+  TBaseClip* moved = Put(0, 0, 0, 2000);     // 0..32 px
+  Manager->Relayout();
+  TOwned<TDragClip> ghost(Create<TDragClip>(Manager, moved));
+  int dx = 0, x = 0;
+  // Dragged 45 px right its right edge (77) comes within reach of the other clip's left edge.
+  ASSERT_TRUE(ghost->Snap(45, dx, x));
+  EXPECT_EQ(x, still->Left());
+  EXPECT_EQ(dx, still->Left() - 32);
+  EXPECT_EQ(ghost->SnapClip(), still);
+  EXPECT_FALSE(ghost->Snap(0, dx, x));
+  EXPECT_FALSE(ghost->Snap(300, dx, x));
+  EXPECT_EQ(ghost->SnapClip(), nullptr);
+}
+
+}  // namespace
