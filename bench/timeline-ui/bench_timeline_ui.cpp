@@ -93,6 +93,9 @@ bool MakeTimeline(TTimeline& T, TWinControl* Host, int Top, int Clips, IInterfac
   T.Manager->SetTLService(T.TimerIntf.Get());
   T.Manager->RebuildFromService();
   T.Clips = int(T.Manager->AllClips().size());
+  // The position a minute in: the short timeline scrolls too, so both steps really scroll.
+  T.Manager->SetPosition(60000);
+  T.Manager->ExtendTracks();
   return true;
 }
 
