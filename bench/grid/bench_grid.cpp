@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ColorBlend.h"
+#include "bench_time.h"
 #include "GDIPOBJ.h"
 #include "GPGraphics.h"
 #include "QzImageView.h"
@@ -18,18 +19,6 @@
 #include "WideFileUtils.h"
 
 namespace {
-
-double Clock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
 
 TQzImageView* MakeGrid(TWinControl* Host, int Left, int Cells) {
   auto* view = Create<TQzImageView>(Host);

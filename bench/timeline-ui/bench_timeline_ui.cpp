@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ColorBlend.h"
+#include "bench_time.h"
 #include "ForwardingService.h"
 #include "GDIPOBJ.h"
 #include "GPGraphics.h"
@@ -34,18 +35,6 @@ public:
 RW_REGISTER(TThumbTimer) {}
 
 namespace {
-
-double Clock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
 
 void Report(const char* Figure, double Ours, double Peer, const char* PeerName) {
   std::printf("timeline-ui %s: ratio %.2f (ours %.3f ms, %s %.3f ms)\n", Figure, Peer > 0 ? Ours / Peer : 0.0, Ours,
