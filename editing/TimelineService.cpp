@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "EngineQuery.h"
 #include "threads.h"
 #include "typinfo.h"
 #include "ve_entry.h"
@@ -78,14 +79,6 @@ bool Convert(int64_t Value, int64_t Factor, int64_t Divisor, bool Exact, int64_t
 }
 
 // ---------------------------------------------------------------------------------------
-template <class I>
-TIntf<I> Query(IUnknown* P) {
-  TIntf<I> r;
-  I* raw = nullptr;
-  if (P && SUCCEEDED(P->QueryInterface(ve::iid_of<I>(), reinterpret_cast<void**>(&raw))) && raw) *r.Put() = raw;
-  return r;
-}
-
 // Adopts what Call answers through its out pointer, but only when it succeeded: the out
 // value of a failed engine call is not to be used, not even released.
 template <class I, class F>
@@ -121,6 +114,7 @@ constexpr int64_t TransitionMargin = 100;
 
 constexpr int32_t EngineMediaMissing = ve::kEventMediaMissing;
 constexpr HRESULT EngineUnknownProject = ve::kStatusUnknownProject;
+constexpr HRESULT EngineMediaOutOfLimits = ve::kStatusMediaOutOfLimits;
 
 }  // namespace
 
@@ -448,6 +442,12 @@ bool TTimeLineService::LoadProject(const WideString& Text) {
     const HRESULT status = serializer->LoadFromText(Text.c_str());
     if (status == EngineUnknownProject) {
       SetLoadResult(status, L"the text is not a project of a version this program reads");
+    } else if (status == EngineMediaOutOfLimits) {
+      SetLoadResult(status, Format(L"a media record of the project is outside what the media engine keeps (frames of "
+                                   L"at most %d pixels a side, at most %d Hz and %d sound channels, frame rates and "
+                                   L"aspects in lowest terms)",
+                                   {ve::kMaxMediaFrameSide, ve::kMaxMediaSampleRate, ve::kMaxMediaChannels})
+                                .c_str());
     } else if (FAILED(status)) {
       SetLoadResult(status, L"the project text is damaged or incomplete");
     } else {

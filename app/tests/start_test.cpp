@@ -165,6 +165,27 @@ TEST(Splash, IsShownSkinnedAndClosed) {
   CloseSplash();  // nothing to close
 }
 
+TEST(Splash, TheProgramCarriesItsVersionAndIcon) {
+  const UnicodeString exe = ExtractFilePath(ParamStr(0)) + L"Reelwright.exe";
+  EXPECT_EQ(GetFileVersionText(exe), L"1.0.0.0");
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  for (int size : {16, 32, 48}) {
+    HICON icon = HICON(LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, 0));
+    EXPECT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    if (icon && GetIconInfo(icon, &info)) {
+      BITMAP bm{};
+      GetObjectW(info.hbmColor, sizeof(bm), &bm);
+      EXPECT_EQ(bm.bmWidth, size);
+      DeleteObject(info.hbmColor);
+      DeleteObject(info.hbmMask);
+    }
+    if (icon) DestroyIcon(icon);
+  }
+  FreeLibrary(module);
+}
+
 template <class T>
 void ConstructAndFree() {
   Free(Create<T>(static_cast<TComponent*>(nullptr)));

@@ -11,16 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ColorBlend.h"
-#include "bench_time.h"
+#define RW_BENCH_SKIN
+#include "bench_support.h"
 #include "ForwardingService.h"
-#include "GDIPOBJ.h"
-#include "GPGraphics.h"
-#include "QzSkinEngine.h"
-#include "SkinForm.h"
 #include "TimeLineControl.h"
 #include "TimelineService.h"
-#include "WideFileUtils.h"
 #include "ve_entry.h"
 
 RW_REGISTER(TForwardingService) {}
@@ -89,49 +84,49 @@ bool MakeTimeline(TTimeline& T, TWinControl* Host, int Top, int Clips, IInterfac
 }
 
 double Repaint(TTracksManager* M) {
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   InvalidateRect(M->Handle(), nullptr, TRUE);
   UpdateWindow(M->Handle());
-  return Clock() - t0;
+  return BenchClock() - t0;
 }
 
 // One line step, alternating right and left so that both stay in range, painted before it
 // returns.
 double Scroll(TTracksManager* M, bool Right) {
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   SendMessageW(M->Handle(), WM_HSCROLL, Right ? SB_LINERIGHT : SB_LINELEFT, 0);
   UpdateWindow(M->Handle());
-  return Clock() - t0;
+  return BenchClock() - t0;
 }
 
 // Rebuild per clip, the engine's thumbnails left out (they are reported apart).
 void Rebuild(TTimeline& T, std::vector<double>& PerClip, std::vector<double>& ThumbPerClip) {
   T.Timer->Ms = 0;
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   T.Manager->RebuildFromService();
   UpdateWindow(T.Manager->Handle());
-  const double total = Clock() - t0;
+  const double total = BenchClock() - t0;
   PerClip.push_back((total - T.Timer->Ms) / T.Clips);
   ThumbPerClip.push_back(T.Timer->Ms / T.Clips);
 }
 
 // One paint of the ruler's visible part, as the area paints it.
 double RulerPaint(TTimeRuler* R, HDC DC, int VisibleWidth) {
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   const int saved = SaveDC(DC);
   IntersectClipRect(DC, 0, 0, VisibleWidth, R->Height());
   R->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
   RestoreDC(DC, saved);
   GdiFlush();
-  return Clock() - t0;
+  return BenchClock() - t0;
 }
 
 }  // namespace
 
 bool TThumbTimer::GetClipThumbnail(int Width, int Height, IInterface* Clip, BITMAPINFOHEADER*& Header, void*& Bits) {
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   const bool ok = inherited::GetClipThumbnail(Width, Height, Clip, Header, Bits);
-  Ms += Clock() - t0;
+  Ms += BenchClock() - t0;
   return ok;
 }
 
@@ -140,13 +135,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: bench_timeline-ui MEDIA\n");
     return 2;
   }
-  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-  InitForms();
-  SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-  if (!SkinEngine->LoadSkinFile(L"Controls.xml") || !SkinEngine->LoadSkinFile(L"MainFrm.xml")) {
-    std::fprintf(stderr, "bench timeline-ui: the default skin is not beside the program\n");
-    return 1;
-  }
+  if (!StartSkinBench("timeline-ui", {L"Controls.xml", L"MainFrm.xml"})) return 1;
   ITessary* lib = nullptr;
   if (FAILED(CreateResourceInstance(&lib)) || !lib) {
     std::fprintf(stderr, "bench timeline-ui: no media library\n");
@@ -173,12 +162,12 @@ int wmain(int argc, wchar_t** argv) {
   Application->ProcessMessages();
 
   TTimeline small, large;
-  const double t0 = Clock();
+  const double t0 = BenchClock();
   if (!MakeTimeline(small, forms[0], 20, 10, resource.Get()) || !MakeTimeline(large, forms[1], 20, 500, resource.Get())) {
     std::fprintf(stderr, "bench timeline-ui: the engine refused the clips\n");
     return 1;
   }
-  std::fprintf(stderr, "bench timeline-ui: %d and %d clips made in %.0f ms\n", small.Clips, large.Clips, Clock() - t0);
+  std::fprintf(stderr, "bench timeline-ui: %d and %d clips made in %.0f ms\n", small.Clips, large.Clips, BenchClock() - t0);
   Application->ProcessMessages();
 
   for (int i = 0; i < 5; ++i) {
@@ -193,16 +182,16 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < 10; ++i) scrollLarge.push_back(Scroll(large.Manager, i % 2 == 0));
     Application->ProcessMessages();
   }
-  Report("repaint-500", Median(paintLarge), Median(paintSmall), "10-clips");
-  Report("scroll-step-500", Median(scrollLarge), Median(scrollSmall), "10-clips");
+  Report("repaint-500", BenchMedian(paintLarge), BenchMedian(paintSmall), "10-clips");
+  Report("scroll-step-500", BenchMedian(scrollLarge), BenchMedian(scrollSmall), "10-clips");
 
   std::vector<double> rebuildSmall, rebuildLarge, thumbSmall, thumbLarge;
   for (int round = 0; round < 3; ++round) {
     Rebuild(small, rebuildSmall, thumbSmall);
     Rebuild(large, rebuildLarge, thumbLarge);
   }
-  Report("rebuild-per-clip-500", Median(rebuildLarge), Median(rebuildSmall), "10-clips");
-  Report("thumbnails-per-clip-500", Median(thumbLarge), Median(thumbSmall), "10-clips");
+  Report("rebuild-per-clip-500", BenchMedian(rebuildLarge), BenchMedian(rebuildSmall), "10-clips");
+  Report("thumbnails-per-clip-500", BenchMedian(thumbLarge), BenchMedian(thumbSmall), "10-clips");
 
   // Rulers as long as two hours and one minute of content at the default scale.
   TTimeRuler* longRuler = large.Manager->Ruler();
@@ -226,7 +215,7 @@ int wmain(int argc, wchar_t** argv) {
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
-  Report("ruler-paint-2h", Median(rulerLong), Median(rulerShort), "1-minute");
+  Report("ruler-paint-2h", BenchMedian(rulerLong), BenchMedian(rulerShort), "1-minute");
 
   for (TSkinForm* f : forms) Free(f);
   small.TimerIntf.Reset();
@@ -235,7 +224,6 @@ int wmain(int argc, wchar_t** argv) {
   large.Intf.Reset();
   resource.Reset();
   library.Reset();
-  DoneForms();
-  FinalizeUnits();
+  StopSkinBench();
   return 0;
 }
