@@ -1,6 +1,7 @@
 #include "timeline_support.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "typinfo.h"
 #include "ve_entry.h"
@@ -8,10 +9,22 @@
 RW_REGISTER(TForwardingService) {}
 RW_REGISTER(TRefusingService) {}
 
+namespace {
+// One form for the whole run: freeing a shown form costs a couple of seconds under Wine.
+TSkinForm* gSharedForm = nullptr;
+}  // namespace
+
+void FreeSharedForm() {
+  if (gSharedForm) Free(std::exchange(gSharedForm, nullptr));
+}
+
 void TimelineOnScreen::SetUp() {
-  Form = CreateNew<TSkinForm>(nullptr);
-  Form->SetShowAnimate(false);
-  Form->SetBounds(40, 40, 880, 300);
+  if (!gSharedForm) {
+    gSharedForm = CreateNew<TSkinForm>(nullptr);
+    gSharedForm->SetShowAnimate(false);
+    gSharedForm->SetBounds(40, 40, 880, 300);
+  }
+  Form = gSharedForm;
   Manager = Create<TTracksManager>(Form);
   Manager->SetParent(Form);
   Manager->SetBounds(20, 40, 800, 203);
@@ -36,7 +49,7 @@ void TimelineOnScreen::SetUp() {
 void TimelineOnScreen::TearDown() {
   // Commands may hold controls the manager no longer does: they go first.
   Undo.reset();
-  Free(Form);
+  Free(Manager);
   Pump();
   Library.Reset();
   Intf.Reset();

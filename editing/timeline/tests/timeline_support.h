@@ -42,6 +42,9 @@ public:
 
 inline uint32_t Rgb(TColor C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
 
+// Frees the form the suites share (before the units go).
+void FreeSharedForm();
+
 // A tracks manager (800 x 203) on a shown skinned form, bound to the timeline service over the
 // real engine, with the commands it runs kept by an undo manager.
 class TimelineOnScreen : public ::testing::Test {
