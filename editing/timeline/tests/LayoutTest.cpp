@@ -261,3 +261,52 @@ TEST_F(Layout, GhostsSnapToTheNearestClipEdge) {
 }
 
 }  // namespace
+
+class TTrimRecorder : public TObject {
+  RW_CLASS(TTrimRecorder, TObject)
+public:
+  void On(TBaseClip* Clip, int, bool IsLeft, uint8_t Phase) {
+    Calls.push_back({Clip, IsLeft, Phase});
+  }
+  struct TCall {
+    TBaseClip* Clip;
+    bool IsLeft;
+    uint8_t Phase;
+  };
+  std::vector<TCall> Calls;
+};
+RW_REGISTER(TTrimRecorder) {}
+
+namespace {
+
+TEST_F(Layout, ClicksOnARowChooseGapsAndGrabClipEdgesJustOutside) {
+  TBaseClip* a = Put(1, 0, 0, 2000);     // 0..32 px
+  TBaseClip* b = Put(1, 5000, 0, 2000);  // 80..112 px
+  Manager->Relayout();
+  TBaseTrack* row = Manager->AudioTrack1();
+  TOwned<TTrimRecorder> trims(Create<TTrimRecorder>());
+  row->OnClipTrim = Bind(trims.get(), &TTrimRecorder::On);
+  const HWND wnd = Manager->Handle();
+  const int y = row->Top() + 10;
+  auto click = [&](int X) {
+    PostMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, y));
+    PostMessageW(wnd, WM_LBUTTONUP, 0, MAKELPARAM(X, y));
+  };
+  // A quick click between the clips marks the span between them.
+  click(50);
+  ASSERT_TRUE(PumpUntil([&] { return !IsRectEmpty(&static_cast<const RECT&>(row->GapRect())); }));
+  EXPECT_EQ(row->GapRect().left, a->Left() + a->Width() - row->Left());
+  EXPECT_EQ(row->GapRect().right, b->Left() - row->Left());
+  EXPECT_EQ(Manager->GapTrack(), row);
+  // 3 px right of the first clip's end is still its out point.
+  click(a->Left() + a->Width() + 3);
+  ASSERT_TRUE(PumpUntil([&] { return trims->Calls.size() >= 2; }));
+  EXPECT_EQ(trims->Calls[0].Clip, a);
+  EXPECT_FALSE(trims->Calls[0].IsLeft);
+  EXPECT_EQ(trims->Calls[0].Phase, 0);
+  EXPECT_EQ(trims->Calls.back().Phase, 2);
+  EXPECT_FALSE(a->MouseIsDown());
+  row->OnClipTrim = Bind(Manager, &TTracksManager::ClipTrimEvent);
+}
+
+}  // namespace
