@@ -15,7 +15,7 @@
 #include "SkinForm.h"
 #include "TimeLineControl.h"
 #include "TimelineService.h"
-#include "edit_media.h"
+#include "EditingMedia.h"
 #include "skin_tests.h"
 #include "ve_ifaces.h"
 
