@@ -105,6 +105,4 @@ TTestForm* NewTestForm() {
   return f;
 }
 
-void Pump() {
-  for (int i = 0; i < 3; ++i) ProcessMessages();
-}
+
