@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "ve_entry.h"
+#include "rw_bench.h"
+#include "ve_bench_program.h"
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
+using namespace rwbench;
 
 std::uint32_t FourCC(const wchar_t* s) {
     char c[4] = {' ', ' ', ' ', ' '};
@@ -36,12 +33,6 @@ std::int32_t __stdcall Notify(void*, std::int32_t kind, std::int32_t a1, std::in
         SetEvent(g_done);
     }
     return 1;
-}
-
-template <class T>
-T* Query(IUnknown* u, const GUID& iid) {
-    void* p = nullptr;
-    return u && SUCCEEDED(u->QueryInterface(iid, &p)) ? static_cast<T*>(p) : nullptr;
 }
 
 int Fail(const char* why) {
