@@ -23,8 +23,14 @@
 // - BeforeDestruction and Destroy must not raise: Free is noexcept, reports what escapes
 //   them to the guard handler (see below) and leaves the half-destroyed object alive rather
 //   than deleting memory that others may still point to;
-// - a component made outside Create (plain `new`) is refused where it is inserted into an
-//   owner and where it is freed.
+// - RW_CLASS(T, Base) must name T's direct base (naming the grandparent would skip the
+//   parent's Init and report the wrong parent class);
+// - a component cannot be made with a plain `new` (nor make_unique or make_shared): that
+//   does not compile; one made on the stack is reported when it dies, and one made outside
+//   Create anyway (::new) is refused where it is inserted into an owner and where it is
+//   freed;
+// - a class registers one handler per message number (a second is reported when its
+//   tables are filled), and a published field's class carries its own RW_CLASS.
 //
 // Plain classes (streams, lists) may also be made with new and deleted normally; Free works
 // on every TObject.
@@ -90,6 +96,8 @@ private:
 #define RW_CLASS(T, ...)                                                                  \
 public:                                                                                   \
   using inherited = __VA_ARGS__;                                                          \
+  /* Found in the direct base: this class's own rwThisClass is declared below. */         \
+  using rwDirectBase = T::rwThisClass;                                                    \
   using rwThisClass = T;                                                                  \
   static TClass StaticClass();                                                            \
   TClass ClassType() const override { return T::StaticClass(); }                         \
@@ -100,6 +108,9 @@ public:                                                                         
                   "RW_CLASS(" #T ", Base): Base must be the class " #T " derives from"); \
     static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,             \
                   "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                 \
+    static_assert(std::is_same_v<rwDirectBase, inherited>,                                \
+                  "RW_CLASS(" #T ", Base): Base must be the direct base, not an ancestor " \
+                  "further up (inherited:: would skip a level)");                         \
   }                                                                                       \
                                                                                           \
 public:
@@ -124,9 +135,10 @@ inline constexpr bool rwDeclaresClass = std::is_same_v<typename T::rwThisClass, 
                 "this class lacks RW_CLASS(T, Base) in its body: it would report its "    \
                 "parent's class name and its inherited:: calls would skip a level")
 
+// ::new: components refuse a plain `new` (see TComponent); only the two-phase path makes them.
 template <class T>
 TObject* rwNew() {
-  return new T();
+  return ::new T();
 }
 // The factory of T, or null when T cannot be made without arguments.
 template <class T>
@@ -134,7 +146,7 @@ constexpr TClassInfo::TFactory rwFactory() {
   RW_REQUIRE_CLASS_DECLARATION(T);
   // "new T()" rather than is_default_constructible: classes with protected destructors
   // (TComponent) are still made by class.
-  if constexpr (!std::is_abstract_v<T> && requires { new T(); })
+  if constexpr (!std::is_abstract_v<T> && requires { ::new T(); })
     return &rwNew<T>;
   else
     return nullptr;
@@ -204,6 +216,8 @@ public:
   static int LiveInstances();
   // Made by Create, CreateFromClass or CreateInstance (not by plain new).
   bool rwMadeByCreate() const { return FCountedClass != nullptr; }
+  // The Destroy chain ran to TObject::Destroy (Free, or a failed creation's clean-up).
+  bool rwDestroyReached() const { return FDestroyReached; }
 
   // Used by Create<T>: counts the object under its class, checks the Init chain and cleans
   // up a failed creation.
@@ -228,7 +242,7 @@ private:
 template <class T, class... A>
 T* Create(A&&... args) {
   RW_REQUIRE_CLASS_DECLARATION(T);
-  T* obj = new T();
+  T* obj = ::new T();
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);

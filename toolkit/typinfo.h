@@ -528,6 +528,7 @@ public:
   // A published component field: TReader binds the same-named component to it.
   template <class B, class C>
   void field(const UnicodeString& name, C* B::*pf) {
+    RW_REQUIRE_CLASS_DECLARATION(C);  // else the field would be recorded as C's parent class
     TFieldEntry f;
     f.Name = name;
     f.FieldClass = C::StaticClass();
