@@ -27,14 +27,6 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
-public:
-  void CMDialogChar(TWMKey& Message);
-  void CMTextChanged2(TMessage& Message);
-  void CMCtl3DChanged(TMessage& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void WMSize2(TWMSize& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void ResolveSkin();
   // The height of "0" in the control's font.
@@ -43,6 +35,15 @@ private:
   UnicodeString FSkinName{L"GroupBox"};
   int FSkinId = 0;
   bool FCtl3D = true;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMDialogChar(TWMKey& Message);
+  void CMTextChanged2(TMessage& Message);
+  void CMCtl3DChanged(TMessage& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void WMSize2(TWMSize& Message);
+  void CMSkinChanged(TMessage& Message);
 };
 
 class TQzGroupBox : public TQzCustomGroupBox {

@@ -117,12 +117,6 @@ protected:
   void Paint() override;
   void Resize() override;
 
-public:
-  void CMSkinChanged(TMessage& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMFocusChanged(TCMFocusChanged& Message);
-  void CMHintShow(TCMHintShow& Message);
-
 private:
   friend class TQzCustomImageView;
   void ResolveSkin();
@@ -159,6 +153,13 @@ private:
   int FDrawOffset = 5;
   int FTextOffset = 0;
   int FIndex = -1;  // position in the grid's list, kept by the grid
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMFocusChanged(TCMFocusChanged& Message);
+  void CMHintShow(TCMHintShow& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -271,15 +272,6 @@ protected:
   void PaintWindow(HDC DC) override;
   void Resize() override;
 
-public:
-  void WMPaint(TWMPaint& Message);
-  void WMKeyDown(TWMKey& Message);
-  void WMKeyUp(TWMKey& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMGetDlgCode(TWMGetDlgCode& Message);
-  void WMItemDblClick(TMessage& Message);
-  void WMItemClick(TMessage& Message);
-
 private:
   friend class TImageItem;
   struct TIndexOrder {
@@ -335,6 +327,16 @@ private:
   std::vector<TImageItem*> FHotItems;
   std::set<TImageItem*, TIndexOrder> FClickedItems;  // ClickTick set
   TImageItem* FEditingItem = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TWMPaint& Message);
+  void WMKeyDown(TWMKey& Message);
+  void WMKeyUp(TWMKey& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMGetDlgCode(TWMGetDlgCode& Message);
+  void WMItemDblClick(TMessage& Message);
+  void WMItemClick(TMessage& Message);
 };
 
 // The published grid.

@@ -48,9 +48,6 @@ protected:
   void Resize() override;
   virtual void DoChange();
 
-public:
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void ResolveSkin();
   void UpdateStep();
@@ -64,4 +61,8 @@ private:
   int FLastDrawn = 0;
   bool FShowPercent = false;
   bool FTransparent = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
 };

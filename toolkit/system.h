@@ -101,6 +101,8 @@ public:                                                                         
   using rwThisClass = T;                                                                  \
   static TClass StaticClass();                                                            \
   TClass ClassType() const override { return T::StaticClass(); }                         \
+  /* The RW_REGISTER block: a member, so it reaches protected message handlers. */        \
+  static void rwFill(TClassBuilder<T>& b);                                                \
   void rwCheckClassDeclaration() const noexcept {                                         \
     static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,                \
                   "RW_CLASS(" #T ", ...) is written in the body of another class");       \
@@ -155,16 +157,15 @@ constexpr TClassInfo::TFactory rwFactory() {
 // In one source file: RW_REGISTER(TButton) { b.prop(L"Caption", ...); }
 #define RW_REGISTER(T)                                                                      \
   RW_REQUIRE_CLASS_DECLARATION(T);                                                          \
-  static void rwFill_##T(TClassBuilder<T>& b);                                              \
   TClass T::StaticClass() {                                                                 \
     static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(),       \
                                  [](TClassTables& t) {                                      \
                                    TClassBuilder<T> b(t, T::StaticClass());                 \
-                                   rwFill_##T(b);                                           \
+                                   T::rwFill(b);                                            \
                                  });                                                        \
     return &info;                                                                           \
   }                                                                                         \
-  static void rwFill_##T([[maybe_unused]] TClassBuilder<T>& b)
+  void T::rwFill([[maybe_unused]] TClassBuilder<T>& b)
 
 class TObject {
 public:

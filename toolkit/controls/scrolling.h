@@ -66,9 +66,6 @@ public:
   void UpdateScrollBars();
   void AlignControls(TControl* AControl, TRect& Rect) override;
 
-  void WMHScroll(TWMScroll& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMSize2(TWMSize& Message);
 
 protected:
   void Destroy() override;
@@ -82,4 +79,10 @@ private:
   TControlScrollBar* FVertScrollBar = nullptr;
   bool FAutoScroll = true;
   bool FUpdatingScrollBars = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMHScroll(TWMScroll& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMSize2(TWMSize& Message);
 };

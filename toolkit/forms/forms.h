@@ -173,16 +173,7 @@ protected:
 
 public:
   // Message handlers.
-  void WMClose(TMessage& Message);
-  void WMActivate(TMessage& Message);
-  void WMSetFocus2(TWMSetFocus& Message);
-  void WMCommand2(TWMCommand& Message);
-  void WMInitMenuPopup(TMessage& Message);
   void WMNCCreate(TMessage& Message);
-  void CMShowingChanged2(TMessage& Message);
-  void CMRelease(TMessage& Message);
-  void CMActivate(TMessage& Message);
-  void CMDeactivate(TMessage& Message);
   void CMDialogKey2(TWMKey& Message);
 
 protected:
@@ -216,6 +207,18 @@ private:
   // The controls of a form read from a file stand outside the window's first size: no
   // bars for that.
   bool ScrollBarsDeferred() override { return FPendingClientWidth >= 0 || FPendingClientHeight >= 0; }
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMClose(TMessage& Message);
+  void WMActivate(TMessage& Message);
+  void WMSetFocus2(TWMSetFocus& Message);
+  void WMCommand2(TWMCommand& Message);
+  void WMInitMenuPopup(TMessage& Message);
+  void CMShowingChanged2(TMessage& Message);
+  void CMRelease(TMessage& Message);
+  void CMActivate(TMessage& Message);
+  void CMDeactivate(TMessage& Message);
 };
 
 class TForm : public TCustomForm {
@@ -262,13 +265,14 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
-public:
-  void WMNCHitTest(TMessage& Message);
-  void WMShowWindow(TMessage& Message);
-
 protected:
   bool FActivating = false;
   bool FAnimating = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMNCHitTest(TMessage& Message);
+  void WMShowWindow(TMessage& Message);
 };
 
 // The class of the application's hint window (a THintWindow descendant).
