@@ -239,9 +239,6 @@ protected:
   void MetricsChanged(TObject* Sender);
   void MetricsChanging(TObject* Sender);
 
-public:
-  // Message handlers.
-
 protected:
   // The default handler with WS_VISIBLE taken out of the style, so the system draws no
   // caption of its own over the skinned one.

@@ -427,9 +427,6 @@ protected:
   // Invalidates a window-less control's area on its parent's window (erasing unless opaque).
   void InvalidateControl(bool IsVisible, bool IsOpaque);
 
-public:
-  // Message handlers (registered in the class's table; call them through Perform).
-
 protected:
   void FontChanged(TObject* Sender);
   TWinControl* FParent = nullptr;
@@ -630,9 +627,6 @@ protected:
   virtual void AlignControl(TControl* AControl);
   // The form's shortcut check (menus, actions) for a key going to one of its controls.
   virtual bool IsShortCut(TWMKey& Message);
-
-public:
-  // Message handlers (registered in the class's table; call them through Perform).
 
 protected:
   HWND FHandle = nullptr;

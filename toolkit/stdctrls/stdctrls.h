@@ -96,9 +96,6 @@ protected:
   // Height from the font when AutoSize.
   void AdjustHeight();
 
-public:
-  // The window's text and background take Font's colour and Color.
-
 protected:
   bool FAutoSelect = true;
   TBorderStyle FBorderStyle = bsSingle;
