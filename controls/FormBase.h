@@ -218,6 +218,7 @@ public:
   static void CenterWindowOver(HWND OwnerWindow, HWND Window);
   HWND FindModalOwner();
   int ShowModal() override;
+  TTaskWindowList DisableModalWindows() override;
 
 protected:
   void SettleFrame() override;

@@ -522,6 +522,22 @@ TScopeExit<F> ScopeExit(F Fn) {
   return TScopeExit<F>{std::move(Fn)};
 }
 
+// Runs its function only when the scope ends by an exception, which then goes on: the
+// undo-steps of a routine that leaves things as it found them when it fails (in place of
+// catch (...) { undo; throw; }). The function must not raise.
+template <class F>
+struct TScopeFail {
+  F Fn;
+  int Pending = std::uncaught_exceptions();
+  ~TScopeFail() {
+    if (std::uncaught_exceptions() > Pending) Fn();
+  }
+};
+template <class F>
+TScopeFail<F> ScopeFail(F Fn) {
+  return TScopeFail<F>{std::move(Fn)};
+}
+
 // ---------------------------------------------------------------------------------------
 // Units: start-up and shut-down in a fixed order. The program passes its table once, first
 // thing in WinMain; finalisation runs in reverse (after the exit procedures, newest first)

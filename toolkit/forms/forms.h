@@ -26,6 +26,12 @@
 #include "controls.h"
 #include "scrolling.h"
 
+// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
+// a modal window; the answer gives them back to EnableTaskWindows.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
+void EnableTaskWindows(const TTaskWindowList& List);
+
 class TCustomForm;
 class TApplication;
 class TScreen;
@@ -120,6 +126,10 @@ public:
   // Frees the form once the messages posted before this call were handled.
   void Release();
   virtual int ShowModal();
+  // The windows a modal run disables, just before the form shows (the form's window
+  // exists); they are enabled again before it hides, so activation goes back to them.
+  // Every other window of the thread by default.
+  virtual TTaskWindowList DisableModalWindows() { return DisableTaskWindows(FHandle); }
   // Called by the modal loop once ModalResult is set: asks CloseQuery and OnClose.
   virtual void CloseModal();
   virtual bool CloseQuery();
@@ -229,11 +239,6 @@ class TForm : public TCustomForm {
 template <class T>
 T* CreateNew(TComponent* AOwner);
 
-// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
-// a modal window; the answer gives them back to EnableTaskWindows.
-using TTaskWindowList = std::vector<HWND>;
-TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
-void EnableTaskWindows(const TTaskWindowList& List);
 
 // The toolkit's own dialog captions (translatable: a language may replace them), and the
 // one a message box shows for the icon in its flags.
