@@ -347,13 +347,10 @@ bool RequestControlTranslate(TLanguageItem* item, TComponent* form, TObject* obj
   if (item->TranslateGuard.load() > 0) return false;
   ++item->TranslateGuard;
   bool answered = false;
-  try {
+  {
+    auto restoreState = ScopeExit([&] { --item->TranslateGuard; });
     answered = RequestWalk(item, form, obj);
-  } catch (...) {
-    --item->TranslateGuard;
-    throw;
   }
-  --item->TranslateGuard;
   return answered;
 }
 
@@ -428,14 +425,9 @@ void BroadcastWalk(TLanguageItem* item, TObject* parent) {
 void BroadcastLangChanged(TLanguageItem* item, TComponent* form) {
   if (item->ChangeGuard.load() >= 1) return;
   ++item->ChangeGuard;
-  try {
-    controlTree->Perform(form, WM_LANGCHANGED, (WPARAM)item->LangID, (LPARAM)item);
-    BroadcastWalk(item, form);
-  } catch (...) {
-    --item->ChangeGuard;
-    throw;
-  }
-  --item->ChangeGuard;
+  auto restoreState = ScopeExit([&] { --item->ChangeGuard; });
+  controlTree->Perform(form, WM_LANGCHANGED, (WPARAM)item->LangID, (LPARAM)item);
+  BroadcastWalk(item, form);
 }
 
 }  // namespace

@@ -488,14 +488,11 @@ bool THTTPClient::SendRequest(const UnicodeString& HostHeader, const UnicodeStri
       if (FRedirectDepth >= kMaxRedirects || location.empty()) break;
       rewindParts();
       ++FRedirectDepth;
-      try {
+      {
+        auto restoreState = ScopeExit([&] { --FRedirectDepth; });
         result = Request(location, Parts, false, RangeLength, RangeStart, UseRange,
                          IfModifiedSince);
-      } catch (...) {
-        --FRedirectDepth;
-        throw;
       }
-      --FRedirectDepth;
       break;
     }
     if (FStatusCode == 304) {

@@ -511,11 +511,24 @@ inline void RethrowKept(std::exception_ptr& kept) {
   if (kept) std::rethrow_exception(std::exchange(kept, nullptr));
 }
 
-// Runs its function when the scope ends, however it ends (the finally-steps of a routine).
+// Runs its function when the scope ends, however it ends (the finally-steps of a routine,
+// in place of catch (...) { restore; throw; } restore;). What the function raises goes on
+// when the scope ended normally; while an exception is already on its way, that first one
+// is the one that goes on and the function's own is dropped.
 template <class F>
 struct TScopeExit {
   F Fn;
-  ~TScopeExit() { Fn(); }
+  int Pending = std::uncaught_exceptions();
+  ~TScopeExit() noexcept(false) {
+    if (std::uncaught_exceptions() <= Pending) {
+      Fn();
+      return;
+    }
+    try {
+      Fn();
+    } catch (...) {
+    }
+  }
 };
 template <class F>
 TScopeExit<F> ScopeExit(F Fn) {
