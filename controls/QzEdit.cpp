@@ -358,7 +358,9 @@ void TQzCustomEdit::WMPaint(TWMPaint& Message) {
   const bool had = FControlState.Contains(csCustomPaint);
   FControlState << csCustomPaint;
   TControlWatch watch(this);
-  auto restoreState = ScopeExit([&] { if (watch.Alive() && !had) FControlState >> csCustomPaint; });
+  auto restoreState = ScopeExit([&] {
+    if (watch.Alive() && !had) FControlState >> csCustomPaint;
+  });
   RW_INHERITED(Message);
 }
 

@@ -560,8 +560,10 @@ void TQzPageControl::SetActivePage(TQzTabSheet* Page) {
   FSettingActivePage = true;
   auto restoreState = ScopeExit([&] { FSettingActivePage = wasSetting; });
   ShowPage(Page);
-  if (!Page) inherited::SetTabIndex(-1);
-  else if (Page == FActivePage) inherited::SetTabIndex(Page->VisibleTabIndex());
+  if (!Page)
+    inherited::SetTabIndex(-1);
+  else if (Page == FActivePage)
+    inherited::SetTabIndex(Page->VisibleTabIndex());
 }
 
 void TQzPageControl::SetActivePageIndex(int Index) {

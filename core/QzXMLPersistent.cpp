@@ -1223,7 +1223,9 @@ bool LoadXmlForm(TComponent* Form, TClass StopClass, const UnicodeString& Folder
   if (bracket) BeginGlobalLoading();
   bool result = false;
   {
-    auto restoreState = ScopeExit([&] { if (bracket) EndGlobalLoading(); });
+    auto restoreState = ScopeExit([&] {
+      if (bracket) EndGlobalLoading();
+    });
     result = ReadClassChain(Form, Form->ClassType(), StopClass, folder, FileName);
     if (bracket) NotifyGlobalLoading();
   }

@@ -490,8 +490,7 @@ bool THTTPClient::SendRequest(const UnicodeString& HostHeader, const UnicodeStri
       ++FRedirectDepth;
       {
         auto restoreState = ScopeExit([&] { --FRedirectDepth; });
-        result = Request(location, Parts, false, RangeLength, RangeStart, UseRange,
-                         IfModifiedSince);
+        result = Request(location, Parts, false, RangeLength, RangeStart, UseRange, IfModifiedSince);
       }
       break;
     }

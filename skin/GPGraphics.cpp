@@ -203,7 +203,8 @@ void TGPGraphic::AssignTo(TPersistent* Dest) {
       bmp->SetSize(w, h);
       const size_t bytes = size_t(w) * (alpha ? 4 : 3);
       for (int y = 0; y < h; ++y)
-        std::memcpy(bmp->ScanLine(y), static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride, bytes);
+        std::memcpy(bmp->ScanLine(y), static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride,
+                    bytes);
     }
     return;
   }

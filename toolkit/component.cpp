@@ -40,9 +40,10 @@ void TComponent::Destroying() {
 TComponent::~TComponent() {
   if (rwDestroyReached()) return;
   try {
-    throw EInvalidOperation(L"A component made outside Create (on the stack?) died without Free: its Destroy "
-                            L"chain did not run and what it owns leaks" +
-                            (FName.empty() ? UnicodeString() : L" (" + FName + L")"));
+    throw EInvalidOperation(
+        L"A component made outside Create (on the stack?) died without Free: its Destroy "
+        L"chain did not run and what it owns leaks" +
+        (FName.empty() ? UnicodeString() : L" (" + FName + L")"));
   } catch (...) {
     HandleGuardedException(std::current_exception());
   }

@@ -93,28 +93,29 @@ private:
 
 // Inside a class body: RW_CLASS(TButton, TButtonControl). The base may be a template with
 // commas in it (RW_CLASS(TPlayer, TInterfaced<IPlayer, IPersist>)).
-#define RW_CLASS(T, ...)                                                                  \
-public:                                                                                   \
-  using inherited = __VA_ARGS__;                                                          \
-  /* Found in the direct base: this class's own rwThisClass is declared below. */         \
-  using rwDirectBase = T::rwThisClass;                                                    \
-  using rwThisClass = T;                                                                  \
-  static TClass StaticClass();                                                            \
+#define RW_CLASS(T, ...)                                                                 \
+public:                                                                                  \
+  using inherited = __VA_ARGS__;                                                         \
+  /* Found in the direct base: this class's own rwThisClass is declared below. */        \
+  using rwDirectBase = T::rwThisClass;                                                   \
+  using rwThisClass = T;                                                                 \
+  static TClass StaticClass();                                                           \
   TClass ClassType() const override { return T::StaticClass(); }                         \
-  /* The RW_REGISTER block: a member, so it reaches protected message handlers. */        \
-  static void rwFill(TClassBuilder<T>& b);                                                \
-  void rwCheckClassDeclaration() const noexcept {                                         \
-    static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,                \
-                  "RW_CLASS(" #T ", ...) is written in the body of another class");       \
+  /* The RW_REGISTER block: a member, so it reaches protected message handlers. */       \
+  static void rwFill(TClassBuilder<T>& b);                                               \
+  void rwCheckClassDeclaration() const noexcept {                                        \
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,               \
+                  "RW_CLASS(" #T ", ...) is written in the body of another class");      \
     static_assert(std::is_base_of_v<inherited, T> && !std::is_same_v<inherited, T>,      \
                   "RW_CLASS(" #T ", Base): Base must be the class " #T " derives from"); \
-    static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,             \
-                  "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                 \
-    static_assert(std::is_same_v<rwDirectBase, inherited>,                                \
-                  "RW_CLASS(" #T ", Base): Base must be the direct base, not an ancestor " \
-                  "further up (inherited:: would skip a level)");                         \
-  }                                                                                       \
-                                                                                          \
+    static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,            \
+                  "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                \
+    static_assert(std::is_same_v<rwDirectBase, inherited>,                               \
+                  "RW_CLASS(" #T                                                         \
+                  ", Base): Base must be the direct base, not an ancestor "              \
+                  "further up (inherited:: would skip a level)");                        \
+  }                                                                                      \
+                                                                                         \
 public:
 
 // In the body of a class template, which has no RW_REGISTER of its own:
@@ -155,16 +156,15 @@ constexpr TClassInfo::TFactory rwFactory() {
 }
 
 // In one source file: RW_REGISTER(TButton) { b.prop(L"Caption", ...); }
-#define RW_REGISTER(T)                                                                      \
-  RW_REQUIRE_CLASS_DECLARATION(T);                                                          \
-  TClass T::StaticClass() {                                                                 \
-    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(),       \
-                                 [](TClassTables& t) {                                      \
-                                   TClassBuilder<T> b(t, T::StaticClass());                 \
-                                   T::rwFill(b);                                            \
-                                 });                                                        \
-    return &info;                                                                           \
-  }                                                                                         \
+#define RW_REGISTER(T)                                                                                      \
+  RW_REQUIRE_CLASS_DECLARATION(T);                                                                          \
+  TClass T::StaticClass() {                                                                                 \
+    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(), [](TClassTables& t) { \
+      TClassBuilder<T> b(t, T::StaticClass());                                                              \
+      T::rwFill(b);                                                                                         \
+    });                                                                                                     \
+    return &info;                                                                                           \
+  }                                                                                                         \
   void T::rwFill([[maybe_unused]] TClassBuilder<T>& b)
 
 class TObject {
@@ -526,8 +526,7 @@ struct TScopeExit {
     }
     try {
       Fn();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 };
 template <class F>

@@ -60,7 +60,9 @@ double Repaint(TQzImageView* View) {
   return NowMs() - t0;
 }
 
-void Report(const char* Figure, double Ours, double Peer) { rwbench::Report("grid", Figure, Ours, "50-items", Peer); }
+void Report(const char* Figure, double Ours, double Peer) {
+  rwbench::Report("grid", Figure, Ours, "50-items", Peer);
+}
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ve_entry.h"
 #include "rw_bench.h"
+#include "ve_entry.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "ve_entry.h"
 #include "rw_bench.h"
 #include "ve_bench_program.h"
+#include "ve_entry.h"
 
 namespace {
 

@@ -71,8 +71,8 @@ void BestOfTurns(int Reps, F&& Ours, G&& Peer, double& OursMs, double& PeerMs) {
 // so a run cut short still shows the figures it reached. Digits: the times' decimals.
 inline void Report(const char* Name, const char* Figure, double OursMs, const char* Peer, double PeerMs,
                    int Digits = 3) {
-  std::printf("%s %s: ratio %.2f (ours %.*f ms, %s %.*f ms)\n", Name, Figure, PeerMs > 0 ? OursMs / PeerMs : 0.0,
-              Digits, OursMs, Peer, Digits, PeerMs);
+  std::printf("%s %s: ratio %.2f (ours %.*f ms, %s %.*f ms)\n", Name, Figure,
+              PeerMs > 0 ? OursMs / PeerMs : 0.0, Digits, OursMs, Peer, Digits, PeerMs);
   std::fflush(stdout);
 }
 

@@ -10,9 +10,9 @@
 
 #include "CommandManager.h"
 #include "TimelineService.h"
+#include "rw_bench.h"
 #include "typinfo.h"
 #include "ve_entry.h"
-#include "rw_bench.h"
 
 namespace {
 

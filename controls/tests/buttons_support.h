@@ -16,7 +16,6 @@
 #include "SkinDraw.h"
 #include "SkinForm.h"
 
-
 // The buttons' pictures are filled and read as COLORREF, like the skin's colours.
 struct TDib : TTestDib {
   explicit TDib(int W, int H, COLORREF Fill = RGB(0x20, 0x40, 0x60)) : TTestDib(W, H, RgbOf(Fill)) {}

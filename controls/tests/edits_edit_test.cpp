@@ -103,7 +103,8 @@ TEST_F(EditLooks, ClientShowsTheSkinBehindTheTextUnlessFocused) {
   ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
   TDib got(w, h);
   CaptureWindow(e->Handle(), got);
-  for (const TProbe& p : inside) EXPECT_EQ(got.At(p.X, p.Y), PixelOf(own)) << "focused: the edit's own colour";
+  for (const TProbe& p : inside)
+    EXPECT_EQ(got.At(p.X, p.Y), PixelOf(own)) << "focused: the edit's own colour";
   ExpectFrame(e, 0, {TProbe{w / 2, 0}, TProbe{0, h / 2}}, "focused frame");
 }
 

@@ -13,7 +13,6 @@
 #include "QzEdit.h"
 #include "SkinForm.h"
 
-
 using TDib = TTestDib;
 
 // True when the two pixels differ by at most Tolerance in every channel.

@@ -14,7 +14,6 @@
 #include "QzImageView.h"
 #include "SkinForm.h"
 
-
 // Keyboard state for the modifier keys the grid reads with GetKeyState.
 void HoldKeys(bool Shift, bool Ctrl);
 

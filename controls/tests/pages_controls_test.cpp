@@ -191,7 +191,8 @@ TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
   TDib empty(200, 120);
   box->PaintTo(empty.DC(), 0, 0);
   const RECT whole{0, 0, 200, 120};
-  EXPECT_EQ(empty.At(100, 0), SkinPixel(s, whole, 200, 120, 100, 0)) << "no caption: the frame starts at the top";
+  EXPECT_EQ(empty.At(100, 0), SkinPixel(s, whole, 200, 120, 100, 0))
+      << "no caption: the frame starts at the top";
   EXPECT_EQ(empty.At(7, 0), SkinPixel(s, whole, 200, 120, 7, 0));
 }
 

@@ -417,7 +417,8 @@ TEST_F(PageControlLook, SeveralRowsOfTabsAllGetTheirFaces) {
     TRect face{r.left - 2, r.top - 2, r.right, r.bottom + 2};
     const TPoint p{face.left + 10, (face.top + face.bottom) / 2 + 2};
     TSkinItemState* s = TSkinItemPart::GetPartState(Pages->TabPart(), tab == 4 ? 2 : 0);
-    EXPECT_EQ(dib.At(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y)) << "tab " << tab;
+    EXPECT_EQ(dib.At(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y))
+        << "tab " << tab;
   }
 }
 

@@ -21,7 +21,6 @@ const char kButtons[] = R"(<Skin>
     <Part><State type="box"><Brush Color="clRed" /><Animation FrameCount="3" FrameDelay="10" /></State></Part>
   </Item></Skin>)";
 
-
 // One byte of the fade's blend: To over From at weight Alpha (source alpha 255).
 int BlendByte(int From, int To, int Alpha) {
   const int w = (256 * Alpha) >> 8;
@@ -31,7 +30,6 @@ COLORREF Blend(COLORREF From, COLORREF To, int Alpha) {
   return RGB(BlendByte(GetRValue(From), GetRValue(To), Alpha), BlendByte(GetGValue(From), GetGValue(To), Alpha),
              BlendByte(GetBValue(From), GetBValue(To), Alpha));
 }
-
 
 const COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kGray = RGB(128, 128, 128);
 

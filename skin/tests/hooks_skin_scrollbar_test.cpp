@@ -12,10 +12,10 @@
 
 #include "QzApiHook.h"
 #include "QzNCScrlbr.h"
-#include "rw_dib.h"
-#include "rw_png.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "rw_dib.h"
+#include "rw_png.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST_P(SkinScrollBarTest, BarsShowTheSkinsPictures) {
   TDib dib(Width(), Height());
   Print(dib);
   if (std::getenv("RW_SCROLLBAR_SHOT"))  // a picture to look at: RW_SCROLLBAR_SHOT=/path/prefix
-    rwpng::Save(WineDir("RW_SCROLLBAR_SHOT") + (GetParam() ? L"_themed.png" : L"_classic.png"), dib.Bits(), Width(),
-                Height());
+    rwpng::Save(WineDir("RW_SCROLLBAR_SHOT") + (GetParam() ? L"_themed.png" : L"_classic.png"), dib.Bits(),
+                Width(), Height());
   ASSERT_GT(Bar->ThumbLength(1), 12);
   TRect v = Bar->BarRect(1);
   const int w = v.right - v.left;

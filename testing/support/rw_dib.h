@@ -14,14 +14,13 @@
 #include <string>
 
 // 0x00BBGGRR (COLORREF) as a pixel (0x00RRGGBB), and back.
-inline constexpr uint32_t RgbOf(COLORREF C) {
-  return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF);
-}
+inline constexpr uint32_t RgbOf(COLORREF C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
 inline constexpr COLORREF ColorOf(uint32_t Rgb) { return RgbOf(Rgb); }
 // A COLORREF as "#RRGGBB", for readable failures.
 inline std::string Hex(COLORREF C) {
   char b[16];
-  snprintf(b, sizeof b, "#%02X%02X%02X", unsigned(GetRValue(C)), unsigned(GetGValue(C)), unsigned(GetBValue(C)));
+  snprintf(b, sizeof b, "#%02X%02X%02X", unsigned(GetRValue(C)), unsigned(GetGValue(C)),
+           unsigned(GetBValue(C)));
   return b;
 }
 

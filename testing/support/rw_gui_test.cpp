@@ -27,7 +27,8 @@ void CaptureAsShown(HWND Wnd, TTestDib& Dib) {
 }
 
 void CaptureWindow(HWND Wnd, TTestDib& Dib) {
-  RedrawWindow(Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(Wnd, nullptr, nullptr,
+               RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   CaptureAsShown(Wnd, Dib);
 }
 

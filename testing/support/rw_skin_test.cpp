@@ -13,7 +13,8 @@ class TSkinTestEnvironment : public ::testing::Environment {
 public:
   explicit TSkinTestEnvironment(TSkinTestSetup Setup) : FSetup(std::move(Setup)) {}
   void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
+    InitializeUnits(
+        {GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
     for (const TUnitEntry& u : FSetup.ExtraUnits) InitializeUnits({u});
     InitForms();
     THintWindow::Animate = false;

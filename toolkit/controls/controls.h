@@ -632,9 +632,9 @@ protected:
   HWND FHandle = nullptr;
   HWND FParentWindow = nullptr;
   WNDPROC FDefWndProc = nullptr;
-  std::vector<TControl*> FControls;      // graphic children, z-order bottom to top
+  std::vector<TControl*> FControls;        // graphic children, z-order bottom to top
   std::vector<TWinControl*> FWinControls;  // windowed children, z-order bottom to top
-  std::vector<TWinControl*> FTabList;    // windowed children in tab order
+  std::vector<TWinControl*> FTabList;      // windowed children in tab order
   bool FTabStop = false;
   bool FDoubleBuffered = false;
   bool FParentDoubleBuffered = true;

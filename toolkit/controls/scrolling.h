@@ -66,7 +66,6 @@ public:
   void UpdateScrollBars();
   void AlignControls(TControl* AControl, TRect& Rect) override;
 
-
 protected:
   void Destroy() override;
   void CreateWnd() override;

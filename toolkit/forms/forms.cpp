@@ -534,8 +534,10 @@ int TCustomForm::ShowModal() {
   Perform(CM_ACTIVATE, 0, 0);
   do {
     Application->HandleMessage();
-    if (Application->Terminated()) FModalResult = mrCancel;
-    else if (FModalResult != mrNone) CloseModal();
+    if (Application->Terminated())
+      FModalResult = mrCancel;
+    else if (FModalResult != mrNone)
+      CloseModal();
   } while (FModalResult == mrNone);
   Perform(CM_DEACTIVATE, 0, 0);
   // Activation went elsewhere meanwhile: it stays there.

@@ -239,7 +239,6 @@ class TForm : public TCustomForm {
 template <class T>
 T* CreateNew(TComponent* AOwner);
 
-
 // The toolkit's own dialog captions (translatable: a language may replace them), and the
 // one a message box shows for the icon in its flags.
 extern UnicodeString SMsgDlgWarning, SMsgDlgError, SMsgDlgInformation, SMsgDlgConfirm;

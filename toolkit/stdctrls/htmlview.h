@@ -62,7 +62,6 @@ protected:
   virtual void OpenLink(const UnicodeString& Href);
 
 public:
-
   // Parsed content (public for the parser in the source file).
   struct TRun {
     UnicodeString Text;

@@ -267,7 +267,7 @@ TEST_F(ControlsTest, GraphicChildrenPaintInZOrderClippedToThemselves) {
   SendMessageW(p->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
   EXPECT_EQ(dib.At(5, 5), PixelOf(clWhite));
   EXPECT_EQ(dib.At(20, 20), PixelOf(clRed));
-  EXPECT_EQ(dib.At(45, 45), PixelOf(clBlue));  // the later child lies above
+  EXPECT_EQ(dib.At(45, 45), PixelOf(clBlue));   // the later child lies above
   EXPECT_EQ(dib.At(95, 50), PixelOf(clWhite));  // outside both
   EXPECT_EQ(dib.Count(PixelOf(clYellow), Rect(0, 0, 120, 80)), 0);
   over->SendToBack();

@@ -104,5 +104,3 @@ TTestForm* NewTestForm() {
   Pump();
   return f;
 }
-
-

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "controls.h"
-#include "scrolling.h"
 #include "rw_gui_test.h"
+#include "scrolling.h"
 #include "themes.h"
 
 using TDib = TTestDib;
@@ -66,4 +66,3 @@ protected:
 
 // Makes a shown test form at (100, 100) of 400 x 300.
 TTestForm* NewTestForm();
-

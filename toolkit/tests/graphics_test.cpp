@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "graphics.h"
 #include "cursors.h"
+#include "graphics.h"
 #include "imglist.h"
 #include "rw_dib.h"
 

@@ -142,8 +142,9 @@ TEST(ObjectSafety, ComponentOnTheStackIsReportedWhenItDies) {
     onStack.SetName(L"Stacked");
   }
   ASSERT_EQ(gReports.size(), 1u);
-  EXPECT_EQ(gReports[0], L"A component made outside Create (on the stack?) died without Free: its Destroy chain "
-                         L"did not run and what it owns leaks (Stacked)");
+  EXPECT_EQ(gReports[0],
+            L"A component made outside Create (on the stack?) died without Free: its Destroy chain "
+            L"did not run and what it owns leaks (Stacked)");
   EXPECT_EQ(TObject::LiveInstances(), live);
 }
 

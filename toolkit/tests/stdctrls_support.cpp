@@ -21,7 +21,6 @@ void THostWindow::Paint() {
 
 RW_REGISTER(THostWindow) {}
 
-
 namespace {
 // The window keys go to: the focused one, or (when another program's window took the
 // activation on the shared test display) the control the layer last saw focused.
