@@ -282,10 +282,18 @@ TEST_F(PageControl, FreeingTheFormShowsNoOtherPageOnTheWay) {
 
 TEST_F(PageControl, FreeingThePageControlLeavesNoSheetPointingAtIt) {
   Pages->SetActivePageIndex(0);
+  const int owned = Form->ComponentCount(), live = TObject::LiveInstances();
   Free(Pages);  // frees the sheets with it
   Pages = nullptr;
+  EXPECT_EQ(Form->ComponentCount(), owned - 4) << "the page control and its three sheets leave the form";
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TQzTabSheet*>(Form->Components(i)), nullptr)
+        << "a sheet outlived its page control";
+  EXPECT_LE(TObject::LiveInstances(), live - 4);
+  // The form goes on painting and taking messages without reaching a freed sheet.
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Pump();
-  SUCCEED();
+  EXPECT_TRUE(IsWindowVisible(Form->Handle()));
 }
 
 // ---------------------------------------------------------------------------------------
