@@ -95,15 +95,7 @@ double PsnrChroma(const I420Image& a, const I420Image& b) { return std::min(Psnr
 
 I420Image FromFrame(const VideoFrame* f) {
     I420Image img;
-    I420View v;
-    v.p[0] = f->Y;
-    v.p[1] = f->U;
-    v.p[2] = f->V;
-    v.stride[0] = f->StrideY;
-    v.stride[1] = f->StrideU;
-    v.stride[2] = f->StrideV;
-    v.w = f->Width;
-    v.h = f->Height;
+    const I420View v = ViewOf(*f);
     CopyInto(v, img);
     return img;
 }
