@@ -28,15 +28,8 @@
 
 namespace {
 
-std::wstring Ref(const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(L"VE_RENDER_REFS");
-    if (!dir) return L"";
-    std::wstring p = L"Z:";
-    p += dir;
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return p + L"\\" + name;
-}
+// Windows path of a reference file made by render_refs.py.
+std::wstring Ref(const std::wstring& name) { return vet::WinePathIn(L"VE_RENDER_REFS", name); }
 
 template <class T>
 struct Ptr {
