@@ -2,6 +2,7 @@
 
 #include "WideFileUtils.h"
 #include "collection.h"
+#include "consts.h"
 #include "strings.h"
 #include "typinfo.h"
 
@@ -279,28 +280,8 @@ void SetLangControlTree(TLangControlTree* Tree) { controlTree = Tree ? Tree : &f
 void SetPropertyFromText(TObject* Obj, const UnicodeString& PropName, const UnicodeString& Text) {
   PPropInfo prop = GetPropInfo(Obj, PropName);
   if (!prop) return;
-  switch (prop->PropType->Kind) {
-    case tkInteger: {
-      int v;
-      if (!TryStrToInt(Text, v)) {
-        v = 0;
-        if (Text.size() >= 2 && SameText(Text.substr(0, 2), L"cl")) v = StringToColor(Text);
-      }
-      SetOrdProp(Obj, prop, v);
-      break;
-    }
-    case tkString: case tkLString: case tkWString: case tkUString:
-      SetStrProp(Obj, prop, Text);
-      break;
-    case tkInt64: {
-      int64_t v;
-      if (!TryStrToInt64(Text, v)) throw EConvertError(L"'" + Text + L"' is not a valid integer value");
-      SetInt64Prop(Obj, prop, v);
-      break;
-    }
-    default:
-      break;
-  }
+  if (SetPropFromText(Obj, prop, Text, TPropTextRules::Translation) == TPropTextResult::NotANumber)
+    throw EConvertError(SInvalidInteger, {Text});
 }
 
 TPersistent* ResolvePropertyPath(TObject* Obj, const UnicodeString& Path) {

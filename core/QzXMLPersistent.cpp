@@ -990,26 +990,19 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
   }
   UnicodeString text = NodeText(Node);
   switch (kind) {
-    case tkInteger: {
-      int v32 = 0;
-      int64_t v = 0;
-      TIdentToInt toInt = FindIdentToInt(type);
-      if (toInt && toInt(Trim(text), v32)) {
-        v = v32;
-      } else if (!TryStrToInt64(Trim(text), v)) {
-        throw EConvertError(SInvalidInteger, {text});
+    case tkInteger:
+    case tkInt64:
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+      switch (SetPropFromText(Instance, PropInfo, text, TPropTextRules::Form)) {
+        case TPropTextResult::NotANumber:
+          throw EConvertError(SInvalidInteger, {kind == tkInt64 ? Trim(text) : text});
+        case TPropTextResult::OutOfRange: throw EReadError(SInvalidPropertyValue);
+        default: break;
       }
-      if (v < type->MinValue || v > type->MaxValue) {
-        // Hexadecimal texts of 32-bit values ("$FFFFFFFF") wrap as the platform reads them.
-        bool hex = text.find_first_of(L"$xX") != UnicodeString::npos;
-        if (hex && type->MaxValue == INT32_MAX && v > INT32_MAX && v <= 0xFFFFFFFFLL)
-          v = static_cast<int32_t>(static_cast<uint32_t>(v));
-        else
-          throw EReadError(SInvalidPropertyValue);
-      }
-      SetOrdProp(Instance, PropInfo, v);
       break;
-    }
     case tkChar: case tkWChar:
       if (!TrySetCharProp(Instance, PropInfo, text.empty() ? L'\0' : text[0]))
         throw EReadError(SInvalidPropertyValue);
@@ -1017,12 +1010,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
     case tkEnumeration:
       if (!TrySetEnumProp(Instance, PropInfo, Trim(text))) throw EReadError(SInvalidPropertyValue);
       break;
-    case tkFloat:
-      SetFloatProp(Instance, PropInfo, ParseFloatText(text));
-      break;
-    case tkString: case tkLString: case tkWString: case tkUString:
-      SetStrProp(Instance, PropInfo, text);
-      break;
+    case tkFloat: SetFloatProp(Instance, PropInfo, ParseFloatText(text)); break;
     case tkSet: {
       uint32_t bits = 0;
       for (const UnicodeString& n : SetNames(text)) {
@@ -1055,12 +1043,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
       }
       break;
     }
-    case tkInterface:
-      AddFixup(Instance, PropInfo, Trim(text));
-      break;
-    case tkInt64:
-      SetInt64Prop(Instance, PropInfo, StrToInt64(Trim(text)));
-      break;
+    case tkInterface: AddFixup(Instance, PropInfo, Trim(text)); break;
     default:
       break;
   }
