@@ -1,5 +1,5 @@
 #include "TimeLineClips.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "timeline_support.h"
 
 int main(int argc, char** argv) {
