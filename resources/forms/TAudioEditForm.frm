@@ -49,9 +49,9 @@ object AudioEditForm: TAudioEditForm
     Transparent = True
   end
   object lblFadeOut: TQzLabel
-    Left = 334
+    Left = 318
     Top = 18
-    Width = 60
+    Width = 76
     Height = 13
     Alignment = taRightJustify
     AutoSize = False

@@ -169,7 +169,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblSize: TQzLabel
-        Left = 366
+        Left = 350
         Top = 46
         Caption = 'Size:'
         Transparent = True
@@ -192,7 +192,7 @@ object VideoEditForm: TVideoEditForm
       object vtbLeft: TQzVideoTrackBar
         Left = 82
         Top = 66
-        Width = 190
+        Width = 170
         Height = 16
         SkinName = 'AudioTrackBar'
         OnChanging = actCropChangingExecute
@@ -200,13 +200,13 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbLeftMouseUp
       end
       object lblLeftAdd: TQzLabel
-        Left = 276
+        Left = 256
         Top = 67
         Caption = '+'
         Transparent = True
       end
       object lblLeftValue: TQzLabel
-        Left = 290
+        Left = 270
         Top = 67
         Width = 40
         Height = 13
@@ -232,7 +232,7 @@ object VideoEditForm: TVideoEditForm
       object vtbTop: TQzVideoTrackBar
         Left = 82
         Top = 90
-        Width = 190
+        Width = 170
         Height = 16
         SkinName = 'AudioTrackBar'
         OnChanging = actCropChangingExecute
@@ -240,13 +240,13 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbTopMouseUp
       end
       object lblTopAdd: TQzLabel
-        Left = 276
+        Left = 256
         Top = 91
         Caption = '+'
         Transparent = True
       end
       object lblTopValue: TQzLabel
-        Left = 290
+        Left = 270
         Top = 91
         Width = 40
         Height = 13
@@ -255,7 +255,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblWidth: TQzLabel
-        Left = 366
+        Left = 350
         Top = 67
         Width = 50
         Height = 13
@@ -264,15 +264,15 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblWidthMinus: TQzLabel
-        Left = 422
+        Left = 406
         Top = 67
         Caption = '-'
         Transparent = True
       end
       object vtbWidth: TQzVideoTrackBar
-        Left = 432
+        Left = 416
         Top = 66
-        Width = 190
+        Width = 170
         Height = 16
         SkinName = 'AudioTrackBar'
         OnChanging = actCropChangingExecute
@@ -280,13 +280,13 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbWidthMouseUp
       end
       object lblWidthAdd: TQzLabel
-        Left = 626
+        Left = 590
         Top = 67
         Caption = '+'
         Transparent = True
       end
       object lblWidthValue: TQzLabel
-        Left = 640
+        Left = 604
         Top = 67
         Width = 40
         Height = 13
@@ -295,7 +295,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblHeight: TQzLabel
-        Left = 366
+        Left = 350
         Top = 91
         Width = 50
         Height = 13
@@ -304,15 +304,15 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblHeightMinus: TQzLabel
-        Left = 422
+        Left = 406
         Top = 91
         Caption = '-'
         Transparent = True
       end
       object vtbHeight: TQzVideoTrackBar
-        Left = 432
+        Left = 416
         Top = 90
-        Width = 190
+        Width = 170
         Height = 16
         SkinName = 'AudioTrackBar'
         OnChanging = actCropChangingExecute
@@ -320,13 +320,13 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbHeightMouseUp
       end
       object lblHeightAdd: TQzLabel
-        Left = 626
+        Left = 590
         Top = 91
         Caption = '+'
         Transparent = True
       end
       object lblHeightValue: TQzLabel
-        Left = 640
+        Left = 604
         Top = 91
         Width = 40
         Height = 13
@@ -335,8 +335,8 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object btnCropReset: TQzSkinButton
-        Left = 636
-        Top = 84
+        Left = 640
+        Top = 100
         Width = 70
         Height = 24
         SkinName = 'ButtonWhite'
@@ -353,7 +353,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object cbEffect: TQzComboBox
-        Left = 100
+        Left = 104
         Top = 12
         Width = 170
         Height = 21
@@ -375,7 +375,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object cbInterlacing: TQzComboBox
-        Left = 100
+        Left = 104
         Top = 46
         Width = 170
         Height = 21
@@ -391,16 +391,16 @@ object VideoEditForm: TVideoEditForm
         OnChange = actInterlacingChangedExecute
       end
       object lblBrightness: TQzLabel
-        Left = 300
+        Left = 296
         Top = 15
-        Width = 70
+        Width = 84
         Height = 13
         AutoSize = False
         Caption = 'Brightness:'
         Transparent = True
       end
       object pnlBrightnessMinus: TQzPanel
-        Left = 374
+        Left = 384
         Top = 16
         Width = 12
         Height = 12
@@ -408,9 +408,9 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object vtbBrightness: TQzVideoTrackBar
-        Left = 390
+        Left = 400
         Top = 14
-        Width = 200
+        Width = 180
         Height = 16
         SkinName = 'AudioTrackBar'
         Min = -100
@@ -420,7 +420,7 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbBrightnessMouseUp
       end
       object pnlBrightnessAdd: TQzPanel
-        Left = 594
+        Left = 584
         Top = 16
         Width = 12
         Height = 12
@@ -428,7 +428,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblBrightnessValue: TQzLabel
-        Left = 612
+        Left = 602
         Top = 15
         Width = 30
         Height = 13
@@ -437,16 +437,16 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblContrast: TQzLabel
-        Left = 300
+        Left = 296
         Top = 41
-        Width = 70
+        Width = 84
         Height = 13
         AutoSize = False
         Caption = 'Contrast:'
         Transparent = True
       end
       object pnlContrastMinus: TQzPanel
-        Left = 374
+        Left = 384
         Top = 42
         Width = 12
         Height = 12
@@ -454,9 +454,9 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object vtbContrast: TQzVideoTrackBar
-        Left = 390
+        Left = 400
         Top = 40
-        Width = 200
+        Width = 180
         Height = 16
         SkinName = 'AudioTrackBar'
         Min = -100
@@ -466,7 +466,7 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbContrastMouseUp
       end
       object pnlContrastAdd: TQzPanel
-        Left = 594
+        Left = 584
         Top = 42
         Width = 12
         Height = 12
@@ -474,7 +474,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblContrastValue: TQzLabel
-        Left = 612
+        Left = 602
         Top = 41
         Width = 30
         Height = 13
@@ -483,16 +483,16 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblSaturation: TQzLabel
-        Left = 300
+        Left = 296
         Top = 67
-        Width = 70
+        Width = 84
         Height = 13
         AutoSize = False
         Caption = 'Saturation:'
         Transparent = True
       end
       object pnlSaturationMinus: TQzPanel
-        Left = 374
+        Left = 384
         Top = 68
         Width = 12
         Height = 12
@@ -500,9 +500,9 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object vtbSaturation: TQzVideoTrackBar
-        Left = 390
+        Left = 400
         Top = 66
-        Width = 200
+        Width = 180
         Height = 16
         SkinName = 'AudioTrackBar'
         Min = -100
@@ -512,7 +512,7 @@ object VideoEditForm: TVideoEditForm
         OnMouseUp = vtbSaturationMouseUp
       end
       object pnlSaturationAdd: TQzPanel
-        Left = 594
+        Left = 584
         Top = 68
         Width = 12
         Height = 12
@@ -520,7 +520,7 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object lblSaturationValue: TQzLabel
-        Left = 612
+        Left = 602
         Top = 67
         Width = 30
         Height = 13
@@ -529,8 +529,8 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object btnEffectReset: TQzSkinButton
-        Left = 636
-        Top = 84
+        Left = 640
+        Top = 100
         Width = 70
         Height = 24
         SkinName = 'ButtonWhite'
@@ -613,8 +613,8 @@ object VideoEditForm: TVideoEditForm
         Transparent = True
       end
       object btnRotateReset: TQzSkinButton
-        Left = 636
-        Top = 84
+        Left = 640
+        Top = 100
         Width = 70
         Height = 24
         SkinName = 'ButtonWhite'

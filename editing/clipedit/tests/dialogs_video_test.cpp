@@ -169,6 +169,8 @@ TEST_F(VideoEditTest, TheFormHasItsSizeAndFullEnglishLists) {
     Form->QzPageControl1->SetActivePageIndex(1);
     Form->cbEffect->SetItemIndex(0);
     SaveShot(Form, L"clip-video-dialog-effect.png");
+    Form->QzPageControl1->SetActivePageIndex(2);
+    SaveShot(Form, L"clip-video-dialog-rotate.png");
     Click(Form->btnCancel);
   });
 }
