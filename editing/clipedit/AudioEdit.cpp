@@ -99,8 +99,7 @@ void TAudioEditForm::LoadControls() {
   const int in = std::max(0, std::min(FadeIn, maxMs));
   const int out = std::max(0, std::min(FadeOut, maxMs - in));
   {
-    SecBarFade->SetTag(1);
-    auto tag = ScopeExit([&] { SecBarFade->SetTag(0); });
+    auto tag = TagScope(SecBarFade);
     SecBarFade->SetSec1(in);
     SecBarFade->SetSec2(out);
   }
@@ -108,8 +107,7 @@ void TAudioEditForm::LoadControls() {
   FadeOut = FadeStartOut = out;
   if (in != InitialFadeIn || out != InitialFadeOut) Processor->SetFades(in, out);
   {
-    vtbVol->SetTag(1);
-    auto tag = ScopeExit([&] { vtbVol->SetTag(0); });
+    auto tag = TagScope(vtbVol);
     vtbVol->SetPosition(InitialVolume);
   }
   ShowFadeLabel(lblFadeInValue, FadeIn);

@@ -41,8 +41,7 @@ void TTransEditForm::SkinFormDestroy(TObject*) { FreeAndNil(FCommands); }
 
 void TTransEditForm::SkinFormShow(TObject*) {
   if (!tseDuration) return;
-  tseDuration->SetTag(1);
-  auto tag = ScopeExit([&] { tseDuration->SetTag(0); });
+  auto tag = TagScope(tseDuration);
   tseDuration->SetTotalSec(static_cast<int>(std::trunc(TransEditDuration)));
   FLastDurationSec = tseDuration->TotalSec();
   if (cbApplyAll) cbApplyAll->SetChecked(TransEditApplyToAll);

@@ -98,13 +98,6 @@ RW_REGISTER(TVideoEditForm) {
 
 namespace {
 
-// Tag 1 on each control for the scope, so their change handlers record nothing.
-template <class... C>
-auto Tagged(C*... Controls) {
-  (Controls->SetTag(1), ...);
-  return ScopeExit([=] { (Controls->SetTag(0), ...); });
-}
-
 void SetRange(TQzVideoTrackBar* Bar, int Min, int Max) {
   Bar->SetMin(Min);
   Bar->SetMax(Max);
@@ -209,7 +202,7 @@ void TVideoEditForm::AssignStreams() {
 void TVideoEditForm::LoadClipSettings() {
   if (!FProcessor) return;
   TMPVCroper* croper = Croper();
-  auto tags = Tagged(cbZoom, vtbLeft, vtbTop, vtbWidth, vtbHeight, cbEffect, cbInterlacing, vtbBrightness, vtbContrast,
+  auto tags = TagScope(cbZoom, vtbLeft, vtbTop, vtbWidth, vtbHeight, cbEffect, cbInterlacing, vtbBrightness, vtbContrast,
                      vtbSaturation);
   const bool wasUpdating = croper && croper->Updating;
   if (croper) croper->Updating = true;
@@ -289,7 +282,7 @@ void TVideoEditForm::actStopExecute(TObject*) {
 
 void TVideoEditForm::actSeekExecute(TObject*) {
   if (FPlayer->IsPlaying() || vtbPlayProgress->Max() <= 0) return;
-  auto tag = Tagged(vtbPlayProgress);
+  auto tag = TagScope(vtbPlayProgress);
   FPlayer->Seek(0, FPlayer->GetDuration() * vtbPlayProgress->Position() / vtbPlayProgress->Max());
 }
 
@@ -555,7 +548,7 @@ void TVideoEditForm::actCropResetExecute(TObject*) {
   c->SetCropHeight(c->GetMaxHeight());
   UpdateCropRanges();
   {
-    auto tags = Tagged(vtbLeft, vtbTop, vtbWidth, vtbHeight);
+    auto tags = TagScope(vtbLeft, vtbTop, vtbWidth, vtbHeight);
     vtbLeft->SetPosition(0);
     vtbTop->SetPosition(0);
     vtbWidth->SetPosition(vtbWidth->Max());
@@ -601,7 +594,11 @@ void TVideoEditForm::SkinFormClose(TObject*, TCloseAction&) {
     all->AddCommand(FCommandManager);
     FCommandManager = nullptr;
     auto release = ScopeExit([&] { Free(all); });
-    all->Undo();
+    try {
+      all->Undo();
+    } catch (const std::exception&) {
+      // A command that refused its undo: the settings taken when the clip was set still go back.
+    }
   } else {
     FreeAndNil(FCommandManager);
   }

@@ -155,7 +155,12 @@ TEST_F(VideoEditTest, CropResetThenCtrlZRestoresZoomAndCrop) {
 }
 
 TEST_F(VideoEditTest, TheFormHasItsSizeAndFullEnglishLists) {
+  // No crop stored selects the whole picture; the native size has no zoom item.
+  Processor->SetResizeMethod(1);
   Open();
+  EXPECT_EQ(Form->cbZoom->ItemIndex(), -1);
+  EXPECT_EQ(Form->vtbWidth->Position(), 768);
+  EXPECT_EQ(Form->vtbHeight->Position(), 576);
   ShowModalAnd(Form, [&] {
     EXPECT_EQ(Form->ClientWidth(), 748);
     EXPECT_EQ(Form->ClientHeight(), 550);
