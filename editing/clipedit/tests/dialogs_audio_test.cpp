@@ -114,6 +114,27 @@ TEST_F(AudioEditTest, FadesLongerThanTheTrimmedClipAreHeldInsideIt) {
   EXPECT_EQ(Fades(), "fade=1500,500");
 }
 
+TEST_F(AudioEditTest, CtrlZAfterAVolumeDragPutsTheVolumeBack) {
+  Processor->SetVolume(50);
+  Open();
+  ShowModalAnd(Form, [&] {
+    const TRect t = Form->vtbVol->ThumbRect();
+    const int x = (t.left + t.right) / 2, y = (t.top + t.bottom) / 2;
+    Drag(Form->vtbVol, x, y, x + 80, y);
+    EXPECT_TRUE(WaitFor([&] { return Form->CommandManager()->CanUndo(); }));
+    EXPECT_GT(Processor->GetVolume(), 50);
+    EXPECT_EQ(Form->Volume, Processor->GetVolume());
+    CtrlKey('Z');
+    EXPECT_TRUE(WaitFor([&] { return Processor->GetVolume() == 50; }));
+    EXPECT_EQ(Form->vtbVol->Position(), 50);
+    CtrlKey('Y');
+    EXPECT_TRUE(WaitFor([&] { return Processor->GetVolume() > 50; }));
+    Click(Form->BtnOK);
+  });
+  EXPECT_EQ(Form->InitialVolume, 50);
+  EXPECT_GT(Form->Volume, 50);
+}
+
 TEST_F(AudioEditTest, TheFormHasItsSize) {
   Processor->SetFades(1500, 800);
   Processor->SetVolume(70);
