@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ClipProperty.h"
+#include "MediaProperty.h"
 #include "EngineQuery.h"
 #include "QzMemo.h"
 #include "dialogs_support.h"
@@ -93,6 +94,48 @@ TEST_F(ClipPropertyTest, WithoutAClipOrResourceNothingIsShown) {
   Show(nullptr, Project.VideoResource.Get(), 0);
   EXPECT_EQ(Form->mmoFileInfo->Lines()->Count(), 0);
   EXPECT_EQ(Form->mmoVideoInfo->Lines()->Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class MediaPropertyTest : public ::testing::Test {
+protected:
+  void SetUp() override { UseEnglish(); }
+  void TearDown() override { Free(Form); }
+  TProject Project{L"clip4s.avi", L"pattern720.avi"};
+  TMediaPropertyForm* Form = nullptr;
+};
+
+TEST_F(MediaPropertyTest, AnItemWithBothStreamsShowsAllThreeGroups) {
+  Form = Create<TMediaPropertyForm>(static_cast<TComponent*>(nullptr));
+  Form->Resource = Project.VideoResource.Get();
+  ShowModalAnd(Form, [&] {
+    EXPECT_EQ(Form->ClientWidth(), 325);
+    EXPECT_EQ(Form->ClientHeight(), 391);
+    SaveShot(Form, L"media-property-dialog.png");
+    Click(Form->btnOk);
+  });
+  const auto file = LinesOf(Form->mmoFileInfo), video = LinesOf(Form->mmoVideoInfo), audio = LinesOf(Form->mmoAudioInfo);
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(file[0], "Location: " + rwtest_detail::Narrow(FixturePath(L"clip4s.avi")));
+  ASSERT_EQ(video.size(), 5u);
+  EXPECT_TRUE(Has(video, "Duration: 00:00:04"));
+  EXPECT_TRUE(Has(video, "Resolution: 64 * 48"));
+  EXPECT_TRUE(Has(video, "Frame rate: 25.00 fps"));
+  ASSERT_EQ(audio.size(), 4u);
+  EXPECT_TRUE(Has(audio, "Sample rate: 44100 Hz"));
+  EXPECT_TRUE(Has(audio, "Bit rate: 705 kbps"));
+  for (TQzMemo* m : {Form->mmoFileInfo, Form->mmoVideoInfo, Form->mmoAudioInfo}) EXPECT_TRUE(m->ReadOnly());
+}
+
+TEST_F(MediaPropertyTest, AnItemWithoutSoundHasNoAudioLines) {
+  Form = Create<TMediaPropertyForm>(static_cast<TComponent*>(nullptr));
+  Form->Resource = Project.AudioResource.Get();  // pattern720.avi: a picture only
+  ShowModalAnd(Form, [&] { Click(Form->btnOk); });
+  EXPECT_TRUE(Has(LinesOf(Form->mmoVideoInfo), "Resolution: 720 * 576"));
+  EXPECT_EQ(Form->mmoAudioInfo->Lines()->Count(), 0);
 }
 
 }  // namespace
