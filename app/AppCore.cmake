@@ -1,8 +1,9 @@
 # app_core: the export units of the program (APP_CORE_SOURCES, set by app/CMakeLists.txt).
 add_library(app_core STATIC ${APP_CORE_SOURCES})
-target_include_directories(app_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(app_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/export)
 target_compile_options(app_core PRIVATE -Woverloaded-virtual -Wsuggest-override)
-target_link_libraries(app_core PUBLIC core editing toolkit engine_include)
+# The profile picker is a skinned control; the upload wrapper imports Upvane.dll.
+target_link_libraries(app_core PUBLIC controls core editing toolkit engine_include Upvane_import)
 # The converter and its nodes come from the engine's object library (Comhold); without the
 # media dependencies the driver exists but cannot be created.
 if(TARGET ve_comhold)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "HTTPClient.h"  // winsock2.h before windows.h
 #include "WideFileUtils.h"
@@ -18,17 +19,21 @@ namespace {
 const UnicodeString kStartTag = L"<atom:category";
 const UnicodeString kEndTag = L"</atom:category>";
 
-// Positions of every start tag on Line.
-std::vector<size_t> EntryStarts(const UnicodeString& Line) {
-  std::vector<size_t> starts;
-  for (size_t i = Line.find(kStartTag); i != UnicodeString::npos; i = Line.find(kStartTag, i + 1))
-    starts.push_back(i);
-  return starts;
-}
-
-void ReplaceAll(UnicodeString& Text, const UnicodeString& What, const UnicodeString& By) {
-  for (size_t i = Text.find(What); i != UnicodeString::npos; i = Text.find(What, i + By.size()))
-    Text.replace(i, What.size(), By);
+// Each "&amp;" as "&", in one pass; an ampersand it makes is not read again.
+UnicodeString DecodeAmpersands(const UnicodeString& Text) {
+  static const UnicodeString kAmp = L"&amp;";
+  size_t i = Text.find(kAmp);
+  if (i == UnicodeString::npos) return Text;
+  UnicodeString out;
+  out.reserve(Text.size());
+  size_t from = 0;
+  for (; i != UnicodeString::npos; i = Text.find(kAmp, from)) {
+    out.append(Text, from, i - from);
+    out += L'&';
+    from = i + kAmp.size();
+  }
+  out.append(Text, from, UnicodeString::npos);
+  return out;
 }
 
 }  // namespace
@@ -145,6 +150,7 @@ void TYoutubeCategories::Start(const UnicodeString& URL, const UnicodeString& Fi
   FStarted = true;
   FLoaded = false;
   FLines.clear();
+  FEntries.Clear();
   {
     std::lock_guard<std::mutex> lock(FJob->Lock);
     FJob->Url = URL;
@@ -163,6 +169,7 @@ void TYoutubeCategories::WndProc(TMessage& Message) {
       FLoaded = FJob->Loaded;
       FLines = FJob->Lines;
     }
+    FEntries.Assign(FLines.empty() ? UnicodeString() : FLines[0]);
     Message.Result = 0;
     // The handler may free this object: nothing of it is touched afterwards.
     if (OnLoaded) OnLoaded(this);
@@ -196,7 +203,7 @@ std::vector<UnicodeString> TYoutubeCategories::Parse(const UnicodeString& FileNa
   }
   UnicodeString joined;
   for (UnicodeString& line : lines) {
-    ReplaceAll(line, L"&amp;", L"&");
+    line = DecodeAmpersands(line);
     joined += line;
   }
   // Only entries that can be chosen in some region are offered.
@@ -215,31 +222,34 @@ std::vector<UnicodeString> TYoutubeCategories::Parse(const UnicodeString& FileNa
   return lines;
 }
 
-int TYoutubeCategories::GetCount() const {
-  return FLines.empty() ? 0 : static_cast<int>(EntryStarts(FLines[0]).size());
+void TCategoryEntries::Assign(const UnicodeString& Line) {
+  FLine = Line;
+  FStarts.clear();
+  for (size_t i = FLine.find(kStartTag); i != UnicodeString::npos; i = FLine.find(kStartTag, i + 1))
+    FStarts.push_back(i);
 }
 
-UnicodeString TYoutubeCategories::EntryAttribute(int Index, const UnicodeString& Name) const {
-  if (FLines.empty() || Index < 0) return UnicodeString();
-  const UnicodeString& line = FLines[0];
-  std::vector<size_t> starts = EntryStarts(line);
-  if (static_cast<size_t>(Index) >= starts.size()) return UnicodeString();
+UnicodeString TCategoryEntries::Attribute(int Index, const UnicodeString& Name) const {
+  if (Index < 0 || static_cast<size_t>(Index) >= FStarts.size()) return UnicodeString();
   // Looked up inside the entry itself, so that an entry without the attribute does not
   // shift the others' values onto the wrong entries.
-  size_t begin = starts[static_cast<size_t>(Index)];
-  size_t end = static_cast<size_t>(Index) + 1 < starts.size() ? starts[static_cast<size_t>(Index) + 1] : line.size();
-  UnicodeString key = Name + L"='";
-  size_t at = line.find(key, begin);
-  if (at == UnicodeString::npos || at >= end) return UnicodeString();
+  const size_t i = static_cast<size_t>(Index);
+  const size_t begin = FStarts[i], end = i + 1 < FStarts.size() ? FStarts[i + 1] : FLine.size();
+  const std::wstring_view entry = std::wstring_view(FLine).substr(begin, end - begin);
+  const UnicodeString key = Name + L"='";
+  size_t at = entry.find(key);
+  if (at == std::wstring_view::npos) return UnicodeString();
   at += key.size();
-  size_t quote = line.find(L'\'', at);
-  if (quote == UnicodeString::npos || quote > end) return UnicodeString();
-  return line.substr(at, quote - at);
+  const size_t quote = entry.find(L'\'', at);
+  if (quote == std::wstring_view::npos) return UnicodeString();
+  return UnicodeString(entry.substr(at, quote - at));
 }
 
-UnicodeString TYoutubeCategories::GetLabel(int Index) const { return EntryAttribute(Index, L"label"); }
+int TYoutubeCategories::GetCount() const { return FEntries.Count(); }
 
-UnicodeString TYoutubeCategories::GetTerm(int Index) const { return EntryAttribute(Index, L"term"); }
+UnicodeString TYoutubeCategories::GetLabel(int Index) const { return FEntries.Attribute(Index, L"label"); }
+
+UnicodeString TYoutubeCategories::GetTerm(int Index) const { return FEntries.Attribute(Index, L"term"); }
 
 UnicodeString NewCategoryFileName(const UnicodeString& DataFolder) {
   return IncludeTrailingPathDelimiter(DataFolder) + L"Categories\\" + NewGUIDText() + L".cat";

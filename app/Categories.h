@@ -23,6 +23,22 @@ constexpr UINT WM_CATEGORIESLOADED = WM_USER + 1;
 
 struct TCategoryJob;
 
+// The entries of a category line, indexed once: the count is known and each lookup reads
+// only its own entry, so reading every label of a long document stays linear.
+class TCategoryEntries {
+public:
+  void Assign(const UnicodeString& Line);
+  void Clear() { Assign(UnicodeString()); }
+  int Count() const { return static_cast<int>(FStarts.size()); }
+  // The text of Name='...' inside entry Index, empty when there is no such entry or it has
+  // no such attribute.
+  UnicodeString Attribute(int Index, const UnicodeString& Name) const;
+
+private:
+  UnicodeString FLine;
+  std::vector<size_t> FStarts;
+};
+
 class TYoutubeCategories : public TObject {
   RW_CLASS(TYoutubeCategories, TObject)
 public:
@@ -56,11 +72,10 @@ protected:
 
 private:
   void WndProc(TMessage& Message);
-  // The text of Name='...' inside entry Index of the first line, empty when none.
-  UnicodeString EntryAttribute(int Index, const UnicodeString& Name) const;
 
   std::shared_ptr<TCategoryJob> FJob;
   std::vector<UnicodeString> FLines;
+  TCategoryEntries FEntries;  // of the first line
   bool FLoaded = false;
   bool FStarted = false;
   HANDLE FThread = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Langs.h"
+#include "OvLogFile.h"
 #include "colors.h"
 #include "sysutils.h"
 
@@ -126,6 +127,27 @@ int IndexOfPrefix(TStrings* List, const UnicodeString& Prefix) {
 TLanguageItem* CurrentLanguage() {
   TLanguageMgr* mgr = GetLanguageMgr();
   return mgr ? mgr->CurrentItem : nullptr;
+}
+
+// The document of a catalogue file, null when it is missing or unreadable. Error is empty
+// when the file parsed whole, else says where it stopped; the elements before that point
+// are still in the document.
+XMLRef<IXMLDocument> LoadCatalogueFile(const UnicodeString& FileName, UnicodeString& Error) {
+  Error.clear();
+  TXMLDocument* doc = nullptr;
+  try {
+    doc = LoadXMLDocumentFile(FileName);
+  } catch (const Exception& e) {
+    Error = FileName + L": " + e.Message();
+  }
+  XMLRef<IXMLDocument> held = AdoptXMLDocument(doc);
+  if (held) {
+    XMLRef<IXMLParseError> err = held->GetParseError();
+    if (err && err->GetErrorCode() != 0)
+      Error = Format(L"%s, line %d, column %d: %s", {FileName, err->GetLine(), err->GetLinePos(), err->GetReason()});
+  }
+  if (!Error.empty()) LogText(L"Output profiles: " + Error + L"; the entries after it are not read");
+  return held;
 }
 
 }  // namespace
@@ -366,14 +388,7 @@ void TProfileItemList::LoadFromFile(const UnicodeString& FileName, bool SkipFlag
   } scope{this};
   BeginUpdate();
   Clear();
-  TXMLDocument* doc = nullptr;
-  try {
-    doc = LoadXMLDocumentFile(FileName);
-  } catch (const Exception&) {
-    // A damaged file (users edit the user-format file) reads as an empty one.
-    doc = nullptr;
-  }
-  XMLRef<IXMLDocument> held = AdoptXMLDocument(doc);
+  XMLRef<IXMLDocument> held = LoadCatalogueFile(FileName, FLoadError);
   if (held) {
     TStringList* filter = FPicker ? FPicker->FourCCFilter() : nullptr;
     const bool filtered = filter && filter->Count() > 0;
@@ -578,13 +593,7 @@ bool TProfileCategoryList::HasNormalCategory(int32_t Id) const {
 
 void TProfileCategoryList::LoadFromFile(const UnicodeString& FileName, bool SkipFlagged) {
   Clear();
-  TXMLDocument* doc = nullptr;
-  try {
-    doc = LoadXMLDocumentFile(FileName);
-  } catch (const Exception&) {
-    doc = nullptr;
-  }
-  XMLRef<IXMLDocument> held = AdoptXMLDocument(doc);
+  XMLRef<IXMLDocument> held = LoadCatalogueFile(FileName, FLoadError);
   if (!held) return;
   XMLRef<IXMLElement> root = held->GetDocumentElement();
   ForEachElement(root.get(), [&](IXMLNode* e) {

@@ -63,9 +63,12 @@ uint8_t ParseCategoryType(const UnicodeString& Text);
 // item (the quotes stay); empty items are dropped.
 void SplitProfileList(const UnicodeString& Text, TStrings* Into);
 
-// The picker's layout of one item in one category type (owned by the picker).
+// The picker's layout of one item in one category type (owned by the picker): the row's
+// size, the height of its name line, and the items-area width it was measured for.
 struct TProfileItemLayout {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  int32_t TitleHeight = 0;
+  int32_t AreaWidth = 0;
 };
 
 class TProfileItem : public TObject {
@@ -170,8 +173,15 @@ public:
   void EndUpdate();
 
   // Replaces the list with the file's "FormatInfo" elements. A missing file gives an empty
-  // list; so does a damaged one (users edit the user-format file), never an exception.
+  // list; a damaged one (users edit the user-format file) gives the entries before the
+  // damage, never an exception, and LoadError says where it stopped.
   void LoadFromFile(const UnicodeString& FileName, bool SkipFlagged);
+  // Empty when the last file read parsed whole, else its name, line and the reason (also
+  // written to the log).
+  const UnicodeString& LoadError() const { return FLoadError; }
+  // False when the list came from a file that did not parse whole: saving it there would
+  // lose the entries after the damage for good, so the file is kept as the user left it.
+  bool MayWriteBack() const { return FLoadError.empty(); }
   void ApplyTranslations(IXMLNode* Section);
   void ApplyLanguage();
 
@@ -197,6 +207,7 @@ private:
   int32_t FMaxId = 0;
   bool FIsUserList = false;
   TNotifyEvent FOnChange;
+  UnicodeString FLoadError;
 };
 
 class TProfileCategory : public TObject {
@@ -255,7 +266,9 @@ public:
   int IndexOfType(uint8_t Type) const;
   bool HasNormalCategory(int32_t Id) const;
 
+  // The categories before any damage in the file; LoadError says where it stopped.
   void LoadFromFile(const UnicodeString& FileName, bool SkipFlagged);
+  const UnicodeString& LoadError() const { return FLoadError; }
   void ApplyTranslations(IXMLNode* Section);
   void ApplyLanguage();
 
@@ -267,4 +280,5 @@ protected:
 private:
   TProfilePaneHost* FPicker = nullptr;
   std::vector<TProfileCategory*> FItems;
+  UnicodeString FLoadError;
 };

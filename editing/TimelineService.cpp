@@ -114,6 +114,7 @@ constexpr int64_t TransitionMargin = 100;
 
 constexpr int32_t EngineMediaMissing = ve::kEventMediaMissing;
 constexpr HRESULT EngineUnknownProject = ve::kStatusUnknownProject;
+constexpr HRESULT EngineMediaOutOfLimits = ve::kStatusMediaOutOfLimits;
 
 }  // namespace
 
@@ -441,6 +442,12 @@ bool TTimeLineService::LoadProject(const WideString& Text) {
     const HRESULT status = serializer->LoadFromText(Text.c_str());
     if (status == EngineUnknownProject) {
       SetLoadResult(status, L"the text is not a project of a version this program reads");
+    } else if (status == EngineMediaOutOfLimits) {
+      SetLoadResult(status, Format(L"a media record of the project is outside what the media engine keeps (frames of "
+                                   L"at most %d pixels a side, at most %d Hz and %d sound channels, frame rates and "
+                                   L"aspects in lowest terms)",
+                                   {ve::kMaxMediaFrameSide, ve::kMaxMediaSampleRate, ve::kMaxMediaChannels})
+                                .c_str());
     } else if (FAILED(status)) {
       SetLoadResult(status, L"the project text is damaged or incomplete");
     } else {

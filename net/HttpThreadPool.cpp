@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "SSLInterface.h"
+#include "WideFileUtils.h"
 
 RW_REGISTER(THttpTask) {}
 RW_REGISTER(THttpGetFileTask) {}
@@ -197,8 +198,28 @@ THttpGetFileTask::THttpGetFileTask(const UnicodeString& Address, const UnicodeSt
   FOwnsStream = false;
 }
 
+bool THttpGetFileTask::ExecuteViaPartFile(THTTPClient* Client) {
+  UnicodeString part = FFileName + L".part";
+  WideDeleteFile(part);
+  bool ok = false;
+  {
+    std::unique_ptr<TFileStream> file;
+    try {
+      file = std::make_unique<TFileStream>(part, fmCreate);
+    } catch (const EFCreateError&) {
+      return false;
+    }
+    FStream = file.get();
+    auto detach = ScopeExit([this] { FStream = nullptr; });
+    ok = THttpTask::Execute(Client);
+  }
+  ok = ok && !FCancelled && MoveFileExW(part.c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!ok) WideDeleteFile(part);
+  return ok;
+}
+
 bool THttpGetFileTask::Execute(THTTPClient* Client) {
-  bool ok = !FFileName.empty() && THttpTask::Execute(Client);
+  bool ok = !FFileName.empty() && (ViaPartFile ? ExecuteViaPartFile(Client) : THttpTask::Execute(Client));
   FFileStatus = ok ? htSuccess : Client->State() == hsTimedOut ? htTimeout : htFailure;
   if (OnResult && !FCancelled) {
     OnMainThread([this] {

@@ -430,7 +430,117 @@ std::unique_ptr<TGPImage> TGPImage::Wrap(void* Native) {
   return out;
 }
 
+namespace {
+
+// Whether a GIF's blocks are whole: a screen and frames of some size, and each frame's LZW
+// data giving all its pixels. The platform's decoder keeps about 20 KB for good on every
+// GIF it refuses while decoding, so these are refused before.
+bool GifIsWhole(const uint8_t* P, size_t N) {
+  size_t at = 13;
+  auto u16 = [&](size_t i) { return unsigned(P[i]) | unsigned(P[i + 1]) << 8; };
+  if (N < at) return false;
+  if (u16(6) == 0 || u16(8) == 0) return false;
+  if (P[10] & 0x80) at += 3u << ((P[10] & 7) + 1);
+  auto skipBlocks = [&]() {
+    while (at < N && P[at] != 0) at += 1 + P[at];
+    if (at >= N) return false;
+    ++at;
+    return true;
+  };
+  int frames = 0;
+  while (at < N && P[at] != 0x3B) {
+    if (P[at] == 0x21) {
+      at += 2;
+      if (at > N || !skipBlocks()) return false;
+      continue;
+    }
+    if (P[at] != 0x2C || at + 11 > N) return false;
+    const unsigned w = u16(at + 5), h = u16(at + 7), flags = P[at + 9];
+    if (w == 0 || h == 0) return false;
+    at += 10;
+    if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+    if (at >= N) return false;
+    const int minSize = P[at++];
+    if (minSize < 2 || minSize > 8) return false;
+    // Counts the pixels the codes give, string lengths only.
+    uint16_t len[4096];
+    const int clear = 1 << minSize, eoi = clear + 1;
+    int next = clear + 2, size = minSize + 1, prev = -1;
+    uint32_t bits = 0;
+    int nbits = 0;
+    uint64_t pixels = 0;
+    const uint64_t need = uint64_t(w) * h;
+    for (int i = 0; i < clear; ++i) len[i] = 1;
+    bool done = false;
+    while (at < N && P[at] != 0) {
+      size_t blockEnd = at + 1 + P[at];
+      if (blockEnd > N) return false;
+      for (size_t i = at + 1; i < blockEnd && !done; ++i) {
+        bits |= uint32_t(P[i]) << nbits;
+        nbits += 8;
+        while (nbits >= size && !done) {
+          const int code = int(bits & ((1u << size) - 1));
+          bits >>= size;
+          nbits -= size;
+          if (code == clear) {
+            next = clear + 2, size = minSize + 1, prev = -1;
+            continue;
+          }
+          if (code == eoi) {
+            done = true;
+            break;
+          }
+          if (prev < 0) {
+            if (code >= clear) return false;
+            pixels += 1;
+          } else if (code < next || (code == next && next < 4096)) {
+            if (next < 4096) len[next] = uint16_t(len[prev] + 1), ++next;
+            pixels += len[code];
+          } else {
+            return false;
+          }
+          if (next == (1 << size) && size < 12) ++size;
+          prev = code;
+          if (pixels >= need) done = true;
+        }
+      }
+      at = blockEnd;
+    }
+    if (pixels < need || !skipBlocks()) return false;
+    ++frames;
+  }
+  return frames > 0;
+}
+
+bool IsGif(const uint8_t* P, size_t N) { return N >= 6 && std::memcmp(P, "GIF8", 4) == 0; }
+
+void RefuseBrokenGif(const uint8_t* P, size_t N) {
+  if (IsGif(P, N) && !GifIsWhole(P, N)) CheckGdipStatus(gpInvalidParameter);
+}
+
+void RefuseBrokenGifFile(const UnicodeString& FileName) {
+  HANDLE f = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;  // the platform reports it
+  std::vector<uint8_t> data(6);
+  DWORD got = 0;
+  LARGE_INTEGER size{};
+  if (ReadFile(f, data.data(), 6, &got, nullptr) && IsGif(data.data(), got) && GetFileSizeEx(f, &size) &&
+      size.QuadPart < (256 << 20)) {
+    data.resize(size_t(size.QuadPart));
+    DWORD rest = 0;
+    ReadFile(f, data.data() + 6, DWORD(data.size() - 6), &rest, nullptr);
+    data.resize(6 + rest);
+    CloseHandle(f);
+    RefuseBrokenGif(data.data(), data.size());
+    return;
+  }
+  CloseHandle(f);
+}
+
+}  // namespace
+
 std::unique_ptr<TGPImage> TGPImage::FromFile(const UnicodeString& FileName) {
+  RefuseBrokenGifFile(FileName);
   gp::GpImage* n = nullptr;
   CheckGdipStatus(S(gp::GdipLoadImageFromFile(FileName.c_str(), &n)));
   auto img = Wrap(n);
@@ -440,25 +550,46 @@ std::unique_ptr<TGPImage> TGPImage::FromFile(const UnicodeString& FileName) {
 
 namespace {
 
-// A fresh copy of Count bytes (0: to the end) from the stream's position, at position 0.
-std::unique_ptr<TMemoryStream> CopySource(TStream* Stream, int64_t Count) {
+// A fresh copy of Count bytes (0: to the end) from the stream's position, in a system
+// memory stream that frees its bytes on its last release. GDI+ may keep a reference after
+// a refused load; then it keeps only these bytes, never our objects.
+TIntf<IStream> CopySource(TStream* Stream, int64_t Count, int64_t& Used) {
   int64_t avail = Stream->Size() - Stream->Position();
   if (Count <= 0 || Count > avail) Count = avail;
-  auto m = std::make_unique<TMemoryStream>();
-  if (Count > 0) m->CopyFrom(Stream, Count);
-  m->SetPosition(0);
-  return m;
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(std::max<int64_t>(Count, 1)));
+  if (!mem) throw OutOfMemoryException(L"GdiplusOutOfMemory", gpOutOfMemory);
+  if (Count > 0) {
+    void* p = GlobalLock(mem);
+    try {
+      Stream->ReadBuffer(p, int32_t(Count));
+      RefuseBrokenGif(static_cast<const uint8_t*>(p), size_t(Count));
+    } catch (...) {
+      GlobalUnlock(mem);
+      GlobalFree(mem);
+      throw;
+    }
+    GlobalUnlock(mem);
+  }
+  TIntf<IStream> out;
+  if (FAILED(CreateStreamOnHGlobal(mem, TRUE, out.Put()))) {
+    GlobalFree(mem);
+    throw OutOfMemoryException(L"GdiplusOutOfMemory", gpOutOfMemory);
+  }
+  ULARGE_INTEGER size;
+  size.QuadPart = uint64_t(Count);
+  out->SetSize(size);
+  Used = Count;
+  return out;
 }
 
 }  // namespace
 
 std::unique_ptr<TGPImage> TGPImage::FromStream(TStream* Stream, int64_t Count) {
   const int64_t start = Stream->Position();
-  auto copy = CopySource(Stream, Count);
-  const int64_t used = copy->Size();
-  TIntf<IStream> adapter(new TGPStreamAdapter(copy.release(), soOwned));
+  int64_t used = 0;
+  TIntf<IStream> source = CopySource(Stream, Count, used);
   gp::GpImage* n = nullptr;
-  CheckGdipStatus(S(gp::GdipLoadImageFromStream(adapter.Get(), &n)));
+  CheckGdipStatus(S(gp::GdipLoadImageFromStream(source.Get(), &n)));
   auto img = Wrap(n);
   img->KeepSourceData(Stream, start, used);
   return img;
@@ -623,6 +754,7 @@ void TGPImage::Save(TStream* Stream, const GUID& FormatID, const TGPEncoderParam
 
 // ---------------------------------------------------------------------------------------
 TGPBitmap::TGPBitmap(const UnicodeString& FileName) {
+  RefuseBrokenGifFile(FileName);
   gp::GpBitmap* n = nullptr;
   Check(S(gp::GdipCreateBitmapFromFile(FileName.c_str(), &n)));
   SetNative(n, true);
@@ -631,11 +763,10 @@ TGPBitmap::TGPBitmap(const UnicodeString& FileName) {
 
 TGPBitmap::TGPBitmap(TStream* Stream, int64_t Count) {
   const int64_t start = Stream->Position();
-  auto copy = CopySource(Stream, Count);
-  const int64_t used = copy->Size();
-  TIntf<IStream> adapter(new TGPStreamAdapter(copy.release(), soOwned));
+  int64_t used = 0;
+  TIntf<IStream> source = CopySource(Stream, Count, used);
   gp::GpBitmap* n = nullptr;
-  Check(S(gp::GdipCreateBitmapFromStream(adapter.Get(), &n)));
+  Check(S(gp::GdipCreateBitmapFromStream(source.Get(), &n)));
   SetNative(n, true);
   KeepSourceData(Stream, start, used);
 }

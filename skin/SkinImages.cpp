@@ -19,6 +19,20 @@ UnicodeString ExtensionOf(const UnicodeString& Name) {
 
 bool IsBitmap(TGraphic* G) { return dynamic_cast<TBitmap*>(G) != nullptr; }
 
+bool IsNameInsideFolder(const UnicodeString& Name) {
+  if (Name.find(L':') != UnicodeString::npos || Name[0] == L'\\' || Name[0] == L'/') return false;
+  size_t start = 0;
+  while (start <= Name.size()) {
+    const size_t end = std::min(Name.find_first_of(L"\\/", start), Name.size());
+    // The system drops trailing dots and blanks of a step, so "..." and ". ." go up too.
+    const UnicodeString step = Name.substr(start, end - start);
+    if (step.find_first_not_of(L". ") == UnicodeString::npos && std::count(step.begin(), step.end(), L'.') >= 2)
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 TGraphic* TSkinImageRef::GetImage(int Kind) {
@@ -45,18 +59,15 @@ TGraphic* TSkinImageRef::GetImage(int Kind) {
 
 TGraphic* TQzFileSkinReader::LoadGraphic(const UnicodeString& Name, const UnicodeString& Type, int Kind,
                                          const UnicodeString& Folder) {
-  if (Name.empty()) return nullptr;
+  // Skins are shared files: a picture name stays inside the skin's folder, so no drive,
+  // no root or network path and no ".." step.
+  if (Name.empty() || !IsNameInsideFolder(Name)) return nullptr;
   UnicodeString path;
-  const bool hasFolder = Name.find_first_of(L"\\/:") != UnicodeString::npos;
-  if (hasFolder && Name[0] != L'.') {
+  const UnicodeString base = !Folder.empty() ? Folder : SkinFolder;
+  if (base.empty())
     path = Name;
-  } else {
-    const UnicodeString base = !Folder.empty() ? Folder : SkinFolder;
-    if (base.empty())
-      path = Name;
-    else
-      path = (base.back() == L'\\' || base.back() == L'/') ? base + Name : base + L"\\" + Name;
-  }
+  else
+    path = (base.back() == L'\\' || base.back() == L'/') ? base + Name : base + L"\\" + Name;
   return SkinLoadGraphicFile(path, Type.empty() ? ExtensionOf(Name) : Type, Kind);
 }
 

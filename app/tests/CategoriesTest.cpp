@@ -1,6 +1,7 @@
 // The video-site category list against the category documents of testing/http/peers.py.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "rw_test.h"
@@ -214,4 +215,44 @@ TEST(CategoryParse, AmpersandsAndKeptEntries) {
   EXPECT_EQ(lines[1], L"second & line");
   WideDeleteFile(file);
   EXPECT_TRUE(TYoutubeCategories::Parse(file).empty());
+}
+
+// Documents as large as a download may be: every label and term of 14,600 entries, and a
+// megabyte of "&amp;", each in one pass.
+TEST(CategoryParse, MegabyteDocumentsReadInLinearTime) {
+  UnicodeString line;
+  const int n = 14600;
+  for (int i = 0; i < n; ++i)
+    line += L"<atom:category term='T" + IntToStr(i) + L"' label='Label " + IntToStr(i) +
+            L"' regions='AU'></atom:category>";
+  ASSERT_GE(line.size(), 1000000u);
+  TCategoryEntries entries;
+  DWORD start = GetTickCount();
+  entries.Assign(line);
+  ASSERT_EQ(entries.Count(), n);
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(entries.Attribute(i, L"label"), L"Label " + IntToStr(i));
+    ASSERT_EQ(entries.Attribute(i, L"term"), L"T" + IntToStr(i));
+  }
+  const DWORD lookups = GetTickCount() - start;
+  EXPECT_EQ(entries.Attribute(n, L"label"), L"");
+  // An entry without the attribute does not reach into the next one.
+  entries.Assign(L"<atom:category term='A'></atom:category><atom:category label='B' term='C'>");
+  EXPECT_EQ(entries.Attribute(0, L"label"), L"");
+  EXPECT_EQ(entries.Attribute(1, L"label"), L"B");
+
+  UnicodeString file = IncludeTrailingPathDelimiter(WideGetTempPath()) + L"rw-cat-amp.cat";
+  std::string amps;
+  for (int i = 0; i < (1 << 20) / 5; ++i) amps += "&amp;";
+  WriteAll(file, amps);
+  start = GetTickCount();
+  std::vector<UnicodeString> lines = TYoutubeCategories::Parse(file);
+  const DWORD decode = GetTickCount() - start;
+  WideDeleteFile(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], UnicodeString(amps.size() / 5, L'&'));
+  std::printf("every label and term of %d entries (%zu KB): %lu ms; 1 MB of &amp; decoded: %lu ms\n", n,
+              line.size() / 1024, lookups, decode);
+  EXPECT_LT(lookups, 2000u);
+  EXPECT_LT(decode, 2000u);
 }

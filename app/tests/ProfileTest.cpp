@@ -245,6 +245,46 @@ TEST_F(Catalogue, DamagedOrHostileUserFileLosesNoBuiltInFormat) {
   }
 }
 
+// One bad character in the second of three entries: the first stays, the list says which
+// file and line stopped it, and a user file read so is not to be saved over.
+TEST_F(Catalogue, FilesThatDoNotParseWholeAreReportedWithTheirLine) {
+  const struct {
+    const char* What;
+    const wchar_t* Format;
+    const wchar_t* Category;
+  } cases[] = {
+      {"bare ampersand", L"<FormatInfo id=\"2\" FourCC=\"MP4\"><name>F2 & co</name></FormatInfo>",
+       L"<category id=\"2\" title=\"C2 & co\"/>"},
+      {"less-than in a text", L"<FormatInfo id=\"2\" FourCC=\"MP4\"><name>F2 < F3</name></FormatInfo>",
+       L"<category id=\"2\" title=\"C2 < C3\"/>"},
+      {"misspelt end tag", L"<FormatInfo id=\"2\" FourCC=\"MP4\"><name>F2</nmae></FormatInfo>",
+       L"<category id=\"2\" title=\"C2\"></categroy>"},
+      {"unquoted attribute", L"<FormatInfo id=2 FourCC=\"MP4\"><name>F2</name></FormatInfo>",
+       L"<category id=2 title=\"C2\"/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::wstring users = Write(L"UserFormats.dat", std::wstring(L"<U>\n<FormatInfo id=\"1\" FourCC=\"MP4\"><name>F1</name></FormatInfo>\n") +
+                                     c.Format + L"\n<FormatInfo id=\"3\" FourCC=\"MP4\"><name>F3</name></FormatInfo>\n</U>");
+    pane.Users->LoadFromFile(users, true);
+    ASSERT_GE(pane.Users->Count(), 1);
+    EXPECT_EQ(pane.Users->Items(0)->Name, L"F1");
+    EXPECT_NE(pane.Users->LoadError().find(users + L", line 3,"), UnicodeString::npos) << pane.Users->LoadError();
+    EXPECT_FALSE(pane.Users->MayWriteBack());
+
+    const std::wstring cats = Write(L"profile.dat", std::wstring(L"<P>\n<category id=\"1\" title=\"C1\"/>\n") + c.Category +
+                                    L"\n<category id=\"3\" title=\"C3\"/>\n</P>");
+    pane.Cats->LoadFromFile(cats, true);
+    ASSERT_GE(pane.Cats->Count(), 1);
+    EXPECT_EQ(pane.Cats->Items(0)->Title, L"C1");
+    EXPECT_NE(pane.Cats->LoadError().find(cats + L", line 3,"), UnicodeString::npos) << pane.Cats->LoadError();
+  }
+  pane.Users->LoadFromFile(Write(L"UserFormats.dat", L"<U><FormatInfo id=\"1\"><name>F1 &amp; co</name></FormatInfo></U>"), true);
+  EXPECT_EQ(pane.Users->LoadError(), L"");
+  EXPECT_TRUE(pane.Users->MayWriteBack());
+  EXPECT_EQ(pane.Users->Items(0)->Name, L"F1 & co");
+}
+
 TEST_F(Catalogue, CategoriesTypesColoursAndFilling) {
   pane.Formats->LoadFromFile(Write(L"format.dat", kFormats), true);
   pane.Users->LoadFromFile(Write(L"UserFormats.dat", LR"(<U><FormatInfo id="70" categoryid="3" FourCC="MP4">

@@ -85,6 +85,8 @@ TEST(ShippedProfiles, EveryFormatIsOneTheEngineWritesWithItsDefaultsInItsLists) 
     pane.Formats->LoadFromFile(WideAppFilePath(s.formats), true);
     ASSERT_GT(pane.Formats->Count(), 0);
     ASSERT_GT(pane.Cats->Count(), 0);
+    EXPECT_EQ(pane.Cats->LoadError(), L"");
+    EXPECT_EQ(pane.Formats->LoadError(), L"");
     EXPECT_EQ(DisableUnsupportedFormats(pane.Formats, engine.Get()), 0);
     for (int i = 0; i < pane.Formats->Count(); ++i) {
       TProfileItem* it = pane.Formats->Items(i);

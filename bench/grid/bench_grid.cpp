@@ -9,27 +9,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "ColorBlend.h"
-#include "GDIPOBJ.h"
-#include "GPGraphics.h"
+#define RW_BENCH_SKIN
 #include "QzImageView.h"
-#include "QzSkinEngine.h"
-#include "SkinForm.h"
-#include "WideFileUtils.h"
+#include "bench_support.h"
 
 namespace {
 
-double Clock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
+const auto Clock = BenchClock;
+const auto Median = BenchMedian;
 
 TQzImageView* MakeGrid(TWinControl* Host, int Left, int Cells) {
   auto* view = Create<TQzImageView>(Host);
@@ -78,13 +65,7 @@ void Report(const char* Figure, double Ours, double Peer) {
 }  // namespace
 
 int main() {
-  InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, FormBaseUnit});
-  InitForms();
-  SkinEngine->SetSkinFolder(WideAppFilePath(L"Skin\\Default"));
-  if (!SkinEngine->LoadSkinFile(L"Controls.xml")) {
-    std::fprintf(stderr, "bench grid: the default skin is not beside the program\n");
-    return 1;
-  }
+  if (!StartSkinBench("grid", {L"Controls.xml"})) return 1;
   auto* form = CreateNew<TSkinForm>(nullptr);
   form->SetShowAnimate(false);
   form->SetBounds(20, 20, 1090, 480);
@@ -116,7 +97,6 @@ int main() {
   Report("repaint-5000", Median(paintLarge), Median(paintSmall));
 
   Free(form);
-  DoneForms();
-  FinalizeUnits();
+  StopSkinBench();
   return 0;
 }

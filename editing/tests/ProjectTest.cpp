@@ -563,6 +563,45 @@ TEST_F(ServiceOverEngine, DamagedAndHostileTextsChangeNothing) {
   EXPECT_EQ(Text(), good);
 }
 
+// A media record the media layer would not give back is refused with the reason; one at
+// the limits loads offline and saves and loads again to the same text.
+TEST_F(ServiceOverEngine, MediaRecordsOutsideTheLimitsAreRefused) {
+  TScratch dir;
+  BuildProgram(dir);
+  const WideString good = Text();
+  ASSERT_TRUE(MoveFileW((dir / L"a.avi").c_str(), (dir / L"a.bak").c_str()));
+  auto with = [&](const WideString& Key, const WideString& Value) {
+    WideString t = good;
+    // In a.avi's record.
+    const size_t line = t.rfind(L"\r\nmedia ", t.find(L"a.avi\""));
+    const size_t at = t.find(L" " + Key + L"=", line), end = t.find(L' ', at + 1);
+    EXPECT_NE(at, WideString::npos) << Narrow(Key);
+    return t.replace(at, end - at, L" " + Key + L"=" + Value);
+  };
+  const struct {
+    const char* What;
+    WideString Text;
+  } refused[] = {
+      {"1025 channels", with(L"a", L"48000/1025")},
+      {"rate 10,000,001", with(L"a", L"10000001/2")},
+      {"frame rate not in lowest terms", with(L"fps", L"50/2")},
+      {"aspect not in lowest terms", with(L"dar", L"32:18")},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    EXPECT_FALSE(Intf->LoadProject(c.Text));
+    EXPECT_EQ(Service->GetLastLoadStatus(), HRESULT(ve::kStatusMediaOutOfLimits));
+    EXPECT_NE(Service->GetLastLoadError().find(L"1024 sound channels"), UnicodeString::npos);
+    EXPECT_EQ(Text(), good);
+  }
+  ASSERT_TRUE(Intf->LoadProject(with(L"a", L"10000000/1024")));
+  EXPECT_EQ(Service->GetLastLoadStatus(), S_FALSE);  // a.avi is missing
+  const WideString saved = Text();
+  EXPECT_NE(saved.find(L" a=10000000/1024 "), WideString::npos);
+  ASSERT_TRUE(Intf->LoadProject(saved));
+  EXPECT_EQ(Text(), saved);
+}
+
 TEST_F(ServiceOverEngine, MissingMovedAndShortenedMedia) {
   TScratch dir;
   BuildProgram(dir);

@@ -51,6 +51,15 @@ inline constexpr std::uint32_t kAudioFrameMagic = fourcc('A', 'F', 'R', 'M');
 inline constexpr std::int32_t kEventMediaMissing = 0x10001;
 // LoadFromText status: the text is not a project text we know.
 inline constexpr std::int32_t kStatusUnknownProject = 0x10102;
+// LoadFromText status: a media record holds values the media layer would not give back
+// (outside the limits below, or a fraction not in lowest terms), so it would not save again
+// as it was read.
+inline constexpr std::int32_t kStatusMediaOutOfLimits = std::int32_t(0x80041103);
+
+// The limits of a media record, one set for the media layer and the project reader.
+inline constexpr std::int32_t kMaxMediaFrameSide = 65535;
+inline constexpr std::int32_t kMaxMediaSampleRate = 10'000'000;
+inline constexpr std::int32_t kMaxMediaChannels = 1024;
 
 // Clip kinds of ClipCreatingArgs and IClip::GetClipType.
 inline constexpr std::int32_t kClipVideo = 0;

@@ -1,6 +1,10 @@
 // GDI+ wrappers: the status rule, the stream adapter, loading against ffmpeg's decode, kept
 // source bytes, colour keys, and damaged files.
 #include <cstring>
+#include <cstdio>
+
+#include <windows.h>
+#include <psapi.h>
 
 #include "GDIPOBJ.h"
 #include "imaging_support.h"
@@ -308,4 +312,78 @@ TEST(GdipImage, MetafileKeepsItsBytesAndSavesThemBack) {
   EXPECT_EQ(std::memcmp(out.Memory(), bytes.data(), bytes.size()), 0);
 
   // (Icons cannot be checked here: this GDI+ reports a loaded icon as a BMP.)
+}
+
+// ---------------------------------------------------------------------------------------
+namespace {
+
+// A GIF GDI+ refuses: a 65535x65535 logical screen with one empty frame.
+const std::vector<uint8_t> kOversizedGif = {
+    'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x3B};
+// A 1x1 GIF with a two-colour table.
+const std::vector<uint8_t> kPixelGif = {
+    'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF,
+    0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+
+size_t ProcessBytes() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  K32GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return pmc.PagefileUsage;
+}
+
+// The GDI+ status a load from these bytes raises, gpOk when it loads.
+TGPStatus LoadStatus(const std::vector<uint8_t>& Data, bool Bitmap) {
+  TMemoryStream s;
+  s.WriteBuffer(Data.data(), int32_t(Data.size()));
+  s.SetPosition(0);
+  try {
+    if (Bitmap) TGPBitmap b(&s, 0);
+    else TGPImage::FromStream(&s, 0);
+    return gpOk;
+  } catch (const GDIPlusException& e) {
+    return e.Status;
+  }
+}
+
+}  // namespace
+
+TEST(GdipLoad, RefusedGifLoadsLeaveMemoryFlat) {
+  for (bool bitmap : {false, true}) {
+    ASSERT_EQ(LoadStatus(kOversizedGif, bitmap), gpInvalidParameter);
+    const int live = TObject::LiveInstances();
+    const size_t before = ProcessBytes();
+    for (int i = 0; i < 5000; ++i) LoadStatus(kOversizedGif, bitmap);
+    const size_t after = ProcessBytes();
+    std::printf("5000 refused GIF loads (%s): %+d KB, %+d toolkit objects\n", bitmap ? "bitmap" : "image",
+                int((int64_t(after) - int64_t(before)) / 1024), TObject::LiveInstances() - live);
+    EXPECT_EQ(TObject::LiveInstances(), live);
+    EXPECT_LT(after, before + (2u << 20));
+  }
+}
+
+TEST(GdipLoad, GifsWithBrokenFramesAreRefusedAndWholeOnesLoad) {
+  auto with = [](std::vector<uint8_t> d, std::initializer_list<std::pair<size_t, uint8_t>> Bytes, size_t Keep = 0) {
+    for (auto [at, v] : Bytes) d[at] = v;
+    if (Keep) d.resize(Keep);
+    return d;
+  };
+  struct Case {
+    const char* What;
+    std::vector<uint8_t> Data;
+    TGPStatus Expected;
+  };
+  const Case cases[] = {
+      {"whole", kPixelGif, gpOk},
+      {"no trailer", with(kPixelGif, {}, kPixelGif.size() - 1), gpOk},
+      {"empty screen", with(kPixelGif, {{6, 0}}), gpInvalidParameter},
+      {"empty frame", with(kPixelGif, {{32, 0}}), gpInvalidParameter},
+      {"code size 12", with(kPixelGif, {{37, 12}}), gpInvalidParameter},
+      {"data cut", with(kPixelGif, {}, kPixelGif.size() - 3), gpInvalidParameter},
+      {"no pixel in the data", with(kPixelGif, {{38, 1}, {39, 0x2C}, {40, 0}}), gpInvalidParameter},
+      {"no frame", with(kPixelGif, {{19, 0x3B}}), gpInvalidParameter},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadStatus(c.Data, false), c.Expected) << c.What;
 }

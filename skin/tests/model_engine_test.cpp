@@ -5,6 +5,7 @@
 
 #include "controls.h"
 #include "model_support.h"
+#include "rw_test.h"
 
 namespace {
 
@@ -218,6 +219,40 @@ TEST_F(SkinEngineReload, ImagesAreSharedByNameAndMissingOnesAreNotCached) {
   // A reload frees the cache after the listeners ran.
   Engine->ReloadSkin();
   EXPECT_EQ(Engine->Images()->Count(), 0);
+}
+
+TEST_F(SkinEngineReload, PictureNamesStayInsideTheSkinFolder) {
+  TOwned<TBitmap> bmp(Create<TBitmap>());
+  bmp->SetPixelFormat(pf24bit);
+  bmp->SetSize(4, 4);
+  CreateDirectoryW((Folder + L"sub").c_str(), nullptr);
+  bmp->SaveToFile(Folder + L"sub\\in.bmp");
+  const std::wstring parent = Folder.substr(0, Folder.find_last_of(L'\\', Folder.size() - 2) + 1);
+  const std::wstring outside = parent + L"rw_outside_skin.bmp";
+  bmp->SaveToFile(outside);
+  const std::wstring up = L"..\\" + outside.substr(parent.size());
+  const struct {
+    std::wstring Name;
+    bool Loads;
+  } cases[] = {
+      {L"sub\\in.bmp", true},
+      {L"sub/in.bmp", true},
+      {L"./sub/in.bmp", true},
+      {up, false},
+      {L"sub\\" + up, false},
+      {L"sub\\...\\" + up.substr(3), false},
+      {outside, false},
+      {L"\\" + outside.substr(2), false},
+      {L"\\\\localhost\\c$\\x.bmp", false},
+      {L"//localhost/c$/x.bmp", false},
+      {L"sub\\in.bmp:stream", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rwtest_detail::Narrow(c.Name));
+    TOwned<TGraphic> g(Engine->Reader()->LoadGraphic(c.Name, L"", 1, L""));
+    EXPECT_EQ(g.get() != nullptr, c.Loads);
+  }
+  DeleteFileW(outside.c_str());
 }
 
 TEST(SkinEngineUnit, MakesTheNamedGlobalEngineOnceAndFreesIt) {

@@ -83,6 +83,35 @@ static_assert(sizeof(TIconDir) == 6 && sizeof(TIconDirEntry) == 16);
 // turning into an allocation.
 constexpr int64_t kMaxIconFile = 16 << 20;
 
+// Whether one directory entry's image is whole: a PNG whose header matches the entry, or
+// a DIB whose header, palette, colour rows and mask fit inside the entry's bytes. The
+// system reads these sizes as they stand, so they are checked first.
+bool IconImageIsWhole(const TIconDirEntry& e, const uint8_t* p) {
+  const int64_t size = e.BytesInRes;
+  const int64_t ew = e.Width ? e.Width : 256, eh = e.Height ? e.Height : 256;
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [](const uint8_t* q) { return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3]; };
+  if (size >= 8 && std::memcmp(p, kPng, 8) == 0)
+    return size >= 33 && be32(p + 8) == 13 && std::memcmp(p + 12, "IHDR", 4) == 0 && be32(p + 16) == ew &&
+           be32(p + 20) == eh;
+  BITMAPINFOHEADER h{};
+  if (size < int64_t(sizeof h)) return false;
+  std::memcpy(&h, p, sizeof h);
+  if (h.biSize < sizeof h || h.biSize > size || h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+  if (h.biWidth != ew || h.biHeight != eh * 2) return false;
+  const int bits = h.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  int64_t colors = 0;
+  if (bits <= 8) {
+    if (h.biClrUsed > (1u << bits)) return false;
+    colors = h.biClrUsed ? h.biClrUsed : (1 << bits);
+  } else {
+    colors = h.biClrUsed;
+  }
+  const int64_t xorRow = (ew * bits + 31) / 32 * 4, andRow = (ew + 31) / 32 * 4;
+  return int64_t(h.biSize) + colors * 4 + (xorRow + andRow) * eh <= size;
+}
+
 }  // namespace
 
 RW_REGISTER(TIcon) {}
@@ -192,7 +221,8 @@ void TIcon::LoadFromStream(TStream* Stream) {
   int maxW = 0, maxH = 0;
   for (int i = 0; i < dir.Count; ++i) {
     const TIconDirEntry& e = entries[i];
-    if (e.BytesInRes == 0 || e.ImageOffset > avail || e.BytesInRes > avail - e.ImageOffset)
+    if (e.BytesInRes == 0 || e.ImageOffset > avail || e.BytesInRes > avail - e.ImageOffset ||
+        !IconImageIsWhole(e, data.data() + e.ImageOffset))
       throw EInvalidGraphic(SInvalidIcon);
     int w = e.Width ? e.Width : 256, h = e.Height ? e.Height : 256;
     if (w * h > maxW * maxH) {

@@ -465,7 +465,13 @@ int THtmlView::FontIndex(int Scale100, bool Bold, bool Italic, bool Underline) {
   lf.lfWeight = Bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = Italic;
   lf.lfUnderline = Underline;
-  FFonts.push_back({Scale100, Bold, Italic, Underline, CreateFontIndirectW(&lf)});
+  TFontEntry e{Scale100, Bold, Italic, Underline, CreateFontIndirectW(&lf), {}};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, e.Handle);
+  GetTextMetricsW(dc, &e.Metrics);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  FFonts.push_back(e);
   return int(FFonts.size()) - 1;
 }
 
@@ -482,15 +488,13 @@ void THtmlView::Layout() {
   FFragments.clear();
   FBullets.clear();
   HDC dc = CreateCompatibleDC(nullptr);
+  int selected = -1;  // the font in dc
   int y = kMargin;
   int prevGap = 0;
   for (const TBlock& b : FBlocks) {
     int scale = b.Kind == bkHeading ? kHeadingScale[std::clamp(b.Level, 1, 6)] : 100;
     int baseFont = FontIndex(scale, b.Kind == bkHeading, false, false);
-    SelectObject(dc, FFonts[baseFont].Handle);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    int lineHeight = tm.tmHeight;
+    int lineHeight = FFonts[baseFont].Metrics.tmHeight;
     int gap = b.Kind == bkListItem ? 0 : lineHeight / 2;
     if (!b.Runs.empty() || b.Kind == bkListItem) y += std::max(gap, prevGap) - prevGap;
     int indent = b.Kind == bkListItem ? kListIndent * std::min(b.Level, kMaxListDepth) : 0;
@@ -516,11 +520,20 @@ void THtmlView::Layout() {
         continue;
       }
       int font = FontIndex(scale, run.Bold || b.Kind == bkHeading, run.Italic, run.Link >= 0);
-      SelectObject(dc, FFonts[font].Handle);
-      TEXTMETRICW rtm{};
-      GetTextMetricsW(dc, &rtm);
+      if (font != selected) SelectObject(dc, FFonts[font].Handle);
+      selected = font;
+      const TEXTMETRICW& rtm = FFonts[font].Metrics;
       const UnicodeString& t = run.Text;
+      const size_t runStart = FFragments.size();
       auto emit = [&](size_t From, size_t To, int W) {
+        // Words of one run on one line are one piece.
+        if (FFragments.size() > std::max(runStart, lineStart) && FFragments.back().Rect.right == x) {
+          TFragment& last = FFragments.back();
+          last.Text.append(t, From, To - From);
+          last.Rect.right += W;
+          x += W;
+          return;
+        }
         TFragment f;
         f.Rect = Rect(x, y, x + W, y + rtm.tmHeight);
         f.Text = t.substr(From, To - From);
@@ -530,6 +543,33 @@ void THtmlView::Layout() {
         x += W;
         lineMax = std::max(lineMax, int(rtm.tmHeight));
       };
+      // runAt[n] is the width of the run's first n characters. Widths of plain text add
+      // up, so each character is measured once per font; a run with surrogates is measured
+      // whole.
+      std::vector<int> runAt(t.size() + 1, 0);
+      TFontEntry& fe = FFonts[font];
+      if (fe.CharWidths.empty()) fe.CharWidths.resize(256);
+      bool whole = false;
+      for (size_t n = 0; n < t.size() && !whole; ++n) {
+        const wchar_t ch = t[n];
+        if (IS_HIGH_SURROGATE(ch) || IS_LOW_SURROGATE(ch)) {
+          whole = true;
+          break;
+        }
+        std::vector<int>& page = fe.CharWidths[ch >> 8];
+        if (page.empty()) page.assign(256, -1);
+        int& w = page[ch & 0xFF];
+        if (w < 0) {
+          SIZE one{};
+          GetTextExtentPoint32W(dc, &ch, 1, &one);
+          w = std::max(0, int(one.cx - fe.Metrics.tmOverhang));
+        }
+        runAt[n + 1] = runAt[n] + w;
+      }
+      if (whole) {
+        SIZE sz{};
+        GetTextExtentExPointW(dc, t.c_str(), int(t.size()), 0, nullptr, runAt.data() + 1, &sz);
+      }
       std::vector<int> dx;
       size_t i = 0;
       while (i < t.size()) {
@@ -538,9 +578,8 @@ void THtmlView::Layout() {
         while (j < t.size() && t[j] != L' ') ++j;
         size_t k = j < t.size() ? j + 1 : j;
         int len = int(k - i);
-        dx.assign(size_t(len), 0);
-        SIZE sz{};
-        GetTextExtentExPointW(dc, t.c_str() + i, len, 0, nullptr, dx.data(), &sz);
+        dx.resize(size_t(len));
+        for (int n = 0; n < len; ++n) dx[size_t(n)] = runAt[i + size_t(n) + 1] - runAt[i];
         int bare = j > i ? dx[j - i - 1] : 0;
         int full = dx[len - 1];
         if (x > left && x + bare > right) {

@@ -103,6 +103,10 @@ private:
     int Scale100;
     bool Bold, Italic, Underline;
     HFONT Handle;
+    TEXTMETRICW Metrics;
+    // Advance widths by UTF-16 unit in pages of 256, each made on first use, -1 until
+    // measured.
+    std::vector<std::vector<int>> CharWidths;
   };
   std::vector<TFontEntry> FFonts;
   std::vector<TPoint> FBullets;  // where list bullets go

@@ -415,13 +415,22 @@ TEST(GraphicsBitmap, AssignIsADeepCopy) {
 }
 
 // ---------------------------------------------------------------------------------------
-TEST(GraphicsIcon, SavedIconLoadsBack) {
+namespace {
+
+// A 16x16 green icon made from a handle.
+HICON GreenIcon16() {
   auto src = Solid32(16, 16, 0xFF00FF00);
   auto mask = Make<TBitmap>();
   mask->SetPixelFormat(pf1bit);
   mask->SetSize(16, 16);
   ICONINFO ii{TRUE, 0, 0, mask->Handle(), src->Handle()};
-  HICON h = CreateIconIndirect(&ii);
+  return CreateIconIndirect(&ii);
+}
+
+}  // namespace
+
+TEST(GraphicsIcon, SavedIconLoadsBack) {
+  HICON h = GreenIcon16();
   ASSERT_NE(h, nullptr);
   auto icon = Make<TIcon>();
   icon->SetHandle(h);
@@ -474,6 +483,49 @@ TEST(GraphicsIcon, HostileIconsRaise) {
     EXPECT_THROW(icon->LoadFromStream(&s), EInvalidGraphic) << what;
     EXPECT_TRUE(icon->Empty()) << what;
   }
+}
+
+// A saved 16x16 icon with one field of its image header changed: the directory is sound,
+// the image inside it claims more than its bytes hold.
+TEST(GraphicsIcon, ImageHeadersBeyondTheirBytesRaise) {
+  auto icon = Make<TIcon>();
+  icon->SetHandle(GreenIcon16());
+  TMemoryStream saved;
+  icon->SaveToStream(&saved);
+  const auto* base = static_cast<const uint8_t*>(saved.Memory());
+  const std::vector<uint8_t> good(base, base + saved.Size());
+  constexpr size_t kImage = 22;  // the one image follows the directory
+  struct Case {
+    const char* What;
+    size_t Offset;
+    uint32_t Value;
+  };
+  const Case cases[] = {
+      {"width 0x04000010", kImage + 4, 0x04000010},
+      {"width unlike the entry", kImage + 4, 32},
+      {"height 0x7FFFFFF0", kImage + 8, 0x7FFFFFF0},
+      {"header size past the image", kImage, 0x00FFFFFF},
+      {"bit count 64", kImage + 14, 64},
+      {"colours past the image", kImage + 32, 0x10000000},
+      {"image bytes short of the mask", 6 + 8, 40 + 16 * 16 * 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> d = good;
+    if (c.Offset == kImage + 14) d[c.Offset] = uint8_t(c.Value), d[c.Offset + 1] = 0;
+    else std::memcpy(d.data() + c.Offset, &c.Value, 4);
+    TMemoryStream s;
+    s.WriteBuffer(d.data(), int32_t(d.size()));
+    s.SetPosition(0);
+    auto bad = Make<TIcon>();
+    EXPECT_THROW(bad->LoadFromStream(&s), EInvalidGraphic) << c.What;
+    EXPECT_TRUE(bad->Empty()) << c.What;
+  }
+  TMemoryStream s;
+  s.WriteBuffer(good.data(), int32_t(good.size()));
+  s.SetPosition(0);
+  auto back = Make<TIcon>();
+  back->LoadFromStream(&s);
+  EXPECT_NE(back->Handle(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 // The HTML text view: layout sizes, link hits and clicks, and hostile documents.
+#include <cstdio>
+
 #include "stdctrls_support.h"
 
 namespace {
@@ -185,6 +187,26 @@ TEST_F(HtmlViewTest, HostileDocumentsLayOutWithoutRunningOrLoadingAnything) {
   View->LoadFromString(L"<a href=\"x>y\">q</a>");
   ASSERT_EQ(View->LinkCount(), 1);
   EXPECT_EQ(View->Links(0), L"x>y");
+}
+
+// Answers as large as a download may be load and lay out in a fraction of a second: the
+// text is measured once per run, not once per word.
+TEST_F(HtmlViewTest, MegabyteAnswersLayOutQuickly) {
+  std::wstring notes, lines;
+  for (int v = 0; notes.size() < (1u << 20); ++v)
+    notes += L"<h3>Version 3." + std::to_wstring(v) + L"</h3><ul><li>The player keeps &amp; shows its <b>position</b>"
+             L"</li><li>Fixed: <a href=\"https://example.com/\">exports</a> of long clips</li></ul>\r\n";
+  for (int v = 0; lines.size() < (1u << 20); ++v) lines += L"Line " + std::to_wstring(v) + L" of the answer<br>\r\n";
+  for (const std::wstring* doc : {&notes, &lines}) {
+    const DWORD start = GetTickCount();
+    View->LoadFromString(*doc);
+    const int height = View->ContentHeight();
+    const DWORD ms = GetTickCount() - start;
+    std::printf("a %zu KB answer loaded and laid out in %lu ms\n", doc->size() / 1024, ms);
+    EXPECT_GT(height, 100000);
+    EXPECT_LT(ms, 300u);
+  }
+  EXPECT_EQ(View->PlainText().substr(0, 23), L"Line 0 of the answer\r\nL");
 }
 
 TEST_F(HtmlViewTest, AWholePageShowsItsBodyOnly) {

@@ -270,6 +270,20 @@ DllFactory DefaultFactory() {
 
 }  // namespace
 
+bool IsKeptMediaDesc(const MediaDesc& d) {
+    auto lowest = [](std::int32_t a, std::int32_t b) { return a > 0 && b > 0 && Gcd(a, b) == 1; };
+    if (d.dur < 0 || d.dur > kMaxFrames || d.size < 0 || d.kind < 0 || d.kind > 255) return false;
+    if (d.width != 0 || d.height != 0) {
+        if (d.width < 1 || d.height < 1 || d.width > kMaxMediaFrameSide || d.height > kMaxMediaFrameSide) return false;
+        if (!(d.fpsNum == 0 && d.fpsDen == 1) && !lowest(d.fpsNum, d.fpsDen)) return false;
+        if (!(d.darX == 0 && d.darY == 0) && !lowest(d.darX, d.darY)) return false;
+    } else if (d.fpsNum != 0 || d.fpsDen != 1 || d.darX != 0 || d.darY != 0) {
+        return false;
+    }
+    return (d.rate == 0 && d.channels == 0) ||
+           (d.rate >= 1 && d.channels >= 1 && d.rate <= kMaxMediaSampleRate && d.channels <= kMaxMediaChannels);
+}
+
 bool DescribeResource(IMediaResource* res, MediaDesc& d) {
     d = MediaDesc{};
     if (!res) return false;
@@ -294,7 +308,7 @@ bool DescribeResource(IMediaResource* res, MediaDesc& d) {
         if (SUCCEEDED(av->GetVideoInfo(0, vi.put())) && vi) {
             std::int32_t w = 0, h = 0, scale = 0, dur = 0, ax = 0, ay = 0;
             vi->GetFrameSize(&w, &h);
-            if (w > 0 && h > 0 && w <= 65535 && h <= 65535) {
+            if (w > 0 && h > 0 && w <= kMaxMediaFrameSide && h <= kMaxMediaFrameSide) {
                 d.width = w;
                 d.height = h;
                 vi->GetTimeScale(&scale);
@@ -320,7 +334,7 @@ bool DescribeResource(IMediaResource* res, MediaDesc& d) {
             std::int32_t rate = 0, ch = 0;
             ai->GetSampleRate(&rate);
             ai->GetChannels(&ch);
-            if (rate > 0 && ch > 0 && rate <= 10'000'000 && ch <= 1024) {
+            if (rate > 0 && ch > 0 && rate <= kMaxMediaSampleRate && ch <= kMaxMediaChannels) {
                 d.rate = rate;
                 d.channels = ch;
             }

@@ -29,6 +29,10 @@ struct MediaDesc {
     bool operator==(const MediaDesc&) const = default;
 };
 
+// Whether the record is one DescribeResource can give: inside the media limits, fractions
+// in lowest terms, no frame rate or aspect without a picture.
+bool IsKeptMediaDesc(const MediaDesc& d);
+
 // Reads the description of a media resource through its public slots.
 // Missing streams give zeros; fractions come reduced.
 bool DescribeResource(IMediaResource* res, MediaDesc& out);

@@ -490,6 +490,9 @@ HRESULT ParseProject(const wchar_t* text, ProjectDoc& result) {
         }
     }
     if (!ended) return E_FAIL;
+    // A record the media layer would not give back would save as something else.
+    for (const MediaDesc& m : doc.media)
+        if (!IsKeptMediaDesc(m)) return kStatusMediaOutOfLimits;
     result = std::move(doc);
     return S_OK;
 }

@@ -40,8 +40,9 @@ struct ProjectDoc {
 // document does not matter.
 std::wstring WriteProject(const ProjectDoc& doc);
 
-// S_OK, kStatusUnknownProject (first line not a header of a version we read)
-// or E_FAIL (anything wrong after it). doc is only filled on S_OK.
+// S_OK, kStatusUnknownProject (first line not a header of a version we read),
+// E_FAIL (anything wrong after it) or kStatusMediaOutOfLimits (a well-formed text
+// whose media record the media layer would not give back). doc is only filled on S_OK.
 HRESULT ParseProject(const wchar_t* text, ProjectDoc& doc);
 
 // The quoting of strings in the text (exposed for tests).

@@ -268,6 +268,12 @@ TEST_F(Text, RefusedTextsGiveTheirStatusAndChangeNothing) {
         {"video clip on audio-only media", replaced(good, L"v=64x48", L"v=0x0"), E_FAIL},
         {"audio clip on media without audio", replaced(good, L"a=48000/2", L"a=0/0"), E_FAIL},
         {"NUL-free binary noise", L"VEPROJECT 1\r\n\x0001\x0002\xFFFF", E_FAIL},
+        {"1025 channels", replaced(good, L"a=48000/2", L"a=48000/1025"), ve::kStatusMediaOutOfLimits},
+        {"rate 10,000,001", replaced(good, L"a=48000/2", L"a=10000001/2"), ve::kStatusMediaOutOfLimits},
+        {"frame rate not in lowest terms", replaced(good, L"fps=25/1", L"fps=50/2"), ve::kStatusMediaOutOfLimits},
+        {"frame rate of 0/2", replaced(good, L"fps=25/1", L"fps=0/2"), ve::kStatusMediaOutOfLimits},
+        {"aspect not in lowest terms", replaced(good, L"dar=4:3", L"dar=8:6"), ve::kStatusMediaOutOfLimits},
+        {"half an aspect", replaced(good, L"dar=4:3", L"dar=0:3"), ve::kStatusMediaOutOfLimits},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
