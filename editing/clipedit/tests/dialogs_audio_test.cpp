@@ -73,6 +73,17 @@ TEST_F(AudioEditTest, AFadeDragIsKeptByOkAndGoneAfterCancel) {
   EXPECT_EQ(Fades(), "fade=" + std::to_string(Form->FadeIn) + ",0");
 }
 
+TEST_F(AudioEditTest, AClickOnTheVolumeTrackIsGoneAfterCancel) {
+  const std::wstring before = Project.Text();
+  Open();
+  ShowModalAnd(Form, [&] {
+    ClickAt(Form->vtbVol, Form->vtbVol->Width() / 4, Form->vtbVol->Height() / 2);
+    EXPECT_TRUE(WaitFor([&] { return Processor->GetVolume() != 100; }));
+    Click(Form->BtnCancel);
+  });
+  EXPECT_EQ(Project.Text(), before);
+}
+
 TEST_F(AudioEditTest, AFadeIsLabelledInWholeSecondsHalvesToEven) {
   struct Case {
     int Ms;

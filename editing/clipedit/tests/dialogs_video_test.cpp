@@ -68,6 +68,27 @@ TEST_F(VideoEditTest, CancelLeavesTheProjectTextAsItWas) {
          ClickAt(f->vtbBrightness, f->vtbBrightness->Width() * 4 / 5, f->vtbBrightness->Height() / 2);
        },
        [](IVideoClipProcessor* p) { return p->GetBrightness() > 0; }},
+      // Pressed and not released before the dialog goes: no command took the change.
+      {"a press on the contrast track",
+       [](TVideoEditForm* f) {
+         f->QzPageControl1->SetActivePageIndex(1);
+         TQzVideoTrackBar* bar = f->vtbContrast;
+         PostMessageW(bar->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON,
+                      MAKELPARAM(bar->Left() + bar->Width() / 5, bar->Top() + bar->Height() / 2));
+       },
+       [](IVideoClipProcessor* p) { return p->GetContrast() != 0; }},
+      {"a drag of the crop rectangle",
+       [](TVideoEditForm* f) {
+         HWND video = f->Player()->GetVideoWindow();
+         PostMessageW(video, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 60));
+         PostMessageW(video, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 75));
+         PostMessageW(video, WM_LBUTTONUP, 0, MAKELPARAM(90, 75));
+       },
+       [](IVideoClipProcessor* p) {
+         RECT r{};
+         p->GetCrop(&r);
+         return r.left > 16 && r.right - r.left == 384;
+       }},
       {"crop reset and an effect",
        [](TVideoEditForm* f) {
          Click(f->btnCropReset);
