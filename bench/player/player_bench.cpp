@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "engine_program.h"
 #include "entry_core.h"
 #include "player.h"
 
@@ -31,39 +32,10 @@ double CpuMs() {
     return ms(kernel) + ms(user);
 }
 
-template <class T>
-T* Query(IUnknown* u, const GUID& iid) {
-    void* p = nullptr;
-    return u && SUCCEEDED(u->QueryInterface(iid, &p)) ? static_cast<T*>(p) : nullptr;
-}
-
-ITrack* TrackOf(IProgram* p, bool video) {
-    ITrackList* list = nullptr;
-    if (FAILED(video ? p->GetVideoTracks(&list) : p->GetAudioTracks(&list)) || !list) return nullptr;
-    IUnknown* u = nullptr;
-    list->GetTrack(0, &u);
-    list->Release();
-    ITrack* t = Query<ITrack>(u, ve::IID_ITrack);
-    if (u) u->Release();
-    return t;
-}
-
-IClip* Place(ICorvane* svc, ITrack* track, IMediaResource* res, std::int32_t kind, std::int64_t pos) {
-    ClipCreatingArgs args{kind, res};
-    IClip* c = nullptr;
-    if (FAILED(svc->CreateClip(&args, &c)) || !c) return nullptr;
-    std::int64_t actual = 0;
-    track->InsertClip(c, pos, &actual);
-    return c;
-}
-
-IMediaStream* StreamOf(IProgram* p, bool audio) {
-    IUnknown* u = nullptr;
-    if (FAILED(audio ? p->GetAudioStream(&u) : p->GetVideoStream(&u)) || !u) return nullptr;
-    IMediaStream* s = Query<IMediaStream>(u, ve::IID_IMediaStream);
-    u->Release();
-    return s;
-}
+using bench::Place;
+using bench::Query;
+using bench::StreamOf;
+using bench::TrackOf;
 
 std::atomic<bool> gEnded{false};
 std::atomic<int> gReports{0};

@@ -152,7 +152,12 @@ void TScrollingWinControl::CalcAutoRange() {
 }
 
 void TScrollingWinControl::UpdateScrollBars() {
-  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar || ScrollBarsDeferred()) return;
+  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar) return;
+  if (ScrollBarsDeferred()) {
+    // The window's bars wait; the ranges that positions are clamped to do not.
+    if (FAutoScroll) CalcAutoRange();
+    return;
+  }
   FUpdatingScrollBars = true;
   try {
     if (FAutoScroll) CalcAutoRange();
@@ -174,7 +179,8 @@ void TScrollingWinControl::UpdateScrollBars() {
       if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
                                       cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
         continue;
-      ShowScrollBar(FHandle, which, show);
+      // Showing a bar that is already shown still recalculates and repaints the frame.
+      if (shown != show) ShowScrollBar(FHandle, which, show);
       if (show) SetScrollInfo(FHandle, which, &si, TRUE);
     }
   } catch (...) {

@@ -73,7 +73,8 @@ public:
 protected:
   void Destroy() override;
   void CreateWnd() override;
-  // True while the bars must wait (a form whose window has yet to take its file's size).
+  // True while the window's bars must wait (a form whose window has yet to take its file's
+  // size, a grid taking many cells); the ranges are still kept up to date meanwhile.
   virtual bool ScrollBarsDeferred() { return false; }
 
 private:
