@@ -2,8 +2,8 @@
 
 #include "ClipProperty.h"
 #include "CommonFun.h"
-#include "EngineQuery.h"
 #include "Langs.h"
+#include "MediaResource.h"
 #include "QzGroupBox.h"
 #include "QzMemo.h"
 #include "QzSkinButton.h"
@@ -31,68 +31,40 @@ void TMediaPropertyForm::SkinFormShow(TObject*) { FillInfo(); }
 
 void TMediaPropertyForm::btnOkClick(TObject*) { Close(); }
 
-namespace {
-
-// The engine's answers, 0 or empty where a call fails: every line is written.
-UnicodeString EngineText(HRESULT Status, BSTR Value) {
-  UnicodeString r = TakeBStr(Value);
-  return SUCCEEDED(Status) ? r : UnicodeString();
-}
-
-}  // namespace
-
 void TMediaPropertyForm::FillInfo() {
-  TIntf<IAVResource> res = Query<IAVResource>(Resource.Get());
   for (TQzMemo* m : {mmoFileInfo, mmoVideoInfo, mmoAudioInfo}) m->Lines()->Clear();
-  if (!res) return;
-  BSTR b = nullptr;
-  HRESULT hr = res->GetFileName(&b);
+  if (!Resource) return;
+  // The resource answers 0 or an empty text where the engine fails: every line is written.
+  UnicodeString text;
   TStrings* file = mmoFileInfo->Lines();
-  file->Add(PropertyLine(L"FrmVideoProperty_Location", EngineText(hr, b)));
-  b = nullptr;
-  hr = res->GetTypeName(&b);
-  file->Add(PropertyLine(L"FrmVideoProperty_Type", EngineText(hr, b)));
-  int64_t size = 0;
-  if (FAILED(res->GetFileSize(&size))) size = 0;
-  file->Add(PropertyLine(L"FrmVideoProperty_Size", FileSizeText(size)));
+  Resource->GetFileName(text);
+  file->Add(PropertyLine(L"FrmVideoProperty_Location", text));
+  text.clear();
+  Resource->GetTypeName(text);
+  file->Add(PropertyLine(L"FrmVideoProperty_Type", text));
+  file->Add(PropertyLine(L"FrmVideoProperty_Size", FileSizeText(Resource->GetFileSize())));
 
-  int32_t count = 0;
-  TIntf<IVideoInfo> vi;
-  if (SUCCEEDED(res->GetVideoCount(&count)) && count >= 1 && SUCCEEDED(res->GetVideoInfo(0, vi.Put())) && vi) {
+  auto* av = dynamic_cast<TAVResource*>(Resource);
+  if (!av) return;
+  if (TVideoInfo* vi = av->GetVideoCount() >= 1 ? av->GetVideoInfo(0) : nullptr) {
     TStrings* video = mmoVideoInfo->Lines();
-    b = nullptr;
-    hr = vi->GetCodecName(&b);
-    video->Add(PropertyLine(L"FrmVideoProperty_VideoType", EngineText(hr, b)));
-    int64_t ms = 0;
-    if (FAILED(res->GetDuration(&ms))) ms = 0;
+    video->Add(PropertyLine(L"FrmVideoProperty_VideoType", vi->GetCodecName()));
     UnicodeString t;
-    SecondsToTimeText(static_cast<int>(ms / 1000), t);  // the whole file, truncated
+    SecondsToTimeText(static_cast<int>(Resource->GetDuration() / 1000), t);  // the whole file, truncated
     video->Add(PropertyLine(L"FrmVideoProperty_OriginalDuration", t));
-    int32_t bitRate = 0;
-    if (FAILED(vi->GetBitRate(&bitRate))) bitRate = 0;
-    video->Add(PropertyLine(L"FrmVideoProperty_Bitrate", BitRateText(bitRate)));
-    int32_t w = 0, h = 0;
-    if (FAILED(vi->GetFrameSize(&w, &h))) w = h = 0;
+    video->Add(PropertyLine(L"FrmVideoProperty_Bitrate", BitRateText(vi->GetBitRate())));
+    int w = 0, h = 0;
+    vi->GetFrameSize(w, h);
     video->Add(PropertyLine(L"FrmVideoProperty_Resolution", ResolutionText(w, h)));
-    int32_t scale = 0, duration = 0;
-    if (FAILED(vi->GetTimeScale(&scale))) scale = 0;
-    if (FAILED(vi->GetFrameDuration(&duration))) duration = 0;
     // Without a frame duration there is no rate to show.
-    if (duration > 0) video->Add(PropertyLine(L"FrmVideoProperty_FrameRate", FrameRateText(scale, duration)));
+    if (vi->GetFrameDuration() > 0)
+      video->Add(PropertyLine(L"FrmVideoProperty_FrameRate", FrameRateText(vi->GetTimeScale(), vi->GetFrameDuration())));
   }
-  count = 0;
-  TIntf<IAudioInfo> ai;
-  if (SUCCEEDED(res->GetAudioCount(&count)) && count >= 1 && SUCCEEDED(res->GetAudioInfo(0, ai.Put())) && ai) {
+  if (TAudioInfo* ai = av->GetAudioCount() >= 1 ? av->GetAudioInfo(0) : nullptr) {
     TStrings* audio = mmoAudioInfo->Lines();
-    b = nullptr;
-    hr = ai->GetCodecName(&b);
-    audio->Add(PropertyLine(L"FrmVideoProperty_AudioType", EngineText(hr, b)));
-    int32_t rate = 0, bitRate = 0, channels = 0;
-    if (FAILED(ai->GetSampleRate(&rate))) rate = 0;
-    audio->Add(PropertyLine(L"FrmVideoProperty_Sample", IntToStr(rate) + L" Hz"));
-    if (FAILED(ai->GetBitRate(&bitRate))) bitRate = 0;
-    audio->Add(PropertyLine(L"FrmVideoProperty_Bitrate", BitRateText(bitRate)));
-    if (FAILED(ai->GetChannels(&channels))) channels = 0;
-    audio->Add(PropertyLine(L"FrmVideoProperty_Channel", IntToStr(channels)));
+    audio->Add(PropertyLine(L"FrmVideoProperty_AudioType", ai->GetCodecName()));
+    audio->Add(PropertyLine(L"FrmVideoProperty_Sample", IntToStr(ai->GetSampleRate()) + L" Hz"));
+    audio->Add(PropertyLine(L"FrmVideoProperty_Bitrate", BitRateText(ai->GetBitRate())));
+    audio->Add(PropertyLine(L"FrmVideoProperty_Channel", IntToStr(ai->GetChannels())));
   }
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "SkinForm.h"
-#include "intf.h"
 
+class TMediaResource;
 class TQzGroupBox;
 class TQzMemo;
 class TQzSkinButton;
@@ -20,8 +20,8 @@ public:
   TQzMemo* mmoAudioInfo = nullptr;
   TQzSkinButton* btnOk = nullptr;
 
-  // The item's engine resource; set by the opener before showing.
-  TIntf<IInterface> Resource;
+  // The library item; set by the opener before showing, not owned.
+  TMediaResource* Resource = nullptr;
 
   void SkinFormCreate(TObject* Sender);
   void SkinFormShow(TObject* Sender);

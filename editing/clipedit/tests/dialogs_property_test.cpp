@@ -4,6 +4,7 @@
 
 #include "ClipProperty.h"
 #include "MediaProperty.h"
+#include "MediaResource.h"
 #include "EngineQuery.h"
 #include "QzMemo.h"
 #include "dialogs_support.h"
@@ -109,8 +110,9 @@ protected:
 };
 
 TEST_F(MediaPropertyTest, AnItemWithBothStreamsShowsAllThreeGroups) {
+  TOwned<TAVResource> item(Create<TAVResource>(Project.VideoResource.Get()));
   Form = Create<TMediaPropertyForm>(static_cast<TComponent*>(nullptr));
-  Form->Resource = Project.VideoResource.Get();
+  Form->Resource = item.get();
   ShowModalAnd(Form, [&] {
     EXPECT_EQ(Form->ClientWidth(), 325);
     EXPECT_EQ(Form->ClientHeight(), 391);
@@ -131,8 +133,9 @@ TEST_F(MediaPropertyTest, AnItemWithBothStreamsShowsAllThreeGroups) {
 }
 
 TEST_F(MediaPropertyTest, AnItemWithoutSoundHasNoAudioLines) {
+  TOwned<TAVResource> item(Create<TAVResource>(Project.AudioResource.Get()));  // pattern720.avi: a picture only
   Form = Create<TMediaPropertyForm>(static_cast<TComponent*>(nullptr));
-  Form->Resource = Project.AudioResource.Get();  // pattern720.avi: a picture only
+  Form->Resource = item.get();
   ShowModalAnd(Form, [&] { Click(Form->btnOk); });
   EXPECT_TRUE(Has(LinesOf(Form->mmoVideoInfo), "Resolution: 720 * 576"));
   EXPECT_EQ(Form->mmoAudioInfo->Lines()->Count(), 0);
