@@ -128,6 +128,21 @@ void TScrollingWinControl::ScrollBy(int DeltaX, int DeltaY) {
   Invalidate();
 }
 
+void TScrollingWinControl::ShiftChildren(int DeltaX, int DeltaY) {
+  if (!DeltaX && !DeltaY) return;
+  DisableAlign();
+  for (TControl* c : FControls) {
+    c->FLeft += DeltaX;
+    c->FTop += DeltaY;
+  }
+  for (TWinControl* c : FWinControls) {
+    TPoint keep = c->FAnchorOrigin;
+    c->SetBounds(c->Left() + DeltaX, c->Top() + DeltaY, c->Width(), c->Height());
+    c->FAnchorOrigin = keep;
+  }
+  --FAlignLevel;
+}
+
 void TScrollingWinControl::ScrollInView(TControl* AControl) {
   if (!AControl || AControl->Parent() != this) return;
   TRect cr = ClientRect();

@@ -76,6 +76,10 @@ protected:
   // True while the window's bars must wait (a form whose window has yet to take its file's
   // size, a grid taking many cells); the ranges are still kept up to date meanwhile.
   virtual bool ScrollBarsDeferred() { return false; }
+  // Moves every child by the deltas without repainting or realigning each one (a ScrollBy
+  // that repaints once): window-less children only change their place, windowed ones move
+  // their windows.
+  void ShiftChildren(int DeltaX, int DeltaY);
 
 private:
   void CalcAutoRange();

@@ -48,3 +48,29 @@ bool PumpUntil(const std::function<bool()>& Done, int Ms) {
 }
 
 void Pump() { Application->ProcessMessages(); }
+
+TPixelDib::TPixelDib(int W, int H) : FW(W), FH(H) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), W, -H, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC screen = GetDC(nullptr);
+  FDC = CreateCompatibleDC(screen);
+  FBmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  FOld = SelectObject(FDC, FBmp);
+}
+
+TPixelDib::~TPixelDib() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBmp);
+  DeleteDC(FDC);
+}
+
+uint32_t TPixelDib::At(int X, int Y) const {
+  GdiFlush();
+  return FBits[Y * FW + X] & 0xFFFFFF;
+}
+
+void TPixelDib::Fill(uint32_t Rgb) {
+  GdiFlush();
+  for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -24,3 +27,28 @@ int RunSkinTests(int argc, char** argv, TSkinTestSetup Setup = {});
 // Runs the waiting messages until Done answers true or Ms pass; answers Done().
 bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
 void Pump();
+
+// A top-down 32-bit DIB section selected into a memory DC, for reading painted pixels back;
+// it starts black.
+class TPixelDib {
+public:
+  TPixelDib(int W, int H);
+  ~TPixelDib();
+  TPixelDib(const TPixelDib&) = delete;
+  TPixelDib& operator=(const TPixelDib&) = delete;
+  HDC DC() const { return FDC; }
+  int Width() const { return FW; }
+  int Height() const { return FH; }
+  // 0x00RRGGBB, after GDI has finished drawing.
+  uint32_t At(int X, int Y) const;
+  void Fill(uint32_t Rgb);
+  // Top-down BGRA rows (as rwpng::Save takes them).
+  const uint32_t* Bits() const { return FBits; }
+
+private:
+  int FW, FH;
+  HDC FDC = nullptr;
+  HBITMAP FBmp = nullptr;
+  HGDIOBJ FOld = nullptr;
+  uint32_t* FBits = nullptr;
+};
