@@ -699,6 +699,8 @@ RW_REGISTER(TForm) {
   b.prop(L"OnDeactivate", &TForm::OnDeactivate, &TForm::OnDeactivate);
   b.prop(L"OnClose", &TForm::OnClose, &TForm::OnClose);
   b.prop(L"OnCloseQuery", &TForm::OnCloseQuery, &TForm::OnCloseQuery);
+  b.prop(L"OnKeyDown", &TForm::OnKeyDown, &TForm::OnKeyDown);
+  b.prop(L"OnKeyUp", &TForm::OnKeyUp, &TForm::OnKeyUp);
 }
 
 // =======================================================================================
