@@ -51,10 +51,27 @@ RW_REGISTER(TMainForm) {
   b.method(L"actSettingExecute", &TMainForm::actSettingExecute);
   b.method(L"actCheckUpdateExecute", &TMainForm::actCheckUpdateExecute);
   b.method(L"actAboutExecute", &TMainForm::actAboutExecute);
+  b.method(L"ToolBar1AdvancedCustomDrawButton", &TMainForm::ToolBar1AdvancedCustomDrawButton);
   b.method(L"ExportItemClick", &TMainForm::ExportItemClick);
 }
 
 void TMainForm::Loaded() { inherited::Loaded(); }
+
+void TMainForm::ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState,
+                                                 TCustomDrawStage Stage, TTBCustomDrawFlags&, bool& DefaultDraw) {
+  if (Stage != cdPrePaint) return;
+  DefaultDraw = false;
+  if (!Button || !Button->MenuItem()) return;
+  TCanvas* c = Sender->Canvas();
+  c->SetFont(Sender->Font());
+  c->Font()->SetColor(clWhite);
+  HDC dc = c->Handle();
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  TRect r = Button->BoundsRect();
+  UnicodeString text = Button->MenuItem()->Caption();
+  TextOutW(dc, r.left, r.top + 3, text.c_str(), int(text.size()));
+}
 
 void TMainForm::SkinFormCreate(TObject*) {
   FixChildFonts(this);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ITHService.h"
+#include "comctrls.h"
 #include "SkinForm.h"
 #include "threads.h"
 
@@ -85,6 +86,9 @@ public:
   void SkinFormDestroy(TObject* Sender);
   void SkinFormCloseQuery(TObject* Sender, bool& CanClose);
   void Loaded() override;
+  // The menu bar's buttons: white captions on the skinned panel.
+  void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
+                                        TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw);
 
   TTimeLineService* TimelineService() const;
   // True while a project loads: the timeline stays off the service until then.
@@ -136,6 +140,8 @@ public:
   // The error list of the timeline service (missing media of a loaded project).
   void ShowServiceErrorInfo(TObject* Sender, TStringList* Lines, const UnicodeString& TitleKey);
 
+  // The program of an empty timeline (empty when the engine is missing).
+  const UnicodeString& FEmptyTextForTest() const { return FEmptyProjectText; }
   // True when the timeline holds a clip.
   bool TimelineHasClips();
 

@@ -58,13 +58,6 @@ void Shot(TForm* F, const wchar_t* Name) {
   EXPECT_FALSE(rwpng::SaveWindowShot(F->Handle(), Name).empty()) << Name;
 }
 
-void ClickButton(TControl* B) {
-  HWND w = static_cast<TWinControl*>(B)->Handle();
-  LPARAM at = MAKELPARAM(B->Width() / 2, B->Height() / 2);
-  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  PostMessageW(w, WM_LBUTTONUP, 0, at);
-}
-
 TEST(SaveChanges, YesNoCancelAndTheCloseButtonAnswerSixSevenTwoTwo) {
   struct Case {
     std::function<void(TSaveProDialog*)> Act;
@@ -75,11 +68,11 @@ TEST(SaveChanges, YesNoCancelAndTheCloseButtonAnswerSixSevenTwoTwo) {
          EXPECT_EQ(f->ClientWidth(), 463);
          EXPECT_EQ(f->ClientHeight(), 172);
          Shot(f, L"dialog-save-changes.png");
-         ClickButton(f->btnOk);
+         ClickControl(f->btnOk);
        },
        6},
-      {[](TSaveProDialog* f) { ClickButton(f->btnNo); }, 7},
-      {[](TSaveProDialog* f) { ClickButton(f->BtnCancel); }, 2},
+      {[](TSaveProDialog* f) { ClickControl(f->btnNo); }, 7},
+      {[](TSaveProDialog* f) { ClickControl(f->BtnCancel); }, 2},
       {[](TSaveProDialog* f) { PostMessageW(f->Handle(), WM_CLOSE, 0, 0); }, 2},
   };
   ASSERT_FALSE(GetLangString(L"Save_Project_Change").empty());
@@ -97,7 +90,7 @@ TEST(ProjectError, ShowsItsTextAndOkClosesIt) {
         EXPECT_EQ(f->ClientWidth(), 374);
         EXPECT_EQ(f->ClientHeight(), 123);
         Shot(f, L"dialog-project-error.png");
-        ClickButton(f->btnOk);
+        ClickControl(f->btnOk);
       },
       [] {
         ShowProjectError();
@@ -115,7 +108,7 @@ TEST(About, ShowsTheVersionAndTheLinksOfTheSettingsFile) {
         EXPECT_TRUE(f->lblSupurl->IsHyperLink());
         EXPECT_EQ(f->ReadLink(L"HTTP", L"NoSuchKey"), L"");
         Shot(f, L"dialog-about.png");
-        ClickButton(f->btnOK);
+        ClickControl(f->btnOK);
       },
       [] { return ShowAboutBox(nullptr); });
   EXPECT_TRUE(ok);

@@ -126,10 +126,7 @@ TEST(ErrorInfo, TheCloseButtonAnswersTrueAndClosingTheWindowFalse) {
         EXPECT_EQ(f->btnClose->Top(), 214);
         EXPECT_EQ(f->lbErrorInfo->Width(), 450);
         EXPECT_EQ(f->lbErrorInfo->Height(), 152);
-        HWND b = f->btnClose->Handle();
-        LPARAM at = MAKELPARAM(f->btnClose->Width() / 2, f->btnClose->Height() / 2);
-        PostMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(b, WM_LBUTTONUP, 0, at);
+        ClickControl(f->btnClose);
       },
       &shown));
   EXPECT_EQ(shown, (std::vector<UnicodeString>{L"1. a.avi", L"2. b.avi"}));

@@ -41,6 +41,7 @@ object MainForm: TMainForm
       Menu = mmMain
       ShowCaptions = True
       Transparent = True
+      OnAdvancedCustomDrawButton = ToolBar1AdvancedCustomDrawButton
     end
   end
   object pnlTimelineHost: TQzPanel
