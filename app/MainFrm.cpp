@@ -14,11 +14,43 @@
 #include "TimelineService.h"
 #include "dialogs.h"
 #include "menus.h"
+#include "MediaResourceCommands.h"
+#include "MediaResourceModule.h"
+#include "QzButton.h"
+#include "QzExtCtrls.h"
+#include "QzImageView.h"
+#include "QzSkinButton.h"
+#include "QzSkinEngine.h"
+#include "WideFileUtils.h"
+#include "extctrls.h"
 
 RW_REGISTER(TMainForm) {
   b.field(L"QzPanel1", &TMainForm::QzPanel1);
   b.field(L"ToolBar1", &TMainForm::ToolBar1);
   b.field(L"pnlTimelineHost", &TMainForm::pnlTimelineHost);
+  b.field(L"btnUndo", &TMainForm::btnUndo);
+  b.field(L"btnRedo", &TMainForm::btnRedo);
+  b.field(L"btnShare", &TMainForm::btnShare);
+  b.field(L"btnMediaUp", &TMainForm::btnMediaUp);
+  b.field(L"btnMediaDown", &TMainForm::btnMediaDown);
+  b.field(L"BtnTransitionsUp", &TMainForm::BtnTransitionsUp);
+  b.field(L"BtnTransitionsDown", &TMainForm::BtnTransitionsDown);
+  b.field(L"pnlMedia", &TMainForm::pnlMedia);
+  b.field(L"ivMedia", &TMainForm::ivMedia);
+  b.field(L"btnAddMedia", &TMainForm::btnAddMedia);
+  b.field(L"pnlGettingStart", &TMainForm::pnlGettingStart);
+  b.field(L"ImageGettingStart", &TMainForm::ImageGettingStart);
+  b.field(L"pnlTransitions", &TMainForm::pnlTransitions);
+  b.field(L"ivTransitions", &TMainForm::ivTransitions);
+  b.field(L"pnlView", &TMainForm::pnlView);
+  b.field(L"lblPlayedTime", &TMainForm::lblPlayedTime);
+  b.field(L"QzLabel2", &TMainForm::QzLabel2);
+  b.field(L"lblMovieLength", &TMainForm::lblMovieLength);
+  b.method(L"actShowAVReSourceViewExecute", &TMainForm::actShowAVReSourceViewExecute);
+  b.method(L"actShowTransResourceViewExecute", &TMainForm::actShowTransResourceViewExecute);
+  b.method(L"SkinFormKeyDown", &TMainForm::SkinFormKeyDown);
+  b.method(L"SkinFormResize", &TMainForm::SkinFormResize);
+  b.message(WM_DROPFILES, &TMainForm::WMDropFiles);
   b.field(L"mmMain", &TMainForm::mmMain);
   b.field(L"miNewProj", &TMainForm::miNewProj);
   b.field(L"miOpenProj", &TMainForm::miOpenProj);
@@ -86,6 +118,32 @@ void TMainForm::SkinFormCreate(TObject*) {
   SetProjectFile(UntitledProject);
   UndoManager = Create<TCommandManager>();
   UndoManager->SetUndoLimit(10000);
+  MediaModule = Create<TMediaResourceModule>(ivMedia, ivTransitions);
+  MediaModule->SetThumbnailFolder(ThumbnailDir);
+  MediaModule->OnBeginGroup = Bind(this, &TMainForm::BeginCommandGroup);
+  MediaModule->OnEndGroup = Bind(this, &TMainForm::EndCommandGroup);
+  MediaModule->OnCommand = Bind(this, &TMainForm::KeepCommand);
+  MediaModule->OnImportStart = Bind(this, &TMainForm::ImportStart);
+  MediaModule->OnImportProgress = Bind(this, &TMainForm::ImportProgress);
+  MediaModule->OnImportDone = Bind(this, &TMainForm::ImportDone);
+  if (SkinEngine) {
+    UnicodeString picture = WideIncludeTrailingBackslash(SkinEngine->GetSkinFolder()) + L"GettingStart.png";
+    if (WideFileExists(picture)) {
+      try {
+        ImageGettingStart->Picture()->LoadFromFile(picture);
+      } catch (const Exception&) {
+        // A damaged picture leaves the panel plain.
+      }
+    }
+  }
+  ivMedia->SetColor(TColor(0x231710));
+  ivTransitions->SetColor(TColor(0x231710));
+  OnKeyDown = Bind(this, &TMainForm::SkinFormKeyDown);
+  OnResize = Bind(this, &TMainForm::SkinFormResize);
+  DragAcceptFiles(Handle(), TRUE);
+  ShowMediaView();
+  UpdateGettingStart();
+  UpdateGettingStart();
   auto* service = Create<TTimeLineService>();
   TimelineServiceRef = TIntf<ITLService>(service);
   service->SetOnShowErrorInfo(Bind(this, &TMainForm::ShowServiceErrorInfo));
@@ -120,6 +178,10 @@ void TMainForm::SkinFormShow(TObject*) { CloseSplash(); }
 
 void TMainForm::SkinFormDestroy(TObject*) {
   FreeProgressWindow();
+  // The undo steps know the library's lists and views: they go first.
+  if (UndoManager) UndoManager->Clear();
+  Free(MediaModule);
+  MediaModule = nullptr;
   if (auto* s = TimelineService()) s->SetOnShowErrorInfo(TShowErrorInfoEvent());
   TimelineServiceRef.Reset();
   Free(UndoManager);
@@ -139,10 +201,32 @@ TTimeLineService* TMainForm::TimelineService() const {
 
 // ---- undo bookkeeping
 
-void TMainForm::KeepCommand(TObject*, TBaseCommand* Command) {
+void TMainForm::KeepCommand(TBaseCommand* Command) {
   if (!Command) return;
   UndoManager->AddCommand(Command);
   UpdateUndoButtons();
+  UpdateGettingStart();
+}
+
+void TMainForm::UpdateGettingStart() {
+  if (pnlGettingStart && ivMedia) pnlGettingStart->SetVisible(ivMedia->Items().empty());
+}
+
+namespace {
+// The newest step of a manager when it is itself a group, else null.
+TCommandManager* GroupOf(TBaseCommand* Step) { return dynamic_cast<TCommandManager*>(Step); }
+}  // namespace
+
+bool TMainForm::UndoRevealsGettingStart() {
+  TCommandManager* group = GroupOf(UndoManager->PeekUndo());
+  return group && dynamic_cast<TAddAVResourceCommand*>(group->PeekUndo()) &&
+         group->GetUndoCount() >= int(ivMedia->Items().size());
+}
+
+bool TMainForm::RedoRevealsGettingStart() {
+  TCommandManager* group = GroupOf(UndoManager->PeekRedo());
+  return group && dynamic_cast<TDeleteAVResourceCommand*>(group->PeekRedo()) &&
+         group->GetRedoCount() >= int(ivMedia->Items().size());
 }
 
 void TMainForm::BeginCommandGroup(TObject*) { UndoManager->BeginGroup(); }
@@ -150,6 +234,7 @@ void TMainForm::BeginCommandGroup(TObject*) { UndoManager->BeginGroup(); }
 void TMainForm::EndCommandGroup(TObject*) {
   UndoManager->EndGroup();
   UpdateUndoButtons();
+  UpdateGettingStart();
 }
 
 void TMainForm::ClearUndo() {
@@ -158,20 +243,115 @@ void TMainForm::ClearUndo() {
 }
 
 void TMainForm::UpdateUndoButtons() {
+  if (btnUndo) btnUndo->SetEnabled(UndoManager && UndoManager->CanUndo());
+  if (btnRedo) btnRedo->SetEnabled(UndoManager && UndoManager->CanRedo());
   if (miUndo) miUndo->SetEnabled(UndoManager && UndoManager->CanUndo());
   if (miRedo) miRedo->SetEnabled(UndoManager && UndoManager->CanRedo());
 }
 
 void TMainForm::actUndoExecute(TObject*) {
   if (ProjectLoading() || !UndoManager->CanUndo() || UndoManager->InGroup()) return;
+  if (UndoRevealsGettingStart()) pnlGettingStart->SetVisible(true);
   UndoManager->Undo();
   UpdateUndoButtons();
+  UpdateGettingStart();
 }
 
 void TMainForm::actRedoExecute(TObject*) {
   if (ProjectLoading() || !UndoManager->CanRedo() || UndoManager->InGroup()) return;
+  if (RedoRevealsGettingStart()) pnlGettingStart->SetVisible(true);
   UndoManager->Redo();
   UpdateUndoButtons();
+  UpdateGettingStart();
+}
+
+// ---- the library
+
+void TMainForm::ShowMediaView() {
+  pnlMedia->BringToFront();
+  if (pnlMedia->CanFocus()) pnlMedia->SetFocus();
+  btnMediaDown->SetVisible(false);
+  BtnTransitionsUp->SetVisible(false);
+  btnMediaUp->SetVisible(true);
+  BtnTransitionsDown->SetVisible(true);
+}
+
+void TMainForm::AddMediaFiles(TStrings* Files) {
+  if (Files && Files->Count() > 0) MediaModule->AddFiles(Files);
+}
+
+void TMainForm::actShowAVReSourceViewExecute(TObject*) {
+  auto* c = Create<TSwitchViewCommand>(pnlMedia, BtnTransitionsUp, BtnTransitionsDown, btnMediaUp, btnMediaDown,
+                                       pnlTransitions);
+  if (c->Execute()) KeepCommand(c);
+  else Free(c);
+}
+
+void TMainForm::actShowTransResourceViewExecute(TObject*) {
+  auto* c = Create<TSwitchViewCommand>(pnlTransitions, btnMediaUp, btnMediaDown, BtnTransitionsUp, BtnTransitionsDown,
+                                       pnlMedia);
+  if (c->Execute()) KeepCommand(c);
+  else Free(c);
+}
+
+void TMainForm::WMDropFiles(TMessage& Message) {
+  auto drop = HDROP(Message.WParam);
+  Message.Result = 0;
+  TStringList files;
+  auto release = ScopeExit([&] { DragFinish(drop); });
+  if (ProjectLoading() || ShowProgressWindow) return;
+  UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < n; ++i) {
+    UINT len = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(len + 1, L'\0');
+    DragQueryFileW(drop, i, name.data(), len + 1);
+    name.resize(len);
+    // Projects of the older format are not media.
+    if (AnsiSameText(WideExtractFileExt(name.c_str()), L".rwprj")) continue;
+    files.Add(name.c_str());
+  }
+  if (files.Count() == 0) return;
+  ShowMediaView();
+  AddMediaFiles(&files);
+}
+
+bool TMainForm::EditHasFocus() {
+  if (ivMedia && ivMedia->IsEditing()) return true;
+  wchar_t cls[32] = {};
+  HWND focus = GetFocus();
+  return focus && GetClassNameW(focus, cls, 31) && (_wcsicmp(cls, L"Edit") == 0 || _wcsicmp(cls, L"RichEdit20W") == 0);
+}
+
+void TMainForm::SkinFormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
+  // Keys belong to the edit that has the focus (a rename, a field of a dialog); a load in
+  // progress takes none.
+  if (ProjectLoading() || EditHasFocus()) return;
+  WORD key = Key;
+  bool ctrl = Shift.Contains(ssCtrl);
+  if (ctrl) {
+    Key = 0;
+    switch (key) {
+      case 'Q': Close(); return;
+      case 'Z': actUndoExecute(nullptr); return;
+      case 'Y': actRedoExecute(nullptr); return;
+      case 'N': miNewProjClick(nullptr); return;
+      case 'O': miOpenProjClick(nullptr); return;
+      case 'S': miSaveProjClick(nullptr); return;
+      default: Key = key;
+    }
+  }
+  // Delete acts on the library while its media page is in front.
+  if (key == VK_DELETE && btnMediaUp->Visible()) {
+    Key = 0;
+    MediaModule->DeleteSelected();
+  } else if (key == VK_F2) {
+    Key = 0;
+    MediaModule->BeginRename();
+  }
+}
+
+void TMainForm::SkinFormResize(TObject*) {
+  if (pnlGettingStart && ivMedia) pnlGettingStart->SetBoundsRect(ivMedia->BoundsRect());
 }
 
 // ---- menu items without a project

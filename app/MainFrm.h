@@ -12,6 +12,12 @@
 
 class TQzPanel;
 class TQzToolBar;
+class TQzSkinButton;
+class TQzButton;
+class TQzImageView;
+class TQzLabel;
+class TImage;
+class TMediaResourceModule;
 class TMainMenu;
 class TMenuItem;
 class TCommandManager;
@@ -47,7 +53,27 @@ class TMainForm : public TSkinForm {
 public:
   TQzPanel* QzPanel1 = nullptr;
   TQzToolBar* ToolBar1 = nullptr;
+  // The timeline control goes here once it exists; until then the host stays empty and
+  // the timeline tools are off.
   TQzPanel* pnlTimelineHost = nullptr;
+  TQzSkinButton* btnUndo = nullptr;
+  TQzSkinButton* btnRedo = nullptr;
+  TQzSkinButton* btnShare = nullptr;
+  TQzButton* btnMediaUp = nullptr;
+  TQzButton* btnMediaDown = nullptr;
+  TQzButton* BtnTransitionsUp = nullptr;
+  TQzButton* BtnTransitionsDown = nullptr;
+  TQzPanel* pnlMedia = nullptr;
+  TQzImageView* ivMedia = nullptr;
+  TQzButton* btnAddMedia = nullptr;
+  TQzPanel* pnlGettingStart = nullptr;
+  TImage* ImageGettingStart = nullptr;
+  TQzPanel* pnlTransitions = nullptr;
+  TQzImageView* ivTransitions = nullptr;
+  TQzPanel* pnlView = nullptr;
+  TQzLabel* lblPlayedTime = nullptr;
+  TQzLabel* QzLabel2 = nullptr;
+  TQzLabel* lblMovieLength = nullptr;
   TMainMenu* mmMain = nullptr;
   TMenuItem* miNewProj = nullptr;
   TMenuItem* miOpenProj = nullptr;
@@ -68,6 +94,7 @@ public:
 
   TLoadProjectThread* LoadThread = nullptr;
   TCommandManager* UndoManager = nullptr;
+  TMediaResourceModule* MediaModule = nullptr;
   TIntf<ITLService> TimelineServiceRef;
   UnicodeString ProjectFile;
   UnicodeString BaseTitle;
@@ -95,13 +122,28 @@ public:
   bool ProjectLoading() const { return LoadThread != nullptr; }
 
   // Undo bookkeeping.
-  void KeepCommand(TObject* Sender, TBaseCommand* Command);
+  void KeepCommand(TBaseCommand* Command);
   void BeginCommandGroup(TObject* Sender);
   void EndCommandGroup(TObject* Sender);
   void ClearUndo();
   void UpdateUndoButtons();
+  void UpdateGettingStart();
+  // Undoing an import that filled the view, or redoing a deletion of every item, empties it.
+  bool UndoRevealsGettingStart();
+  bool RedoRevealsGettingStart();
   void actUndoExecute(TObject* Sender);
   void actRedoExecute(TObject* Sender);
+
+  // The library.
+  void ShowMediaView();
+  void AddMediaFiles(TStrings* Files);
+  void actShowAVReSourceViewExecute(TObject* Sender);
+  void actShowTransResourceViewExecute(TObject* Sender);
+  void WMDropFiles(TMessage& Message);
+  // Keys: the window's shortcuts act here, once, and none while an edit has the focus.
+  void SkinFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void SkinFormResize(TObject* Sender);
+  bool EditHasFocus();
 
   // Projects.
   void miNewProjClick(TObject* Sender);

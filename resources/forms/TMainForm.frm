@@ -37,12 +37,166 @@ object MainForm: TMainForm
       Width = 300
       Height = 22
       ButtonHeight = 21
-      ButtonWidth = 45
+      ButtonWidth = 52
       Menu = mmMain
       ShowCaptions = True
       Transparent = True
       OnAdvancedCustomDrawButton = ToolBar1AdvancedCustomDrawButton
     end
+  end
+  object btnUndo: TQzSkinButton
+    Left = 330
+    Top = 32
+    Width = 30
+    Height = 26
+    Hint = 'Undo'
+    SkinName = 'btnUndoSkin'
+    OnClick = actUndoExecute
+  end
+  object btnRedo: TQzSkinButton
+    Left = 364
+    Top = 32
+    Width = 30
+    Height = 26
+    Hint = 'Redo'
+    SkinName = 'btnRedoSkin'
+    OnClick = actRedoExecute
+  end
+  object btnShare: TQzSkinButton
+    Left = 860
+    Top = 32
+    Width = 100
+    Height = 28
+    Caption = 'Export'
+    SkinName = 'BtnExportSkin'
+    OnClick = ExportItemClick
+  end
+  object btnMediaUp: TQzButton
+    Left = 10
+    Top = 66
+    Width = 90
+    Height = 26
+    Caption = 'Media'
+    SkinName = 'btnMediaUp'
+  end
+  object btnMediaDown: TQzButton
+    Left = 10
+    Top = 66
+    Width = 90
+    Height = 26
+    Caption = 'Media'
+    SkinName = 'btnMediaDown'
+    Visible = False
+    OnClick = actShowAVReSourceViewExecute
+  end
+  object BtnTransitionsUp: TQzButton
+    Left = 102
+    Top = 66
+    Width = 90
+    Height = 26
+    Caption = 'Transtion'
+    SkinName = 'BtnTransitionsUp'
+    Visible = False
+  end
+  object BtnTransitionsDown: TQzButton
+    Left = 102
+    Top = 66
+    Width = 90
+    Height = 26
+    Caption = 'Transtion'
+    SkinName = 'BtnTransitionsDown'
+    OnClick = actShowTransResourceViewExecute
+  end
+  object pnlTransitions: TQzPanel
+    Left = 10
+    Top = 92
+    Width = 470
+    Height = 300
+    SkinName = 'pnlTransparent'
+    object ivTransitions: TQzImageView
+      Left = 4
+      Top = 4
+      Width = 462
+      Height = 292
+      MultiSelAble = True
+      SkinName = 'ImageViewTrans'
+      ImageItemWidth = 78
+      ImageItemHeight = 78
+    end
+  end
+  object pnlMedia: TQzPanel
+    Left = 10
+    Top = 92
+    Width = 470
+    Height = 300
+    SkinName = 'pnlTransparent'
+    object ivMedia: TQzImageView
+      Left = 4
+      Top = 36
+      Width = 462
+      Height = 260
+      MultiSelAble = True
+      RowSpacing = 4
+      ColSpacing = 4
+      ImageItemWidth = 96
+      ImageItemHeight = 93
+    end
+    object btnAddMedia: TQzButton
+      Left = 4
+      Top = 4
+      Width = 110
+      Height = 26
+      Caption = 'Add media'
+      SkinName = 'btnAddMedia'
+    end
+    object pnlGettingStart: TQzPanel
+      Left = 4
+      Top = 36
+      Width = 462
+      Height = 260
+      SkinName = 'NONE'
+      object ImageGettingStart: TImage
+        Left = 0
+        Top = 0
+        Width = 462
+        Height = 260
+        Center = True
+      end
+    end
+  end
+  object pnlView: TQzPanel
+    Left = 490
+    Top = 66
+    Width = 472
+    Height = 270
+    SkinName = 'NONE'
+  end
+  object lblPlayedTime: TQzLabel
+    Left = 490
+    Top = 346
+    Width = 56
+    Height = 14
+    Caption = '00:00:00'
+    Font.Color = 13948116
+    Transparent = True
+  end
+  object QzLabel2: TQzLabel
+    Left = 546
+    Top = 346
+    Width = 12
+    Height = 14
+    Caption = ' / '
+    Font.Color = 13948116
+    Transparent = True
+  end
+  object lblMovieLength: TQzLabel
+    Left = 558
+    Top = 346
+    Width = 56
+    Height = 14
+    Caption = '00:00:00'
+    Font.Color = 13948116
+    Transparent = True
   end
   object pnlTimelineHost: TQzPanel
     Left = 2
