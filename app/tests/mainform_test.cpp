@@ -3,6 +3,8 @@
 // mark), a failed save, the recent list, a failed load and a load with missing media.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <functional>
 
 #include "CommonFun.h"
@@ -14,7 +16,12 @@
 #include "ProjectFile.h"
 #include "QzButton.h"
 #include "QzExtCtrls.h"
+#include "MediaResourceModule.h"
+#include "QzImageView.h"
+#include "QzSkinButton.h"
 #include "QzMemo.h"
+#include "QzPanel.h"
+#include "rw_png.h"
 #include "QzSkinEngine.h"
 #include "Reelwright.h"
 #include "SaveProjectDialog.h"
@@ -309,6 +316,87 @@ TEST_F(MainFormTest, AProjectWithMissingMediaListsThemThenLoads) {
   EXPECT_NE(listed[0].find(L"gone.avi"), UnicodeString::npos);
   EXPECT_EQ(Form->ProjectFile, file);
   EXPECT_GE(VideoClips(), 1);
+}
+
+// Files dropped on the window as the shell hands them over: a DROPFILES block.
+void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
+  size_t chars = 1;
+  for (const auto& f : Files) chars += f.size() + 1;
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* d = static_cast<DROPFILES*>(GlobalLock(mem));
+  d->pFiles = sizeof(DROPFILES);
+  d->fWide = TRUE;
+  auto* p = reinterpret_cast<wchar_t*>(d + 1);
+  for (const auto& f : Files) {
+    wcscpy(p, f.c_str());
+    p += f.size() + 1;
+  }
+  GlobalUnlock(mem);
+  PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
+}
+
+void PressCtrl(WORD Key) {
+  INPUT in[4] = {};
+  for (auto& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_CONTROL;
+  in[1].ki.wVk = Key;
+  in[2].ki.wVk = Key;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = VK_CONTROL;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+}
+
+bool PumpUntil(const std::function<bool()>& Done, DWORD Ms = 20000) {
+  DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > Ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    Application->ProcessMessages();
+  }
+  return true;
+}
+
+TEST_F(MainFormTest, DroppedFilesLandInTheLibraryAndUndoShowsTheGettingStartedPanelAgain) {
+  if (MediaFile(L"clip4s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
+  TScratch dir;
+  WriteBytes(dir / L"old.rwprj", "older project");
+  Form->SetBounds(0, 0, 1280, 1000);
+  Form->Show();
+  SetForegroundWindow(Form->Handle());
+  EXPECT_TRUE(Form->pnlGettingStart->Visible());
+  DropFiles(Form->Handle(), {MediaFile(L"clip4s.avi"), dir / L"old.rwprj", MediaFile(L"tone3s.wav")});
+  ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().size() == 2 && !ShowProgressWindow; }));
+  EXPECT_FALSE(Form->pnlGettingStart->Visible());
+  EXPECT_TRUE(Form->btnUndo->Enabled());
+  // The media page is in front of the transition page, on screen too.
+  HWND top = nullptr;
+  for (HWND w = GetWindow(Form->Handle(), GW_CHILD); w && !top; w = GetWindow(w, GW_HWNDNEXT))
+    if (w == Form->pnlMedia->Handle() || w == Form->pnlTransitions->Handle()) top = w;
+  EXPECT_EQ(top, Form->pnlMedia->Handle());
+  Application->ProcessMessages();
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), L"mainwindow-1280.png").empty());
+  // A rename editor keeps its keys: Ctrl+Z there does not undo the import.
+  Form->ivMedia->SetFocus();
+  Form->MediaModule->BeginRename();
+  if (Form->ivMedia->IsEditing()) {
+    PressCtrl('Z');
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Form->ivMedia->Items().size(), 2u);
+    PressCtrl('Z');
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    PumpUntil([&] { return !Form->ivMedia->IsEditing(); }, 3000);
+  }
+  SetForegroundWindow(Form->Handle());
+  Form->SetFocus();
+  PressCtrl('Z');
+  ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().empty(); }, 5000));
+  EXPECT_TRUE(Form->pnlGettingStart->Visible());
+  EXPECT_FALSE(Form->btnUndo->Enabled());
+  EXPECT_TRUE(Form->btnRedo->Enabled());
+  Form->Hide();
 }
 
 }  // namespace
