@@ -18,39 +18,12 @@
 #include "SysConfigs.h"
 #include "forms.h"
 #include "modal_support.h"
+#include "program_env.h"
 #include "rw_png.h"
 #include "timer.h"
 
 namespace {
 
-class DialogsEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeProgramUnits();
-    InitForms();
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    IniFile = UnicodeString(tmp) + L"rwdialogs-" + IntToStr(int(GetCurrentProcessId())) + L".ini";
-    HANDLE h = CreateFileW(IniFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char ini[] =
-        "[Product]\r\nProductName=RwDialogsTest\r\nDefLanguage=ENU\r\n"
-        "[HTTP]\r\nSupportPage=https://support.example.com/\r\nHomePage=https://www.example.com/\r\n";
-    DWORD n;
-    WriteFile(h, ini, sizeof ini - 1, &n, nullptr);
-    CloseHandle(h);
-    Config = TConfig::Init(IniFile, L"");
-    LoadSkins();
-    InitLanguage();
-  }
-  void TearDown() override {
-    Config.Done();
-    DeleteFileW(IniFile.c_str());
-    DoneForms();
-    FreeLanguageMgr();
-    FinalizeUnits();
-  }
-  UnicodeString IniFile;
-};
 
 void Shot(TForm* F, const wchar_t* Name) {
   SetWindowPos(F->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -148,6 +121,7 @@ TEST(PleaseWait, CountsFifteenDotsThenStartsAgainAndFillsInProjectMode) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
+  ::testing::AddGlobalTestEnvironment(new ProgramTestEnvironment(L"rwdialogs", "[Product]\r\nProductName=RwDialogsTest\r\nDefLanguage=ENU\r\n"
+        "[HTTP]\r\nSupportPage=https://support.example.com/\r\nHomePage=https://www.example.com/\r\n"));
   return RUN_ALL_TESTS();
 }

@@ -30,37 +30,11 @@
 #include "forms.h"
 #include "menus.h"
 #include "modal_support.h"
+#include "program_env.h"
 #include "ve_entry.h"
 
 namespace {
 
-UnicodeString IniFile;
-
-class MainFormEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeProgramUnits();
-    InitForms();
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    IniFile = UnicodeString(tmp) + L"rwmainform-" + IntToStr(int(GetCurrentProcessId())) + L".ini";
-    HANDLE h = CreateFileW(IniFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char ini[] = "[Product]\r\nProductName=Reelwright\r\nDefLanguage=ENU\r\n";
-    DWORD n;
-    WriteFile(h, ini, sizeof ini - 1, &n, nullptr);
-    CloseHandle(h);
-    Config = TConfig::Init(IniFile, L"");
-    LoadSkins();
-    InitLanguage();
-  }
-  void TearDown() override {
-    Config.Done();
-    DeleteFileW(IniFile.c_str());
-    DoneForms();
-    FreeLanguageMgr();
-    FinalizeUnits();
-  }
-};
 
 std::string ReadBytes(const std::wstring& Path) {
   std::string s;
@@ -403,6 +377,6 @@ TEST_F(MainFormTest, DroppedFilesLandInTheLibraryAndUndoShowsTheGettingStartedPa
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new MainFormEnvironment);
+  ::testing::AddGlobalTestEnvironment(new ProgramTestEnvironment(L"rwmainform", "[Product]\r\nProductName=Reelwright\r\nDefLanguage=ENU\r\n"));
   return RUN_ALL_TESTS();
 }
