@@ -36,24 +36,6 @@
 namespace {
 
 
-std::string ReadBytes(const std::wstring& Path) {
-  std::string s;
-  FILE* f = _wfopen(Path.c_str(), L"rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
-  FILE* f = _wfopen(Path.c_str(), L"wb");
-  ASSERT_TRUE(f);
-  fwrite(Bytes.data(), 1, Bytes.size(), f);
-  fclose(f);
-}
-
 // The main form with recorded answers instead of the file dialogs and message boxes.
 class MainFormTest : public ::testing::Test {
 protected:
