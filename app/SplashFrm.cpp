@@ -17,7 +17,9 @@ UnicodeString GetFileVersionText(const UnicodeString& FileName) {
   return Format(L"%d.%d.%d.%d", {int(hi >> 16), int(hi & 0xFFFF), int(lo >> 16), int(lo & 0xFFFF)});
 }
 
-UnicodeString TFrmSplash::GetVersionText() {
+UnicodeString TFrmSplash::GetVersionText() { return ProgramVersionText(); }
+
+UnicodeString ProgramVersionText() {
   UnicodeString text = GetFileVersionText(WideParamStr(0));
   int dots = 0;
   for (size_t i = 0; i < text.size(); ++i)

@@ -24,6 +24,8 @@ private:
   UnicodeString FVersionCaption;
 };
 
+// The program file's version cut before its third "."; empty with fewer than three dots.
+UnicodeString ProgramVersionText();
 // "%d.%d.%d.%d" of the file's version; "0.0.0.0" without a version block.
 UnicodeString GetFileVersionText(const UnicodeString& FileName);
 

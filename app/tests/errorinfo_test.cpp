@@ -14,36 +14,11 @@
 #include "SysConfigs.h"
 #include "forms.h"
 #include "modal_support.h"
+#include "program_env.h"
 #include "rw_png.h"
 
 namespace {
 
-class ErrorInfoEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeProgramUnits();
-    InitForms();
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    IniFile = UnicodeString(tmp) + L"rwerrorinfo-" + IntToStr(int(GetCurrentProcessId())) + L".ini";
-    HANDLE h = CreateFileW(IniFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const char ini[] = "[Product]\r\nProductName=RwErrorInfoTest\r\nDefLanguage=ENU\r\n";
-    DWORD n;
-    WriteFile(h, ini, sizeof ini - 1, &n, nullptr);
-    CloseHandle(h);
-    Config = TConfig::Init(IniFile, L"");
-    LoadSkins();
-    InitLanguage();
-  }
-  void TearDown() override {
-    Config.Done();
-    DeleteFileW(IniFile.c_str());
-    DoneForms();
-    FreeLanguageMgr();
-    FinalizeUnits();
-  }
-  UnicodeString IniFile;
-};
 
 TStringList* NewList(std::initializer_list<const wchar_t*> Items) {
   auto* l = Create<TStringList>();
@@ -126,10 +101,7 @@ TEST(ErrorInfo, TheCloseButtonAnswersTrueAndClosingTheWindowFalse) {
         EXPECT_EQ(f->btnClose->Top(), 214);
         EXPECT_EQ(f->lbErrorInfo->Width(), 450);
         EXPECT_EQ(f->lbErrorInfo->Height(), 152);
-        HWND b = f->btnClose->Handle();
-        LPARAM at = MAKELPARAM(f->btnClose->Width() / 2, f->btnClose->Height() / 2);
-        PostMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(b, WM_LBUTTONUP, 0, at);
+        ClickControl(f->btnClose);
       },
       &shown));
   EXPECT_EQ(shown, (std::vector<UnicodeString>{L"1. a.avi", L"2. b.avi"}));
@@ -140,6 +112,6 @@ TEST(ErrorInfo, TheCloseButtonAnswersTrueAndClosingTheWindowFalse) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ErrorInfoEnvironment);
+  ::testing::AddGlobalTestEnvironment(new ProgramTestEnvironment(L"rwerrorinfo", "[Product]\r\nProductName=RwErrorInfoTest\r\nDefLanguage=ENU\r\n"));
   return RUN_ALL_TESTS();
 }

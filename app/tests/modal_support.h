@@ -7,6 +7,15 @@
 
 #include "forms.h"
 
+// A left click in the middle of a windowed control, through its message queue.
+template <class C>
+void ClickControl(C* Control) {
+  HWND w = Control->Handle();
+  LPARAM at = MAKELPARAM(Control->Width() / 2, Control->Height() / 2);
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(w, WM_LBUTTONUP, 0, at);
+}
+
 // Calls Show (which shows a form of class F modally and answers) and, once that form is
 // shown, runs Act on it from a timer of the modal loop. Answers what Show answered.
 template <class F, class ShowFn>

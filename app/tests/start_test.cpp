@@ -204,7 +204,7 @@ TEST(CompiledInForms, EachConstructsAndFreesWithNoLiveObjectLeft) {
     EXPECT_EQ(TObject::LiveInstances(), before);
   }
   auto* main = Create<TMainForm>(static_cast<TComponent*>(nullptr));
-  EXPECT_EQ(main->Caption(), L"Reelwright");
+  EXPECT_EQ(main->Caption(), L"RwStartTest - Untitled.rwsp");
   EXPECT_EQ(main->SkinName(), L"MainForm");
   EXPECT_TRUE(main->TaskIcon());
   EXPECT_TRUE(main->SkinActive());

@@ -25,24 +25,6 @@ std::string Narrow(const std::wstring& W) {
   return s;
 }
 
-std::string ReadBytes(const std::wstring& Path) {
-  std::string s;
-  FILE* f = _wfopen(Path.c_str(), L"rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
-  FILE* f = _wfopen(Path.c_str(), L"wb");
-  ASSERT_TRUE(f);
-  fwrite(Bytes.data(), 1, Bytes.size(), f);
-  fclose(f);
-}
-
 class TMissingList : public TObject {
   RW_CLASS(TMissingList, TObject)
 public:

@@ -352,8 +352,24 @@ void TControl::Repaint() {
   }
 }
 
+bool TControl::MoveWindowedChild(bool ToTop) {
+  auto* w = dynamic_cast<TWinControl*>(this);
+  if (!w) return false;
+  auto& list = FParent->FWinControls;
+  auto it = std::find(list.begin(), list.end(), w);
+  if (it == list.end()) return true;
+  list.erase(it);
+  if (ToTop) list.push_back(w);
+  else list.insert(list.begin(), w);
+  if (w->HandleAllocated())
+    SetWindowPos(w->Handle(), ToTop ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  w->Invalidate();
+  return true;
+}
+
 void TControl::BringToFront() {
   if (!FParent) return;
+  if (MoveWindowedChild(true)) return;
   auto& list = FParent->FControls;
   auto it = std::find(list.begin(), list.end(), this);
   if (it != list.end()) {
@@ -365,6 +381,7 @@ void TControl::BringToFront() {
 
 void TControl::SendToBack() {
   if (!FParent) return;
+  if (MoveWindowedChild(false)) return;
   auto& list = FParent->FControls;
   auto it = std::find(list.begin(), list.end(), this);
   if (it != list.end()) {

@@ -331,6 +331,9 @@ public:
   void Refresh() { Repaint(); }
   void BringToFront();
   void SendToBack();
+  // BringToFront and SendToBack for a windowed child: its parent's list and the system's
+  // z-order. False for a graphic control.
+  bool MoveWindowedChild(bool ToTop);
 
   // Messages.
   TWndMethod WindowProc() const { return FWindowProc; }

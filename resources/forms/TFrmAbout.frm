@@ -1,0 +1,114 @@
+object FrmAbout: TFrmAbout
+  Left = 0
+  Top = 0
+  BorderIcons = [biSystemMenu]
+  BorderStyle = bsSingle
+  Caption = 'About'
+  ClientHeight = 251
+  ClientWidth = 463
+  Position = poOwnerFormCenter
+  ShowAnimate = False
+  FormShape.ShapeType = fstAuto
+  FullSkin = True
+  KeepingSize = kstClient
+  OnCreate = SkinFormCreate
+  OnShow = SkinFormShow
+  object imgBan: TQzSkinImage
+    Left = 0
+    Top = 0
+    Width = 463
+    Height = 80
+    SkinName = 'RegBan'
+    Stretch = True
+  end
+  object lblVersion: TQzLabel
+    Left = 24
+    Top = 96
+    Width = 300
+    Height = 16
+    AutoSize = False
+    Caption = 'Version:'
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Font.Style = [fsBold]
+    Transparent = True
+  end
+  object lblSupport: TQzLabel
+    Left = 24
+    Top = 124
+    Width = 80
+    Height = 16
+    AutoSize = False
+    Caption = 'Support:'
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Transparent = True
+  end
+  object lblSupurl: TQzLabel
+    Left = 108
+    Top = 124
+    Width = 330
+    Height = 16
+    AutoSize = False
+    IsHyperLink = True
+    ActiveFontColor = 16762006
+    InactiveFontColor = 16755310
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Transparent = True
+  end
+  object lblHomePage: TQzLabel
+    Left = 24
+    Top = 146
+    Width = 80
+    Height = 16
+    AutoSize = False
+    Caption = 'Homepage:'
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Transparent = True
+  end
+  object lblHPurl: TQzLabel
+    Left = 108
+    Top = 146
+    Width = 330
+    Height = 16
+    AutoSize = False
+    IsHyperLink = True
+    ActiveFontColor = 16762006
+    InactiveFontColor = 16755310
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Transparent = True
+  end
+  object lblDeveloped: TQzLabel
+    Left = 24
+    Top = 176
+    Width = 414
+    Height = 16
+    AutoSize = False
+    Caption = 'Developed by the Reelwright team.'
+    Font.Color = clWhite
+    Font.Height = -11
+    Font.Name = 'Tahoma'
+    Transparent = True
+  end
+  object btnOK: TQzButton
+    Left = 358
+    Top = 210
+    Width = 88
+    Height = 27
+    Caption = 'OK'
+    Default = True
+    Cancel = True
+    DoubleBuffered = True
+    Transparent = True
+    TabOrder = 0
+    OnClick = btnOKClick
+  end
+end
