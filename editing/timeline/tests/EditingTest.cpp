@@ -1,0 +1,255 @@
+// Editing on the timeline control as the user does it: real window messages and keys on a form
+// hosting the control, the result read back as the engine's project text.
+#include <array>
+#include <sstream>
+
+#include "timeline_support.h"
+
+namespace {
+
+// One clip line of the project text with the "LINK" that follows it.
+struct TClipLine {
+  std::wstring Track;
+  int64_t Pos = -1, In = -1, Out = -1;
+  long Link = 0;
+};
+
+std::vector<TClipLine> ClipLines(const WideString& Text) {
+  std::vector<TClipLine> out;
+  std::wistringstream in{std::wstring(Text)};
+  std::wstring line, track;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    if (line.rfind(L"track ", 0) == 0) track = line.substr(6);
+    else if (line.rfind(L"clip ", 0) == 0) {
+      TClipLine c;
+      c.Track = track;
+      swscanf(line.c_str() + line.find(L"pos="), L"pos=%lld in=%lld out=%lld", &c.Pos, &c.In, &c.Out);
+      out.push_back(c);
+    } else if (line.rfind(L"prop LINK=", 0) == 0 && !out.empty()) {
+      out.back().Link = std::wcstol(line.c_str() + 10, nullptr, 10);
+    }
+  }
+  return out;
+}
+
+class Editing : public TimelineOnScreen {
+protected:
+  void SetUp() override {
+    WithControl = true;
+    TimelineOnScreen::SetUp();
+    if (!HasEngine()) GTEST_SKIP() << "no engine or media (run through fixtures.py)";
+    A4 = Open(L"clip4s.avi");
+    A6 = Open(L"clip6s.avi");
+    A5 = Open(L"clip5s.avi");
+    ASSERT_TRUE(A4 && A6 && A5);
+    SetForegroundWindow(Form->Handle());
+  }
+  static TDragAddFile File(const TIntf<IInterface>& R, int64_t Ms) {
+    TDragAddFile f;
+    f.Name = L"clip";
+    f.VideoMs = f.AudioMs = Ms;
+    f.Kind = 2;
+    f.Resource = R;
+    return f;
+  }
+  void AddThree() {
+    ASSERT_TRUE(Control->AddFiles({File(A4, 4000), File(A6, 6000), File(A5, 5000)}));
+    Pump();
+  }
+  std::vector<TClipLine> Clips() { return ClipLines(Text()); }
+  std::vector<TClipLine> Row(const wchar_t* Track) {
+    std::vector<TClipLine> r;
+    for (const TClipLine& c : Clips())
+      if (c.Track == Track) r.push_back(c);
+    return r;
+  }
+  // A press, moves in steps of 4 px and a release on the area, as posted mouse messages.
+  void Drag(int X0, int Y, int X1, bool Release = true) {
+    const HWND w = Manager->Handle();
+    PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(X0, Y));
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X0, Y));
+    const int step = X1 > X0 ? 4 : -4;
+    for (int x = X0; x != X1;) {
+      x = std::abs(X1 - x) < 4 ? X1 : x + step;
+      PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, Y));
+    }
+    if (Release) PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(X1, Y));
+    Pump();
+    Sleep(0);
+  }
+  void Click(int X, int Y) {
+    PostMessageW(Manager->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+    PostMessageW(Manager->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+    Pump();
+  }
+  int VideoY() const { return Manager->VideoTrack()->Top() + 40; }
+  int AudioY() const { return Manager->AudioTrack1()->Top() + 20; }
+  TIntf<IInterface> A4, A6, A5;
+};
+
+void ExpectRow(const std::vector<TClipLine>& Row, std::vector<std::array<int64_t, 3>> Want, const char* What) {
+  ASSERT_EQ(Row.size(), Want.size()) << What;
+  for (size_t i = 0; i < Want.size(); ++i) {
+    EXPECT_EQ(Row[i].Pos, Want[i][0]) << What << " clip " << i;
+    EXPECT_EQ(Row[i].In, Want[i][1]) << What << " clip " << i;
+    EXPECT_EQ(Row[i].Out, Want[i][2]) << What << " clip " << i;
+  }
+}
+
+TEST_F(Editing, AddFilesPlacesLinkedPairsEndToEndAsOneUndoStep) {
+  const WideString empty = Text();
+  AddThree();
+  const auto v = Row(L"video"), a = Row(L"audio 1");
+  ExpectRow(v, {{0, 0, 4000}, {4000, 0, 6000}, {10000, 0, 5000}}, "video");
+  ExpectRow(a, {{0, 0, 4000}, {4000, 0, 6000}, {10000, 0, 5000}}, "audio");
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GT(v[i].Link, 0);
+    EXPECT_EQ(v[i].Link, a[i].Link);
+    if (i) {
+      EXPECT_NE(v[i].Link, v[i - 1].Link);
+    }
+  }
+  EXPECT_EQ(Undo->GetUndoCount(), 1);
+  Undo->Undo();
+  EXPECT_EQ(Text(), empty);
+  EXPECT_FALSE(Manager->HasClips());
+}
+
+TEST_F(Editing, SplitAtThePositionLeavesTwoLinkedPairs) {
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  Click(30, VideoY());
+  Control->SetPosition(2000);
+  Pump();
+  ASSERT_TRUE(Control->CanSplit());
+  Control->SplitAtPosition();
+  const auto v = Row(L"video"), a = Row(L"audio 1");
+  ExpectRow(v, {{0, 0, 2000}, {2000, 2000, 4000}}, "video");
+  ExpectRow(a, {{0, 0, 2000}, {2000, 2000, 4000}}, "audio");
+  EXPECT_GT(v[0].Link, 0);
+  EXPECT_GT(v[1].Link, 0);
+  EXPECT_EQ(v[0].Link, a[0].Link);
+  EXPECT_EQ(v[1].Link, a[1].Link);
+  EXPECT_NE(v[0].Link, v[1].Link);
+  const int steps = Undo->GetUndoCount();
+  Undo->Undo();
+  EXPECT_EQ(Undo->GetUndoCount(), steps - 1);
+  ExpectRow(Row(L"video"), {{0, 0, 4000}}, "after undo");
+}
+
+TEST_F(Editing, CopyThenPasteMakesANewPairWithANewLink) {
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  Click(30, VideoY());
+  ASSERT_TRUE(Control->CanCopy());
+  Control->CopySelection();
+  ASSERT_TRUE(Control->CanPaste());
+  Control->SetPosition(20000);
+  Control->Paste();
+  const auto v = Row(L"video"), a = Row(L"audio 1");
+  ExpectRow(v, {{0, 0, 4000}, {20000, 0, 4000}}, "video");
+  ExpectRow(a, {{0, 0, 4000}, {20000, 0, 4000}}, "audio");
+  EXPECT_GT(v[1].Link, 0);
+  EXPECT_EQ(v[1].Link, a[1].Link);
+  EXPECT_NE(v[1].Link, v[0].Link);
+  EXPECT_EQ(Control->GetPosition(), 24000);  // the line stands at the end of the pasted clips
+}
+
+TEST_F(Editing, RemoveAllGapsMovesTheFirstClipToZero) {
+  Control->SetPosition(5000);
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  ExpectRow(Row(L"video"), {{5000, 0, 4000}}, "before");
+  Control->RemoveAllGaps();
+  ExpectRow(Row(L"video"), {{0, 0, 4000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 4000}}, "audio");
+  // Nothing left to close: an empty group, no step.
+  const int steps = Undo->GetUndoCount();
+  Control->RemoveAllGaps();
+  EXPECT_EQ(Undo->GetUndoCount(), steps);
+}
+
+TEST_F(Editing, RubberBandSelectsClipsAndTheirPartners) {
+  AddThree();
+  Click(300, VideoY());  // empty row space: nothing selected
+  ASSERT_FALSE(Control->CanDelete());
+  // From free space right of the clips, leftwards over clips 2 and 3 on the video row only.
+  Drag(300, VideoY(), 120);
+  std::vector<TControl*> sel;
+  Manager->GetSelection(sel);
+  ASSERT_EQ(sel.size(), 4u);
+  for (TControl* c : sel) EXPECT_GE(static_cast<TBaseClip*>(c)->Position(), 4000);
+  EXPECT_TRUE(IsRectEmpty(&static_cast<const RECT&>(Manager->BandRect())));
+}
+
+TEST_F(Editing, CtrlADeleteAndOneCtrlZGiveTheTextBack) {
+  AddThree();
+  const WideString before = Text();
+  Click(300, VideoY());
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Manager->Handle(); }));
+  TypeKey('A', true);
+  ASSERT_TRUE(PumpUntil([&] { return Control->CanDelete(); }));
+  TypeKey(VK_DELETE);
+  ASSERT_TRUE(PumpUntil([&] { return !Manager->HasClips(); }));
+  EXPECT_TRUE(Row(L"video").empty());
+  TypeKey('Z', true);
+  ASSERT_TRUE(PumpUntil([&] { return Manager->HasClips(); }));
+  EXPECT_EQ(Text(), before);
+}
+
+TEST_F(Editing, DraggingAClipMovesItsPartnerAndCutsTheNextClip) {
+  AddThree();
+  // Clip 2 spans 64..160 px; +32 px is 2000 ms.
+  Click(300, VideoY());  // the new clips are selected: only clip 2 (and its partner) moves
+  Drag(110, VideoY(), 142);
+  ExpectRow(Row(L"video"), {{0, 0, 4000}, {6000, 0, 6000}, {12000, 2000, 5000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 4000}, {6000, 0, 6000}, {12000, 2000, 5000}}, "audio");
+  const auto v = Row(L"video"), a = Row(L"audio 1");
+  EXPECT_EQ(v[1].Link, a[1].Link);
+  Undo->Undo();
+  ExpectRow(Row(L"video"), {{0, 0, 4000}, {4000, 0, 6000}, {10000, 0, 5000}}, "after undo");
+}
+
+TEST_F(Editing, DraggingARightEdgeTrimsBothRows) {
+  AddThree();
+  Drag(63, VideoY(), 47);
+  ExpectRow(Row(L"video"), {{0, 0, 3000}, {4000, 0, 6000}, {10000, 0, 5000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 3000}, {4000, 0, 6000}, {10000, 0, 5000}}, "audio");
+  EXPECT_FALSE(Manager->Trimming());
+}
+
+// A 6 s clip cut to 4 s at 0 and a 4 s clip at 5000: 1000 ms of room, 2000 ms of media.
+class EditingTrim : public Editing {
+protected:
+  void SetUp() override {
+    Editing::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(Control->AddFiles({File(A6, 6000)}));
+    Drag(95, VideoY(), 63);
+    Control->SetPosition(5000);
+    ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+    Pump();
+    ExpectRow(Row(L"video"), {{0, 0, 4000}, {5000, 0, 4000}}, "set-up");
+  }
+};
+
+TEST_F(EditingTrim, TrimStopsExactlyAtTheNextClip) {
+  Sleep(600);  // not a double click on the first clip
+  Drag(63, AudioY(), 103);
+  ExpectRow(Row(L"video"), {{0, 0, 5000}, {5000, 0, 4000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 5000}, {5000, 0, 4000}}, "audio");
+}
+
+TEST_F(EditingTrim, LostCaptureCancelsTheTrimAndRestoresTheEngineClip) {
+  Sleep(600);
+  const WideString before = Text();
+  Drag(63, VideoY(), 71, false);
+  ASSERT_TRUE(Manager->Trimming());
+  EXPECT_NE(Text(), before);  // the engine clip is opened to the end of its media
+  ReleaseCapture();
+  ASSERT_TRUE(PumpUntil([&] { return !Manager->Trimming(); }));
+  EXPECT_EQ(Text(), before);
+  PostMessageW(Manager->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(71, VideoY()));
+  Pump();
+  EXPECT_EQ(Text(), before);
+}
+
+}  // namespace
