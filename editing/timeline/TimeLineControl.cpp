@@ -666,8 +666,10 @@ void TTracksManager::PaintOverlays(HDC DC) {
       r.bottom -= 1;
       if (r.right <= r.left || r.bottom <= r.top) continue;
       g->SetPixelOffsetMode(3);
-      g->FillRectangle(&brush, r);
-      g->DrawRectangle(&pen, r);
+      // GDI+ takes x, y, width and height.
+      const RECT box = RectToGPRect(r);
+      g->FillRectangle(&brush, box);
+      g->DrawRectangle(&pen, box);
     }
     g->Restore(state);
   }

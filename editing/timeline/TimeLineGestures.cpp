@@ -571,11 +571,12 @@ void TTracksManager::CommitMove() {
 
 void TTracksManager::FollowMove(const TDragClip* G, int64_t Old, int64_t New, std::vector<TBaseClip*>& Moved) {
   TBaseClip* v = G->Clip();
-  if (!IsVideo(v)) return;
-  TBaseClip* l = v->LinkedClip();
+  // The partner keeps its offset, also when an audio clip was dragged without its video.
+  TBaseClip* l = v ? v->LinkedClip() : nullptr;
   if (l && std::find(Moved.begin(), Moved.end(), l) == Moved.end() &&
       RunCommand(Create<TMoveClipCommands>(l->Track(), l, l->Position(), l->Position() + (New - Old))))
     Moved.push_back(l);
+  if (!IsVideo(v)) return;
   for (const auto& g : FGhosts) {
     TBaseClip* a = g->Clip();
     if (g.get() == G || !IsAudio(a) || a == l || g->GetRect().left != G->GetRect().left) continue;

@@ -3,7 +3,24 @@
 #include <array>
 #include <sstream>
 
+#include "QzImageView.h"
+#include "rw_png.h"
 #include "timeline_support.h"
+
+// The main window's side of a library drag: the records of the dragged media.
+class TDragHub : public TObject {
+  RW_CLASS(TDragHub, TObject)
+public:
+  TQzTimeLineControl* Control = nullptr;
+  std::vector<TDragAddFile> Files;
+  int Queries = 0;
+  void Query(TObject*, int X, int Y, bool& Accept) {
+    ++Queries;
+    Accept = Control->BeginDragFiles(TPoint{X, Y}, Files);
+  }
+};
+
+RW_REGISTER(TDragHub) {}
 
 namespace {
 
@@ -250,6 +267,85 @@ TEST_F(EditingTrim, LostCaptureCancelsTheTrimAndRestoresTheEngineClip) {
   PostMessageW(Manager->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(71, VideoY()));
   Pump();
   EXPECT_EQ(Text(), before);
+}
+
+}  // namespace
+
+namespace {
+
+void MouseTo(HWND W, int X, int Y) {
+  POINT p{X, Y};
+  ClientToScreen(W, &p);
+  SetCursorPos(p.x, p.y);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &in, sizeof(INPUT));
+  Pump();
+}
+
+void Button(bool Down) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof(INPUT));
+  Pump();
+}
+
+class LibraryDrag : public Editing {
+protected:
+  void SetUp() override {
+    Editing::SetUp();
+    if (IsSkipped()) return;
+    View = Create<TQzImageView>(Form);
+    View->SetParent(Form);
+    View->SetBounds(700, 250, 60, 24);
+    View->SetDragMode(dmAutomatic);
+    Hub.reset(Create<TDragHub>());
+    Hub->Control = Control;
+    Control->SetOnDragQuery(Bind(Hub.get(), &TDragHub::Query));
+    Pump();
+  }
+  void TearDown() override {
+    if (View) Free(View);
+    Editing::TearDown();
+  }
+  // Presses on the image view and moves onto the area at (X, Y) in the area's coordinates.
+  void StartDragAt(int X, int Y) {
+    MouseTo(View->Handle(), 20, 10);
+    Button(true);
+    const HWND w = Manager->Handle();
+    MouseTo(View->Handle(), 20, 30);
+    for (int i = 1; i <= 4; ++i) MouseTo(w, X, Y + (4 - i) * 30);
+  }
+  TQzImageView* View = nullptr;
+  TOwned<TDragHub> Hub;
+};
+
+TEST_F(LibraryDrag, FilesLandWhereTheSnappedGhostShowedThem) {
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));  // 0..64 px
+  Click(400, VideoY());
+  Hub->Files = {File(A5, 5000)};
+  StartDragAt(150, VideoY());
+  ASSERT_TRUE(PumpUntil([&] { return Manager->Ghosts().size() == 2; }));
+  EXPECT_EQ(Hub->Queries, 1);
+  // Over the clip and back: crossing from the row onto a clip is no leave.
+  for (int x : {120, 40, 30, 60, 70}) MouseTo(Manager->Handle(), x, VideoY());
+  EXPECT_EQ(Hub->Queries, 1);
+  ASSERT_EQ(Manager->Ghosts().size(), 2u);
+  // 6 px right of the clip's end the ghost snaps to it, and the black snap line shows.
+  EXPECT_TRUE(Manager->SnapVisible());
+  EXPECT_EQ(Manager->SnapX(), 64);
+  EXPECT_EQ(Manager->Ghosts()[0]->GetRect().left, 64);
+  Pump();
+  rwpng::SaveWindowShot(Control->Handle(), L"timeline-drag-ghosts.png");
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return Row(L"video").size() == 2; }));
+  ExpectRow(Row(L"video"), {{0, 0, 4000}, {4000, 0, 5000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 4000}, {4000, 0, 5000}}, "audio");
+  EXPECT_TRUE(Manager->Ghosts().empty());
+  Undo->Undo();
+  ExpectRow(Row(L"video"), {{0, 0, 4000}}, "after undo");
 }
 
 }  // namespace
