@@ -718,6 +718,9 @@ RW_REGISTER(TQzTimeLineControl) {
       .stored(&TQzTimeLineControl::IsTracksSkinNameStored);
 }
 
+void InitTimeLineControl() { RegisterClass(TQzTimeLineControl::StaticClass()); }
+void DoneTimeLineControl() { UnRegisterClass(TQzTimeLineControl::StaticClass()); }
+
 void TCustomTimeLine::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   SetBevelOuter(bvNone);

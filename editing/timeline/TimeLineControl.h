@@ -497,3 +497,8 @@ public:
 private:
   UnicodeString FScrollBarSkin;
 };
+
+// Registers the timeline control for the form reader (and takes it back at the end).
+void InitTimeLineControl();
+void DoneTimeLineControl();
+inline constexpr TUnitEntry TimeLineControlUnit{L"TimeLineControl", &InitTimeLineControl, &DoneTimeLineControl};

@@ -259,6 +259,7 @@ bool TTracksManager::AddFiles(const std::vector<TDragAddFile>& Files) {
     if (Files.size() == 1) {
       if (clips.size() > 1) FVideoTrack->SetSelected(true);
       else if (!clips.empty() && clips[0]->Track()) clips[0]->Track()->SetSelected(true);
+      Notify(nullptr);  // the head shows the row
     }
     if (CanFocus()) SetFocus();
   }

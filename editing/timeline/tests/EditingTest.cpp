@@ -114,6 +114,63 @@ void ExpectRow(const std::vector<TClipLine>& Row, std::vector<std::array<int64_t
   }
 }
 
+TEST_F(Editing, TheControlIsHeadAndTracksAndKnowsWhatIsEditable) {
+  EXPECT_EQ(GetClass(L"TQzTimeLineControl"), TQzTimeLineControl::StaticClass());
+  Control->SetBounds(10, 40, 700, 180);
+  EXPECT_EQ(Control->Head()->Width(), 60);
+  EXPECT_EQ(Manager->Left(), 60);
+  EXPECT_EQ(Manager->Width(), 640);
+  EXPECT_EQ(Control->Head()->VideoHeight, Manager->GetVideoTrackHeight());
+  UnicodeString name = L"x";
+  TIntf<IInterface> clip;
+  EXPECT_FALSE(Control->GetEditClip(name, clip));
+  EXPECT_TRUE(name.empty());
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  // Both clips of the pair and the video row are selected: one editable clip.
+  EXPECT_TRUE(Control->CanEditClip());
+  EXPECT_TRUE(Control->GetEditClip(name, clip));
+  EXPECT_TRUE(Control->Head()->VideoSelected);
+  Manager->DeselectTracks();
+  EXPECT_FALSE(Control->CanEditClip());  // a clip, but no row
+  EXPECT_TRUE(Control->CanUnlink());
+  EXPECT_FALSE(Control->CanLink());
+  Control->UnlinkSelection();
+  EXPECT_EQ(Undo->GetUndoCount(), 2);
+  for (TBaseClip* c : Manager->AllClips()) EXPECT_EQ(c->LinkedClip(), nullptr);
+  Undo->Undo();
+  for (TBaseClip* c : Manager->AllClips()) EXPECT_NE(c->LinkedClip(), nullptr);
+}
+
+TEST_F(Editing, LinkingAnotherPairUndoesToTheOldLinks) {
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000), File(A5, 5000)}));
+  // The first video clip with the second audio clip.
+  std::vector<TBaseClip*> v = Manager->VideoTrack()->Items()->List(), a = Manager->AudioTrack1()->Items()->List();
+  Manager->ClearSelection();
+  v[0]->SetSelected(true);
+  a[1]->SetSelected(true);
+  ASSERT_TRUE(Control->CanLink());
+  Control->LinkSelection();
+  EXPECT_EQ(v[0]->LinkedClip(), a[1]);
+  EXPECT_EQ(a[0]->LinkedClip(), nullptr);
+  EXPECT_EQ(v[1]->LinkedClip(), nullptr);
+  // The old partners carry no stale pair number.
+  const auto lines = Clips();
+  int link = 0;
+  v[0]->GetLink(link);
+  for (const TClipLine& c : lines) {
+    if (c.Link != link) continue;
+    EXPECT_TRUE(c.Pos == 0 || c.Pos == 4000) << c.Pos;
+  }
+  Undo->Undo();
+  EXPECT_EQ(v[0]->LinkedClip(), a[0]);
+  EXPECT_EQ(v[1]->LinkedClip(), a[1]);
+  const auto after = Clips();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[0].Link, after[2].Link);
+  EXPECT_EQ(after[1].Link, after[3].Link);
+  EXPECT_NE(after[0].Link, after[1].Link);
+}
+
 TEST_F(Editing, AddFilesPlacesLinkedPairsEndToEndAsOneUndoStep) {
   const WideString empty = Text();
   AddThree();
