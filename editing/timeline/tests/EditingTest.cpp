@@ -171,6 +171,23 @@ TEST_F(Editing, LinkingAnotherPairUndoesToTheOldLinks) {
   EXPECT_NE(after[0].Link, after[1].Link);
 }
 
+TEST_F(Editing, AtCoarseZoomClipsThatTouchOnScreenOnlyAreNotCut) {
+  Control->SetZoom(0);  // 3750 ms a pixel: 4 s clips are 2 px wide and overlap on screen
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  Control->SetPosition(5000);
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  TBaseClip* first = Manager->VideoTrack()->Items()->Items(0);
+  TBaseClip* second = Manager->VideoTrack()->Items()->Items(1);
+  ASSERT_GT(first->Left() + first->Width(), second->Left());
+  ExpectRow(Row(L"video"), {{0, 0, 4000}, {5000, 0, 4000}}, "video");
+  ExpectRow(Row(L"audio 1"), {{0, 0, 4000}, {5000, 0, 4000}}, "audio");
+  // Where times do overlap, the new clip still cuts.
+  Control->SetPosition(3000);
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  ExpectRow(Row(L"video"), {{0, 0, 3000}, {3000, 0, 4000}, {7000, 2000, 4000}}, "video after");
+  Control->SetZoom(100);
+}
+
 TEST_F(Editing, AddFilesPlacesLinkedPairsEndToEndAsOneUndoStep) {
   const WideString empty = Text();
   AddThree();
