@@ -329,6 +329,24 @@ TEST_F(EditingTrim, TrimStopsExactlyAtTheNextClip) {
   ExpectRow(Row(L"audio 1"), {{0, 0, 5000}, {5000, 0, 4000}}, "audio");
 }
 
+TEST_F(EditingTrim, ARefusedRestoreLeavesTheClipShowingWhatTheEngineHolds) {
+  Sleep(600);
+  TRefusingService* refusing = Create<TRefusingService>(Intf.Get());
+  TIntf<ITLService> keep(refusing);
+  Manager->SetTLService(keep.Get());
+  TBaseClip* clip = Manager->VideoTrack()->Items()->Items(0);
+  Drag(63, VideoY(), 55, false);
+  ASSERT_TRUE(Manager->Trimming());
+  refusing->RefuseTrim = true;
+  PostMessageW(Manager->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(55, VideoY()));
+  ASSERT_TRUE(PumpUntil([&] { return !Manager->Trimming(); }));
+  // The engine kept the clip opened to the end of its media: the control says so.
+  EXPECT_EQ(Row(L"video")[0].Out, 6000);
+  EXPECT_EQ(clip->OutPoint(), 6000);
+  refusing->RefuseTrim = false;
+  Manager->SetTLService(Intf.Get());
+}
+
 TEST_F(EditingTrim, LostCaptureCancelsTheTrimAndRestoresTheEngineClip) {
   Sleep(600);
   const WideString before = Text();
