@@ -188,6 +188,32 @@ TEST_F(Editing, AtCoarseZoomClipsThatTouchOnScreenOnlyAreNotCut) {
   Control->SetZoom(100);
 }
 
+TEST_F(Editing, EachAutoScrollTimerHasItsOwnFlagAndTheWheelScrollsOneLine) {
+  Manager->StartAutoScroll(0);
+  Manager->StartAutoScroll(1);
+  EXPECT_TRUE(Manager->AutoScrolling(0));
+  EXPECT_TRUE(Manager->AutoScrolling(1));
+  Manager->StopAutoScroll(1);
+  EXPECT_TRUE(Manager->AutoScrolling(0));  // one stop does not leave the other running unflagged
+  EXPECT_FALSE(Manager->AutoScrolling(1));
+  Manager->StopAutoScroll(0);
+  EXPECT_FALSE(Manager->AutoScrolling(0));
+  Control->SetPosition(60000);
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  Manager->HorzScrollBar()->SetPosition(0);
+  ASSERT_GT(Manager->HorzScrollBar()->Range(), Manager->ClientWidth());
+  Click(300, VideoY());  // the wheel goes to the focused control
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == Manager->Handle(); }));
+  POINT p{100, 100};
+  ClientToScreen(Manager->Handle(), &p);
+  SendMessageW(Manager->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-360)), MAKELPARAM(p.x, p.y));
+  Pump();
+  // Rows that overflow vertically scroll first; else the timeline scrolls sideways.
+  const bool vertical = Manager->VertScrollBar()->Range() > Manager->ClientHeight();
+  EXPECT_EQ(vertical ? Manager->VertScrollBar()->Position() : Manager->ScrollX(), 8);
+  EXPECT_EQ(vertical ? Manager->ScrollX() : Manager->VertScrollBar()->Position(), 0);
+}
+
 TEST_F(Editing, AddFilesPlacesLinkedPairsEndToEndAsOneUndoStep) {
   const WideString empty = Text();
   AddThree();
