@@ -214,6 +214,32 @@ TEST_F(Editing, EachAutoScrollTimerHasItsOwnFlagAndTheWheelScrollsOneLine) {
   EXPECT_EQ(vertical ? Manager->ScrollX() : Manager->VertScrollBar()->Position(), 0);
 }
 
+TEST_F(Editing, TransitionsOnEveryClipAndTheirLengthAreOneStepEach) {
+  AddThree();
+  TIntf<IInterface> trans = FirstTransition();
+  ASSERT_TRUE(trans);
+  const WideString plain = Text();
+  const int steps = Undo->GetUndoCount();
+  Control->ApplyTransitionToAll(L"fade", trans.Get());
+  EXPECT_EQ(Undo->GetUndoCount(), steps + 1);
+  std::vector<TTransClip*> all;
+  for (TBaseClip* c : Manager->VideoTrack()->Items()->List()) {
+    auto* v = dynamic_cast<TVideoClip*>(c);
+    ASSERT_TRUE(v && v->Transition());
+    all.push_back(v->Transition());
+  }
+  const WideString with = Text();
+  EXPECT_FALSE(Control->SetTransitionDuration(all[0]->EngineClip(), true, -1));
+  EXPECT_EQ(Text(), with);
+  EXPECT_TRUE(Control->SetTransitionDuration(nullptr, true, 500));
+  for (TTransClip* t : all) EXPECT_EQ(t->Duration(), 500);
+  EXPECT_EQ(Undo->GetUndoCount(), steps + 2);
+  Undo->Undo();
+  EXPECT_EQ(Text(), with);
+  Undo->Undo();
+  EXPECT_EQ(Text(), plain);
+}
+
 TEST_F(Editing, AddFilesPlacesLinkedPairsEndToEndAsOneUndoStep) {
   const WideString empty = Text();
   AddThree();
