@@ -294,6 +294,10 @@ private:
   void Notify(TBaseTrack* Track);
   void OverwriteAround(TBaseClip* N, bool IncludeSelected, std::vector<TBoundary>& Map);
   void SelectInRect();
+  void DeleteElements(const std::vector<TControl*>& Elements, bool ClipsOnly);
+  // After a batch add: overwrite, then the new clips (and for one item its row) selected.
+  void PlaceAdded(const std::vector<TBaseClip*>& Clips, size_t Items);
+  int64_t SnappedPosition(const TDragClip* G, int64_t Length) const;
   void CreateFileGhosts(const std::vector<TDragAddFile>& Files, TBaseTrack* AudioTarget, const TPoint& Point);
   void ClearGhosts();
   void AlignTransitionGhost(TBaseClip* Clip);

@@ -252,31 +252,38 @@ bool TTracksManager::AddFiles(const std::vector<TDragAddFile>& Files) {
   std::vector<TBaseClip*> clips;
   const bool ran = RunCommand(Create<TBatchAddClipListCommand>(this, infos),
                               [&](TBatchAddClipListCommand* c) { clips = c->Clips(); });
-  if (ran) {
-    ApplyOverwrite(clips, true);
-    ClearSelection();
-    for (TBaseClip* c : clips) c->SetSelected(true);
-    if (Files.size() == 1) {
-      if (clips.size() > 1) FVideoTrack->SetSelected(true);
-      else if (!clips.empty() && clips[0]->Track()) clips[0]->Track()->SetSelected(true);
-      Notify(nullptr);  // the head shows the row
-    }
-    if (CanFocus()) SetFocus();
-  }
+  if (ran) PlaceAdded(clips, Files.size());
   return true;
+}
+
+void TTracksManager::PlaceAdded(const std::vector<TBaseClip*>& Clips, size_t Items) {
+  ApplyOverwrite(Clips, true);
+  ClearSelection();
+  for (TBaseClip* c : Clips) c->SetSelected(true);
+  if (Items == 1) {
+    if (Clips.size() > 1) FVideoTrack->SetSelected(true);
+    else if (!Clips.empty() && Clips[0]->Track()) Clips[0]->Track()->SetSelected(true);
+    Notify(nullptr);  // the head shows the row
+  }
+  if (CanFocus()) SetFocus();
 }
 
 void TTracksManager::DeleteSelection() {
   std::vector<TControl*> sel;
-  if (!GetSelection(sel)) return;
+  GetSelection(sel);
+  DeleteElements(sel, false);
+}
+
+void TTracksManager::DeleteElements(const std::vector<TControl*>& Elements, bool ClipsOnly) {
+  if (Elements.empty()) return;
   {
     TTracksManagerGroup group(this);
     const int64_t p = GetPosition();
     BeginChange(p);
     auto end = ScopeExit([&] { EndChange(p); });
-    for (TControl* c : sel) {
+    for (TControl* c : Elements) {
       if (auto* k = dynamic_cast<TBaseClip*>(c)) RunCommand(Create<TDelClipCommands>(k, k->Track()));
-      else if (auto* t = dynamic_cast<TTransClip*>(c)) RunCommand(Create<TDelTransCommands>(t));
+      else if (auto* t = dynamic_cast<TTransClip*>(c); t && !ClipsOnly) RunCommand(Create<TDelTransCommands>(t));
     }
   }
   ReselectActiveTrack();
@@ -300,16 +307,8 @@ void TTracksManager::CopySelection() {
 void TTracksManager::CutSelection() {
   CopySelection();
   std::vector<TControl*> sel;
-  if (!GetSelection(sel)) return;
-  {
-    TTracksManagerGroup group(this);
-    const int64_t p = GetPosition();
-    BeginChange(p);
-    auto end = ScopeExit([&] { EndChange(p); });
-    for (TControl* c : sel)
-      if (auto* k = dynamic_cast<TBaseClip*>(c)) RunCommand(Create<TDelClipCommands>(k, k->Track()));
-  }
-  ReselectActiveTrack();
+  GetSelection(sel);
+  DeleteElements(sel, true);  // selected transitions stay
 }
 
 void TTracksManager::Paste() {

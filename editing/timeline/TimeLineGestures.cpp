@@ -253,17 +253,23 @@ void TTracksManager::MoveGhosts(int Dx) {
   }
 }
 
-int64_t TTracksManager::GhostDropPosition(const TDragClip* G) const {
+// Where a ghost of this length lands: exactly on the edge of the clip it snapped to, else at
+// the time of its pixel.
+int64_t TTracksManager::SnappedPosition(const TDragClip* G, int64_t Length) const {
   const TBaseClip* s = G->SnapClip();
   const TRect r = G->GetRect();
   if (s) {
     if (s->Left() == r.left) return s->Position();
     if (RightOf(s) == r.left) return s->End();
-    if (s->Left() == r.right) return std::max<int64_t>(0, s->Position() - G->GhostDuration());
-    if (RightOf(s) == r.right) return std::max<int64_t>(0, s->End() - G->GhostDuration());
+    if (s->Left() == r.right) return s->Position() - Length;
+    if (RightOf(s) == r.right) return s->End() - Length;
   }
+  return Round(Extended(HorzScrollBar()->Position() + r.left) / (FMinorTickPixels * 5) * FMsPerMajorTick);
+}
+
+int64_t TTracksManager::GhostDropPosition(const TDragClip* G) const {
   // Never before the timeline start.
-  return std::max<int64_t>(0, Round(Extended(HorzScrollBar()->Position() + r.left) / (FMinorTickPixels * 5) * FMsPerMajorTick));
+  return std::max<int64_t>(0, SnappedPosition(G, G->GhostDuration()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -438,15 +444,7 @@ void TTracksManager::DropFiles() {
   std::vector<TBaseClip*> clips;
   if (!RunCommand(Create<TBatchAddClipListCommand>(this, infos), [&](TBatchAddClipListCommand* c) { clips = c->Clips(); }))
     return;
-  ApplyOverwrite(clips, true);
-  ClearSelection();
-  for (TBaseClip* c : clips) c->SetSelected(true);
-  if (infos.size() == 1) {
-    if (clips.size() > 1) FVideoTrack->SetSelected(true);
-    else if (!clips.empty() && clips[0]->Track()) clips[0]->Track()->SetSelected(true);
-    Notify(nullptr);  // the head shows the row
-  }
-  if (CanFocus()) SetFocus();
+  PlaceAdded(clips, infos.size());
 }
 
 void TTracksManager::DropTransition(int X, int Y) {
@@ -506,16 +504,7 @@ void TTracksManager::CreateMoveGhosts() {
 }
 
 int64_t TTracksManager::SnappedClipPosition(const TDragClip* G) const {
-  const TBaseClip* s = G->SnapClip();
-  const TRect r = G->GetRect();
-  const int64_t l = G->Clip() ? G->Clip()->GetLength() : 0;
-  if (s) {
-    if (s->Left() == r.left) return s->Position();
-    if (RightOf(s) == r.left) return s->End();
-    if (s->Left() == r.right) return s->Position() - l;
-    if (RightOf(s) == r.right) return s->End() - l;
-  }
-  return Round(Extended(HorzScrollBar()->Position() + r.left) / (FMinorTickPixels * 5) * FMsPerMajorTick);
+  return SnappedPosition(G, G->Clip() ? G->Clip()->GetLength() : 0);
 }
 
 int64_t TTracksManager::MoveDelta() const {
