@@ -123,12 +123,6 @@ protected:
   void Paint() override;
   void Resize() override;
 
-public:
-  void CMSkinChanged(TMessage& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMFocusChanged(TCMFocusChanged& Message);
-  void CMHintShow(TCMHintShow& Message);
-
 private:
   friend class TQzCustomImageView;
   void ResolveSkin();
@@ -166,6 +160,13 @@ private:
   int FDrawOffset = 5;
   int FTextOffset = 0;
   int FIndex = -1;  // position in the grid's list, kept by the grid
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMFocusChanged(TCMFocusChanged& Message);
+  void CMHintShow(TCMHintShow& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -279,16 +280,6 @@ protected:
   void Resize() override;
   bool ScrollBarsDeferred() override { return FScrollBarsPending; }
 
-public:
-  void WMPaint(TWMPaint& Message);
-  void WMScrollBars(TMessage& Message);
-  void WMKeyDown(TWMKey& Message);
-  void WMKeyUp(TWMKey& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMGetDlgCode(TWMGetDlgCode& Message);
-  void WMItemDblClick(TMessage& Message);
-  void WMItemClick(TMessage& Message);
-
 private:
   friend class TImageItem;
   struct TIndexOrder {
@@ -350,6 +341,17 @@ private:
   std::set<TImageItem*, TIndexOrder> FClickedItems;  // ClickTick set
   TImageItem* FEditingItem = nullptr;
   bool FScrollBarsPending = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TWMPaint& Message);
+  void WMScrollBars(TMessage& Message);
+  void WMKeyDown(TWMKey& Message);
+  void WMKeyUp(TWMKey& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMGetDlgCode(TWMGetDlgCode& Message);
+  void WMItemDblClick(TMessage& Message);
+  void WMItemClick(TMessage& Message);
 };
 
 // The published grid.

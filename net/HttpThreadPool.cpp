@@ -36,19 +36,14 @@ void FreeTask(void* p) { delete static_cast<THttpTask*>(p); }
 // Removes and frees every queued task that matches.
 void CancelQueued(TThreadedQueue& Queue, const TMethod& Callback) {
   TList* list = Queue.LockList();
-  try {
-    for (int i = list->Count() - 1; i >= 0; --i) {
-      auto* task = static_cast<THttpTask*>(list->Items(i));
-      if (task->Matches(Callback)) {
-        list->Delete(i);
-        FreeTask(task);
-      }
+  auto restoreState = ScopeExit([&] { Queue.UnlockList(); });
+  for (int i = list->Count() - 1; i >= 0; --i) {
+    auto* task = static_cast<THttpTask*>(list->Items(i));
+    if (task->Matches(Callback)) {
+      list->Delete(i);
+      FreeTask(task);
     }
-  } catch (...) {
-    Queue.UnlockList();
-    throw;
   }
-  Queue.UnlockList();
 }
 
 THttpTask* PopOrNull(TThreadedQueue& Queue) {
@@ -408,7 +403,8 @@ bool THttpThreadPool::AddTask(THttpTask* Task, bool Wake) {
   UnicodeString host, port;
   TaskTarget(Task->Address(), host, port);
   FLock.Enter();
-  try {
+  {
+    auto restoreState = ScopeExit([&] { FLock.Leave(); });
     for (THttpWorkerThread* w : FWorkers) {
       if (w->Matches(host, port)) {
         w->AddTask(Task, Wake);
@@ -432,11 +428,7 @@ bool THttpThreadPool::AddTask(THttpTask* Task, bool Wake) {
         break;
       }
     }
-  } catch (...) {
-    FLock.Leave();
-    throw;
   }
-  FLock.Leave();
   return true;
 }
 
@@ -447,14 +439,9 @@ bool THttpThreadPool::HasShared() { return FQueue.Count() > 0; }
 void THttpThreadPool::CancelTasks(const TMethod& Callback) {
   if (!Callback.Thunk && !Callback.Data) return;
   FLock.Enter();
-  try {
-    CancelQueued(FQueue, Callback);
-    for (THttpWorkerThread* w : FWorkers) w->CancelTasks(Callback);
-  } catch (...) {
-    FLock.Leave();
-    throw;
-  }
-  FLock.Leave();
+  auto restoreState = ScopeExit([&] { FLock.Leave(); });
+  CancelQueued(FQueue, Callback);
+  for (THttpWorkerThread* w : FWorkers) w->CancelTasks(Callback);
 }
 
 void THttpThreadPool::CancelByOwner(TObject* Owner) { CancelTasks(OwnerCallback(Owner)); }

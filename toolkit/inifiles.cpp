@@ -155,19 +155,14 @@ void TMemIniFile::SetStrings(TStrings* List) {
 
 void TMemIniFile::GetStrings(TStrings* List) {
   List->BeginUpdate();
-  try {
-    List->Clear();
-    for (int i = 0; i < FSections.Count(); ++i) {
-      List->Add(L"[" + FSections.Strings(i) + L"]");
-      auto* keys = static_cast<TStringList*>(FSections.Objects(i));
-      for (int j = 0; j < keys->Count(); ++j) List->Add(keys->Strings(j));
-      List->Add(UnicodeString());
-    }
-  } catch (...) {
-    List->EndUpdate();
-    throw;
+  auto restoreState = ScopeExit([&] { List->EndUpdate(); });
+  List->Clear();
+  for (int i = 0; i < FSections.Count(); ++i) {
+    List->Add(L"[" + FSections.Strings(i) + L"]");
+    auto* keys = static_cast<TStringList*>(FSections.Objects(i));
+    for (int j = 0; j < keys->Count(); ++j) List->Add(keys->Strings(j));
+    List->Add(UnicodeString());
   }
-  List->EndUpdate();
 }
 
 UnicodeString TMemIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,

@@ -17,12 +17,13 @@
 #include <initializer_list>
 #include <vector>
 
-#include "engine_program.h"
+#include "rw_bench.h"
+#include "ve_bench_program.h"
 #include "ve_entry.h"
 
 namespace {
 
-using bench::Query;
+using namespace rwbench;
 
 std::uint32_t FourCC(const wchar_t* s) {
     if (!s[0] || (s[0] == L'-' && !s[1])) return 0;
@@ -93,20 +94,20 @@ int wmain(int argc, wchar_t** argv) {
     char buffer[512] = {};
     IProgram* prog = nullptr;
     svc->CreateProgram(buffer, &prog);
-    ITrack* vt = bench::TrackOf(prog, true);
-    ITrack* at = bench::TrackOf(prog, false);
-    IClip* va = bench::Place(svc, vt, a, ve::kClipVideo, 0);
-    IClip* vb = bench::Place(svc, vt, b, ve::kClipVideo, lenA);
-    IClip* aa = bench::Place(svc, at, a, ve::kClipAudio, 0);
-    IClip* ab = bench::Place(svc, at, b, ve::kClipAudio, lenA);
+    ITrack* vt = TrackOf(prog, true);
+    ITrack* at = TrackOf(prog, false);
+    IClip* va = Place(svc, vt, a, ve::kClipVideo, 0);
+    IClip* vb = Place(svc, vt, b, ve::kClipVideo, lenA);
+    IClip* aa = Place(svc, at, a, ve::kClipAudio, 0);
+    IClip* ab = Place(svc, at, b, ve::kClipAudio, lenA);
     IVideoTransMgr* mgr = nullptr;
     ITransitionResource* fade = nullptr;
     lib->GetTransitionManager(&mgr);
     mgr->Load();
     mgr->GetItem(0, &fade);  // crossfade
-    IClip* tr = bench::Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
-    IMediaStream* v = bench::StreamOf(prog, false);
-    IMediaStream* s = bench::StreamOf(prog, true);
+    IClip* tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
+    IMediaStream* v = StreamOf(prog, false);
+    IMediaStream* s = StreamOf(prog, true);
     if (!v || !s) return Fail("no program streams");
 
     std::vector<std::uint8_t> rec(sizeof(TEncodeParams));
@@ -161,10 +162,10 @@ int wmain(int argc, wchar_t** argv) {
 
     g_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     conv->SetCallback(&Notify, nullptr);
-    const double t0 = BenchClock();
+    const double t0 = rwbench::NowMs();
     if (FAILED(conv->Start())) return Fail("start");
     WaitForSingleObject(g_done, INFINITE);
-    const double ms = BenchClock() - t0;
+    const double ms = rwbench::NowMs() - t0;
     if (g_result != 0) return Fail("export failed");
     std::printf("ours_ms=%.1f\n", ms);
     std::fflush(stdout);

@@ -22,8 +22,8 @@
 
 namespace {
 
-const auto Clock = BenchClock;
-const auto Median = BenchMedian;
+const auto Clock = rwbench::NowMs;
+using rwbench::Median;
 
 void Report(const char* Figure, double Ours, const char* Peer, double PeerMs) {
   std::printf("library %s: ratio %.2f (ours %.1f ms, %s %.1f ms)\n", Figure, PeerMs > 0 ? Ours / PeerMs : 0.0, Ours,

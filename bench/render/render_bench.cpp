@@ -9,13 +9,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine_program.h"
+#include "rw_bench.h"
+#include "ve_bench_program.h"
 #include "ve_entry.h"
 
-using bench::Place;
-using bench::Query;
-using bench::StreamOf;
-using bench::TrackOf;
+namespace {
+
+using namespace rwbench;
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
@@ -61,7 +63,7 @@ int wmain(int argc, wchar_t** argv) {
     long frames = 0;
     double soundSeconds = 0;
     for (int round = 0; round < 3; ++round) {
-        const double t0 = BenchClock();
+        const double t0 = rwbench::NowMs();
         IMediaStream* v = StreamOf(prog, false);
         IMediaStream* s = StreamOf(prog, true);
         if (!v || !s) return 1;
@@ -82,7 +84,7 @@ int wmain(int argc, wchar_t** argv) {
         soundSeconds = heard;
         v->Release();
         s->Release();
-        runs.push_back(BenchClock() - t0);
+        runs.push_back(rwbench::NowMs() - t0);
     }
     std::sort(runs.begin(), runs.end());
     std::printf("ours_ms=%.1f\n", runs[1]);

@@ -150,49 +150,49 @@ bool MakeTimeline(TTimeline& T, TWinControl* Host, int Top, int Clips, IInterfac
 }
 
 double Repaint(TTracksManager* M) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   InvalidateRect(M->Handle(), nullptr, TRUE);
   UpdateWindow(M->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 // One line step, alternating right and left so that both stay in range, painted before it
 // returns.
 double Scroll(TTracksManager* M, bool Right) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   SendMessageW(M->Handle(), WM_HSCROLL, Right ? SB_LINERIGHT : SB_LINELEFT, 0);
   UpdateWindow(M->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 // Rebuild per clip, the engine's thumbnails left out (they are reported apart).
 void Rebuild(TTimeline& T, std::vector<double>& PerClip, std::vector<double>& ThumbPerClip) {
   T.Timer->Ms = 0;
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   T.Manager->RebuildFromService();
   UpdateWindow(T.Manager->Handle());
-  const double total = BenchClock() - t0;
+  const double total = rwbench::NowMs() - t0;
   PerClip.push_back((total - T.Timer->Ms) / T.Clips);
   ThumbPerClip.push_back(T.Timer->Ms / T.Clips);
 }
 
 // One paint of the ruler's visible part, as the area paints it.
 double RulerPaint(TTimeRuler* R, HDC DC, int VisibleWidth) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   const int saved = SaveDC(DC);
   IntersectClipRect(DC, 0, 0, VisibleWidth, R->Height());
   R->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
   RestoreDC(DC, saved);
   GdiFlush();
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 }  // namespace
 
 bool TThumbTimer::GetClipThumbnail(int Width, int Height, IInterface* Clip, BITMAPINFOHEADER*& Header, void*& Bits) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   const bool ok = inherited::GetClipThumbnail(Width, Height, Clip, Header, Bits);
-  Ms += BenchClock() - t0;
+  Ms += rwbench::NowMs() - t0;
   return ok;
 }
 
@@ -228,12 +228,12 @@ int wmain(int argc, wchar_t** argv) {
   Application->ProcessMessages();
 
   TTimeline small, large;
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   if (!MakeTimeline(small, forms[0], 20, 10, resource.Get()) || !MakeTimeline(large, forms[1], 20, 500, resource.Get())) {
     std::fprintf(stderr, "bench timeline-ui: the engine refused the clips\n");
     return 1;
   }
-  std::fprintf(stderr, "bench timeline-ui: %d and %d clips made in %.0f ms\n", small.Clips, large.Clips, BenchClock() - t0);
+  std::fprintf(stderr, "bench timeline-ui: %d and %d clips made in %.0f ms\n", small.Clips, large.Clips, rwbench::NowMs() - t0);
   Application->ProcessMessages();
 
   for (int i = 0; i < 5; ++i) {
@@ -248,16 +248,16 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < 10; ++i) scrollLarge.push_back(Scroll(large.Manager, i % 2 == 0));
     Application->ProcessMessages();
   }
-  Report("repaint-500", BenchMedian(paintLarge), BenchMedian(paintSmall), "10-clips");
-  Report("scroll-step-500", BenchMedian(scrollLarge), BenchMedian(scrollSmall), "10-clips");
+  Report("repaint-500", rwbench::Median(paintLarge), rwbench::Median(paintSmall), "10-clips");
+  Report("scroll-step-500", rwbench::Median(scrollLarge), rwbench::Median(scrollSmall), "10-clips");
 
   std::vector<double> rebuildSmall, rebuildLarge, thumbSmall, thumbLarge;
   for (int round = 0; round < 3; ++round) {
     Rebuild(small, rebuildSmall, thumbSmall);
     Rebuild(large, rebuildLarge, thumbLarge);
   }
-  Report("rebuild-per-clip-500", BenchMedian(rebuildLarge), BenchMedian(rebuildSmall), "10-clips");
-  Report("thumbnails-per-clip-500", BenchMedian(thumbLarge), BenchMedian(thumbSmall), "10-clips");
+  Report("rebuild-per-clip-500", rwbench::Median(rebuildLarge), rwbench::Median(rebuildSmall), "10-clips");
+  Report("thumbnails-per-clip-500", rwbench::Median(thumbLarge), rwbench::Median(thumbSmall), "10-clips");
 
   // Rulers as long as two hours and one minute of content at the default scale.
   TTimeRuler* longRuler = large.Manager->Ruler();
@@ -281,7 +281,7 @@ int wmain(int argc, wchar_t** argv) {
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
-  Report("ruler-paint-2h", BenchMedian(rulerLong), BenchMedian(rulerShort), "1-minute");
+  Report("ruler-paint-2h", rwbench::Median(rulerLong), rwbench::Median(rulerShort), "1-minute");
 
   // Editing: one delete and its undo; ghost, rubber-band and trim steps.
   for (int i = 0; i < 2; ++i) {

@@ -4,7 +4,7 @@
 // helpers put the cursor where the message says).
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,6 @@
 
 #include "QzImageView.h"
 #include "SkinForm.h"
-
-
-// The grid suites read pixels from the shared DIB.
-using TGridDib = TPixelDib;
 
 // Keyboard state for the modifier keys the grid reads with GetKeyState.
 void HoldKeys(bool Shift, bool Ctrl);

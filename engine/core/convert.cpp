@@ -294,11 +294,6 @@ struct Control {
 
 class Cancelled {};
 
-bool ValidVideo(const VideoFrame* f) {
-    return f->Y && f->U && f->V && f->Width >= 1 && f->Height >= 1 && f->Width <= 16384 && f->Height <= 16384 &&
-           f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 && f->StrideV >= (f->Width + 1) / 2;
-}
-
 // A bounded hand-over between one producing thread and one consumer. The
 // producer closes it when done or failed (with the reason); the worker closes
 // it to make a blocked producer give up. Under wine every wake-up is a trip
@@ -641,16 +636,8 @@ private:
             vinEnded_ = true;
             return false;
         }
-        if (!ValidVideo(f)) Fail("the video input gave a broken picture");
-        I420View v;
-        v.p[0] = f->Y;
-        v.p[1] = f->U;
-        v.p[2] = f->V;
-        v.stride[0] = f->StrideY;
-        v.stride[1] = f->StrideU;
-        v.stride[2] = f->StrideV;
-        v.w = f->Width;
-        v.h = f->Height;
+        if (!ReadablePicture(f)) Fail("the video input gave a broken picture");
+        const I420View v = ViewOf(*f);
         Convert(v);
         haveInput_ = true;
         // Our own frames carry their time; others come one per output frame.

@@ -26,6 +26,7 @@
 
 #include "convert.h"
 #include "encoders.h"
+#include "engine_test_util.h"
 #include "entry_core.h"
 #include "formats.h"
 #include "pixels.h"
@@ -116,17 +117,7 @@ double Ratio(const Probe& m, const std::string& k) {
 }
 
 template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { if (p) p->Release(); }
-    T** put() { if (p) { p->Release(); p = nullptr; } return &p; }
-    void** pv() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ptr = vet::Ref<T>;
 
 template <class T>
 HRESULT Make(const GUID& clsid, Ptr<T>& out) {

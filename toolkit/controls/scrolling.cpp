@@ -174,35 +174,30 @@ void TScrollingWinControl::UpdateScrollBars() {
     return;
   }
   FUpdatingScrollBars = true;
-  try {
-    if (FAutoScroll) CalcAutoRange();
-    for (TControlScrollBar* bar : {FHorzScrollBar, FVertScrollBar}) {
-      // A shrunk range pulls the position back in.
-      if (bar->FPosition > bar->MaxPos()) bar->SetPosition(bar->MaxPos());
-      if (!HandleAllocated()) continue;
-      int which = bar->FKind == sbHorizontal ? SB_HORZ : SB_VERT;
-      bool show = bar->IsScrollBarVisible();
-      SCROLLINFO si{sizeof si, SIF_ALL | SIF_DISABLENOSCROLL};
-      si.nMin = 0;
-      si.nMax = show ? bar->FRange - 1 : 0;
-      si.nPage = show ? UINT(bar->ControlSize()) : 0;
-      si.nPos = show ? bar->FPosition : 0;
-      // Setting the same state again still repaints the bar (and a skinned one costs):
-      // skip it when nothing changed.
-      bool shown = GetWindowLongW(FHandle, GWL_STYLE) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
-      SCROLLINFO cur{sizeof cur, SIF_ALL};
-      if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
-                                      cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
-        continue;
-      // Showing a bar that is already shown still recalculates and repaints the frame.
-      if (shown != show) ShowScrollBar(FHandle, which, show);
-      if (show) SetScrollInfo(FHandle, which, &si, TRUE);
-    }
-  } catch (...) {
-    FUpdatingScrollBars = false;
-    throw;
+  auto restoreState = ScopeExit([&] { FUpdatingScrollBars = false; });
+  if (FAutoScroll) CalcAutoRange();
+  for (TControlScrollBar* bar : {FHorzScrollBar, FVertScrollBar}) {
+    // A shrunk range pulls the position back in.
+    if (bar->FPosition > bar->MaxPos()) bar->SetPosition(bar->MaxPos());
+    if (!HandleAllocated()) continue;
+    int which = bar->FKind == sbHorizontal ? SB_HORZ : SB_VERT;
+    bool show = bar->IsScrollBarVisible();
+    SCROLLINFO si{sizeof si, SIF_ALL | SIF_DISABLENOSCROLL};
+    si.nMin = 0;
+    si.nMax = show ? bar->FRange - 1 : 0;
+    si.nPage = show ? UINT(bar->ControlSize()) : 0;
+    si.nPos = show ? bar->FPosition : 0;
+    // Setting the same state again still repaints the bar (and a skinned one costs):
+    // skip it when nothing changed.
+    bool shown = GetWindowLongW(FHandle, GWL_STYLE) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
+    SCROLLINFO cur{sizeof cur, SIF_ALL};
+    if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
+                                    cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
+      continue;
+    // Showing a bar that is already shown still recalculates and repaints the frame.
+    if (shown != show) ShowScrollBar(FHandle, which, show);
+    if (show) SetScrollInfo(FHandle, which, &si, TRUE);
   }
-  FUpdatingScrollBars = false;
 }
 
 void TScrollingWinControl::AlignControls(TControl* AControl, TRect& Rect) {

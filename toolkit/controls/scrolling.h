@@ -66,10 +66,6 @@ public:
   void UpdateScrollBars();
   void AlignControls(TControl* AControl, TRect& Rect) override;
 
-  void WMHScroll(TWMScroll& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMSize2(TWMSize& Message);
-
 protected:
   void Destroy() override;
   void CreateWnd() override;
@@ -87,4 +83,10 @@ private:
   TControlScrollBar* FVertScrollBar = nullptr;
   bool FAutoScroll = true;
   bool FUpdatingScrollBars = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMHScroll(TWMScroll& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMSize2(TWMSize& Message);
 };

@@ -12,7 +12,7 @@
 #include "EditingMedia.h"
 #include "MediaResourceModule.h"
 #include "SkinForm.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 // What the module reported, and the undo manager it feeds.
 class TLibraryTrail : public TObject {

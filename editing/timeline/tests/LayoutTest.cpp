@@ -130,8 +130,8 @@ TEST_F(Layout, RulerPaintsTheSamePictureOneStripAtATime) {
   TTimeRuler* r = Manager->Ruler();
   r->SetWidth(2000);
   const int w = 400, h = r->Height();
-  TPixelDib whole(w, h), strips(w, h);
-  auto paint = [&](TPixelDib& dib, RECT clip) {
+  TTestDib whole(w, h), strips(w, h);
+  auto paint = [&](TTestDib& dib, RECT clip) {
     const int saved = SaveDC(dib.DC());
     IntersectClipRect(dib.DC(), clip.left, clip.top, clip.right, clip.bottom);
     r->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
@@ -190,11 +190,11 @@ TEST_F(Layout, HeadDrawsRowIconsByTheirSelection) {
   head->RulerHeight = 30;
   head->VideoHeight = 85;
   head->Audio1Height = head->Audio2Height = 50;
-  auto paint = [&](TPixelDib& Dib) {
+  auto paint = [&](TTestDib& Dib) {
     Dib.Fill(0x123456);
     head->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
   };
-  TPixelDib plain(60, 235), selected(60, 235), unskinned(60, 235);
+  TTestDib plain(60, 235), selected(60, 235), unskinned(60, 235);
   paint(plain);
   head->VideoSelected = true;
   paint(selected);

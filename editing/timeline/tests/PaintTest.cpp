@@ -32,7 +32,7 @@ TEST_F(Painting, ClipsFramesAndThePositionLine) {
   Manager->SetPosition(6000);
   ASSERT_EQ(Manager->PositionX(), 96);
 
-  TPixelDib dib(Manager->ClientWidth(), Manager->ClientHeight());
+  TTestDib dib(Manager->ClientWidth(), Manager->ClientHeight());
   PaintInto(dib);
   rwpng::Save(rwpng::ArtifactDir() + L"\\timeline-tracks.png", dib.Bits(), dib.Width(), dib.Height());
 

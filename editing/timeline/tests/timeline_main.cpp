@@ -1,6 +1,6 @@
 #include "TimeLineClips.h"
 #include "TimeLineControl.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "timeline_support.h"
 
 int main(int argc, char** argv) {

@@ -128,7 +128,7 @@ WideString TimelineOnScreen::Text() {
   return t;
 }
 
-void TimelineOnScreen::PaintInto(TPixelDib& Dib) {
+void TimelineOnScreen::PaintInto(TTestDib& Dib) {
   Manager->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(Dib.DC()), reinterpret_cast<LPARAM>(Dib.DC()));
   Manager->PaintAll(Dib.DC());
   GdiFlush();

@@ -16,7 +16,7 @@
 #include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "EditingMedia.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "ve_ifaces.h"
 
 
@@ -84,7 +84,7 @@ protected:
   bool Run(TBaseCommand* Command) { return Manager->RunCommand(Command); }
   void KeepCommand(TBaseCommand* Command) { Undo->AddCommand(Command); }
   // The whole area painted into a DIB.
-  void PaintInto(TPixelDib& Dib);
+  void PaintInto(TTestDib& Dib);
 
   bool WithEngine = true;  // set before SetUp: bind the service over the real engine
   bool WithControl = false;  // set before SetUp: host the whole timeline control
