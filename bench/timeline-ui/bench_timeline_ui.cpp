@@ -76,34 +76,34 @@ double EditAndUndo(TTimeline& T) {
   TBaseClip* c = ClipInView(T.Manager);
   SelectOnlyClip(T.Manager, c);
   UpdateWindow(T.Manager->Handle());
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   T.Manager->DeleteSelection();
   UpdateWindow(T.Manager->Handle());
   T.Undo->Undo();
   UpdateWindow(T.Manager->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 // Ghosts of the clip in view moved by Dx, painted.
 double GhostStep(TTracksManager* M, int Dx) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   M->MoveGhosts(Dx);
   UpdateWindow(M->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 double BandStep(TTracksManager* M, int X) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   M->UpdateSelectionRect(nullptr, TPoint{90, 40}, TPoint{X, 150}, 0);
   UpdateWindow(M->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 double TrimStep(TTracksManager* M, TBaseClip* C, int Delta) {
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   M->ClipTrimEvent(C, Delta, false, 1);
   UpdateWindow(M->Handle());
-  return BenchClock() - t0;
+  return rwbench::NowMs() - t0;
 }
 
 // Clips of 4 s end to end on the video row, every third with a linked sound on the first
@@ -294,7 +294,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < 3; ++i) editLarge.push_back(EditAndUndo(large));
     Application->ProcessMessages();
   }
-  Report("edit-undo-500", BenchMedian(editLarge), BenchMedian(editSmall), "10-clips");
+  Report("edit-undo-500", rwbench::Median(editLarge), rwbench::Median(editSmall), "10-clips");
 
   std::vector<double> ghostSmall, ghostLarge, bandSmall, bandLarge, trimSmall, trimLarge;
   TTimeline* both[2] = {&small, &large};
@@ -318,9 +318,9 @@ int wmain(int argc, wchar_t** argv) {
       Application->ProcessMessages();
     }
   }
-  Report("ghost-step-500", BenchMedian(ghostLarge), BenchMedian(ghostSmall), "10-clips");
-  Report("band-step-500", BenchMedian(bandLarge), BenchMedian(bandSmall), "10-clips");
-  Report("trim-step-500", BenchMedian(trimLarge), BenchMedian(trimSmall), "10-clips");
+  Report("ghost-step-500", rwbench::Median(ghostLarge), rwbench::Median(ghostSmall), "10-clips");
+  Report("band-step-500", rwbench::Median(bandLarge), rwbench::Median(bandSmall), "10-clips");
+  Report("trim-step-500", rwbench::Median(trimLarge), rwbench::Median(trimSmall), "10-clips");
 
   // The commands may hold controls: they go before the forms.
   for (TTimeline* t : both) {
