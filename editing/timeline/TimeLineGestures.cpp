@@ -364,6 +364,16 @@ void TTracksManager::DragOver(TObject* Source, int X, int Y, TDragState State, b
   inherited::DragOver(Source, X, Y, State, Accept);
   const RECT cr = ClientRect();
   const bool inside = PtInRect(&cr, POINT{X, Y}) != FALSE;
+  if (State == dsDragLeave && !IsDragging() && FInsideDrag) {
+    // The drag ended without a drop here (cancelled or refused): nothing may stay shown.
+    FInsideDrag = false;
+    FDropValid = false;
+    FSnapVisible = false;
+    StopAutoScroll(0);
+    ClearGhosts();
+    Invalidate();
+    return;
+  }
   if (!IsDragging() || Source == this) return;
   if (State == dsDragLeave) {
     // Moving from a row onto a clip leaves one child for another: only leaving the area's

@@ -492,4 +492,17 @@ TEST_F(LibraryDrag, FilesLandWhereTheSnappedGhostShowedThem) {
   ExpectRow(Row(L"video"), {{0, 0, 4000}}, "after undo");
 }
 
+TEST_F(LibraryDrag, ACancelledDragLeavesNoGhostBehind) {
+  ASSERT_TRUE(Control->AddFiles({File(A4, 4000)}));
+  const WideString before = Text();
+  Hub->Files = {File(A5, 5000)};
+  StartDragAt(150, VideoY());
+  ASSERT_TRUE(PumpUntil([&] { return Manager->Ghosts().size() == 2; }));
+  ReleaseCapture();  // the drag is cancelled over the area
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return Manager->Ghosts().empty(); }));
+  EXPECT_FALSE(Manager->DropValid());
+  EXPECT_EQ(Text(), before);
+}
+
 }  // namespace
