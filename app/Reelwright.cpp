@@ -16,6 +16,8 @@
 #include "SkinAnimators.h"
 #include "SplashFrm.h"
 #include "SysConfigs.h"
+#include "TimeLineClips.h"
+#include "TimeLineControl.h"
 #include "WideFileUtils.h"
 #include "forms.h"
 #include "ve_entry.h"
@@ -30,7 +32,7 @@ bool DebuggerAttached() { return DebugHook != 0 || IsDebuggerPresent(); }
 
 void InitializeProgramUnits() {
   InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit,
-                   QzComCtrlsUnit, CommonFunUnit});
+                   QzComCtrlsUnit, CommonFunUnit, TimeLineCursorsUnit, TimeLineControlUnit});
 }
 
 BOOL CALLBACK ActivateInstanceProc(HWND Wnd, LPARAM) noexcept {

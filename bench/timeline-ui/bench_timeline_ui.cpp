@@ -14,6 +14,7 @@
 #define RW_BENCH_SKIN
 #include "bench_support.h"
 #include "ForwardingService.h"
+#include "CommandManager.h"
 #include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "ve_entry.h"
@@ -28,6 +29,16 @@ public:
   bool GetClipThumbnail(int Width, int Height, IInterface* Clip, BITMAPINFOHEADER*& Header, void*& Bits) override;
 };
 RW_REGISTER(TThumbTimer) {}
+
+// The main window's side of an edit: one undo step per group.
+class TUndoSide : public TObject {
+  RW_CLASS(TUndoSide, TObject)
+public:
+  TCommandManager* Undo = nullptr;
+  void BeginGroup(TObject*) { Undo->BeginGroup(); }
+  void EndGroup(TObject*) { Undo->EndGroup(); }
+};
+RW_REGISTER(TUndoSide) {}
 
 namespace {
 
@@ -44,7 +55,56 @@ struct TTimeline {
   TIntf<ITLService> TimerIntf;
   TTracksManager* Manager = nullptr;
   int Clips = 0;
+  TCommandManager* Undo = nullptr;
+  TUndoSide* Side = nullptr;
 };
+
+// A clip in view: the first whose left edge is on screen.
+TBaseClip* ClipInView(TTracksManager* M) {
+  for (TBaseClip* c : M->VideoTrack()->Items()->List())
+    if (c->Left() >= 100 && c->Left() < 600) return c;
+  return M->VideoTrack()->Items()->List().front();
+}
+
+void SelectOnlyClip(TTracksManager* M, TBaseClip* C) {
+  M->SelectOnly(C->Track(), C, nullptr);
+  C->SetSelected(true);
+}
+
+// Deleting the clip in view and undoing it, both painted.
+double EditAndUndo(TTimeline& T) {
+  TBaseClip* c = ClipInView(T.Manager);
+  SelectOnlyClip(T.Manager, c);
+  UpdateWindow(T.Manager->Handle());
+  const double t0 = rwbench::NowMs();
+  T.Manager->DeleteSelection();
+  UpdateWindow(T.Manager->Handle());
+  T.Undo->Undo();
+  UpdateWindow(T.Manager->Handle());
+  return rwbench::NowMs() - t0;
+}
+
+// Ghosts of the clip in view moved by Dx, painted.
+double GhostStep(TTracksManager* M, int Dx) {
+  const double t0 = rwbench::NowMs();
+  M->MoveGhosts(Dx);
+  UpdateWindow(M->Handle());
+  return rwbench::NowMs() - t0;
+}
+
+double BandStep(TTracksManager* M, int X) {
+  const double t0 = rwbench::NowMs();
+  M->UpdateSelectionRect(nullptr, TPoint{90, 40}, TPoint{X, 150}, 0);
+  UpdateWindow(M->Handle());
+  return rwbench::NowMs() - t0;
+}
+
+double TrimStep(TTracksManager* M, TBaseClip* C, int Delta) {
+  const double t0 = rwbench::NowMs();
+  M->ClipTrimEvent(C, Delta, false, 1);
+  UpdateWindow(M->Handle());
+  return rwbench::NowMs() - t0;
+}
 
 // Clips of 4 s end to end on the video row, every third with a linked sound on the first
 // audio row, made through the service and then shown by a rebuild.
@@ -75,6 +135,12 @@ bool MakeTimeline(TTimeline& T, TWinControl* Host, int Top, int Clips, IInterfac
   T.Manager->SetParent(Host);
   T.Manager->SetBounds(8, Top, 800, 235);
   T.Manager->SetTLService(T.TimerIntf.Get());
+  T.Undo = Create<TCommandManager>();
+  T.Side = Create<TUndoSide>();
+  T.Side->Undo = T.Undo;
+  T.Manager->OnCommand = Bind(T.Undo, &TCommandManager::AddCommand);
+  T.Manager->OnBeginGroup = Bind(T.Side, &TUndoSide::BeginGroup);
+  T.Manager->OnEndGroup = Bind(T.Side, &TUndoSide::EndGroup);
   T.Manager->RebuildFromService();
   T.Clips = int(T.Manager->AllClips().size());
   // The position a minute in: the short timeline scrolls too, so both steps really scroll.
@@ -217,6 +283,50 @@ int wmain(int argc, wchar_t** argv) {
   DeleteDC(mem);
   Report("ruler-paint-2h", rwbench::Median(rulerLong), rwbench::Median(rulerShort), "1-minute");
 
+  // Editing: one delete and its undo; ghost, rubber-band and trim steps.
+  for (int i = 0; i < 2; ++i) {
+    EditAndUndo(small);
+    EditAndUndo(large);
+  }
+  std::vector<double> editSmall, editLarge;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 3; ++i) editSmall.push_back(EditAndUndo(small));
+    for (int i = 0; i < 3; ++i) editLarge.push_back(EditAndUndo(large));
+    Application->ProcessMessages();
+  }
+  Report("edit-undo-500", rwbench::Median(editLarge), rwbench::Median(editSmall), "10-clips");
+
+  std::vector<double> ghostSmall, ghostLarge, bandSmall, bandLarge, trimSmall, trimLarge;
+  TTimeline* both[2] = {&small, &large};
+  for (int round = 0; round < 6; ++round) {
+    for (TTimeline* t : both) {
+      TTracksManager* m = t->Manager;
+      SelectOnlyClip(m, ClipInView(m));
+      m->ClipDragEvent(nullptr, nullptr, TPoint{}, TPoint{}, 0);
+      auto& ghosts = t == &small ? ghostSmall : ghostLarge;
+      for (int i = 0; i < 10; ++i) ghosts.push_back(GhostStep(m, 30 + (i % 2) * 7));
+      m->ClipDragEvent(nullptr, nullptr, TPoint{}, TPoint{}, 2);  // a click: nothing moves
+      auto& band = t == &small ? bandSmall : bandLarge;
+      for (int i = 0; i < 10; ++i) band.push_back(BandStep(m, 300 + (i % 2) * 40));
+      m->UpdateSelectionRect(nullptr, TPoint{90, 40}, TPoint{90, 40}, 1);
+      TBaseClip* c = ClipInView(m);
+      m->ClipTrimEvent(c, 0, false, 0);
+      auto& trim = t == &small ? trimSmall : trimLarge;
+      for (int i = 0; i < 10; ++i) trim.push_back(TrimStep(m, c, -10 - (i % 2) * 7));
+      m->ClipTrimEvent(c, 0, false, 1);
+      m->ClipTrimEvent(c, 0, false, 2);
+      Application->ProcessMessages();
+    }
+  }
+  Report("ghost-step-500", rwbench::Median(ghostLarge), rwbench::Median(ghostSmall), "10-clips");
+  Report("band-step-500", rwbench::Median(bandLarge), rwbench::Median(bandSmall), "10-clips");
+  Report("trim-step-500", rwbench::Median(trimLarge), rwbench::Median(trimSmall), "10-clips");
+
+  // The commands may hold controls: they go before the forms.
+  for (TTimeline* t : both) {
+    Free(t->Undo);
+    Free(t->Side);
+  }
   for (TSkinForm* f : forms) Free(f);
   small.TimerIntf.Reset();
   large.TimerIntf.Reset();

@@ -16,6 +16,8 @@ RECIPES = {
     # name: ffmpeg arguments
     "clip4s.avi": av(4),
     "clip1s.avi": av(1),
+    "clip5s.avi": av(5),
+    "clip6s.avi": av(6),
     # coloured bars, so thumbnails show something
     "bars4s.avi": ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4",
                    "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=4",

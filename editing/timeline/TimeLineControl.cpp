@@ -10,6 +10,7 @@
 #include "GDIPOBJ.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "ControlProps.h"
 #include "sysutils.h"
 
 RW_REGISTER(TTracksManager) {
@@ -18,6 +19,12 @@ RW_REGISTER(TTracksManager) {
   b.message(WM_HSCROLL, &TTracksManager::WMHScroll2);
   b.message(TLM_RELAYOUT, &TTracksManager::CMRelayout);
   b.message(CM_SKINCHANGED, &TTracksManager::CMSkinChanged);
+  b.message(WM_TIMER, &TTracksManager::WMTimer);
+  b.message(WM_DROPFILES, &TTracksManager::WMDropFiles);
+  b.message(TLM_AUTOSCROLL, &TTracksManager::CMAutoScroll);
+  b.message(TLM_TRANSDRAGEND, &TTracksManager::CMTransDragEnd);
+  b.message(WM_CAPTURECHANGED, &TTracksManager::WMCaptureChanged2);
+  b.message(TLM_TRIMCHECK, &TTracksManager::CMTrimCheck);
 }
 
 namespace {
@@ -302,17 +309,7 @@ bool TTracksManager::Clear() {
 bool TTracksManager::GetProjectText(WideString& Text) { return FService && FService->SaveProject(Text); }
 
 bool TTracksManager::RunCommand(TBaseCommand* Command) {
-  if (!Command) return false;
-  bool ok = false;
-  try {
-    ok = Command->Execute();
-  } catch (...) {
-    Free(Command);
-    throw;
-  }
-  if (ok && OnCommand) OnCommand(Command);
-  else Free(Command);
-  return ok;
+  return RunCommand(Command, [](TBaseCommand*) {});
 }
 
 void TTracksManager::KeepDetachedTransition(TTransClip* Trans) {
@@ -551,47 +548,6 @@ void TTracksManager::SetSnapLine(int X, bool Visible) {
   InvalidateColumn(FSnapX);
 }
 
-bool TTracksManager::FindSnapTarget(const TRect& Probe, int& X, TBaseClip*& Clip) {
-  for (TBaseTrack* row : {FVideoTrack, FAudioTrack1, FAudioTrack2})
-    for (TBaseClip* c : row->Items()->List()) {
-      if (!c->Visible()) continue;
-      for (const TRect& edge : {c->LeftEdgeRect(), c->RightEdgeRect()}) {
-        if (Probe.left >= edge.right || edge.left >= Probe.right) continue;
-        X = (edge.left + edge.right) / 2;
-        Clip = c->Selected() ? nullptr : c;
-        return true;
-      }
-    }
-  return false;
-}
-
-// ---------------------------------------------------------------------------------------
-// The rows' events. Selection here is the plain rule; the gesture layer refines it.
-
-void TTracksManager::TrackClick(TBaseTrack* Sender, TObject* Clip, bool Additive) {
-  if (!Additive) {
-    auto* clicked = dynamic_cast<TBaseClip*>(Clip);
-    for (TBaseClip* c : AllClips()) {
-      if (c == clicked || (clicked && c == clicked->LinkedClip())) continue;
-      c->SetSelected(false);
-      if (auto* v = dynamic_cast<TVideoClip*>(c))
-        if (TTransClip* t = v->Transition(); t && t != Clip) t->SetSelected(false);
-    }
-    for (TBaseTrack* row : {FVideoTrack, FAudioTrack1, FAudioTrack2}) row->SetSelected(Clip && row == Sender);
-  }
-  if (OnSelectionChange) OnSelectionChange(Sender);
-}
-
-void TTracksManager::UpdateSelectionRect(TBaseTrack*, const TPoint&, const TPoint&, uint8_t) {}
-void TTracksManager::ClipTrimEvent(TBaseClip*, int, bool, uint8_t) {}
-void TTracksManager::ClipDragEvent(TBaseClip*, TBaseTrack*, const TPoint&, const TPoint&, uint8_t) {}
-
-void TTracksManager::GapSelected(TBaseTrack* Sender) {
-  for (TBaseTrack* row : {FVideoTrack, FAudioTrack1, FAudioTrack2})
-    if (row != Sender) row->ClearGap();
-  FGapTrack = Sender;
-}
-
 // ---------------------------------------------------------------------------------------
 // Painting.
 
@@ -710,8 +666,10 @@ void TTracksManager::PaintOverlays(HDC DC) {
       r.bottom -= 1;
       if (r.right <= r.left || r.bottom <= r.top) continue;
       g->SetPixelOffsetMode(3);
-      g->FillRectangle(&brush, r);
-      g->DrawRectangle(&pen, r);
+      // GDI+ takes x, y, width and height.
+      const RECT box = RectToGPRect(r);
+      g->FillRectangle(&brush, box);
+      g->DrawRectangle(&pen, box);
     }
     g->Restore(state);
   }
@@ -728,4 +686,118 @@ void TTracksManager::PaintOverlays(HDC DC) {
   if (FSnapVisible) VerticalLine(DC, FSnapX, 0, h, RGB(0, 0, 0));
   const int top = FRuler ? FRuler->Top() + FRuler->Height() : 0;
   VerticalLine(DC, FPositionX, top, h, RGB(255, 0, 0));
+}
+
+// ---------------------------------------------------------------------------------------
+// The timeline control.
+
+RW_REGISTER(TCustomTimeLine) {
+  b.message(WM_KEYDOWN, &TCustomTimeLine::WMKeyDown2);
+  b.message(CM_SKINCHANGED, &TCustomTimeLine::CMSkinChanged2);
+}
+
+RW_REGISTER(TQzTimeLineControl) {
+  PublishWinControlProps(b);
+  b.prop(L"Height", &TQzTimeLineControl::Height, &TQzTimeLineControl::SetHeight).def(100);
+  b.prop(L"Width", &TQzTimeLineControl::Width, &TQzTimeLineControl::SetWidth).def(600);
+  b.prop(L"ParentBackground", &TQzTimeLineControl::ParentBackground, &TQzTimeLineControl::SetParentBackground);
+  b.prop(L"ScrollBarSkin", &TQzTimeLineControl::ScrollBarSkin, &TQzTimeLineControl::SetScrollBarSkin);
+  b.prop(L"GraduationLineColor", &TQzTimeLineControl::GraduationLineColor, &TQzTimeLineControl::SetGraduationLineColor)
+      .type(TColorTypeInfo());
+  b.prop(L"GraduationTextColor", &TQzTimeLineControl::GraduationTextColor, &TQzTimeLineControl::SetGraduationTextColor)
+      .type(TColorTypeInfo());
+  b.prop(L"ClipBoundInColor", &TQzTimeLineControl::ClipBoundInColor, &TQzTimeLineControl::SetClipBoundInColor)
+      .type(TColorTypeInfo());
+  b.prop(L"ClipBoundOutColor", &TQzTimeLineControl::ClipBoundOutColor, &TQzTimeLineControl::SetClipBoundOutColor)
+      .type(TColorTypeInfo());
+  b.prop(L"HeadSkinName", &TQzTimeLineControl::HeadSkinName, &TQzTimeLineControl::SetHeadSkinName)
+      .stored(&TQzTimeLineControl::IsHeadSkinNameStored);
+  b.prop(L"RulerSkinName", &TQzTimeLineControl::RulerSkinName, &TQzTimeLineControl::SetRulerSkinName)
+      .stored(&TQzTimeLineControl::IsRulerSkinNameStored);
+  b.prop(L"TracksSkinName", &TQzTimeLineControl::TracksSkinName, &TQzTimeLineControl::SetTracksSkinName)
+      .stored(&TQzTimeLineControl::IsTracksSkinNameStored);
+}
+
+void InitTimeLineControl() { RegisterClass(TQzTimeLineControl::StaticClass()); }
+void DoneTimeLineControl() { UnRegisterClass(TQzTimeLineControl::StaticClass()); }
+
+void TCustomTimeLine::Init(TComponent* AOwner) {
+  inherited::Init(AOwner);
+  SetBevelOuter(bvNone);
+  SetBounds(Left(), Top(), 860, 204);
+  FHead = Create<TTimeLineHead>(this);
+  FHead->SetParent(this);
+  FHead->SetBounds(0, 0, FHeadWidth, 203);
+  FTracksManager = Create<TTracksManager>(this);
+  FTracksManager->SetTimeLine(this);
+  FTracksManager->SetParent(this);
+  FTracksManager->SetBounds(FHeadWidth, 0, 800, 203);
+  FTracksManager->OnSelectionChange = Bind(this, &TCustomTimeLine::UpdateHeadSelection);
+}
+
+void TCustomTimeLine::Destroy() {
+  FreeAndNil(FTracksManager);
+  inherited::Destroy();
+}
+
+void TCustomTimeLine::UpdateHeadSelection(TObject*) {
+  if (!FHead || !FTracksManager) return;
+  FHead->VideoSelected = FTracksManager->VideoTrack()->IsSelected();
+  FHead->Audio1Selected = FTracksManager->AudioTrack1()->IsSelected();
+  FHead->Audio2Selected = FTracksManager->AudioTrack2()->IsSelected();
+  FHead->Invalidate();
+}
+
+void TCustomTimeLine::Resize() {
+  inherited::Resize();
+  if (!FHead || !FTracksManager) return;
+  FHead->SetBounds(0, 0, FHeadWidth, Height());
+  FTracksManager->SetBounds(FHeadWidth, 0, Width() - FHeadWidth, Height());
+  FHead->RulerHeight = FTracksManager->GetRulerHeight();
+  FHead->VideoHeight = FTracksManager->GetVideoTrackHeight();
+  FHead->Audio1Height = FTracksManager->GetAudioTrack1Height();
+  FHead->Audio2Height = FTracksManager->GetAudioTrack2Height();
+}
+
+void TCustomTimeLine::SetFocus() {
+  if (FTracksManager && FTracksManager->CanFocus()) FTracksManager->SetFocus();
+}
+
+bool TCustomTimeLine::CanEditClip() const {
+  const TTracksManager* m = FTracksManager;
+  const bool row = m->VideoTrack()->IsSelected() || m->AudioTrack1()->IsSelected() || m->AudioTrack2()->IsSelected();
+  return row && m->CanEditClip();
+}
+
+void TCustomTimeLine::WMKeyDown2(TMessage& Message) {
+  if (FTracksManager) Message.Result = FTracksManager->Perform(Message.Msg, Message.WParam, Message.LParam);
+}
+
+void TCustomTimeLine::CMSkinChanged2(TMessage& Message) {
+  DefaultHandler(&Message);
+  if (FHead) FHead->LoadSkinParts();
+}
+
+void TQzTimeLineControl::ResetPosition() {
+  TracksManager()->HorzScrollBar()->SetPosition(0);
+  TracksManager()->SetPosition(0);
+  TracksManager()->Invalidate();
+}
+
+void TQzTimeLineControl::SetScrollBarSkin(const UnicodeString& Value) {
+  FScrollBarSkin = Value;
+  TracksManager()->SetScrollBarSkin(Value);
+}
+
+TColor TQzTimeLineControl::GraduationLineColor() const {
+  return TracksManager()->Ruler() ? TracksManager()->Ruler()->LineColor() : 0;
+}
+void TQzTimeLineControl::SetGraduationLineColor(TColor Value) {
+  if (TracksManager()->Ruler()) TracksManager()->Ruler()->SetLineColor(Value);
+}
+TColor TQzTimeLineControl::GraduationTextColor() const {
+  return TracksManager()->Ruler() ? TracksManager()->Ruler()->TextColor() : 0;
+}
+void TQzTimeLineControl::SetGraduationTextColor(TColor Value) {
+  if (TracksManager()->Ruler()) TracksManager()->Ruler()->SetTextColor(Value);
 }

@@ -1,10 +1,11 @@
 #include "TimeLineClips.h"
+#include "TimeLineControl.h"
 #include "rw_skin_test.h"
 #include "timeline_support.h"
 
 int main(int argc, char** argv) {
   TSkinTestSetup setup;
-  setup.ExtraUnits = {TimeLineCursorsUnit};
+  setup.ExtraUnits = {TimeLineCursorsUnit, TimeLineControlUnit};
   setup.ExtraSkinFiles = {L"MainFrm.xml"};
   setup.BeforeTearDown = FreeSharedForm;
   return RunSkinTests(argc, argv, setup);

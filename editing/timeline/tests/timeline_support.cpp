@@ -8,11 +8,29 @@
 
 RW_REGISTER(TForwardingService) {}
 RW_REGISTER(TRefusingService) {}
+RW_REGISTER(TUndoHub) {}
 
 namespace {
 // One form for the whole run: freeing a shown form costs a couple of seconds under Wine.
 TSkinForm* gSharedForm = nullptr;
 }  // namespace
+
+void TypeKey(WORD Vk, bool Ctrl) {
+  INPUT in[4] = {};
+  int n = 0;
+  auto key = [&](WORD K, bool Up) {
+    in[n].type = INPUT_KEYBOARD;
+    in[n].ki.wVk = K;
+    in[n].ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
+    ++n;
+  };
+  if (Ctrl) key(VK_CONTROL, false);
+  key(Vk, false);
+  key(Vk, true);
+  if (Ctrl) key(VK_CONTROL, true);
+  SendInput(UINT(n), in, sizeof(INPUT));
+  Pump();
+}
 
 void FreeSharedForm() {
   if (gSharedForm) Free(std::exchange(gSharedForm, nullptr));
@@ -25,11 +43,23 @@ void TimelineOnScreen::SetUp() {
     gSharedForm->SetBounds(40, 40, 880, 300);
   }
   Form = gSharedForm;
-  Manager = Create<TTracksManager>(Form);
-  Manager->SetParent(Form);
-  Manager->SetBounds(20, 40, 800, 203);
+  if (WithControl) {
+    Control = Create<TQzTimeLineControl>(Form);
+    Control->SetParent(Form);
+    Control->SetBounds(10, 40, 860, 204);
+    Manager = Control->TracksManager();
+  } else {
+    Manager = Create<TTracksManager>(Form);
+    Manager->SetParent(Form);
+    Manager->SetBounds(20, 40, 800, 203);
+  }
   Undo.reset(Create<TCommandManager>());
+  Hub.reset(Create<TUndoHub>());
+  Hub->Undo = Undo.get();
   Manager->OnCommand = Bind(Undo.get(), &TCommandManager::AddCommand);
+  Manager->OnBeginGroup = Bind(Hub.get(), &TUndoHub::BeginGroup);
+  Manager->OnEndGroup = Bind(Hub.get(), &TUndoHub::EndGroup);
+  Manager->OnKeyDown = Bind(Hub.get(), &TUndoHub::KeyDown);
   Form->Show();
   Pump();
   if (!WithEngine || MediaFile(L"clip4s.avi").empty()) return;
@@ -49,7 +79,9 @@ void TimelineOnScreen::SetUp() {
 void TimelineOnScreen::TearDown() {
   // Commands may hold controls the manager no longer does: they go first.
   Undo.reset();
-  Free(Manager);
+  if (Control) Free(Control);
+  else Free(Manager);
+  Control = nullptr;
   Pump();
   Library.Reset();
   Intf.Reset();

@@ -42,6 +42,28 @@ public:
 
 inline uint32_t Rgb(TColor C) { return ((C & 0xFF) << 16) | (C & 0xFF00) | ((C >> 16) & 0xFF); }
 
+// What the main window does with the timeline's events: groups of commands become one undo
+// step, and Ctrl+Z / Ctrl+Y on the timeline undo and redo.
+class TUndoHub : public TObject {
+  RW_CLASS(TUndoHub, TObject)
+public:
+  TCommandManager* Undo = nullptr;
+  int Groups = 0;
+  void BeginGroup(TObject*) {
+    ++Groups;
+    Undo->BeginGroup();
+  }
+  void EndGroup(TObject*) { Undo->EndGroup(); }
+  void KeyDown(TObject*, WORD& Key, TShiftState Shift) {
+    if (!Shift.Contains(ssCtrl)) return;
+    if (Key == 'Z') Undo->Undo();
+    else if (Key == 'Y') Undo->Redo();
+  }
+};
+
+// Keys as the user types them (Ctrl held when asked), to the focused window.
+void TypeKey(WORD Vk, bool Ctrl = false);
+
 // Frees the form the suites share (before the units go).
 void FreeSharedForm();
 
@@ -65,6 +87,9 @@ protected:
   void PaintInto(TTestDib& Dib);
 
   bool WithEngine = true;  // set before SetUp: bind the service over the real engine
+  bool WithControl = false;  // set before SetUp: host the whole timeline control
+  TQzTimeLineControl* Control = nullptr;
+  TOwned<TUndoHub> Hub;
   TSkinForm* Form = nullptr;
   TTracksManager* Manager = nullptr;
   TTimeLineService* Service = nullptr;
