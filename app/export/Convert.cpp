@@ -71,6 +71,9 @@ void TConvertForm::SkinFormShow(TObject*) {
   lblConverting->SetTop(pbProgress->Top() - 50);
   cbShutdown->SetLeft((cw - cbShutdown->Width()) / 2);
   cbShutdown->SetTop(pbProgress->Top() + 50);
+  // The engine starts at once, on its own threads, while the window is still being put on
+  // the screen; the posted message then hides the wizard.
+  FStartFailed = Converter && !Converter->Start();
   PostMessageW(Handle(), WM_STARTCONVERTER, 0, 0);
   TSizeConstraints k = Constraints();
   k.MinHeight = k.MaxHeight = Height();
@@ -86,11 +89,20 @@ void TConvertForm::WndProc(TMessage& Message) {
 }
 
 void TConvertForm::WMStartConverter() {
+  // The engine was started when the window showed: hiding a window may wait on the window
+  // manager, and the conversion need not wait with it.
+  if (FStartFailed) {
+    ConverterFailed(Converter);
+    return;
+  }
   if (Wizard) Wizard->Hide();
-  if (Converter && !Converter->Start()) ConverterFailed(Converter);
 }
 
-void TConvertForm::ConverterProgress(TObject*, int32_t Value) { pbProgress->SetPosition(Value); }
+void TConvertForm::ConverterProgress(TObject*, int32_t Value) {
+  // The engine reports thousands of steps; the bar is drawn again once per percent.
+  if (Value >= pbProgress->Max() || ProgressPercent(Value, pbProgress->Min(), pbProgress->Max()) != Percent())
+    pbProgress->SetPosition(Value);
+}
 
 void TConvertForm::ConverterFinished(TObject*) {
   if (!Uploader) {

@@ -68,4 +68,5 @@ private:
   // Stops whatever runs and removes what the export wrote under the output name.
   void DiscardOutput();
   bool FDone = false;
+  bool FStartFailed = false;
 };

@@ -867,7 +867,17 @@ void TConvertPresetForm::btnNextClick(TObject*) {
   auto enable = ScopeExit([&] { btnNext->SetEnabled(true); });
   if (!TryNext()) return;
   SetModalResult(mrOk);
-  Close();
+  // Closed once the main window's start of the export has run: the progress window starts
+  // the conversion first, so hiding this window never holds the export up.
+  PostMessageW(Handle(), WM_CLOSEWIZARD, 0, 0);
+}
+
+void TConvertPresetForm::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_CLOSEWIZARD) {
+    Close();
+    return;
+  }
+  inherited::WndProc(Message);
 }
 
 void TConvertPresetForm::SkinFormCloseQuery(TObject*, bool& CanClose) {

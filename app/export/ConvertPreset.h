@@ -174,7 +174,11 @@ public:
   static constexpr int kTitleLimit = 100;
   static constexpr int kDescriptionLimit = 5000;
 
+protected:
+  void WndProc(TMessage& Message) override;
+
 private:
+  static constexpr UINT WM_CLOSEWIZARD = WM_USER + 20;
   void ShowPage(uint8_t APage);
   void ReloadPicker();
   void LoadPicker(TOvProfileEdit* Edit, bool Device, int32_t Index);

@@ -208,6 +208,8 @@ TEST_F(ExportWindows, EveryEntryModeOpensItsPageWithItsFormat) {
     SCOPED_TRACE(int(c.Mode));
     Open(c.Mode);
     EXPECT_EQ(Wizard->Page, c.Page);
+    // The category list is fetched for an upload only.
+    EXPECT_EQ(CategoryList != nullptr, c.Page == 2);
     ASSERT_NE(Chosen(), nullptr);
     EXPECT_EQ(Chosen()->Name, c.Format);
     if (c.Page == 2) {
@@ -291,7 +293,6 @@ TEST_F(ExportWindows, NextSavesTheTwentyOutputKeysAndTheMp4IsWhatTheFormatSays) 
   Name(L"wizard mp4");
   DeleteFileW((OutDir() + L"\\wizard mp4.mp4").c_str());
   ASSERT_TRUE(Next()) << ::testing::PrintToString(Notices);
-  EXPECT_FALSE(Wizard->Visible());
   wchar_t section[4096]{};
   const DWORD n = GetPrivateProfileSectionW(L"Output", section, 4096, IniFile.c_str());
   int keys = 0;
@@ -302,6 +303,7 @@ TEST_F(ExportWindows, NextSavesTheTwentyOutputKeysAndTheMp4IsWhatTheFormatSays) 
   RunProgress(false);
   ASSERT_TRUE(PumpUntil([] { return Got(WM_EXPORTDONE) || Got(WM_EXPORTCLEANUP); }, 120000));
   ASSERT_TRUE(Got(WM_EXPORTDONE)) << ::testing::PrintToString(Notices);
+  EXPECT_FALSE(Wizard->Visible());
   EXPECT_EQ(Progress->Percent(), 100);
   ShowComplete("");
   Shot(Complete, L"export-complete.png");
@@ -449,6 +451,8 @@ TEST_F(ExportWindows, PauseHoldsAndCancelLeavesNoFile) {
   const std::wstring out = OutDir() + L"\\cancelled.mp4";
   DeleteFileW(out.c_str());
   ASSERT_TRUE(Next());
+  // Gone before the export starts, so that no hiding holds the loop while it runs.
+  ASSERT_TRUE(PumpUntil([&] { return !Wizard->Visible(); }, 10000));
   RunProgress(false);
   ASSERT_TRUE(PumpUntil([&] { return Progress->pbProgress->Position() > 0 || Got(WM_EXPORTDONE); }, 60000));
   ASSERT_FALSE(Got(WM_EXPORTDONE)) << "the export ended before it could be paused";
@@ -506,6 +510,12 @@ TEST_F(ExportWindows, AFailedConversionIsToldAndTheWindowCloses) {
   EXPECT_FALSE(Exists(out));
 }
 
+HWND CloseTarget = nullptr;
+void CALLBACK CloseLater(HWND, UINT, UINT_PTR Id, DWORD) noexcept {
+  KillTimer(nullptr, Id);
+  PostMessageW(CloseTarget, WM_CLOSE, 0, 0);
+}
+
 class SiteExport : public ExportWindows {
 protected:
   void SetUp() override {
@@ -539,6 +549,23 @@ TEST_F(SiteExport, AStalledSignInEndsWithAMessage) {
   EXPECT_FALSE(Wizard->SigningIn());
   EXPECT_FALSE(Wizard->lblLogIn->Visible());
   EXPECT_FALSE(Up->Busy());
+  // Closing the window during a sign-in ends the wait at once, without a message; the
+  // window stays until the sign-in has ended.
+  Notices.clear();
+  ASSERT_TRUE(SitePeer::Reset(PeerConfig("[{\"op\": \"login\", \"action\": \"stall\", \"seconds\": 20}]")));
+  Wizard->LoginTimeoutMs = 60000;
+  CloseTarget = Wizard->Handle();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 500, &CloseLater);
+  const DWORD again = GetTickCount();
+  EXPECT_FALSE(Next());
+  KillTimer(nullptr, timer);
+  EXPECT_LT(GetTickCount() - again, 10000u);
+  EXPECT_EQ(Notices, std::vector<std::wstring>{});
+  EXPECT_TRUE(Wizard->Visible());
+  EXPECT_FALSE(Up->Busy());
+  Wizard->Close();
+  EXPECT_FALSE(Wizard->Visible());
+  EXPECT_TRUE(PumpUntil([] { return Got(WM_EXPORTCLEANUP); }));
 }
 
 TEST_F(SiteExport, AWrongPasswordIsRefused) {

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Prints the wizard's figure: an export through the wizard's windows against the
 conversion driver alone on the same 6 s timeline program (export_wizard_bench.exe).
-Makes the source clip and an output folder, then runs the program under wine."""
+Makes the source clip and an output folder, then runs the program under wine.
+
+The benchmark's display has no window manager, and Wine waits up to two seconds for one
+to confirm every hidden window; the program's own windows are therefore left unmanaged
+(a per-program Wine setting), so that what is timed is our windows, not that wait."""
 import os
 import shutil
 import subprocess
@@ -24,6 +28,8 @@ if not os.path.exists(clip):
     os.replace(clip + ".tmp.avi", clip)
 out = tempfile.mkdtemp(prefix="bench-wizard-", dir=build)
 env = dict(os.environ, VE_CONVERT_FIXTURES=folder, VE_EXPORT_DIR=out)
+subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\AppDefaults\export_wizard_bench.exe\X11 Driver",
+                "/v", "Managed", "/d", "N", "/f"], env=env, capture_output=True)
 try:
     r = subprocess.run(["wine", exe], cwd=bin_dir, env=env, capture_output=True, text=True)
     lines = [l for l in r.stdout.splitlines() if l.startswith("export ")]

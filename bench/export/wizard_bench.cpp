@@ -18,8 +18,21 @@
 namespace {
 
 bool Done = false;
+TConvertPresetForm* Wizard = nullptr;
+TConvertForm* Progress = nullptr;
+// As the main window does: the progress window opens when the wizard's Next succeeds.
 LRESULT CALLBACK MainProc(HWND W, UINT M, WPARAM P, LPARAM L) noexcept {
   if (M == WM_EXPORTDONE || M == WM_EXPORTCLEANUP) Done = true;
+  if (M == WM_EXPORTSTART && Wizard) try {
+      Progress = Create<TConvertForm>(static_cast<TComponent*>(nullptr));
+      Progress->MainWindow = W;
+      Progress->Wizard = Wizard;
+      Progress->SetOutputFile(Wizard->OutputFile());
+      Progress->SetConverter(Wizard->Converter);
+      Progress->Show();
+    } catch (...) {
+      Done = true;
+    }
   return DefWindowProcW(W, M, P, L);
 }
 // The driver's end, either way.
@@ -42,20 +55,17 @@ double ThroughWindows(exporttest::TProgram& Program, HWND Main, const UnicodeStr
   wizard->Show();
   wizard->EdtName->SetText(L"bench wizard");
   wizard->beOutput->SetText(Folder);
-  auto* progress = Create<TConvertForm>(static_cast<TComponent*>(nullptr));
   Done = false;
+  Wizard = wizard;
   const double t0 = BenchClock();
   wizard->btnNextClick(nullptr);
-  progress->MainWindow = Main;
-  progress->Wizard = wizard;
-  progress->SetOutputFile(wizard->OutputFile());
-  progress->SetConverter(conv);
-  progress->Show();
   exporttest::PumpUntil([] { return Done; }, 300000);
   const double ms = BenchClock() - t0;
   Used = wizard->EncodeParams;
-  Free(progress);
+  Free(Progress);
+  Progress = nullptr;
   Free(wizard);
+  Wizard = nullptr;
   conv->SetVideoInput(nullptr);
   conv->SetAudioInput(nullptr);
   Free(conv);
@@ -111,7 +121,7 @@ int main() {
     } else {
       std::vector<double> ours, driver;
       TEncodeParams used{};
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < 5; ++i) {
         ours.push_back(ThroughWindows(program, main, UnicodeString(out), used));
         driver.push_back(DriverAlone(program, used, out + L"\\bench driver.mp4"));
       }

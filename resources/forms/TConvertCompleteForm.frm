@@ -55,7 +55,9 @@ object ConvertCompleteForm: TConvertCompleteForm
     Height = 16
     AutoSize = False
     Caption = 'lblUploadURL'
-    Font.Color = clAqua
+    ActiveFontColor = clWhite
+    InactiveFontColor = 16763955
+    Font.Color = 16763955
     Font.Height = -11
     Font.Name = 'Tahoma'
     Transparent = True
