@@ -99,9 +99,14 @@ void TConvertForm::WMStartConverter() {
 }
 
 void TConvertForm::ConverterProgress(TObject*, int32_t Value) {
-  // The engine reports thousands of steps; the bar is drawn again once per percent.
-  if (Value >= pbProgress->Max() || ProgressPercent(Value, pbProgress->Min(), pbProgress->Max()) != Percent())
+  // The engine reports thousands of steps; the bar moves by whole percents, at most ten
+  // times a second, so that drawing it takes nothing from the conversion.
+  const DWORD now = GetTickCount();
+  if (Value >= pbProgress->Max() ||
+      (ProgressPercent(Value, pbProgress->Min(), pbProgress->Max()) != Percent() && now - FLastDrawn >= 100)) {
+    FLastDrawn = now;
     pbProgress->SetPosition(Value);
+  }
 }
 
 void TConvertForm::ConverterFinished(TObject*) {

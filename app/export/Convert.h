@@ -69,4 +69,5 @@ private:
   void DiscardOutput();
   bool FDone = false;
   bool FStartFailed = false;
+  DWORD FLastDrawn = 0;
 };
