@@ -48,6 +48,8 @@ void TConvertCompleteForm::SkinFormCreate(TObject*) {
   SetDoubleBuffered(true);
   TranslateForm(this);
   lblUploadURL->SetVisible(false);
+  // A link's "&" is text, not an accelerator.
+  lblUploadURL->SetShowAccelChar(false);
   lblUploadCompleted->SetVisible(false);
 }
 

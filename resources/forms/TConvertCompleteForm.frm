@@ -51,7 +51,7 @@ object ConvertCompleteForm: TConvertCompleteForm
   object lblUploadURL: TQzLabel
     Left = 170
     Top = 126
-    Width = 300
+    Width = 400
     Height = 16
     AutoSize = False
     Caption = 'lblUploadURL'
