@@ -31,11 +31,12 @@ function(rw_add_test name)
 endfunction()
 
 # rw_add_bench(<name> SOURCES ... [LIBS ...]): a benchmark executable bench_<name>.exe,
-# run by `./rw bench <name>` (not by ctest).
+# run by `./rw bench <name>` (not by ctest), with the shared harness (bench/support/rw_bench.h).
 function(rw_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_LIBS})
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench/support)
 endfunction()
 
 # Every .cpp/.c file under a tests/ folder of a configured module must be built by some

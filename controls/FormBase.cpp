@@ -1498,8 +1498,8 @@ HWND TBaseForm::FindModalOwner() {
 }
 
 int TBaseForm::ShowModal() {
-  HWND owner = nullptr;
   if (!(Application && Application->ModalPopupMode() == pmAuto && FPopupMode == pmAuto)) {
+    HWND owner = nullptr;
     if (auto* wc = dynamic_cast<TWinControl*>(Owner())) {
       TCustomForm* pf = GetParentFormOf(wc);
       owner = pf && pf->HandleAllocated() ? pf->Handle() : nullptr;
@@ -1511,67 +1511,15 @@ int TBaseForm::ShowModal() {
     if (HandleAllocated() && AutoModalOwner && owner && owner != FHandle)
       SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
   }
-  CancelDrag();
-  if (Visible() || !Enabled() || FFormState.Contains(fsModal) || FParent)
-    throw EInvalidOperation(L"Cannot make a visible window modal");
-  if (HWND cap = GetCapture()) {
-    SendMessageW(cap, WM_CANCELMODE, 0, 0);
-    ReleaseCapture();
-  }
-  Application->ModalStarted();
-  FFormState << fsModal;
-  HWND activeWindow = GetActiveWindow();
-  TCustomForm* focusedForm = Screen->FocusedForm();
-  auto& saved = Screen->SaveFocusedList();
-  saved.insert(saved.begin(), focusedForm);
-  Screen->SetFocusedForm(this);
-  TCursor cursor = Screen->Cursor();
-  Screen->SetCursor(crDefault);
-  int cursorCount = Screen->CursorCount();
-  HWND o = nullptr;
-  auto restore = ScopeExit([&] {
-    if (Screen->CursorCount() == cursorCount) Screen->SetCursor(cursor);
-    else Screen->SetCursor(crDefault);
-    if (o && IsWindow(o)) EnableWindow(o, TRUE);
-    auto& list = Screen->SaveFocusedList();
-    if (!list.empty()) {
-      Screen->SetFocusedForm(list.front());
-      list.erase(list.begin());
-    } else {
-      Screen->SetFocusedForm(nullptr);
-    }
-    if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
-    FFormState >> fsModal;
-    Application->ModalFinished();
-  });
-  HandleNeeded();
-  o = GetWindow(FHandle, GW_OWNER);
-  FModalResult = mrNone;
-  try {
-    Show();
-    // Only the owner is disabled; the application's other windows stay usable.
-    if (o && o != Application->Handle()) EnableWindow(o, FALSE);
-    else o = nullptr;
-    Perform(CM_ACTIVATE, 0, 0);
-    do {
-      Application->HandleMessage();
-      if (Application->Terminated()) FModalResult = mrCancel;
-      else if (FModalResult != mrNone) CloseModal();
-    } while (FModalResult == mrNone);
-    Perform(CM_DEACTIVATE, 0, 0);
-    if (GetActiveWindow() != FHandle) activeWindow = nullptr;
-  } catch (...) {
-    try {
-      if (o && IsWindow(o)) EnableWindow(o, TRUE);
-      Hide();
-    } catch (...) {
-    }
-    throw;
-  }
-  // The owner comes back before the form hides, so activation returns to it.
-  if (o && IsWindow(o)) EnableWindow(o, TRUE);
-  Hide();
-  return FModalResult;
+  return inherited::ShowModal();
+}
+
+// Only the owner is disabled; the application's other windows stay usable.
+TTaskWindowList TBaseForm::DisableModalWindows() {
+  HWND o = GetWindow(FHandle, GW_OWNER);
+  if (!o || o == Application->Handle() || !IsWindowEnabled(o)) return {};
+  EnableWindow(o, FALSE);
+  return {o};
 }
 
 // =======================================================================================

@@ -218,6 +218,7 @@ public:
   static void CenterWindowOver(HWND OwnerWindow, HWND Window);
   HWND FindModalOwner();
   int ShowModal() override;
+  TTaskWindowList DisableModalWindows() override;
 
 protected:
   void SettleFrame() override;
@@ -238,42 +239,6 @@ protected:
   void SetRedraw(bool Value);
   void MetricsChanged(TObject* Sender);
   void MetricsChanging(TObject* Sender);
-
-public:
-  // Message handlers.
-  void WMPaint(TMessage& Message);
-  void WMNCCalcSize(TMessage& Message);
-  void WMNCPaint(TMessage& Message);
-  void WMNCActivate(TMessage& Message);
-  void WMNCHitTest(TMessage& Message);
-  void WMNCMouseMove(TMessage& Message);
-  void WMNCLButtonDown(TMessage& Message);
-  void WMNCLButtonUp(TMessage& Message);
-  void WMNCLButtonDblClk(TMessage& Message);
-  void WMNCMouseLeave(TMessage& Message);
-  void WMEnterSizeMove(TMessage& Message);
-  void WMSysCommand(TMessage& Message);
-  void WMSetCursor(TMessage& Message);
-  void WMGetMinMaxInfo(TMessage& Message);
-  void WMSetText(TMessage& Message);
-  void WMSetIcon(TMessage& Message);
-  void WMStyleChanging(TMessage& Message);
-  void WMStyleChanged(TMessage& Message);
-  void WMSettingChange(TMessage& Message);
-  void WMPrint(TMessage& Message);
-  void WMShowWindow(TMessage& Message);
-  void WMMoving(TMessage& Message);
-  void WMSizing(TMessage& Message);
-  void WMWindowPosChanging(TMessage& Message);
-  void WMTimer(TMessage& Message);
-  void WMActivate(TMessage& Message);
-  void WMContextMenu(TMessage& Message);
-  void WMCommand(TMessage& Message);
-  void WMInitMenuPopup(TMessage& Message);
-  void WMUninitMenuPopup(TMessage& Message);
-  void WMEnable(TMessage& Message);
-  void CMShowingChanged(TMessage& Message);
-  void CMHintShow(TMessage& Message);
 
 protected:
   // The default handler with WS_VISIBLE taken out of the style, so the system draws no
@@ -318,6 +283,42 @@ protected:
   TCaptionButton* FRestoreButton = nullptr;
   TCaptionButton* FCloseButton = nullptr;
   TCaptionButton* FCustomButton = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TMessage& Message);
+  void WMNCCalcSize(TMessage& Message);
+  void WMNCPaint(TMessage& Message);
+  void WMNCActivate(TMessage& Message);
+  void WMNCHitTest(TMessage& Message);
+  void WMNCMouseMove(TMessage& Message);
+  void WMNCLButtonDown(TMessage& Message);
+  void WMNCLButtonUp(TMessage& Message);
+  void WMNCLButtonDblClk(TMessage& Message);
+  void WMNCMouseLeave(TMessage& Message);
+  void WMEnterSizeMove(TMessage& Message);
+  void WMSysCommand(TMessage& Message);
+  void WMSetCursor(TMessage& Message);
+  void WMGetMinMaxInfo(TMessage& Message);
+  void WMSetText(TMessage& Message);
+  void WMSetIcon(TMessage& Message);
+  void WMStyleChanging(TMessage& Message);
+  void WMStyleChanged(TMessage& Message);
+  void WMSettingChange(TMessage& Message);
+  void WMPrint(TMessage& Message);
+  void WMShowWindow(TMessage& Message);
+  void WMMoving(TMessage& Message);
+  void WMSizing(TMessage& Message);
+  void WMWindowPosChanging(TMessage& Message);
+  void WMTimer(TMessage& Message);
+  void WMActivate(TMessage& Message);
+  void WMContextMenu(TMessage& Message);
+  void WMCommand(TMessage& Message);
+  void WMInitMenuPopup(TMessage& Message);
+  void WMUninitMenuPopup(TMessage& Message);
+  void WMEnable(TMessage& Message);
+  void CMShowingChanged(TMessage& Message);
+  void CMHintShow(TMessage& Message);
 };
 
 // The application's hint window: kept on its monitor, fades only when hints do not follow
@@ -329,11 +330,12 @@ public:
   bool IsHintMsg(MSG& Msg) override;
   DWORD LastActivation() const { return FLastActive; }
 
-public:
-  void CMTextChanged(TMessage& Message);
-
 private:
   DWORD FLastActive = 0;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMTextChanged(TMessage& Message);
 };
 
 // Makes TQzHintWindow the application's hint window class.

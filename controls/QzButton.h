@@ -93,22 +93,6 @@ public:
   // SkinName is stored in form files only when it is not "Button".
   bool IsSkinNameStored() const { return SkinName() != L"Button"; }
   // Message handlers (registered in the class's table).
-  void WMLButtonUp(TWMMouse& Message);
-  void CNKeyDown(TWMKey& Message);
-  void CNKeyUp(TWMKey& Message);
-  void CNCommand(TWMCommand& Message);
-  void CMDialogKey(TWMKey& Message);
-  void CMDialogChar(TWMKey& Message);
-  void CMFocusChanged(TCMFocusChanged& Message);
-  void WMSetFocus(TWMSetFocus& Message);
-  void WMKillFocus(TWMKillFocus& Message);
-  void CMEnabledChanged(TMessage& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMMouseEnter(TCMMouseEnterLeave& Message);
-  void CMMouseLeave(TCMMouseEnterLeave& Message);
-  void WMUpdateUIState(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-  void WMEraseBkgnd(TWMEraseBkgnd& Message);
 
 private:
   void GlyphChanged(TObject* Sender);
@@ -128,6 +112,25 @@ private:
   TControlSkinPart FSkin;
   TControlSkinPart FGlyphSkin;
   TOwned<TControlSkinFadeAnimator> FFade;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMLButtonUp(TWMMouse& Message);
+  void CNKeyDown(TWMKey& Message);
+  void CNKeyUp(TWMKey& Message);
+  void CNCommand(TWMCommand& Message);
+  void CMDialogKey(TWMKey& Message);
+  void CMDialogChar(TWMKey& Message);
+  void CMFocusChanged(TCMFocusChanged& Message);
+  void WMSetFocus(TWMSetFocus& Message);
+  void WMKillFocus(TWMKillFocus& Message);
+  void CMEnabledChanged(TMessage& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMMouseEnter(TCMMouseEnterLeave& Message);
+  void CMMouseLeave(TCMMouseEnterLeave& Message);
+  void WMUpdateUIState(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
+  void WMEraseBkgnd(TWMEraseBkgnd& Message);
 };
 
 // The published push button of the forms.

@@ -73,23 +73,6 @@ protected:
   // With DT_CALCRECT in Format: Rect receives the caption's extent; else draws it.
   void DrawCaption(TRect& Rect, int Format);
 
-public:
-  void CNKeyDown2(TWMKey& Message);
-  void CNKeyUp2(TWMKey& Message);
-  void CMDialogChar2(TWMKey& Message);
-  void CNCommand(TWMCommand& Message);
-  void WMSetFocus2(TWMSetFocus& Message);
-  void WMKillFocus2(TWMKillFocus& Message);
-  void WMUpdateUIState(TMessage& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void CMMouseEnter2(TCMMouseEnterLeave& Message);
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMEnabledChanged3(TMessage& Message);
-  void CMFontChanged2(TMessage& Message);
-  void CMTextChanged2(TMessage& Message);
-  void CMSysColorChange(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   // The box's rectangle in a client rectangle R for a box of BW x BH.
   TRect PlaceBox(const TRect& R, int BW, int BH, TLeftRight Side);
@@ -108,4 +91,22 @@ private:
   bool FHideFocus = false;
   TOwned<TControlSkinFrameAnimator> FFrameAnimator;
   TOwned<TControlSkinFadeAnimator> FFadeAnimator;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNKeyDown2(TWMKey& Message);
+  void CNKeyUp2(TWMKey& Message);
+  void CMDialogChar2(TWMKey& Message);
+  void CNCommand(TWMCommand& Message);
+  void WMSetFocus2(TWMSetFocus& Message);
+  void WMKillFocus2(TWMKillFocus& Message);
+  void WMUpdateUIState(TMessage& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void CMMouseEnter2(TCMMouseEnterLeave& Message);
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
+  void CMEnabledChanged3(TMessage& Message);
+  void CMFontChanged2(TMessage& Message);
+  void CMTextChanged2(TMessage& Message);
+  void CMSysColorChange(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
 };

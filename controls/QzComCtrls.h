@@ -13,7 +13,8 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
 
-public:
+protected:
+  // Message handlers (reached through the class's message table).
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
 };
 

@@ -134,13 +134,6 @@ protected:
   void SubclassEdit(HWND Edit);
   void SubclassList(HWND List);
 
-public:
-  void CNCommand(TWMCommand& Message);
-  void WMSize2(TWMSize& Message);
-  void WMCreate(TMessage& Message);
-  void CMCancelMode(TMessage& Message);
-  void CMCtl3DChanged(TMessage& Message);
-
 protected:
   int FMaxLength = 0;
   int FDropDownCount = 8;
@@ -154,6 +147,14 @@ protected:
   bool FFocusMoved = false;
   bool FHasFocus = false;
   int FSavedIndex = -1;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCommand(TWMCommand& Message);
+  void WMSize2(TWMSize& Message);
+  void WMCreate(TMessage& Message);
+  void CMCancelMode(TMessage& Message);
+  void CMCtl3DChanged(TMessage& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -246,23 +247,6 @@ protected:
   int ButtonPartId() const { return FButtonPartsFirst ? 0 : 1; }
   int GlyphPartId() const { return FButtonPartsFirst ? 1 : 2; }
 
-public:
-  void WMPaint2(TWMPaint& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void WMCtlColorEdit(TWMCtlColor& Message);
-  void WMCtlColorListBox(TWMCtlColor& Message);
-  void WMCtlColorStatic(TWMCtlColor& Message);
-  void CNCtlColor(TWMCtlColor& Message);
-  void CNDrawItem(TWMDrawItem& Message);
-  void CNMeasureItem(TWMMeasureItem& Message);
-  void WMNCMouseMove(TMessage& Message);
-  void WMNCMouseLeave(TMessage& Message);
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void WMSetFocus2(TWMSetFocus& Message);
-  void WMKillFocus2(TWMKillFocus& Message);
-  void WMUpdateUIState(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void AttachList(HWND List);
   // The ordinary colours of a child: Font's colour on Color.
@@ -293,6 +277,24 @@ private:
   bool FHideFocus = false;
   TControlSkinFadeAnimator* FFadeAnimator = nullptr;
   bool FReadOnly = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint2(TWMPaint& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void WMCtlColorEdit(TWMCtlColor& Message);
+  void WMCtlColorListBox(TWMCtlColor& Message);
+  void WMCtlColorStatic(TWMCtlColor& Message);
+  void CNCtlColor(TWMCtlColor& Message);
+  void CNDrawItem(TWMDrawItem& Message);
+  void CNMeasureItem(TWMMeasureItem& Message);
+  void WMNCMouseMove(TMessage& Message);
+  void WMNCMouseLeave(TMessage& Message);
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
+  void WMSetFocus2(TWMSetFocus& Message);
+  void WMKillFocus2(TWMKillFocus& Message);
+  void WMUpdateUIState(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
 };
 
 // The combo box forms place.

@@ -358,13 +358,10 @@ void TQzCustomEdit::WMPaint(TWMPaint& Message) {
   const bool had = FControlState.Contains(csCustomPaint);
   FControlState << csCustomPaint;
   TControlWatch watch(this);
-  try {
-    RW_INHERITED(Message);
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     if (watch.Alive() && !had) FControlState >> csCustomPaint;
-    throw;
-  }
-  if (watch.Alive() && !had) FControlState >> csCustomPaint;
+  });
+  RW_INHERITED(Message);
 }
 
 void TQzCustomEdit::WMNCPaint(TMessage& Message) {

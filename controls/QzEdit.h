@@ -89,23 +89,6 @@ protected:
   int FramePartId() const { return FButtonPartsFirst ? 2 : 0; }
   bool FlatBorder() const { return FBorderStyle == bsSingle && !FCtl3D; }
 
-public:
-  void CNCtlColorEdit(TWMCtlColor& Message);
-  void CNCtlColorStatic(TWMCtlColor& Message);
-  void WMEraseBkgnd(TWMEraseBkgnd& Message);
-  void WMPaint(TWMPaint& Message);
-  void WMNCPaint(TMessage& Message);
-  void WMNCCalcSize(TWMNCCalcSize& Message);
-  void WMPrint(TMessage& Message);
-  void WMSetFocus(TWMSetFocus& Message);
-  void WMLButtonUp(TWMMouse& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMEnabledChanged(TMessage& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMColorsChanged(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-  void CMMouseEnterLeave(TCMMouseEnterLeave& Message);
-
 protected:
   TSkinItem* FSkinItem = nullptr;  // not owned; valid until the next skin reload
   UnicodeString FSkinName{L"Edit"};
@@ -121,6 +104,24 @@ protected:
 
 private:
   void ComposeBackground(HDC DC);
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCtlColorEdit(TWMCtlColor& Message);
+  void CNCtlColorStatic(TWMCtlColor& Message);
+  void WMEraseBkgnd(TWMEraseBkgnd& Message);
+  void WMPaint(TWMPaint& Message);
+  void WMNCPaint(TMessage& Message);
+  void WMNCCalcSize(TWMNCCalcSize& Message);
+  void WMPrint(TMessage& Message);
+  void WMSetFocus(TWMSetFocus& Message);
+  void WMLButtonUp(TWMMouse& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMEnabledChanged(TMessage& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMColorsChanged(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
+  void CMMouseEnterLeave(TCMMouseEnterLeave& Message);
 };
 
 // The edit with a push button at its right end, in the non-client area.
@@ -159,17 +160,6 @@ protected:
   void DrawButton(const TRect& R);
   void RedrawButton();
 
-public:
-  void WMNCCalcSize(TWMNCCalcSize& Message);
-  void WMNCHitTest(TWMNCHitTest& Message);
-  void WMNCMouseMove(TMessage& Message);
-  void WMNCMouseLeave(TMessage& Message);
-  void WMMouseLeave(TMessage& Message);
-  void WMNCLButtonDown(TMessage& Message);
-  void WMNCLButtonUp(TMessage& Message);
-  void WMCaptureChanged(TMessage& Message);
-  void WMKillFocus(TWMKillFocus& Message);
-
 protected:
   bool FButtonHot = false;
   bool FButtonDown = false;
@@ -180,6 +170,18 @@ protected:
 private:
   // The cursor lies in the button (the whole window in ButtonMode).
   bool CursorOverButton();
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMNCCalcSize(TWMNCCalcSize& Message);
+  void WMNCHitTest(TWMNCHitTest& Message);
+  void WMNCMouseMove(TMessage& Message);
+  void WMNCMouseLeave(TMessage& Message);
+  void WMMouseLeave(TMessage& Message);
+  void WMNCLButtonDown(TMessage& Message);
+  void WMNCLButtonUp(TMessage& Message);
+  void WMCaptureChanged(TMessage& Message);
+  void WMKillFocus(TWMKillFocus& Message);
 };
 
 class TQzEdit : public TQzCustomEdit {

@@ -54,13 +54,6 @@ protected:
   void DoDrawText(TRect& Rect, int Flags) override;
   UnicodeString GetLabelText() override { return FCaption; }
 
-public:
-  void CMEnabledChanged2(TMessage& Message);
-  void CMTextChanged2(TMessage& Message);
-  void CMMouseEnter2(TCMMouseEnterLeave& Message);
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMHintShow2(TCMHintShow& Message);
-
 private:
   void ApplyLinkFont(TFont* Font, bool Active);
   void DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags);
@@ -76,6 +69,14 @@ private:
   bool FIsHyperLink = false;
   bool FHot = false;
   bool FOverTrail = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMEnabledChanged2(TMessage& Message);
+  void CMTextChanged2(TMessage& Message);
+  void CMMouseEnter2(TCMMouseEnterLeave& Message);
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
+  void CMHintShow2(TCMHintShow& Message);
 };
 
 // The shell call behind TQzLabel::OpenLink (WideShellExecute); tests put their own here.
@@ -115,9 +116,6 @@ protected:
   void Paint() override;
   void ResolveSkin();
 
-public:
-  void CMSkinChanged(TMessage& Message);
-
 private:
   TControlSkinPart FSkin;
   bool FCenter = true;
@@ -125,4 +123,8 @@ private:
   bool FProportional = false;
   bool FTile = false;
   bool FTransparent = true;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
 };

@@ -8,6 +8,8 @@
 
 void TQzCustomGroupBox::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
+  FSkin.Init(this);
+  FSkin.SkinName = kDefaultSkinName;
   FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks,
                    csReplicatable, csPannable};
   FParentColor = true;
@@ -16,23 +18,16 @@ void TQzCustomGroupBox::Init(TComponent* AOwner) {
 }
 
 void TQzCustomGroupBox::ResolveSkin() {
-  FSkinPart = SkinEngine ? SkinEngine->FindSkinPart(FSkinName, FSkinId) : nullptr;
-  if (FSkinPart) {
-    TSkinItemPart::ApplyToControl(FSkinPart, this);
-    SetTransparent(TSkinItemPart::IsTransparent(FSkinPart));
+  FSkin.ResolvePart();
+  if (FSkin.Part) {
+    FSkin.ApplyToControl(this);
+    SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
   }
   Invalidate();
 }
 
 void TQzCustomGroupBox::SetSkinName(const UnicodeString& Value) {
-  if (Value == SkinName()) return;
-  UnicodeString name;
-  int id = 0;
-  ParseSkinName(Value, name, id);
-  FSkinName = name;
-  FSkinId = id;
-  FSkinPart = nullptr;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzCustomGroupBox::CMSkinChanged(TMessage& Message) {
@@ -72,7 +67,7 @@ void TQzCustomGroupBox::CreateParams(TCreateParams& Params) {
 void TQzCustomGroupBox::Paint() {
   TCanvas* canvas = Canvas();
   HDC dc = canvas->Handle();
-  TSkinItemState* state = SelectPartStateNoFocus(FSkinPart, Enabled(), MouseInClient(), false);
+  TSkinItemState* state = SelectPartStateNoFocus(FSkin.Part, Enabled(), MouseInClient(), false);
   canvas->SetFont(Font());
   canvas->RequiredState({csHandleValid, csFontValid});
   const UnicodeString caption = Caption();

@@ -3,8 +3,9 @@
 // part it draws the classic etched (Ctl3D) or single frame.
 #pragma once
 
-#include "controls.h"
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
+#include "controls.h"
 
 class TQzCustomGroupBox : public TCustomControl {
   RW_CLASS(TQzCustomGroupBox, TCustomControl)
@@ -12,10 +13,12 @@ public:
   void Init(TComponent* AOwner) override;
 
   // The item name, followed by the part number in parentheses when it is not 0.
-  UnicodeString SkinName() const { return FormatSkinName(FSkinName, FSkinId); }
+  UnicodeString SkinName() const { return FSkin.GetSkinName(); }
   void SetSkinName(const UnicodeString& Value);
-  bool IsSkinNameStored() const { return FSkinName != L"GroupBox" || FSkinId != 0; }
-  TSkinItemPart* SkinPart() const { return FSkinPart; }
+  // The skin item it draws with unless told otherwise (the published default).
+  static constexpr const wchar_t* kDefaultSkinName = L"GroupBox";
+  bool IsSkinNameStored() const { return FSkin.SkinName != kDefaultSkinName || FSkin.PartIndex != 0; }
+  TSkinItemPart* SkinPart() const { return FSkin.Part; }
   // The parent shows through (the control's ParentBackground).
   bool Transparent() const { return ParentBackground(); }
   void SetTransparent(bool Value) { SetParentBackground(Value); }
@@ -27,22 +30,21 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
-public:
+private:
+  void ResolveSkin();
+  // The height of "0" in the control's font.
+  int ZeroHeight();
+  TControlSkinPart FSkin;  // names its item in Init
+  bool FCtl3D = true;
+
+protected:
+  // Message handlers (reached through the class's message table).
   void CMDialogChar(TWMKey& Message);
   void CMTextChanged2(TMessage& Message);
   void CMCtl3DChanged(TMessage& Message);
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
   void WMSize2(TWMSize& Message);
   void CMSkinChanged(TMessage& Message);
-
-private:
-  void ResolveSkin();
-  // The height of "0" in the control's font.
-  int ZeroHeight();
-  TSkinItemPart* FSkinPart = nullptr;
-  UnicodeString FSkinName{L"GroupBox"};
-  int FSkinId = 0;
-  bool FCtl3D = true;
 };
 
 class TQzGroupBox : public TQzCustomGroupBox {

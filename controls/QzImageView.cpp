@@ -78,10 +78,24 @@ DWORD Ticks() {
 void TImageItem::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FView = dynamic_cast<TQzCustomImageView*>(AOwner);
+  if (FView) {
+    // Joining a grid of thousands must not realign it twice: AddItem lays the cell out.
+    FView->DisableAlign();
+    SetParent(FView);
+    --FView->FAlignLevel;
+  }
+}
+
+TCustomEdit* TImageItem::Editor() {
+  if (FEditor) return FEditor;
+  // Made on first use: a library of thousands of cells pays for one editor per rename,
+  // not one per cell.
   FEditor = Create<TImageItemEdit>(this);
   FEditor->SetVisible(false);
   FEditor->SetDoubleBuffered(true);
   FEditor->SetMaxLength(200);
+  FEditor->SetFont(Font());
+  if (!FEditorName.empty()) FEditor->SetName(FEditorName);
   FEditor->OnChange = Bind(this, &TImageItem::EditorChange);
   FEditor->OnKeyDown = Bind(this, &TImageItem::EditorKeyDown);
   FEditor->OnKeyPress = Bind(this, &TImageItem::EditorKeyPress);
@@ -89,13 +103,9 @@ void TImageItem::Init(TComponent* AOwner) {
   FMeasureLabel->SetAutoSize(true);
   FMeasureLabel->SetAlignment(taCenter);
   FMeasureLabel->SetShowAccelChar(false);
-  if (FView) {
-    // Joining a grid of thousands must not realign it twice: AddItem lays the cell out.
-    FView->DisableAlign();
-    SetParent(FView);
-    FEditor->SetParent(FView);
-    --FView->FAlignLevel;
-  }
+  FMeasureLabel->SetFont(Font());
+  if (TWinControl* host = FView ? FView : Parent()) FEditor->SetParent(host);
+  return FEditor;
 }
 
 void TImageItem::Notification(TComponent* AComponent, TOperation Operation) {
@@ -144,6 +154,16 @@ void TImageItem::SetThumbnail(TBitmap* Value) {
   Invalidate();
 }
 
+void TImageItem::AdoptThumbnail(TBitmap* Value) {
+  FreeAndNil(FThumbnail);
+  if (!Value || Value->Empty()) {
+    Free(Value);
+    return;
+  }
+  FThumbnail = Value;
+  Invalidate();
+}
+
 void TImageItem::SetMediaKind(uint8_t Value) {
   if (Value == FMediaKind) return;
   FMediaKind = Value;
@@ -181,6 +201,7 @@ void TImageItem::ClearHot() {
 }
 
 void TImageItem::SetEditorName(const UnicodeString& Name) {
+  FEditorName = Name;
   if (FEditor) FEditor->SetName(Name);
 }
 
@@ -282,7 +303,7 @@ void TImageItem::CaptionClicked() {
 }
 
 void TImageItem::BeginRename() {
-  if (ReadOnly || FileMissing() || !FEditor) return;
+  if (ReadOnly || FileMissing() || !Editor()) return;
   // The editor is placed now: scrolling moves only the open editor.
   PlaceEditor();
   FEditor->SetText(FCaption);
@@ -554,6 +575,7 @@ void TQzCustomImageView::CreateParams(TCreateParams& Params) {
 }
 
 void TQzCustomImageView::CreateWnd() {
+  FScrollBarsPending = false;  // a new window takes the bars as they are now
   inherited::CreateWnd();
   if (FScrollBar) FScrollBar->HookControl(this, true);
 }
@@ -611,12 +633,35 @@ int TQzCustomImageView::AddItem(TImageItem* Item) {
   Item->FIndex = index;
   SetupItem(Item, index);
   PlaceItem(Item);
-  EnableAlign();
-  TakeFocus();
+  DeferScrollBars();
+  EndCellAlign(Item);
+  if (FocusedControl() != this) TakeFocus();
   if (!FFocusedItem) FFocusedItem = Item;
   DoItemFocusChanged();
   return index;
 }
+
+void TQzCustomImageView::EndCellAlign(TImageItem* Item) {
+  // Cells are placed by the grid itself; a realign only has the scroll range to update,
+  // and a new cell changes it only when it starts a row below the range.
+  int bottom = Item->Top() + Item->Height() + VertScrollBar()->Position();
+  if (bottom > VertScrollBar()->Range()) EnableAlign();
+  else --FAlignLevel;
+}
+
+void TQzCustomImageView::DeferScrollBars() {
+  if (FScrollBarsPending || !HandleAllocated()) return;
+  FScrollBarsPending = true;
+  PostMessageW(FHandle, WM_IMAGEVIEW_SCROLLBARS, 0, 0);
+}
+
+void TQzCustomImageView::FlushScrollBars() {
+  if (!FScrollBarsPending) return;
+  FScrollBarsPending = false;
+  UpdateScrollBars();
+}
+
+void TQzCustomImageView::WMScrollBars(TMessage&) { FlushScrollBars(); }
 
 void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
   if (!FItemsAlive || !Item || IndexOfItem(Item) >= 0) return;
@@ -629,7 +674,7 @@ void TQzCustomImageView::InsertItem(int Index, TImageItem* Item) {
   SetupItem(Item, Index);
   LayoutFrom(Item);
   EnableAlign();
-  TakeFocus();
+  if (FocusedControl() != this) TakeFocus();
   if (!FFocusedItem || FFocusedItem->FIndex >= Index) {
     FFocusedItem = Item;
     DoItemFocusChanged();
@@ -1221,6 +1266,7 @@ void TQzCustomImageView::PaintRubberBand(HDC DC) {
 }
 
 void TQzCustomImageView::WMPaint(TWMPaint& Message) {
+  FlushScrollBars();
   if (!FDoubleBuffered || Message.DC) {
     PAINTSTRUCT ps{};
     HDC dc = Message.DC ? Message.DC : BeginPaint(Handle(), &ps);
@@ -1310,6 +1356,7 @@ RW_REGISTER(TQzCustomImageView) {
   b.message(WM_GETDLGCODE, &TQzCustomImageView::WMGetDlgCode);
   b.message(WM_IMAGEITEM_DBLCLK, &TQzCustomImageView::WMItemDblClick);
   b.message(WM_IMAGEITEM_CLICK, &TQzCustomImageView::WMItemClick);
+  b.message(WM_IMAGEVIEW_SCROLLBARS, &TQzCustomImageView::WMScrollBars);
 }
 
 RW_REGISTER(TQzImageView) {

@@ -41,6 +41,8 @@ using TModifyCaptionEvent = TEvent<void(TObject* ImageViewSender, TObject* Sende
 // Messages an item posts to its grid's window.
 inline constexpr UINT WM_IMAGEITEM_DBLCLK = WM_USER + 1;
 inline constexpr UINT WM_IMAGEITEM_CLICK = WM_USER + 2;
+// The grid posts itself this to bring its window's scroll bar up to date after adding cells.
+inline constexpr UINT WM_IMAGEVIEW_SCROLLBARS = WM_USER + 3;
 
 // The characters a file name cannot hold: typed ones are swallowed, pasted ones removed.
 bool IsBlockedChar(wchar_t C);
@@ -63,6 +65,8 @@ public:
   void SetFilePath(const UnicodeString& Value);
   // The item keeps its own copy; nil or an empty bitmap leaves none.
   void SetThumbnail(TBitmap* Value);
+  // The same for a bitmap made for this cell alone: the item takes it over (no copy).
+  void AdoptThumbnail(TBitmap* Value);
   TBitmap* Thumbnail() const { return FThumbnail; }
   uint8_t MediaKind() const { return FMediaKind; }
   void SetMediaKind(uint8_t Value);
@@ -95,7 +99,9 @@ public:
   virtual void DoNeedShowHint();
   virtual void DoNotNeedShowHint();
 
-  TCustomEdit* Editor() const { return FEditor; }
+  // The rename editor, made on first use (a cell has no editor, and no window, until then).
+  TCustomEdit* Editor();
+  bool HasEditor() const { return FEditor != nullptr; }
   TCustomLabel* MeasureLabel() const { return FMeasureLabel; }
   DWORD ClickTick() const { return FClickTick; }
 
@@ -116,12 +122,6 @@ protected:
   void WndProc(TMessage& Message) override;
   void Paint() override;
   void Resize() override;
-
-public:
-  void CMSkinChanged(TMessage& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMFocusChanged(TCMFocusChanged& Message);
-  void CMHintShow(TCMHintShow& Message);
 
 private:
   friend class TQzCustomImageView;
@@ -155,10 +155,18 @@ private:
   UnicodeString FSkinName;
   TCustomEdit* FEditor = nullptr;
   TCustomLabel* FMeasureLabel = nullptr;
+  UnicodeString FEditorName;
   DWORD FClickTick = 0;
   int FDrawOffset = 5;
   int FTextOffset = 0;
   int FIndex = -1;  // position in the grid's list, kept by the grid
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMFocusChanged(TCMFocusChanged& Message);
+  void CMHintShow(TCMHintShow& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -270,15 +278,7 @@ protected:
   void CreateWnd() override;
   void PaintWindow(HDC DC) override;
   void Resize() override;
-
-public:
-  void WMPaint(TWMPaint& Message);
-  void WMKeyDown(TWMKey& Message);
-  void WMKeyUp(TWMKey& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMGetDlgCode(TWMGetDlgCode& Message);
-  void WMItemDblClick(TMessage& Message);
-  void WMItemClick(TMessage& Message);
+  bool ScrollBarsDeferred() override { return FScrollBarsPending; }
 
 private:
   friend class TImageItem;
@@ -286,6 +286,11 @@ private:
     bool operator()(const TImageItem* A, const TImageItem* B) const { return A->FIndex < B->FIndex; }
   };
   void SetupItem(TImageItem* Item, int Index);
+  void EndCellAlign(TImageItem* Item);
+  // Adding cells one by one would redraw the skinned bar for every row: the window's bar is
+  // brought up to date once, by a posted message or the next paint, whichever comes first.
+  void DeferScrollBars();
+  void FlushScrollBars();
   void Renumber(int From);
   void PositionItem(TImageItem* Item, int Index);
   void PaintCells(HDC DC);
@@ -335,6 +340,18 @@ private:
   std::vector<TImageItem*> FHotItems;
   std::set<TImageItem*, TIndexOrder> FClickedItems;  // ClickTick set
   TImageItem* FEditingItem = nullptr;
+  bool FScrollBarsPending = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TWMPaint& Message);
+  void WMScrollBars(TMessage& Message);
+  void WMKeyDown(TWMKey& Message);
+  void WMKeyUp(TWMKey& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMGetDlgCode(TWMGetDlgCode& Message);
+  void WMItemDblClick(TMessage& Message);
+  void WMItemClick(TMessage& Message);
 };
 
 // The published grid.

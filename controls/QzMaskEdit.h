@@ -66,17 +66,6 @@ protected:
   bool InputChar(wchar_t& Key, int Pos);
   bool DoInputChar(wchar_t& Key, int Pos);
 
-public:
-  void WMLButtonDown(TWMMouse& Message);
-  void WMLButtonUp(TWMMouse& Message);
-  void WMSetFocus(TWMSetFocus& Message);
-  void WMCut(TMessage& Message);
-  void WMPaste(TMessage& Message);
-  void CMEnter(TMessage& Message);
-  void CMExit(TMessage& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMWantSpecialKey(TMessage& Message);
-
 private:
   bool IsLiteral(int Offset) const;
   void ArrowKeys(WORD Key, TShiftState Shift);
@@ -95,4 +84,16 @@ protected:
   int FBtnDownX = 0;
   UnicodeString FOldValue;
   bool FSettingCursor = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMLButtonDown(TWMMouse& Message);
+  void WMLButtonUp(TWMMouse& Message);
+  void WMSetFocus(TWMSetFocus& Message);
+  void WMCut(TMessage& Message);
+  void WMPaste(TMessage& Message);
+  void CMEnter(TMessage& Message);
+  void CMExit(TMessage& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMWantSpecialKey(TMessage& Message);
 };

@@ -63,13 +63,10 @@ void TQzCustomMemo::WMPaint2(TWMPaint& Message) {
 void TQzCustomMemo::WMPrint(TMessage& Message) {
   const bool buffered = DoubleBuffered();
   SetDoubleBufferedQuiet(false);
-  try {
+  {
+    auto restoreState = ScopeExit([&] { SetDoubleBufferedQuiet(buffered); });
     RW_INHERITED(Message);
-  } catch (...) {
-    SetDoubleBufferedQuiet(buffered);
-    throw;
   }
-  SetDoubleBufferedQuiet(buffered);
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   if (!dc || !(Message.LParam & PRF_NONCLIENT)) return;
   if ((Message.LParam & PRF_CHECKVISIBLE) && !Visible()) return;

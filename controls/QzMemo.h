@@ -23,16 +23,17 @@ protected:
   void Destroy() override;
   void CreateWnd() override;
 
-public:
-  void WMPaint2(TWMPaint& Message);
-  void WMPrint(TMessage& Message);
-  void CMParentColorChanged2(TMessage& Message);
-  void CMSysColorChange(TMessage& Message);
-
 private:
   bool FlatBorder() { return BorderStyle() == bsSingle && !Ctl3D(); }
   TNCScrollBar* FScrollBar = nullptr;
   TColor FBorderColor = clWindowFrame;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint2(TWMPaint& Message);
+  void WMPrint(TMessage& Message);
+  void CMParentColorChanged2(TMessage& Message);
+  void CMSysColorChange(TMessage& Message);
 };
 
 class TQzMemo : public TQzCustomMemo {

@@ -558,15 +558,12 @@ void TQzPageControl::SetActivePage(TQzTabSheet* Page) {
   if (Page && Page->PageControl() != this) return;
   const bool wasSetting = FSettingActivePage;
   FSettingActivePage = true;
-  try {
-    ShowPage(Page);
-    if (!Page) inherited::SetTabIndex(-1);
-    else if (Page == FActivePage) inherited::SetTabIndex(Page->VisibleTabIndex());
-  } catch (...) {
-    FSettingActivePage = wasSetting;
-    throw;
-  }
-  FSettingActivePage = wasSetting;
+  auto restoreState = ScopeExit([&] { FSettingActivePage = wasSetting; });
+  ShowPage(Page);
+  if (!Page)
+    inherited::SetTabIndex(-1);
+  else if (Page == FActivePage)
+    inherited::SetTabIndex(Page->VisibleTabIndex());
 }
 
 void TQzPageControl::SetActivePageIndex(int Index) {

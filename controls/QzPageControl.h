@@ -56,14 +56,6 @@ protected:
   // The tab strip's area only.
   void InvalidateTabs(bool Erase);
 
-public:
-  void WMPaint2(TWMPaint& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void WMHScroll(TMessage& Message);
-  void TCMSetImageList(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-
 private:
   void SetHotTab(int Value);
   void PaintFrame();
@@ -76,6 +68,15 @@ private:
   UnicodeString FSkinName{L"TabControl"};
   int FSkinPartId = 0;
   int FHotTab = -1;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint2(TWMPaint& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void WMHScroll(TMessage& Message);
+  void TCMSetImageList(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -114,11 +115,6 @@ protected:
   virtual void DoHide();
   virtual void DoShow();
 
-public:
-  void CMTextChanged2(TMessage& Message);
-  void CMShowingChanged2(TMessage& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-
 private:
   friend class TQzPageControl;
   void SyncTabShown();
@@ -127,6 +123,12 @@ private:
   bool FTabVisible = true;
   bool FTabShown = false;
   bool FHighlighted = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMTextChanged2(TMessage& Message);
+  void CMShowingChanged2(TMessage& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -164,9 +166,6 @@ protected:
   void Change() override;
   virtual void SyncActivePage();
 
-public:
-  void CMDialogKey2(TWMKey& Message);
-
 private:
   friend class TQzTabSheet;
   void AddPage(TQzTabSheet* Page);
@@ -178,4 +177,8 @@ private:
   std::vector<TQzTabSheet*> FPages;
   TQzTabSheet* FActivePage = nullptr;
   bool FSettingActivePage = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMDialogKey2(TWMKey& Message);
 };

@@ -30,11 +30,12 @@ protected:
   void Paint() override;
   void ResolveSkin();
 
-public:
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   TControlSkinPart FSkin;
   int FBorderWidth = 0;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void CMSkinChanged(TMessage& Message);
 };

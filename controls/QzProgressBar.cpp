@@ -8,6 +8,8 @@
 
 void TQzProgressBar::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
+  FSkin.Init(this);
+  FSkin.SkinName = kDefaultSkinName;
   FControlStyle << csOpaque;
   SetBounds(0, 0, 200, 16);
   ResolveSkin();
@@ -15,10 +17,10 @@ void TQzProgressBar::Init(TComponent* AOwner) {
 }
 
 void TQzProgressBar::ResolveSkin() {
-  FSkinPart = SkinEngine ? SkinEngine->FindSkinPart(FSkinName, FSkinId) : nullptr;
-  if (FSkinPart) {
-    TSkinItemPart::ApplyToControl(FSkinPart, this);
-    SetTransparent(TSkinItemPart::IsTransparent(FSkinPart));
+  FSkin.ResolvePart();
+  if (FSkin.Part) {
+    FSkin.ApplyToControl(this);
+    SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
   }
   Invalidate();
 }
@@ -29,14 +31,7 @@ void TQzProgressBar::Loaded() {
 }
 
 void TQzProgressBar::SetSkinName(const UnicodeString& Value) {
-  if (Value == SkinName()) return;
-  UnicodeString name;
-  int id = 0;
-  ParseSkinName(Value, name, id);
-  FSkinName = name;
-  FSkinId = id;
-  FSkinPart = nullptr;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzProgressBar::CMSkinChanged(TMessage& Message) {
@@ -108,7 +103,7 @@ void TQzProgressBar::DoChange() {
 
 void TQzProgressBar::Paint() {
   Canvas()->SetFont(Font());
-  DrawSkinProgressPart(Canvas(), ClientRect(), FSkinPart, FPosition, FMin, FMax, FShowPercent);
+  DrawSkinProgressPart(Canvas(), ClientRect(), FSkin.Part, FPosition, FMin, FMax, FShowPercent);
 }
 
 RW_REGISTER(TQzProgressBar) {

@@ -7,8 +7,9 @@
 // the client width. OnChange fires after every change of Min, Max or Position.
 #pragma once
 
-#include "controls.h"
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
+#include "controls.h"
 
 class TQzProgressBar : public TGraphicControl {
   RW_CLASS(TQzProgressBar, TGraphicControl)
@@ -16,10 +17,12 @@ public:
   void Init(TComponent* AOwner) override;
 
   // The item name, followed by the part number in parentheses when it is not 0.
-  UnicodeString SkinName() const { return FormatSkinName(FSkinName, FSkinId); }
+  UnicodeString SkinName() const { return FSkin.GetSkinName(); }
   void SetSkinName(const UnicodeString& Value);
-  bool IsSkinNameStored() const { return FSkinName != L"ProgressBar" || FSkinId != 0; }
-  TSkinItemPart* SkinPart() const { return FSkinPart; }
+  // The skin item it draws with unless told otherwise (the published default).
+  static constexpr const wchar_t* kDefaultSkinName = L"ProgressBar";
+  bool IsSkinNameStored() const { return FSkin.SkinName != kDefaultSkinName || FSkin.PartIndex != 0; }
+  TSkinItemPart* SkinPart() const { return FSkin.Part; }
 
   int Max() const { return FMax; }
   // A value not above Min becomes Min + 1; Position follows a lower Max.
@@ -48,15 +51,10 @@ protected:
   void Resize() override;
   virtual void DoChange();
 
-public:
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void ResolveSkin();
   void UpdateStep();
-  TSkinItemPart* FSkinPart = nullptr;
-  int FSkinId = 0;
-  UnicodeString FSkinName{L"ProgressBar"};
+  TControlSkinPart FSkin;  // names its item in Init
   int FMax = 100;
   int FMin = 0;
   int FPosition = 0;
@@ -64,4 +62,8 @@ private:
   int FLastDrawn = 0;
   bool FShowPercent = false;
   bool FTransparent = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMSkinChanged(TMessage& Message);
 };

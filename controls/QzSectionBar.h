@@ -70,11 +70,6 @@ protected:
   void JumpSec1(int X);
   void JumpSec2(int X);
 
-public:
-  void WMSize(TWMSize& Message);
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   int MarkWidth(int Id) const;
   int MarkHeight(int Id) const;
@@ -101,4 +96,10 @@ private:
   int FDragStartX = 0;
   int FDragStartSec1 = 0;
   int FDragStartSec2 = 0;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMSize(TWMSize& Message);
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
+  void CMSkinChanged(TMessage& Message);
 };

@@ -86,11 +86,6 @@ protected:
   void SetPressed(bool Value);
   void StopRepeat();
 
-public:
-  void CMMouseEnter(TCMMouseEnterLeave& Message);
-  void CMMouseLeave(TCMMouseEnterLeave& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void RepeatTimerTick(TObject* Sender);
 
@@ -107,6 +102,12 @@ private:
   bool FWordWrap = false;
   bool FRepeatClk = false;
   TQzTimer* FRepeatTimer = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMMouseEnter(TCMMouseEnterLeave& Message);
+  void CMMouseLeave(TCMMouseEnterLeave& Message);
+  void CMSkinChanged(TMessage& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -188,17 +189,6 @@ protected:
   void DrawGlyph(int X, int Y, bool Down);
   void CreateGlyph();
 
-public:
-  void CMButtonPressed(TMessage& Message);
-  void CMMouseEnter(TCMMouseEnterLeave& Message);
-  void CMMouseLeave(TCMMouseEnterLeave& Message);
-  void CMEnabledChanged(TMessage& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMSysColorChange(TMessage& Message);
-  void CMDialogChar(TWMKey& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void GlyphChanged(TObject* Sender);
   bool IsInside(int X, int Y);
@@ -225,4 +215,16 @@ private:
   TControlSkinPart FSkin;
   TControlSkinPart FGlyphSkin;
   TOwned<TControlSkinFadeAnimator> FFade;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMButtonPressed(TMessage& Message);
+  void CMMouseEnter(TCMMouseEnterLeave& Message);
+  void CMMouseLeave(TCMMouseEnterLeave& Message);
+  void CMEnabledChanged(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMSysColorChange(TMessage& Message);
+  void CMDialogChar(TWMKey& Message);
+  void CMSkinChanged(TMessage& Message);
 };

@@ -93,22 +93,6 @@ protected:
   void DoTimeChanged(int OldTime, int NewTime);
   int Clamp(int Value) const;
 
-public:
-  void CNCommand(TWMCommand& Message);
-  void WMPaste(TMessage& Message);
-  void WMCut(TMessage& Message);
-  void CMExit(TMessage& Message);
-  void WMLButtonUp(TWMMouse& Message);
-  void WMNCCalcSize(TWMNCCalcSize& Message);
-  void WMNCHitTest(TWMNCHitTest& Message);
-  void WMNCMouseMove(TMessage& Message);
-  void WMMouseLeave(TMessage& Message);
-  void WMNCMouseLeave(TMessage& Message);
-  void WMNCLButtonDown(TMessage& Message);
-  void WMNCLButtonUp(TMessage& Message);
-  void WMTimer(TWMTimer& Message);
-  void CMSkinChanged(TMessage& Message);
-
 protected:
   bool FUpHot = false;
   bool FDownHot = false;
@@ -129,6 +113,23 @@ protected:
 
 private:
   void SetPressedFlag(bool& Flag, bool Value);
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCommand(TWMCommand& Message);
+  void WMPaste(TMessage& Message);
+  void WMCut(TMessage& Message);
+  void CMExit(TMessage& Message);
+  void WMLButtonUp(TWMMouse& Message);
+  void WMNCCalcSize(TWMNCCalcSize& Message);
+  void WMNCHitTest(TWMNCHitTest& Message);
+  void WMNCMouseMove(TMessage& Message);
+  void WMMouseLeave(TMessage& Message);
+  void WMNCMouseLeave(TMessage& Message);
+  void WMNCLButtonDown(TMessage& Message);
+  void WMNCLButtonUp(TMessage& Message);
+  void WMTimer(TWMTimer& Message);
+  void CMSkinChanged(TMessage& Message);
 };
 
 class TQzTimeSpinEdit : public TQzCustomTimeSpinEdit {

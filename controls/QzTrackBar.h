@@ -115,10 +115,6 @@ protected:
   // True when the tick at value Index is to be drawn.
   bool DoDrawTick(const TPoint& Location, int AMaxTickHeight, int Index);
 
-public:
-  void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMSkinChanged(TMessage& Message);
-
 private:
   void DrawTrack();
   void DrawTicks();
@@ -160,4 +156,9 @@ private:
   bool FCutEndHot = false;
   bool FSlideVisible = true;
   bool FCutRangeSlide = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMMouseLeave2(TCMMouseEnterLeave& Message);
+  void CMSkinChanged(TMessage& Message);
 };

@@ -103,11 +103,6 @@ protected:
   int CaptionButtonsWidth();
   void SkinListener(TObject* Sender, int Phase);
 
-public:
-  void WMEraseBkgnd(TMessage& Message);
-  void WMNCActivate2(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
-
 protected:
   TSkinItem* FSkinItem = nullptr;
   UnicodeString FSkinName{L"SkinForm"};
@@ -118,4 +113,10 @@ protected:
   bool FInRegion = false;
   bool FListening = false;
   UnicodeString FFormFileName;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMEraseBkgnd(TMessage& Message);
+  void WMNCActivate2(TMessage& Message);
+  void CMSkinChanged(TMessage& Message);
 };

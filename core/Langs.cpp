@@ -2,6 +2,7 @@
 
 #include "WideFileUtils.h"
 #include "collection.h"
+#include "consts.h"
 #include "strings.h"
 #include "typinfo.h"
 
@@ -279,28 +280,8 @@ void SetLangControlTree(TLangControlTree* Tree) { controlTree = Tree ? Tree : &f
 void SetPropertyFromText(TObject* Obj, const UnicodeString& PropName, const UnicodeString& Text) {
   PPropInfo prop = GetPropInfo(Obj, PropName);
   if (!prop) return;
-  switch (prop->PropType->Kind) {
-    case tkInteger: {
-      int v;
-      if (!TryStrToInt(Text, v)) {
-        v = 0;
-        if (Text.size() >= 2 && SameText(Text.substr(0, 2), L"cl")) v = StringToColor(Text);
-      }
-      SetOrdProp(Obj, prop, v);
-      break;
-    }
-    case tkString: case tkLString: case tkWString: case tkUString:
-      SetStrProp(Obj, prop, Text);
-      break;
-    case tkInt64: {
-      int64_t v;
-      if (!TryStrToInt64(Text, v)) throw EConvertError(L"'" + Text + L"' is not a valid integer value");
-      SetInt64Prop(Obj, prop, v);
-      break;
-    }
-    default:
-      break;
-  }
+  if (SetPropFromText(Obj, prop, Text, TPropTextRules::Translation) == TPropTextResult::NotANumber)
+    throw EConvertError(SInvalidInteger, {Text});
 }
 
 TPersistent* ResolvePropertyPath(TObject* Obj, const UnicodeString& Path) {
@@ -347,13 +328,10 @@ bool RequestControlTranslate(TLanguageItem* item, TComponent* form, TObject* obj
   if (item->TranslateGuard.load() > 0) return false;
   ++item->TranslateGuard;
   bool answered = false;
-  try {
+  {
+    auto restoreState = ScopeExit([&] { --item->TranslateGuard; });
     answered = RequestWalk(item, form, obj);
-  } catch (...) {
-    --item->TranslateGuard;
-    throw;
   }
-  --item->TranslateGuard;
   return answered;
 }
 
@@ -428,14 +406,9 @@ void BroadcastWalk(TLanguageItem* item, TObject* parent) {
 void BroadcastLangChanged(TLanguageItem* item, TComponent* form) {
   if (item->ChangeGuard.load() >= 1) return;
   ++item->ChangeGuard;
-  try {
-    controlTree->Perform(form, WM_LANGCHANGED, (WPARAM)item->LangID, (LPARAM)item);
-    BroadcastWalk(item, form);
-  } catch (...) {
-    --item->ChangeGuard;
-    throw;
-  }
-  --item->ChangeGuard;
+  auto restoreState = ScopeExit([&] { --item->ChangeGuard; });
+  controlTree->Perform(form, WM_LANGCHANGED, (WPARAM)item->LangID, (LPARAM)item);
+  BroadcastWalk(item, form);
 }
 
 }  // namespace

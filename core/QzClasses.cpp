@@ -39,13 +39,10 @@ TThreadedQueue::~TThreadedQueue() { Clear(); }
 
 void* TThreadedQueue::Push(void* Item) {
   FLock.Enter();
-  try {
+  {
+    auto restoreState = ScopeExit([&] { FLock.Leave(); });
     FList.Insert(0, Item);
-  } catch (...) {
-    FLock.Leave();
-    throw;
   }
-  FLock.Leave();
   return Item;
 }
 

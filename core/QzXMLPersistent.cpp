@@ -823,30 +823,23 @@ void TXMLReader::ReadComponent(IXMLNode* Element) {
   XMLRef<IXMLNode> saved = FCurrentElement;
   FCurrentElement = Element;
   SetHeader(header);
-  try {
-    // Class look-up, creation, parent, name, loading and reading states, ReadState, the
-    // loaded list, and freeing a component made here when its reading fails.
-    TReader::ReadComponent(nullptr);
-  } catch (...) {
-    FCurrentElement = saved;
-    throw;
-  }
-  FCurrentElement = saved;
+  auto restoreState = ScopeExit([&] { FCurrentElement = saved; });
+  // Class look-up, creation, parent, name, loading and reading states, ReadState, the
+  // loaded list, and freeing a component made here when its reading fails.
+  TReader::ReadComponent(nullptr);
 }
 
 void TXMLReader::ReadData(TComponent* Instance) {
   if (!FFixups) {
     FFixups = new std::vector<TPropFixup>;
-    try {
+    {
+      auto restoreState = ScopeExit([&] {
+        delete FFixups;
+        FFixups = nullptr;
+      });
       ReadDataInner(Instance);
       DoFixupReferences();
-    } catch (...) {
-      delete FFixups;
-      FFixups = nullptr;
-      throw;
     }
-    delete FFixups;
-    FFixups = nullptr;
   } else {
     ReadDataInner(Instance);
   }
@@ -860,30 +853,20 @@ void TXMLReader::ReadDataInner(TComponent* Instance) {
   FParent = Instance->GetChildParent();
   FOwner = Instance->GetChildOwner();
   if (!FOwner) FOwner = FRoot;
-  try {
-    ReadProperties(Instance, element.get());
-    ReadChildComponents(Instance, element.get());
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     FOwner = oldOwner;
     FParent = oldParent;
     FCurrentElement = element;
-    throw;
-  }
-  FOwner = oldOwner;
-  FParent = oldParent;
-  FCurrentElement = element;
+  });
+  ReadProperties(Instance, element.get());
+  ReadChildComponents(Instance, element.get());
 }
 
 void TXMLReader::RunDefineProperties(TPersistent* Instance) {
   TPersistent* saved = FDefiningObject;
   FDefiningObject = Instance;
-  try {
-    CallDefineProperties(Instance);
-  } catch (...) {
-    FDefiningObject = saved;
-    throw;
-  }
-  FDefiningObject = saved;
+  auto restoreState = ScopeExit([&] { FDefiningObject = saved; });
+  CallDefineProperties(Instance);
 }
 
 void TXMLReader::ReadProperties(TPersistent* Instance, IXMLNode* Element) {
@@ -895,57 +878,52 @@ void TXMLReader::ReadProperties(TPersistent* Instance, IXMLNode* Element) {
     FCurrentElement = savedCurrent;
     FTaken.swap(savedTaken);
   };
-  try {
-    for (const XMLRef<IXMLNode>& a : AttributeNodes(Element))
-      if (!SameXMLName(a->GetNodeName(), L"ClassName")) ReadProperty(Instance, a.get());
-    for (const XMLRef<IXMLNode>& c : ChildElements(Element)) {
-      if (!AttrOf(c.get(), L"ClassName").empty()) {
-        ReadSubObject(Instance, c.get());
+  auto restoreState = ScopeExit([&] { restore(); });
+  for (const XMLRef<IXMLNode>& a : AttributeNodes(Element))
+    if (!SameXMLName(a->GetNodeName(), L"ClassName")) ReadProperty(Instance, a.get());
+  for (const XMLRef<IXMLNode>& c : ChildElements(Element)) {
+    if (!AttrOf(c.get(), L"ClassName").empty()) {
+      ReadSubObject(Instance, c.get());
+      continue;
+    }
+    if (!AttrOf(c.get(), L"Name").empty()) continue;  // a child component, read later
+    UnicodeString name = c->GetNodeName();
+    bool valueType = !AttrOf(c.get(), L"ValueType").empty();
+    if (!valueType) {
+      // A collection as the form export writes it: items without a ClassName marker.
+      UnicodeString last;
+      TPersistent* owner = FollowPath(Instance, name, last);
+      PPropInfo p = owner ? GetPropInfo(owner, last) : nullptr;
+      if (IsCollectionOf(owner, p)) {
+        FTaken.insert(c.get());
+        XMLRef<IXMLNode> saved = FCurrentElement;
+        FCurrentElement = c;
+        try {
+          ReadCollection(static_cast<TCollection*>(GetObjectProp(owner, p)), c.get());
+        } catch (...) {
+          FCurrentElement = saved;
+          throw;
+        }
+        FCurrentElement = saved;
         continue;
       }
-      if (!AttrOf(c.get(), L"Name").empty()) continue;  // a child component, read later
-      UnicodeString name = c->GetNodeName();
-      bool valueType = !AttrOf(c.get(), L"ValueType").empty();
-      if (!valueType) {
-        // A collection as the form export writes it: items without a ClassName marker.
-        UnicodeString last;
-        TPersistent* owner = FollowPath(Instance, name, last);
-        PPropInfo p = owner ? GetPropInfo(owner, last) : nullptr;
-        if (IsCollectionOf(owner, p)) {
-          FTaken.insert(c.get());
-          XMLRef<IXMLNode> saved = FCurrentElement;
-          FCurrentElement = c;
-          try {
-            ReadCollection(static_cast<TCollection*>(GetObjectProp(owner, p)), c.get());
-          } catch (...) {
-            FCurrentElement = saved;
-            throw;
-          }
-          FCurrentElement = saved;
-          continue;
-        }
-      }
-      if (HoldsOnlyText(c.get()) && (valueType || name.find(L'.') != UnicodeString::npos)) {
-        // A value element; a dotted one without a type is a list as the form export writes it.
-        FTaken.insert(c.get());
-        ReadProperty(Instance, c.get());
-      }
     }
-    // Values the object streams itself, from child elements named after them.
-    IXMLNode* savedNode = FPropNode;
-    FPropNode = nullptr;
-    try {
-      RunDefineProperties(Instance);
-    } catch (...) {
-      FPropNode = savedNode;
-      throw;
+    if (HoldsOnlyText(c.get()) && (valueType || name.find(L'.') != UnicodeString::npos)) {
+      // A value element; a dotted one without a type is a list as the form export writes it.
+      FTaken.insert(c.get());
+      ReadProperty(Instance, c.get());
     }
-    FPropNode = savedNode;
+  }
+  // Values the object streams itself, from child elements named after them.
+  IXMLNode* savedNode = FPropNode;
+  FPropNode = nullptr;
+  try {
+    RunDefineProperties(Instance);
   } catch (...) {
-    restore();
+    FPropNode = savedNode;
     throw;
   }
-  restore();
+  FPropNode = savedNode;
 }
 
 void TXMLReader::ReadProperty(TPersistent* Instance, IXMLNode* Node) {
@@ -1012,26 +990,19 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
   }
   UnicodeString text = NodeText(Node);
   switch (kind) {
-    case tkInteger: {
-      int v32 = 0;
-      int64_t v = 0;
-      TIdentToInt toInt = FindIdentToInt(type);
-      if (toInt && toInt(Trim(text), v32)) {
-        v = v32;
-      } else if (!TryStrToInt64(Trim(text), v)) {
-        throw EConvertError(SInvalidInteger, {text});
+    case tkInteger:
+    case tkInt64:
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+      switch (SetPropFromText(Instance, PropInfo, text, TPropTextRules::Form)) {
+        case TPropTextResult::NotANumber:
+          throw EConvertError(SInvalidInteger, {kind == tkInt64 ? Trim(text) : text});
+        case TPropTextResult::OutOfRange: throw EReadError(SInvalidPropertyValue);
+        default: break;
       }
-      if (v < type->MinValue || v > type->MaxValue) {
-        // Hexadecimal texts of 32-bit values ("$FFFFFFFF") wrap as the platform reads them.
-        bool hex = text.find_first_of(L"$xX") != UnicodeString::npos;
-        if (hex && type->MaxValue == INT32_MAX && v > INT32_MAX && v <= 0xFFFFFFFFLL)
-          v = static_cast<int32_t>(static_cast<uint32_t>(v));
-        else
-          throw EReadError(SInvalidPropertyValue);
-      }
-      SetOrdProp(Instance, PropInfo, v);
       break;
-    }
     case tkChar: case tkWChar:
       if (!TrySetCharProp(Instance, PropInfo, text.empty() ? L'\0' : text[0]))
         throw EReadError(SInvalidPropertyValue);
@@ -1039,12 +1010,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
     case tkEnumeration:
       if (!TrySetEnumProp(Instance, PropInfo, Trim(text))) throw EReadError(SInvalidPropertyValue);
       break;
-    case tkFloat:
-      SetFloatProp(Instance, PropInfo, ParseFloatText(text));
-      break;
-    case tkString: case tkLString: case tkWString: case tkUString:
-      SetStrProp(Instance, PropInfo, text);
-      break;
+    case tkFloat: SetFloatProp(Instance, PropInfo, ParseFloatText(text)); break;
     case tkSet: {
       uint32_t bits = 0;
       for (const UnicodeString& n : SetNames(text)) {
@@ -1060,13 +1026,10 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
         if (!coll) throw EReadError(SInvalidPropertyValue);
         XMLRef<IXMLNode> saved = FCurrentElement;
         FCurrentElement = Node;
-        try {
+        {
+          auto restoreState = ScopeExit([&] { FCurrentElement = saved; });
           ReadCollection(coll, Node);
-        } catch (...) {
-          FCurrentElement = saved;
-          throw;
         }
-        FCurrentElement = saved;
       } else {
         AddFixup(Instance, PropInfo, Trim(text));
       }
@@ -1080,12 +1043,7 @@ void TXMLReader::ReadNodeValue(TPersistent* Instance, PPropInfo PropInfo, IXMLNo
       }
       break;
     }
-    case tkInterface:
-      AddFixup(Instance, PropInfo, Trim(text));
-      break;
-    case tkInt64:
-      SetInt64Prop(Instance, PropInfo, StrToInt64(Trim(text)));
-      break;
+    case tkInterface: AddFixup(Instance, PropInfo, Trim(text)); break;
     default:
       break;
   }
@@ -1099,47 +1057,33 @@ void TXMLReader::ReadSubObject(TPersistent* Instance, IXMLNode* Element) {
   if (!sub) throw EReadError(SInvalidPropertyPath);
   XMLRef<IXMLNode> saved = FCurrentElement;
   FCurrentElement = Element;
-  try {
-    if (auto* coll = dynamic_cast<TCollection*>(sub))
-      ReadCollection(coll, Element);
-    else
-      ReadProperties(sub, Element);
-  } catch (...) {
-    FCurrentElement = saved;
-    throw;
-  }
-  FCurrentElement = saved;
+  auto restoreState = ScopeExit([&] { FCurrentElement = saved; });
+  if (auto* coll = dynamic_cast<TCollection*>(sub))
+    ReadCollection(coll, Element);
+  else
+    ReadProperties(sub, Element);
 }
 
 void TXMLReader::ReadCollection(TCollection* Collection, IXMLNode* Element) {
   Collection->BeginUpdate();
-  try {
-    Collection->Clear();
-    for (const XMLRef<IXMLNode>& c : ChildElements(Element)) {
-      TCollectionItem* item = Collection->Add();
-      ReadProperties(item, c.get());
-    }
-  } catch (...) {
-    Collection->EndUpdate();
-    throw;
+  auto restoreState = ScopeExit([&] { Collection->EndUpdate(); });
+  Collection->Clear();
+  for (const XMLRef<IXMLNode>& c : ChildElements(Element)) {
+    TCollectionItem* item = Collection->Add();
+    ReadProperties(item, c.get());
   }
-  Collection->EndUpdate();
 }
 
 void TXMLReader::ReadChildComponents(TComponent* Instance, IXMLNode* Element) {
   TComponent* oldRoot = FRoot;
   TComponent* oldLookup = FLookupRoot;
   if (Instance->ComponentState().Contains(csInline)) SetRoot(Instance);
-  try {
-    for (const XMLRef<IXMLNode>& c : ChildElements(Element))
-      if (!AttrOf(c.get(), L"Name").empty() && AttrOf(c.get(), L"ClassName").empty()) ReadComponent(c.get());
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     FRoot = oldRoot;
     FLookupRoot = oldLookup;
-    throw;
-  }
-  FRoot = oldRoot;
-  FLookupRoot = oldLookup;
+  });
+  for (const XMLRef<IXMLNode>& c : ChildElements(Element))
+    if (!AttrOf(c.get(), L"Name").empty() && AttrOf(c.get(), L"ClassName").empty()) ReadComponent(c.get());
 }
 
 void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& ReadData, const TWriterProc&, bool) {
@@ -1261,14 +1205,13 @@ bool LoadXmlForm(TComponent* Form, TClass StopClass, const UnicodeString& Folder
   bool bracket = !st.Contains(csLoading) && !st.Contains(csInline);
   if (bracket) BeginGlobalLoading();
   bool result = false;
-  try {
+  {
+    auto restoreState = ScopeExit([&] {
+      if (bracket) EndGlobalLoading();
+    });
     result = ReadClassChain(Form, Form->ClassType(), StopClass, folder, FileName);
     if (bracket) NotifyGlobalLoading();
-  } catch (...) {
-    if (bracket) EndGlobalLoading();
-    throw;
   }
-  if (bracket) EndGlobalLoading();
   return result;
 }
 

@@ -1,7 +1,10 @@
-// Asking an engine object for another of its interfaces, and making one by class id.
+// Asking an engine object for another of its interfaces, making one by class id, and taking
+// over what an engine call answers through its out values (those of a failed call are not to
+// be used, not even released; out texts are system strings the caller frees).
 #pragma once
 
 #include "intf.h"
+#include "system.h"
 #include "ve_entry.h"
 #include "ve_ifaces.h"
 
@@ -21,4 +24,20 @@ TIntf<I> CreateEngineObject(const GUID& ClassId) {
   TIntf<I> r;
   if (SUCCEEDED(OvCreateInstance(&ClassId, nullptr, 0, &ve::iid_of<I>(), &raw)) && raw) *r.Put() = static_cast<I*>(raw);
   return r;
+}
+
+// Adopts what Call answers through its out pointer, but only when it succeeded.
+template <class I, class F>
+bool Take(TIntf<I>& Out, F&& Call) {
+  I* raw = nullptr;
+  if (FAILED(Call(&raw)) || !raw) return false;
+  *Out.Put() = raw;
+  return true;
+}
+
+// The text of an out string, which is freed.
+inline UnicodeString TakeBstr(BSTR B) {
+  UnicodeString s = B ? UnicodeString(B, SysStringLen(B)) : UnicodeString();
+  SysFreeString(B);
+  return s;
 }

@@ -79,22 +79,6 @@ bool Convert(int64_t Value, int64_t Factor, int64_t Divisor, bool Exact, int64_t
 }
 
 // ---------------------------------------------------------------------------------------
-// Adopts what Call answers through its out pointer, but only when it succeeded: the out
-// value of a failed engine call is not to be used, not even released.
-template <class I, class F>
-bool Take(TIntf<I>& Out, F&& Call) {
-  I* raw = nullptr;
-  if (FAILED(Call(&raw)) || !raw) return false;
-  *Out.Put() = raw;
-  return true;
-}
-
-UnicodeString TakeBstr(BSTR B) {
-  UnicodeString s = B ? UnicodeString(B, SysStringLen(B)) : UnicodeString();
-  SysFreeString(B);
-  return s;
-}
-
 // The status of these two calls is not looked at: a failed call leaves the rate at 1.
 int32_t RateOf(ITrack* Track) {
   int32_t rate = 1;

@@ -488,14 +488,10 @@ bool THTTPClient::SendRequest(const UnicodeString& HostHeader, const UnicodeStri
       if (FRedirectDepth >= kMaxRedirects || location.empty()) break;
       rewindParts();
       ++FRedirectDepth;
-      try {
-        result = Request(location, Parts, false, RangeLength, RangeStart, UseRange,
-                         IfModifiedSince);
-      } catch (...) {
-        --FRedirectDepth;
-        throw;
+      {
+        auto restoreState = ScopeExit([&] { --FRedirectDepth; });
+        result = Request(location, Parts, false, RangeLength, RangeStart, UseRange, IfModifiedSince);
       }
-      --FRedirectDepth;
       break;
     }
     if (FStatusCode == 304) {

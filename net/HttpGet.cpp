@@ -11,8 +11,10 @@ bool THttpGet::GetXML(const UnicodeString& Address, const UnicodeString& Post,
 
 bool THttpGet::GetFile(const UnicodeString& Address, const UnicodeString& Post,
                        const UnicodeString& FileName, const THttpFileResultEvent& OnResult,
-                       const THttpProgressEvent& OnProgress, int MaxBodySize) {
+                       const THttpProgressEvent& OnProgress, int MaxBodySize,
+                       bool ViaPartFile) {
   auto* task = new THttpGetFileTask(Address, Post, FileName);
+  task->ViaPartFile = ViaPartFile;
   task->OnResult = OnResult;
   task->MaxBodySize = MaxBodySize;
   task->OnProgress = OnProgress;

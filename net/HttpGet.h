@@ -9,9 +9,11 @@ public:
   // bytes (0: no limit) fails the task.
   static bool GetXML(const UnicodeString& Address, const UnicodeString& Post,
                      const THttpXMLResultEvent& OnResult, int MaxBodySize = 0);
+  // ViaPartFile: see THttpGetFileTask.
   static bool GetFile(const UnicodeString& Address, const UnicodeString& Post,
                       const UnicodeString& FileName, const THttpFileResultEvent& OnResult,
-                      const THttpProgressEvent& OnProgress, int MaxBodySize = 0);
+                      const THttpProgressEvent& OnProgress, int MaxBodySize = 0,
+                      bool ViaPartFile = false);
   // Cancels every task that carries this callback.
   static void Cancel(const TMethod& Callback);
   // Cancels every task whose callbacks belong to Owner.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "SSLInterface.h"
+#include "WideFileUtils.h"
 
 RW_REGISTER(THttpTask) {}
 RW_REGISTER(THttpGetFileTask) {}
@@ -35,19 +36,14 @@ void FreeTask(void* p) { delete static_cast<THttpTask*>(p); }
 // Removes and frees every queued task that matches.
 void CancelQueued(TThreadedQueue& Queue, const TMethod& Callback) {
   TList* list = Queue.LockList();
-  try {
-    for (int i = list->Count() - 1; i >= 0; --i) {
-      auto* task = static_cast<THttpTask*>(list->Items(i));
-      if (task->Matches(Callback)) {
-        list->Delete(i);
-        FreeTask(task);
-      }
+  auto restoreState = ScopeExit([&] { Queue.UnlockList(); });
+  for (int i = list->Count() - 1; i >= 0; --i) {
+    auto* task = static_cast<THttpTask*>(list->Items(i));
+    if (task->Matches(Callback)) {
+      list->Delete(i);
+      FreeTask(task);
     }
-  } catch (...) {
-    Queue.UnlockList();
-    throw;
   }
-  Queue.UnlockList();
 }
 
 THttpTask* PopOrNull(TThreadedQueue& Queue) {
@@ -197,8 +193,28 @@ THttpGetFileTask::THttpGetFileTask(const UnicodeString& Address, const UnicodeSt
   FOwnsStream = false;
 }
 
+bool THttpGetFileTask::ExecuteViaPartFile(THTTPClient* Client) {
+  UnicodeString part = FFileName + L".part";
+  WideDeleteFile(part);
+  bool ok = false;
+  {
+    std::unique_ptr<TFileStream> file;
+    try {
+      file = std::make_unique<TFileStream>(part, fmCreate);
+    } catch (const EFCreateError&) {
+      return false;
+    }
+    FStream = file.get();
+    auto detach = ScopeExit([this] { FStream = nullptr; });
+    ok = THttpTask::Execute(Client);
+  }
+  ok = ok && !FCancelled && MoveFileExW(part.c_str(), FFileName.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!ok) WideDeleteFile(part);
+  return ok;
+}
+
 bool THttpGetFileTask::Execute(THTTPClient* Client) {
-  bool ok = !FFileName.empty() && THttpTask::Execute(Client);
+  bool ok = !FFileName.empty() && (ViaPartFile ? ExecuteViaPartFile(Client) : THttpTask::Execute(Client));
   FFileStatus = ok ? htSuccess : Client->State() == hsTimedOut ? htTimeout : htFailure;
   if (OnResult && !FCancelled) {
     OnMainThread([this] {
@@ -387,7 +403,8 @@ bool THttpThreadPool::AddTask(THttpTask* Task, bool Wake) {
   UnicodeString host, port;
   TaskTarget(Task->Address(), host, port);
   FLock.Enter();
-  try {
+  {
+    auto restoreState = ScopeExit([&] { FLock.Leave(); });
     for (THttpWorkerThread* w : FWorkers) {
       if (w->Matches(host, port)) {
         w->AddTask(Task, Wake);
@@ -411,11 +428,7 @@ bool THttpThreadPool::AddTask(THttpTask* Task, bool Wake) {
         break;
       }
     }
-  } catch (...) {
-    FLock.Leave();
-    throw;
   }
-  FLock.Leave();
   return true;
 }
 
@@ -426,14 +439,9 @@ bool THttpThreadPool::HasShared() { return FQueue.Count() > 0; }
 void THttpThreadPool::CancelTasks(const TMethod& Callback) {
   if (!Callback.Thunk && !Callback.Data) return;
   FLock.Enter();
-  try {
-    CancelQueued(FQueue, Callback);
-    for (THttpWorkerThread* w : FWorkers) w->CancelTasks(Callback);
-  } catch (...) {
-    FLock.Leave();
-    throw;
-  }
-  FLock.Leave();
+  auto restoreState = ScopeExit([&] { FLock.Leave(); });
+  CancelQueued(FQueue, Callback);
+  for (THttpWorkerThread* w : FWorkers) w->CancelTasks(Callback);
 }
 
 void THttpThreadPool::CancelByOwner(TObject* Owner) { CancelTasks(OwnerCallback(Owner)); }

@@ -90,8 +90,13 @@ public:
   bool Matches(const TMethod& Callback) override;
   THttpFileResultEvent OnResult;
   uint8_t Status() const { return FFileStatus; }
+  // Streams the body into FileName + ".part" and moves it to FileName only when complete,
+  // so a cut or cancelled transfer never leaves a file under the final name; the cache
+  // rule of DownloadToFile does not apply then.
+  bool ViaPartFile = false;
 
 private:
+  bool ExecuteViaPartFile(THTTPClient* Client);
   uint8_t FFileStatus = 0;
 };
 

@@ -184,7 +184,8 @@ bool TLiveUpdateMgr::DownloadInstaller(const THttpFileResultEvent& OnDone,
   WideDeleteFile(FInstallerFile);
   FOnDownloadDone = OnDone;
   FOnDownloadProgress = OnProgress;
-  FHttp.GetFile(url, L"", FInstallerFile, OnDone, OnProgress, kMaxInstallerBytes);
+  // Streamed to disk: an installer may be far larger than we want to hold in memory.
+  FHttp.GetFile(url, L"", FInstallerFile, OnDone, OnProgress, kMaxInstallerBytes, true);
   return true;
 }
 

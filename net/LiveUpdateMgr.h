@@ -71,6 +71,7 @@ public:
   bool CheckForUpdate(const UnicodeString& Address, const TUpdateCheckEvent& OnResult);
   // Downloads ExeUrl into the temporary folder under the file name it ends in, replacing a
   // file of that name; false (nothing queued) when ExeUrl is empty or gives no usable name.
+  // The body goes to "<name>.part" and takes the name only once complete.
   bool DownloadInstaller(const THttpFileResultEvent& OnDone, const THttpProgressEvent& OnProgress);
   // Cancels this manager's check and every task that carries the download's callbacks.
   void CancelAll();

@@ -3,6 +3,7 @@
 #include "IniUtils.h"
 #include "SysConfigs.h"
 #include "WideFileUtils.h"
+#include "forms.h"
 
 UnicodeString LiveUpdateIniName() {
   UnicodeString exe = WideGetModuleName(nullptr);
@@ -49,4 +50,23 @@ bool CompareVersionTexts(const UnicodeString& A, const UnicodeString& B, int& Re
     }
   }
   return true;
+}
+
+int UpdateMessageBox(HWND Owner, const UnicodeString& Text, UINT Flags) {
+  return MessageBoxW(Owner, Text.c_str(), MsgDlgCaption(Flags).c_str(), Flags);
+}
+
+int UpdateAppMessageBox(const UnicodeString& Text, UINT Flags) {
+  TCustomForm* active = Screen ? Screen->ActiveForm() : nullptr;
+  HWND owner = active && active->HandleAllocated() ? active->Handle() : nullptr;
+  if (!owner && Application) owner = Application->Handle();
+  if (active && active->UseRightToLeftReading()) Flags |= MB_RTLREADING | MB_RIGHT;
+  HWND focus = GetFocus();
+  TTaskWindowList disabled = DisableTaskWindows(nullptr);
+  auto restore = ScopeExit([&] {
+    EnableTaskWindows(disabled);
+    if (focus && IsWindow(focus)) SetFocus(focus);
+  });
+  // The box is owned, so it comes up over the active form, on that form's monitor.
+  return MessageBoxW(owner, Text.c_str(), MsgDlgCaption(Flags).c_str(), Flags);
 }

@@ -1,6 +1,8 @@
-// Where the live update finds its address pattern, and how it reads the version texts of
-// an update answer.
+// Where the live update finds its address pattern, how it reads the version texts of an
+// update answer, and its message boxes.
 #pragma once
+
+#include <windows.h>
 
 #include <array>
 
@@ -19,3 +21,12 @@ bool ParseVersionText(const UnicodeString& Text, std::array<int, 4>& Parts);
 // Compares two versions number by number ("1.10" is above "1.9"): -1, 0 or 1. False when
 // either does not parse (Result is then 0).
 bool CompareVersionTexts(const UnicodeString& A, const UnicodeString& B, int& Result);
+
+// The system message box owned by Owner (may be null), captioned by the icon in Flags with
+// the toolkit's translatable dialog captions ("Warning", "Error", "Confirm", otherwise
+// "Information"). Answers the button pressed.
+int UpdateMessageBox(HWND Owner, const UnicodeString& Text, UINT Flags);
+// The same, owned by the application's active form (or the application window): the other
+// windows of the application are disabled while it is open and the focus comes back after
+// it; right-to-left reading when the active form reads so.
+int UpdateAppMessageBox(const UnicodeString& Text, UINT Flags);

@@ -452,13 +452,8 @@ void StretchDrawToDC(TGraphic* Graphic, HDC DC, const RECT& Rect) {
   if (!Graphic || !DC) return;
   TOwned<TCanvas> c(Create<TCanvas>());
   c->SetHandle(DC);
-  try {
-    c->StretchDraw(Rect, Graphic);
-  } catch (...) {
-    c->SetHandle(nullptr);
-    throw;
-  }
-  c->SetHandle(nullptr);
+  auto restoreState = ScopeExit([&] { c->SetHandle(nullptr); });
+  c->StretchDraw(Rect, Graphic);
 }
 
 // ---------------------------------------------------------------------------------------

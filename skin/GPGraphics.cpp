@@ -196,18 +196,16 @@ void TGPGraphic::AssignTo(TPersistent* Dest) {
                        f == PixelFormat32bppPARGB || f == PixelFormat32bppRGB;
     TBitmapData data{};
     img->LockBits(TGPRect{0, 0, w, h}, ImageLockModeRead, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB, data);
-    try {
+    {
+      auto restoreState = ScopeExit([&] { img->UnlockBits(data); });
       bmp->SetSize(0, 0);
       bmp->SetPixelFormat(alpha ? pf32bit : pf24bit);
       bmp->SetSize(w, h);
       const size_t bytes = size_t(w) * (alpha ? 4 : 3);
       for (int y = 0; y < h; ++y)
-        std::memcpy(bmp->ScanLine(y), static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride, bytes);
-    } catch (...) {
-      img->UnlockBits(data);
-      throw;
+        std::memcpy(bmp->ScanLine(y), static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride,
+                    bytes);
     }
-    img->UnlockBits(data);
     return;
   }
   if (auto* g = dynamic_cast<TGPGraphic*>(Dest)) {

@@ -87,13 +87,8 @@ void TCollection::Delete(int Index) {
 void TCollection::Clear() {
   if (FItems.empty()) return;
   BeginUpdate();
-  try {
-    while (!FItems.empty()) TObject::Free(FItems.back());
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  auto restoreState = ScopeExit([&] { EndUpdate(); });
+  while (!FItems.empty()) TObject::Free(FItems.back());
 }
 
 TCollectionItem* TCollection::Items(int Index) const {
@@ -114,14 +109,9 @@ void TCollection::Assign(TPersistent* Source) {
     return;
   }
   BeginUpdate();
-  try {
-    Clear();
-    for (TCollectionItem* i : src->FItems) Add()->Assign(i);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  auto restoreState = ScopeExit([&] { EndUpdate(); });
+  Clear();
+  for (TCollectionItem* i : src->FItems) Add()->Assign(i);
 }
 
 void TCollection::EndUpdate() {

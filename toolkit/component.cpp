@@ -37,6 +37,18 @@ void TComponent::Destroying() {
   for (TComponent* c : FComponents) c->Destroying();
 }
 
+TComponent::~TComponent() {
+  if (rwDestroyReached()) return;
+  try {
+    throw EInvalidOperation(
+        L"A component made outside Create (on the stack?) died without Free: its Destroy "
+        L"chain did not run and what it owns leaks" +
+        (FName.empty() ? UnicodeString() : L" (" + FName + L")"));
+  } catch (...) {
+    HandleGuardedException(std::current_exception());
+  }
+}
+
 void TComponent::Destroy() {
   Destroying();
   // Everyone holding a reference to us lets go; each call may shrink the list.

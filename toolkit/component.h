@@ -96,9 +96,17 @@ private:
   void Init() final { Init(nullptr); }
 #pragma GCC diagnostic pop
 
+public:
+  // Components are made by Create (which allocates with ::new): a plain `new`, make_unique
+  // or make_shared of a component would skip Init and does not compile.
+  static void* operator new(std::size_t) = delete;
+  static void* operator new[](std::size_t) = delete;
+
 protected:
-  // Components die through Free (their Destroy chain), never by delete on this type.
-  ~TComponent() override = default;
+  // Components die through Free (their Destroy chain), never by delete on this type. One
+  // made on the stack ends here without its Destroy chain (its owned components leak): that
+  // is reported.
+  ~TComponent() override;
   void Destroy() override;
   void DefineProperties(TFiler* Filer) override;
   virtual void ValidateRename(TComponent* AComponent, const UnicodeString& CurName, const UnicodeString& NewName);

@@ -815,35 +815,27 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo PropInfo) {
 
 void TReader::ReadCollection(TCollection* Collection) {
   Collection->BeginUpdate();
-  try {
-    if (!EndOfList()) Collection->Clear();
-    while (!EndOfList()) {
-      TValueType n = NextValue();
-      if (n == vaInt8 || n == vaInt16 || n == vaInt32) ReadInteger();  // the item index
-      TCollectionItem* item = Collection->Add();
-      ReadListBegin();
-      while (!EndOfList()) ReadProperty(item);
-      ReadListEnd();
-    }
+  auto restoreState = ScopeExit([&] { Collection->EndUpdate(); });
+  if (!EndOfList()) Collection->Clear();
+  while (!EndOfList()) {
+    TValueType n = NextValue();
+    if (n == vaInt8 || n == vaInt16 || n == vaInt32) ReadInteger();  // the item index
+    TCollectionItem* item = Collection->Add();
+    ReadListBegin();
+    while (!EndOfList()) ReadProperty(item);
     ReadListEnd();
-  } catch (...) {
-    Collection->EndUpdate();
-    throw;
   }
-  Collection->EndUpdate();
+  ReadListEnd();
 }
 
 void TReader::ReadData(TComponent* Instance) {
   if (!FFixups) {
     FFixups = new std::vector<TPropFixup>;
-    try {
+    {
+      auto restoreState = ScopeExit([&] { FreeFixups(); });
       ReadDataInner(Instance);
       DoFixupReferences();
-    } catch (...) {
-      FreeFixups();
-      throw;
     }
-    FreeFixups();
   } else {
     ReadDataInner(Instance);
   }
@@ -855,18 +847,14 @@ void TReader::ReadDataInner(TComponent* Instance) {
   TComponent* oldParent = FParent;
   TComponent* oldOwner = FOwner;
   FParent = Instance->GetChildParent();
-  try {
-    FOwner = Instance->GetChildOwner();
-    if (!FOwner) FOwner = FRoot;
-    while (!EndOfList()) ReadComponent(nullptr);
-    ReadListEnd();
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     FParent = oldParent;
     FOwner = oldOwner;
-    throw;
-  }
-  FParent = oldParent;
-  FOwner = oldOwner;
+  });
+  FOwner = Instance->GetChildOwner();
+  if (!FOwner) FOwner = FRoot;
+  while (!EndOfList()) ReadComponent(nullptr);
+  ReadListEnd();
 }
 
 TComponent* TReader::ReadComponent(TComponent* Component) {
@@ -991,18 +979,15 @@ TComponent* TReader::ReadRootComponent(TComponent* Root) {
       own = std::make_unique<std::vector<TComponent*>>();
       FLoaded = own.get();
     }
-    try {
+    {
+      auto restoreState = ScopeExit([&] { FLoaded = nullptr; });
       AddLoaded(FRoot);
       FOwner = FRoot;
       FRoot->ReadState(*this);
       FRoot->ExcludeState(csReading);
       if (!global)
         for (size_t i = 0; i < FLoaded->size(); ++i) (*FLoaded)[i]->Loaded();
-    } catch (...) {
-      FLoaded = nullptr;
-      throw;
     }
-    FLoaded = nullptr;
     GlobalFixupReferences();
   } catch (...) {
     TComponent* root = result ? result : Root;
@@ -1237,13 +1222,8 @@ void TWriter::WriteData(TComponent* Instance) {
 
 void TWriter::WriteComponent(TComponent* Component) {
   Component->IncludeState(csWriting);
-  try {
-    Component->WriteState(*this);
-  } catch (...) {
-    Component->ExcludeState(csWriting);
-    throw;
-  }
-  Component->ExcludeState(csWriting);
+  auto restoreState = ScopeExit([&] { Component->ExcludeState(csWriting); });
+  Component->WriteState(*this);
 }
 
 void TWriter::WriteRootComponent(TComponent* Root) {
@@ -1288,13 +1268,10 @@ bool InitInheritedComponent(TComponent* Instance, TClass RootAncestor) {
   if (st.Contains(csLoading) || st.Contains(csInline)) return InitComponent(Instance, Instance->ClassType(), RootAncestor);
   BeginGlobalLoading();
   bool result = false;
-  try {
+  {
+    auto restoreState = ScopeExit([&] { EndGlobalLoading(); });
     result = InitComponent(Instance, Instance->ClassType(), RootAncestor);
     NotifyGlobalLoading();
-  } catch (...) {
-    EndGlobalLoading();
-    throw;
   }
-  EndGlobalLoading();
   return result;
 }

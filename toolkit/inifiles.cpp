@@ -95,14 +95,25 @@ TMemIniFile::TMemIniFile(const UnicodeString& FileName) : TCustomIniFile(FileNam
 
 TMemIniFile::~TMemIniFile() = default;
 
+int TMemIniFile::IndexOfSection(const UnicodeString& Section) const {
+  auto it = FIndex.find(AnsiUpperCase(Section));
+  return it == FIndex.end() ? -1 : it->second;
+}
+
+void TMemIniFile::ReindexSections() {
+  FIndex.clear();
+  for (int i = 0; i < FSections.Count(); ++i) FIndex.emplace(AnsiUpperCase(FSections.Strings(i)), i);
+}
+
 TStringList* TMemIniFile::SectionOf(const UnicodeString& Section) {
-  int i = FSections.IndexOf(Section);
+  int i = IndexOfSection(Section);
   return i >= 0 ? static_cast<TStringList*>(FSections.Objects(i)) : nullptr;
 }
 
 TStringList* TMemIniFile::AddSection(const UnicodeString& Section) {
   auto* keys = new TStringList;
   FSections.AddObject(Section, keys);
+  FIndex.emplace(AnsiUpperCase(Section), FSections.Count() - 1);
   return keys;
 }
 
@@ -118,7 +129,10 @@ void TMemIniFile::LoadValues() {
   SetStrings(&list);
 }
 
-void TMemIniFile::Clear() { FSections.Clear(); }
+void TMemIniFile::Clear() {
+  FSections.Clear();
+  FIndex.clear();
+}
 
 void TMemIniFile::SetStrings(TStrings* List) {
   Clear();
@@ -141,19 +155,14 @@ void TMemIniFile::SetStrings(TStrings* List) {
 
 void TMemIniFile::GetStrings(TStrings* List) {
   List->BeginUpdate();
-  try {
-    List->Clear();
-    for (int i = 0; i < FSections.Count(); ++i) {
-      List->Add(L"[" + FSections.Strings(i) + L"]");
-      auto* keys = static_cast<TStringList*>(FSections.Objects(i));
-      for (int j = 0; j < keys->Count(); ++j) List->Add(keys->Strings(j));
-      List->Add(UnicodeString());
-    }
-  } catch (...) {
-    List->EndUpdate();
-    throw;
+  auto restoreState = ScopeExit([&] { List->EndUpdate(); });
+  List->Clear();
+  for (int i = 0; i < FSections.Count(); ++i) {
+    List->Add(L"[" + FSections.Strings(i) + L"]");
+    auto* keys = static_cast<TStringList*>(FSections.Objects(i));
+    for (int j = 0; j < keys->Count(); ++j) List->Add(keys->Strings(j));
+    List->Add(UnicodeString());
   }
-  List->EndUpdate();
 }
 
 UnicodeString TMemIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,
@@ -200,8 +209,10 @@ void TMemIniFile::ReadSectionValues(const UnicodeString& Section, TStrings* Stri
 }
 
 void TMemIniFile::EraseSection(const UnicodeString& Section) {
-  int i = FSections.IndexOf(Section);
-  if (i >= 0) FSections.Delete(i);
+  int i = IndexOfSection(Section);
+  if (i < 0) return;
+  FSections.Delete(i);
+  ReindexSections();
 }
 
 void TMemIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "strings.h"
 #include "system.h"
@@ -77,10 +78,15 @@ public:
 
 private:
   TStringList* SectionOf(const UnicodeString& Section);  // null when absent
+  int IndexOfSection(const UnicodeString& Section) const;  // -1 when absent
+  void ReindexSections();
   TStringList* AddSection(const UnicodeString& Section);
   void LoadValues();
 
   TStringList FSections;  // name -> owned TStringList of Name=Value lines
+  // Upper-cased name -> position in FSections: a file of thousands of sections is read and
+  // written without a search through all of them for each one.
+  std::unordered_map<UnicodeString, int> FIndex;
   TTextEncoding FEncoding = teUTF8;
   bool FWriteBOM = true;
 };

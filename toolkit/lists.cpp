@@ -205,17 +205,12 @@ TThreadList::~TThreadList() {
 
 void TThreadList::Add(void* Item) {
   TList* l = LockList();
-  try {
-    if (FDuplicates == dupAccept || l->IndexOf(Item) < 0) {
-      l->Add(Item);
-    } else if (FDuplicates == dupError) {
-      TList::Error(SDuplicateItem, (int)(intptr_t)Item);
-    }
-  } catch (...) {
-    UnlockList();
-    throw;
+  auto restoreState = ScopeExit([&] { UnlockList(); });
+  if (FDuplicates == dupAccept || l->IndexOf(Item) < 0) {
+    l->Add(Item);
+  } else if (FDuplicates == dupError) {
+    TList::Error(SDuplicateItem, (int)(intptr_t)Item);
   }
-  UnlockList();
 }
 
 void TThreadList::Clear() {

@@ -473,7 +473,10 @@ struct TMessageNumber {
   consteval TMessageNumber(UINT Msg)
     requires(!std::is_same_v<M, TMessage>)
       : Value(Msg) {
-    bool fits = TCrackerMessages<M>::Listed ? rwCrackerCarries<M>(Msg) : !rwMessageHasCracker(Msg);
+    // An own record under a component message must say which messages it carries.
+    const bool componentMessage = Msg >= CM_BASE && Msg < CN_BASE;
+    bool fits = TCrackerMessages<M>::Listed ? rwCrackerCarries<M>(Msg)
+                                            : !rwMessageHasCracker(Msg) && !componentMessage;
     if (!fits) message_handler_parameter_is_not_the_cracker_of_this_message();
   }
   constexpr TMessageNumber(UINT Msg)

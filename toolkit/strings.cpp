@@ -324,17 +324,12 @@ void TStrings::SetCommaText(const UnicodeString& Value) {
   FDelimiter = L',';
   FQuoteChar = L'"';
   FStrictDelimiter = false;
-  try {
-    SetDelimitedText(Value);
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     FDelimiter = d;
     FQuoteChar = q;
     FStrictDelimiter = strict;
-    throw;
-  }
-  FDelimiter = d;
-  FQuoteChar = q;
-  FStrictDelimiter = strict;
+  });
+  SetDelimitedText(Value);
 }
 
 void TStrings::LoadFromFile(const UnicodeString& FileName) {

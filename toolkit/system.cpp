@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "component.h"
 #include "typinfo.h"
@@ -129,7 +130,21 @@ const TClassTables& TClassInfo::Tables() const {
     else
       t->AllProps.push_back(p.get());
   }
-  for (auto& m : t->Messages) t->MessageMap[m.Msg] = &m;
+  // One handler per message number and class: a second one would silently replace the
+  // first. It is reported, and the first one stays.
+  std::unordered_set<uint32_t> own;
+  for (auto& m : t->Messages) {
+    if (own.insert(m.Msg).second) {
+      t->MessageMap[m.Msg] = &m;
+      continue;
+    }
+    try {
+      throw EInvalidOperation(UnicodeString(Name) + L" registers two handlers for message $" +
+                              IntToHex(int(m.Msg), 4) + L"; the first one is kept");
+    } catch (...) {
+      HandleGuardedException(std::current_exception());
+    }
+  }
   FTables.store(t, std::memory_order_release);
   return *t;
 }

@@ -23,8 +23,14 @@
 // - BeforeDestruction and Destroy must not raise: Free is noexcept, reports what escapes
 //   them to the guard handler (see below) and leaves the half-destroyed object alive rather
 //   than deleting memory that others may still point to;
-// - a component made outside Create (plain `new`) is refused where it is inserted into an
-//   owner and where it is freed.
+// - RW_CLASS(T, Base) must name T's direct base (naming the grandparent would skip the
+//   parent's Init and report the wrong parent class);
+// - a component cannot be made with a plain `new` (nor make_unique or make_shared): that
+//   does not compile; one made on the stack is reported when it dies, and one made outside
+//   Create anyway (::new) is refused where it is inserted into an owner and where it is
+//   freed;
+// - a class registers one handler per message number (a second is reported when its
+//   tables are filled), and a published field's class carries its own RW_CLASS.
 //
 // Plain classes (streams, lists) may also be made with new and deleted normally; Free works
 // on every TObject.
@@ -87,21 +93,29 @@ private:
 
 // Inside a class body: RW_CLASS(TButton, TButtonControl). The base may be a template with
 // commas in it (RW_CLASS(TPlayer, TInterfaced<IPlayer, IPersist>)).
-#define RW_CLASS(T, ...)                                                                  \
-public:                                                                                   \
-  using inherited = __VA_ARGS__;                                                          \
-  using rwThisClass = T;                                                                  \
-  static TClass StaticClass();                                                            \
+#define RW_CLASS(T, ...)                                                                 \
+public:                                                                                  \
+  using inherited = __VA_ARGS__;                                                         \
+  /* Found in the direct base: this class's own rwThisClass is declared below. */        \
+  using rwDirectBase = T::rwThisClass;                                                   \
+  using rwThisClass = T;                                                                 \
+  static TClass StaticClass();                                                           \
   TClass ClassType() const override { return T::StaticClass(); }                         \
-  void rwCheckClassDeclaration() const noexcept {                                         \
-    static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,                \
-                  "RW_CLASS(" #T ", ...) is written in the body of another class");       \
+  /* The RW_REGISTER block: a member, so it reaches protected message handlers. */       \
+  static void rwFill(TClassBuilder<T>& b);                                               \
+  void rwCheckClassDeclaration() const noexcept {                                        \
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(*this)>, T>,               \
+                  "RW_CLASS(" #T ", ...) is written in the body of another class");      \
     static_assert(std::is_base_of_v<inherited, T> && !std::is_same_v<inherited, T>,      \
                   "RW_CLASS(" #T ", Base): Base must be the class " #T " derives from"); \
-    static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,             \
-                  "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                 \
-  }                                                                                       \
-                                                                                          \
+    static_assert(std::is_same_v<typename inherited::rwThisClass, inherited>,            \
+                  "RW_CLASS(" #T ", Base): Base lacks its own RW_CLASS");                \
+    static_assert(std::is_same_v<rwDirectBase, inherited>,                               \
+                  "RW_CLASS(" #T                                                         \
+                  ", Base): Base must be the direct base, not an ancestor "              \
+                  "further up (inherited:: would skip a level)");                        \
+  }                                                                                      \
+                                                                                         \
 public:
 
 // In the body of a class template, which has no RW_REGISTER of its own:
@@ -124,9 +138,10 @@ inline constexpr bool rwDeclaresClass = std::is_same_v<typename T::rwThisClass, 
                 "this class lacks RW_CLASS(T, Base) in its body: it would report its "    \
                 "parent's class name and its inherited:: calls would skip a level")
 
+// ::new: components refuse a plain `new` (see TComponent); only the two-phase path makes them.
 template <class T>
 TObject* rwNew() {
-  return new T();
+  return ::new T();
 }
 // The factory of T, or null when T cannot be made without arguments.
 template <class T>
@@ -134,25 +149,23 @@ constexpr TClassInfo::TFactory rwFactory() {
   RW_REQUIRE_CLASS_DECLARATION(T);
   // "new T()" rather than is_default_constructible: classes with protected destructors
   // (TComponent) are still made by class.
-  if constexpr (!std::is_abstract_v<T> && requires { new T(); })
+  if constexpr (!std::is_abstract_v<T> && requires { ::new T(); })
     return &rwNew<T>;
   else
     return nullptr;
 }
 
 // In one source file: RW_REGISTER(TButton) { b.prop(L"Caption", ...); }
-#define RW_REGISTER(T)                                                                      \
-  RW_REQUIRE_CLASS_DECLARATION(T);                                                          \
-  static void rwFill_##T(TClassBuilder<T>& b);                                              \
-  TClass T::StaticClass() {                                                                 \
-    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(),       \
-                                 [](TClassTables& t) {                                      \
-                                   TClassBuilder<T> b(t, T::StaticClass());                 \
-                                   rwFill_##T(b);                                           \
-                                 });                                                        \
-    return &info;                                                                           \
-  }                                                                                         \
-  static void rwFill_##T([[maybe_unused]] TClassBuilder<T>& b)
+#define RW_REGISTER(T)                                                                                      \
+  RW_REQUIRE_CLASS_DECLARATION(T);                                                                          \
+  TClass T::StaticClass() {                                                                                 \
+    static const TClassInfo info(L"" #T, T::inherited::StaticClass(), rwFactory<T>(), [](TClassTables& t) { \
+      TClassBuilder<T> b(t, T::StaticClass());                                                              \
+      T::rwFill(b);                                                                                         \
+    });                                                                                                     \
+    return &info;                                                                                           \
+  }                                                                                                         \
+  void T::rwFill([[maybe_unused]] TClassBuilder<T>& b)
 
 class TObject {
 public:
@@ -204,6 +217,8 @@ public:
   static int LiveInstances();
   // Made by Create, CreateFromClass or CreateInstance (not by plain new).
   bool rwMadeByCreate() const { return FCountedClass != nullptr; }
+  // The Destroy chain ran to TObject::Destroy (Free, or a failed creation's clean-up).
+  bool rwDestroyReached() const { return FDestroyReached; }
 
   // Used by Create<T>: counts the object under its class, checks the Init chain and cleans
   // up a failed creation.
@@ -228,7 +243,7 @@ private:
 template <class T, class... A>
 T* Create(A&&... args) {
   RW_REQUIRE_CLASS_DECLARATION(T);
-  T* obj = new T();
+  T* obj = ::new T();
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);
@@ -496,15 +511,43 @@ inline void RethrowKept(std::exception_ptr& kept) {
   if (kept) std::rethrow_exception(std::exchange(kept, nullptr));
 }
 
-// Runs its function when the scope ends, however it ends (the finally-steps of a routine).
+// Runs its function when the scope ends, however it ends (the finally-steps of a routine,
+// in place of catch (...) { restore; throw; } restore;). What the function raises goes on
+// when the scope ended normally; while an exception is already on its way, that first one
+// is the one that goes on and the function's own is dropped.
 template <class F>
 struct TScopeExit {
   F Fn;
-  ~TScopeExit() { Fn(); }
+  int Pending = std::uncaught_exceptions();
+  ~TScopeExit() noexcept(false) {
+    if (std::uncaught_exceptions() <= Pending) {
+      Fn();
+      return;
+    }
+    try {
+      Fn();
+    } catch (...) {}
+  }
 };
 template <class F>
 TScopeExit<F> ScopeExit(F Fn) {
   return TScopeExit<F>{std::move(Fn)};
+}
+
+// Runs its function only when the scope ends by an exception, which then goes on: the
+// undo-steps of a routine that leaves things as it found them when it fails (in place of
+// catch (...) { undo; throw; }). The function must not raise.
+template <class F>
+struct TScopeFail {
+  F Fn;
+  int Pending = std::uncaught_exceptions();
+  ~TScopeFail() {
+    if (std::uncaught_exceptions() > Pending) Fn();
+  }
+};
+template <class F>
+TScopeFail<F> ScopeFail(F Fn) {
+  return TScopeFail<F>{std::move(Fn)};
 }
 
 // ---------------------------------------------------------------------------------------

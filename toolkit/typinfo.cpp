@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "colors.h"
+
 namespace {
 
 // Type infos live for the whole process; they are made once per type.
@@ -281,6 +283,57 @@ bool TrySetOrdProp(TObject* obj, PPropInfo prop, int64_t value) {
   if (value < type->MinValue || value > type->MaxValue) return false;
   SetOrdProp(obj, prop, value);
   return true;
+}
+
+namespace {
+TPropTextResult IntegerFromText(TObject* obj, PPropInfo prop, const UnicodeString& text,
+                                TPropTextRules rules) {
+  PTypeInfo type = prop->PropType;
+  if (rules == TPropTextRules::Translation) {
+    int v;
+    if (!TryStrToInt(text, v)) {
+      v = 0;
+      if (text.size() >= 2 && SameText(text.substr(0, 2), L"cl")) v = StringToColor(text);
+    }
+    SetOrdProp(obj, prop, v);
+    return TPropTextResult::Set;
+  }
+  const UnicodeString trimmed = Trim(text);
+  int v32 = 0;
+  int64_t v = 0;
+  TIdentToInt toInt = FindIdentToInt(type);
+  if (toInt && toInt(trimmed, v32))
+    v = v32;
+  else if (!TryStrToInt64(trimmed, v))
+    return TPropTextResult::NotANumber;
+  if (v < type->MinValue || v > type->MaxValue) {
+    const bool hex = text.find_first_of(L"$xX") != UnicodeString::npos;
+    if (!(hex && type->MaxValue == INT32_MAX && v > INT32_MAX && v <= 0xFFFFFFFFLL))
+      return TPropTextResult::OutOfRange;
+    v = static_cast<int32_t>(static_cast<uint32_t>(v));
+  }
+  SetOrdProp(obj, prop, v);
+  return TPropTextResult::Set;
+}
+}  // namespace
+
+TPropTextResult SetPropFromText(TObject* obj, PPropInfo prop, const UnicodeString& text,
+                                TPropTextRules rules) {
+  switch (prop->PropType->Kind) {
+    case tkInteger: return IntegerFromText(obj, prop, text, rules);
+    case tkInt64: {
+      int64_t v;
+      if (!TryStrToInt64(rules == TPropTextRules::Form ? Trim(text) : text, v))
+        return TPropTextResult::NotANumber;
+      SetInt64Prop(obj, prop, v);
+      return TPropTextResult::Set;
+    }
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString: SetStrProp(obj, prop, text); return TPropTextResult::Set;
+    default: return TPropTextResult::OtherKind;
+  }
 }
 
 bool TrySetIdentProp(TObject* obj, PPropInfo prop, const UnicodeString& ident) {

@@ -528,6 +528,7 @@ public:
   // A published component field: TReader binds the same-named component to it.
   template <class B, class C>
   void field(const UnicodeString& name, C* B::*pf) {
+    RW_REQUIRE_CLASS_DECLARATION(C);  // else the field would be recorded as C's parent class
     TFieldEntry f;
     f.Name = name;
     f.FieldClass = C::StaticClass();
@@ -611,6 +612,21 @@ bool TrySetCharProp(TObject* obj, PPropInfo prop, wchar_t value);
 bool TrySetEnumProp(TObject* obj, PPropInfo prop, const UnicodeString& name);
 // A method property, when the method's signature is the property's.
 bool TrySetMethodProp(TObject* obj, PPropInfo prop, const TMethod& value);
+
+// Text into an integer, 64-bit integer or string property, by the rules of one reader:
+enum class TPropTextRules {
+  // Translations: an integer is a decimal number, else a colour name ("clRed"), else 0.
+  Translation,
+  // Form files: an integer is an identifier of its type's map (colour, cursor and charset
+  // names) or a number (decimal or $hex; a 32-bit $hex above the type's maximum wraps, as the
+  // platform reads it) within the type's range; the text is trimmed.
+  Form,
+};
+// What became of the text: set, no number where one was needed, a number outside the
+// type's range (Form rules), or a property of another kind (left alone).
+enum class TPropTextResult { Set, NotANumber, OutOfRange, OtherKind };
+TPropTextResult SetPropFromText(TObject* obj, PPropInfo prop, const UnicodeString& text,
+                                TPropTextRules rules);
 
 // The end of a dotted property path ("Font.Style") below Instance: every part but the last
 // names a published property holding a TPersistent. On success Holder is that object (the

@@ -13,6 +13,7 @@
 #include "Reelwright.h"
 #include "SysConfigs.h"
 #include "forms.h"
+#include "modal_support.h"
 #include "rw_png.h"
 
 namespace {
@@ -97,28 +98,14 @@ TEST(ErrorInfo, TheFormMatchesItsLayout) {
   Free(f);
 }
 
-// Runs Act on the shown window from inside the modal loop.
-std::function<void(TFrmErrorInfo*)> PendingAct;
-void CALLBACK ActOnShownWindow(HWND, UINT, UINT_PTR Id, DWORD) noexcept {
-  TScreen* s = Screen;
-  for (int i = 0; s && i < s->FormCount(); ++i)
-    if (auto* f = dynamic_cast<TFrmErrorInfo*>(s->Forms(i)); f && f->Visible() && f->HandleAllocated()) {
-      KillTimer(nullptr, Id);
-      auto act = std::move(PendingAct);
-      act(f);
-      return;
-    }
-}
-
 bool ShowAnd(const std::function<void(TFrmErrorInfo*)>& Act, std::vector<UnicodeString>* Shown = nullptr) {
   TStringList* list = NewList({L"a.avi", L"b.avi"});
-  PendingAct = [&](TFrmErrorInfo* f) {
-    if (Shown) *Shown = MemoLines(f);
-    Act(f);
-  };
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, &ActOnShownWindow);
-  bool result = ShowErrorInfo(nullptr, list, L"INF_DecodeFailed");
-  KillTimer(nullptr, timer);
+  bool result = ShowModalAnd<TFrmErrorInfo>(
+      [&](TFrmErrorInfo* f) {
+        if (Shown) *Shown = MemoLines(f);
+        Act(f);
+      },
+      [&] { return ShowErrorInfo(nullptr, list, L"INF_DecodeFailed"); });
   Free(list);
   return result;
 }

@@ -31,7 +31,7 @@
 #include "UpvaneTestSupport.h"
 #include "WideFileUtils.h"
 #include "rw_png.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "ve_entry.h"
 
 using exporttest::Exists;

@@ -13,7 +13,7 @@
 #include "WideFileUtils.h"
 #include "rw_png.h"
 #include "rw_test.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "ve_entry.h"
 
 namespace {

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "controls.h"
+#include "rw_bench.h"
 
 namespace {
+
+using namespace rwbench;
 
 constexpr int kColumns = 25, kRows = 20, kCell = 40, kCellH = 32;
 constexpr int kWidth = kColumns * kCell, kHeight = kRows * kCellH;
@@ -20,13 +23,6 @@ RECT CellRect(int I) {
   return RECT{c * kCell + 2, r * kCellH + 2, c * kCell + kCell - 2, r * kCellH + kCellH - 2};
 }
 COLORREF CellColor(int I) { return RGB(40 + (I * 37) % 200, 40 + (I * 91) % 200, 40 + (I * 53) % 200); }
-
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 void Pump() {
   MSG m;
@@ -78,7 +74,7 @@ struct TTimes {
 
 TTimes RunOurs() {
   TTimes t;
-  double t0 = Now();
+  double t0 = NowMs();
   TBenchForm* form = Create<TBenchForm>(nullptr);
   form->SetBounds(20, 20, kWidth, kHeight);
   form->SetColor(clWhite);
@@ -93,13 +89,13 @@ TTimes RunOurs() {
   }
   form->EnableAlign();
   form->Show();
-  double r0 = Now();
+  double r0 = NowMs();
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   GdiFlush();
-  t.Repaint = Now() - r0;
+  t.Repaint = NowMs() - r0;
   Free(form);
   Pump();
-  t.Tree = Now() - t0;
+  t.Tree = NowMs() - t0;
   return t;
 }
 
@@ -166,7 +162,7 @@ TTimes RunPlain() {
     registered = true;
   }
   TTimes t;
-  double t0 = Now();
+  double t0 = NowMs();
   TPlainTop top;
   top.Background = CreateSolidBrush(RGB(255, 255, 255));
   for (int i = 0; i < kColumns * kRows; ++i) top.Brushes[i] = CreateSolidBrush(CellColor(i));
@@ -180,22 +176,17 @@ TTimes RunPlain() {
     SetWindowLongPtrW(c, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(top.Brushes[i]));
   }
   SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  double r0 = Now();
+  double r0 = NowMs();
   RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   GdiFlush();
-  t.Repaint = Now() - r0;
+  t.Repaint = NowMs() - r0;
   DestroyWindow(w);
   DeleteObject(top.Background);
   for (HBRUSH b : top.Brushes)
     if (b) DeleteObject(b);
   Pump();
-  t.Tree = Now() - t0;
+  t.Tree = NowMs() - t0;
   return t;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
@@ -218,7 +209,7 @@ int main() {
     plainPaint.push_back(b.Repaint);
   }
   double ot = Median(oursTree), pt = Median(plainTree), op = Median(oursPaint), pp = Median(plainPaint);
-  printf("controls tree-500: ratio %.2f (ours %.3f ms, win32 %.3f ms)\n", ot / pt, ot, pt);
-  printf("controls repaint-500: ratio %.2f (ours %.3f ms, win32 %.3f ms)\n", op / pp, op, pp);
+  Report("controls", "tree-500", ot, "win32", pt);
+  Report("controls", "repaint-500", op, "win32", pp);
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds ffmpeg.exe for the export benchmark only (never shipped): the same
 # FFmpeg source configured with the very configure line of the shipped DLLs
-# (read back from avcodec's configuration string), plus the ffmpeg program.
+# (read back from avcodec's configuration string), plus the ffmpeg program
+# and the filters its side of the benchmark's program needs (the encoders,
+# muxers and libraries stay those of the shipped DLLs).
 # Its own prefix, so the shipped DLLs' cache key stays as it is.
 # Usage: build-ffmpeg-exe.sh <shipped FFmpeg prefix>; the last stdout line is
 # the folder holding ffmpeg.exe and the DLLs it was linked with.
@@ -30,6 +32,7 @@ for a in "$@"; do
   case "$a" in
     --prefix=*) args+=("--prefix=$work/prefix") ;;
     --disable-programs) args+=(--enable-ffmpeg --disable-ffprobe --disable-ffplay) ;;
+    --enable-filter=*) args+=("$a,xfade,tpad,concat") ;;
     --extra-ldflags=*) args+=("$(sed -E "s#-L[^ ]*/zlib#-L$work/zlib#" <<<"$a")") ;;
     *) args+=("$a") ;;
   esac

@@ -57,10 +57,10 @@ double ThroughWindows(exporttest::TProgram& Program, HWND Main, const UnicodeStr
   wizard->beOutput->SetText(Folder);
   Done = false;
   Wizard = wizard;
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   wizard->btnNextClick(nullptr);
   exporttest::PumpUntil([] { return Done; }, 300000);
-  const double ms = BenchClock() - t0;
+  const double ms = rwbench::NowMs() - t0;
   Used = wizard->EncodeParams;
   Free(Progress);
   Progress = nullptr;
@@ -77,14 +77,14 @@ double DriverAlone(exporttest::TProgram& Program, const TEncodeParams& Params, c
   TEndWatch watch;
   conv->OnFinished = Bind(&watch, &TEndWatch::End);
   conv->OnFailed = Bind(&watch, &TEndWatch::End);
-  const double t0 = BenchClock();
+  const double t0 = rwbench::NowMs();
   conv->SetEncodeParams(Params);
   conv->SetOutputFile(Out);
   conv->SetAudioInput(Program.Audio().Get());
   conv->SetVideoInput(Program.Video().Get());
   conv->Start();
   exporttest::PumpUntil([&] { return watch.Ended; }, 300000);
-  const double ms = BenchClock() - t0;
+  const double ms = rwbench::NowMs() - t0;
   conv->SetVideoInput(nullptr);
   conv->SetAudioInput(nullptr);
   Free(conv);
@@ -125,8 +125,8 @@ int main() {
         ours.push_back(ThroughWindows(program, main, UnicodeString(out), used));
         driver.push_back(DriverAlone(program, used, out + L"\\bench driver.mp4"));
       }
-      const double o = BenchMedian(ours), d = BenchMedian(driver);
-      std::printf("export wizard-mp4: ratio %.3f (ours %.1f ms, driver %.1f ms)\n", o / d, o, d);
+      const double o = rwbench::Median(ours), d = rwbench::Median(driver);
+      rwbench::Report("export", "wizard-mp4", o, "driver", d, 1);
     }
   }
   DestroyWindow(main);

@@ -15,8 +15,7 @@
 
 namespace {
 
-const auto Clock = BenchClock;
-const auto Median = BenchMedian;
+using namespace rwbench;
 
 TQzImageView* MakeGrid(TWinControl* Host, int Left, int Cells) {
   auto* view = Create<TQzImageView>(Host);
@@ -43,23 +42,21 @@ TQzImageView* MakeGrid(TWinControl* Host, int Left, int Cells) {
 // One page down (back to the top at the end), painted before it returns.
 double Page(TQzImageView* View) {
   TControlScrollBar* bar = View->VertScrollBar();
-  double t0 = Clock();
+  double t0 = NowMs();
   SendMessageW(View->Handle(), WM_VSCROLL, bar->Position() >= bar->MaxPos() ? SB_TOP : SB_PAGEDOWN, 0);
   UpdateWindow(View->Handle());
-  return Clock() - t0;
+  return NowMs() - t0;
 }
 
 double Repaint(TQzImageView* View) {
-  double t0 = Clock();
+  double t0 = NowMs();
   InvalidateRect(View->Handle(), nullptr, TRUE);
   UpdateWindow(View->Handle());
-  return Clock() - t0;
+  return NowMs() - t0;
 }
 
 void Report(const char* Figure, double Ours, double Peer) {
-  std::printf("grid %s: ratio %.2f (ours %.3f ms, 50-items %.3f ms)\n", Figure, Peer > 0 ? Ours / Peer : 0.0, Ours,
-              Peer);
-  std::fflush(stdout);
+  rwbench::Report("grid", Figure, Ours, "50-items", Peer);
 }
 
 }  // namespace
@@ -72,10 +69,10 @@ int main() {
   form->Show();
   Application->ProcessMessages();
 
-  double t0 = Clock();
+  double t0 = NowMs();
   TQzImageView* small = MakeGrid(form, 8, 50);
   TQzImageView* large = MakeGrid(form, 540, 5000);
-  std::fprintf(stderr, "bench grid: 5050 cells made in %.0f ms\n", Clock() - t0);
+  std::fprintf(stderr, "bench grid: 5050 cells made in %.0f ms\n", NowMs() - t0);
   Application->ProcessMessages();
   large->VertScrollBar()->SetPosition(large->VertScrollBar()->MaxPos() / 2);
   UpdateWindow(large->Handle());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "htmlview.h"
+#include "rw_bench.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 // lines; with RW_CURL_MS (the native curl's time for the same download) one more. The same
 // over TLS (RW_HTTPS_PORT, RW_BENCH_TLS_BYTES), with the run's test CA (RW_TEST_CA) trusted
 // for the while.
-#include "typinfo.h"
+#include <winsock2.h>  // before windows.h, which the toolkit headers bring
+
 #include "HTTPClient.h"
+#include "typinfo.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -16,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "rw_bench.h"
+
 namespace {
+
+using namespace rwbench;
 
 // Counts what is written and keeps nothing.
 class TNullStream : public TStream {
@@ -35,13 +41,6 @@ private:
   int64_t FSize = 0;
 };
 RW_REGISTER(TNullStream) {}
-
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
 
 double Ours(const std::wstring& url, long long bytes) {
   THTTPClient client;

@@ -12,22 +12,14 @@
 #include "GDIPOBJ.h"
 #include "GPGraphics.h"
 #include "Quantizer.h"
+#include "rw_bench.h"
 
 // After our headers: it defines the pixel formats as macros.
 #include <gdiplus.h>
 
 namespace {
 
-double NowMs() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
+using namespace rwbench;
 
 struct TRand {
   uint32_t s = 2024;
@@ -36,18 +28,6 @@ struct TRand {
     return s;
   }
 };
-
-// The fastest of Reps runs of F, in milliseconds.
-template <class F>
-double Best(int Reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < Reps; ++i) {
-    const double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
 
 void RowBlend() {
   const int w = 1920, h = 1080;

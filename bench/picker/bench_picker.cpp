@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kFormats = 240;
 
-const auto Clock = BenchClock;
-const auto Median = BenchMedian;
+const auto Clock = rwbench::NowMs;
+using rwbench::Median;
 
 std::wstring WriteFormats() {
   static const char* icons[] = {"mp4", "avi", "wmv", "mov", "mkv", "flv", "webm", "mp3"};

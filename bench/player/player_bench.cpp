@@ -12,58 +12,12 @@
 
 #include "entry_core.h"
 #include "player.h"
+#include "rw_bench.h"
+#include "ve_bench_program.h"
 
 namespace {
 
-double NowSeconds() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) / double(f.QuadPart);
-}
-
-double CpuMs() {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-    auto ms = [](const FILETIME& t) {
-        return double((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
-    };
-    return ms(kernel) + ms(user);
-}
-
-template <class T>
-T* Query(IUnknown* u, const GUID& iid) {
-    void* p = nullptr;
-    return u && SUCCEEDED(u->QueryInterface(iid, &p)) ? static_cast<T*>(p) : nullptr;
-}
-
-ITrack* TrackOf(IProgram* p, bool video) {
-    ITrackList* list = nullptr;
-    if (FAILED(video ? p->GetVideoTracks(&list) : p->GetAudioTracks(&list)) || !list) return nullptr;
-    IUnknown* u = nullptr;
-    list->GetTrack(0, &u);
-    list->Release();
-    ITrack* t = Query<ITrack>(u, ve::IID_ITrack);
-    if (u) u->Release();
-    return t;
-}
-
-IClip* Place(ICorvane* svc, ITrack* track, IMediaResource* res, std::int32_t kind, std::int64_t pos) {
-    ClipCreatingArgs args{kind, res};
-    IClip* c = nullptr;
-    if (FAILED(svc->CreateClip(&args, &c)) || !c) return nullptr;
-    std::int64_t actual = 0;
-    track->InsertClip(c, pos, &actual);
-    return c;
-}
-
-IMediaStream* StreamOf(IProgram* p, bool audio) {
-    IUnknown* u = nullptr;
-    if (FAILED(audio ? p->GetAudioStream(&u) : p->GetVideoStream(&u)) || !u) return nullptr;
-    IMediaStream* s = Query<IMediaStream>(u, ve::IID_IMediaStream);
-    u->Release();
-    return s;
-}
+using namespace rwbench;
 
 std::atomic<bool> gEnded{false};
 std::atomic<int> gReports{0};
@@ -144,14 +98,14 @@ int wmain(int argc, wchar_t** argv) {
     player->SetCallback(&Notify, nullptr);
     const double seconds = player->GetDuration();
 
-    const double cpu0 = CpuMs(), t0 = NowSeconds();
+    const double cpu0 = CpuMs(), t0 = (NowMs() / 1000.0);
     player->Play();
-    while (!gEnded.load() && NowSeconds() - t0 < seconds * 3 + 30) {
+    while (!gEnded.load() && (NowMs() / 1000.0) - t0 < seconds * 3 + 30) {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
-    const double played = NowSeconds() - t0, cpu = CpuMs() - cpu0;
+    const double played = (NowMs() / 1000.0) - t0, cpu = CpuMs() - cpu0;
     player->Stop();
     ve::PlayerFrameCounts counts;
     ve::GetPlayerFrameCounts(player, &counts);

@@ -21,6 +21,7 @@
 #include "QzSkinEngine.h"
 #include "SkinForm.h"
 #include "ve_entry.h"
+#include "rw_bench.h"
 
 namespace {
 

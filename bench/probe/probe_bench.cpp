@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "rw_bench.h"
 #include "ve_entry.h"
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using namespace rwbench;
 
 // Probe plus thumbnail of one file; negative when the engine fails.
 double ProbeOnce(ITessary* lib, const std::wstring& path, MediaInfoRecord* rec, std::vector<std::uint8_t>* px) {

@@ -9,50 +9,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "rw_bench.h"
+#include "ve_bench_program.h"
 #include "ve_entry.h"
 
 namespace {
 
-double NowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-template <class T>
-T* Query(IUnknown* u, const GUID& iid) {
-    void* p = nullptr;
-    return u && SUCCEEDED(u->QueryInterface(iid, &p)) ? static_cast<T*>(p) : nullptr;
-}
-
-ITrack* TrackOf(IProgram* p, bool video) {
-    ITrackList* list = nullptr;
-    if (FAILED(video ? p->GetVideoTracks(&list) : p->GetAudioTracks(&list)) || !list) return nullptr;
-    IUnknown* u = nullptr;
-    list->GetTrack(0, &u);
-    list->Release();
-    ITrack* t = Query<ITrack>(u, ve::IID_ITrack);
-    if (u) u->Release();
-    return t;
-}
-
-IClip* Place(ICorvane* svc, ITrack* track, IMediaResource* res, std::int32_t kind, std::int64_t pos) {
-    ClipCreatingArgs args{kind, res};
-    IClip* c = nullptr;
-    if (FAILED(svc->CreateClip(&args, &c)) || !c) return nullptr;
-    std::int64_t actual = 0;
-    track->InsertClip(c, pos, &actual);
-    return c;
-}
-
-IMediaStream* StreamOf(IProgram* p, bool audio) {
-    IUnknown* u = nullptr;
-    if (FAILED(audio ? p->GetAudioStream(&u) : p->GetVideoStream(&u)) || !u) return nullptr;
-    IMediaStream* s = Query<IMediaStream>(u, ve::IID_IMediaStream);
-    u->Release();
-    return s;
-}
+using namespace rwbench;
 
 }  // namespace
 
@@ -100,7 +63,7 @@ int wmain(int argc, wchar_t** argv) {
     long frames = 0;
     double soundSeconds = 0;
     for (int round = 0; round < 3; ++round) {
-        const double t0 = NowMs();
+        const double t0 = rwbench::NowMs();
         IMediaStream* v = StreamOf(prog, false);
         IMediaStream* s = StreamOf(prog, true);
         if (!v || !s) return 1;
@@ -121,7 +84,7 @@ int wmain(int argc, wchar_t** argv) {
         soundSeconds = heard;
         v->Release();
         s->Release();
-        runs.push_back(NowMs() - t0);
+        runs.push_back(rwbench::NowMs() - t0);
     }
     std::sort(runs.begin(), runs.end());
     std::printf("ours_ms=%.1f\n", runs[1]);

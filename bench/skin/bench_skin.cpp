@@ -12,48 +12,14 @@
 #include "GDIPOBJ.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "rw_bench.h"
 
 // After our headers: it defines the pixel formats as macros.
 #include <gdiplus.h>
 
 namespace {
 
-double NowMs() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
-
-// The fastest of Reps runs of each, the two taking turns so that a busy spell of the
-// machine weighs on both alike.
-template <class F, class G>
-void BestOfTurns(int Reps, F&& Ours, G&& Peer, double& OursMs, double& PeerMs) {
-  OursMs = PeerMs = 1e30;
-  for (int i = 0; i < Reps; ++i) {
-    double t0 = NowMs();
-    Ours();
-    OursMs = std::min(OursMs, NowMs() - t0);
-    t0 = NowMs();
-    Peer();
-    PeerMs = std::min(PeerMs, NowMs() - t0);
-  }
-}
-
-template <class F>
-double Best(int Reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < Reps; ++i) {
-    const double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
+using namespace rwbench;
 
 std::wstring SkinFolder() {
   wchar_t exe[MAX_PATH];

@@ -1,25 +1,12 @@
-// What the benchmarks share: a millisecond clock, the median of a run of timings, and the
-// start of the units and the default skin for the ones that measure skinned windows.
+// The start of the units and the default skin for the benchmarks that measure skinned
+// windows (define RW_BENCH_SKIN before including); the clock, medians and figure lines come
+// from rw_bench.h.
 #pragma once
 
-#include <windows.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
-#include <vector>
 
-inline double BenchClock() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-inline double BenchMedian(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V.empty() ? 0 : V[V.size() / 2];
-}
+#include "rw_bench.h"
 
 #ifdef RW_BENCH_SKIN
 #include "ColorBlend.h"

@@ -10,22 +10,13 @@
 
 #include "CommandManager.h"
 #include "TimelineService.h"
+#include "rw_bench.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 
 namespace {
 
-double NowMs() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using namespace rwbench;
 
 // The three edits as the timeline's commands make them: each reads what it needs to revert.
 class TBenchCommand : public TBaseCommand {

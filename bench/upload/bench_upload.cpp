@@ -17,7 +17,7 @@ constexpr uint32_t kBytes = 16 * 1024 * 1024;
 constexpr int kRuns = 5;
 const std::string kKey = "AI39si" + std::string(92, 'b');
 
-const auto Now = BenchClock;
+const auto Now = rwbench::NowMs;
 
 std::wstring ExeFolder() {
   wchar_t path[MAX_PATH];
@@ -93,7 +93,7 @@ double Direct(const std::wstring& File) {
   return ended && d.Ok ? ms : -1;
 }
 
-const auto Median = BenchMedian;
+using rwbench::Median;
 
 }  // namespace
 

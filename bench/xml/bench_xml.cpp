@@ -9,15 +9,11 @@
 
 #include "QzXMLDOM.h"
 #include "pugixml.hpp"
+#include "rw_bench.h"
 
 namespace {
 
-double NowMs() {
-  static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
+using namespace rwbench;
 
 // Deterministic pseudo-random numbers, so every run times the same documents.
 struct TRand {
@@ -111,8 +107,7 @@ double Time(F f, size_t bytes) {
 }
 
 void Report(const std::string& figure, double ours, double peer) {
-  printf("xml %s: ratio %.2f (ours %.3f ms, pugixml %.3f ms)\n", figure.c_str(), ours / peer, ours, peer);
-  fflush(stdout);
+  rwbench::Report("xml", figure.c_str(), ours, "pugixml", peer);
 }
 
 }  // namespace

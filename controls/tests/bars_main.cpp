@@ -10,53 +10,6 @@
 #include "bars_support.h"
 #include "forms.h"
 
-TDib::TDib(int W, int H, COLORREF Fill) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  FDC = CreateCompatibleDC(nullptr);
-  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-  FOld = SelectObject(FDC, FBmp);
-  HBRUSH b = CreateSolidBrush(Fill);
-  RECT r{0, 0, W, H};
-  FillRect(FDC, &r, b);
-  DeleteObject(b);
-}
-
-TDib::~TDib() {
-  if (FCanvas) {
-    FCanvas->SetHandle(nullptr);
-    Free(FCanvas);
-  }
-  SelectObject(FDC, FOld);
-  DeleteObject(FBmp);
-  DeleteDC(FDC);
-}
-
-COLORREF TDib::At(int X, int Y) const {
-  GdiFlush();
-  const uint32_t p = FBits[Y * FW + X];
-  return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-TCanvas* TDib::Canvas() {
-  if (!FCanvas) {
-    FCanvas = Create<TCanvas>();
-    FCanvas->SetHandle(FDC);
-  }
-  return FCanvas;
-}
-
-std::string Hex(COLORREF C) {
-  char b[16];
-  snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(C), GetGValue(C), GetBValue(C));
-  return b;
-}
-
 COLORREF StatePixel(TSkinItemState* State, int X, int Y, bool* Opaque) {
   TBitmap* bmp = State ? State->GetBitmap() : nullptr;
   if (!bmp) {
@@ -67,22 +20,6 @@ COLORREF StatePixel(TSkinItemState* State, int X, int Y, bool* Opaque) {
   const uint32_t p = static_cast<const uint32_t*>(bmp->ScanLine(r.top + Y))[r.left + X];
   if (Opaque) *Opaque = (p >> 24) == 0xFF;
   return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-}
-
-void PaintInto(TControl* Control, TDib& Dib) {
-  Control->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
-  GdiFlush();
-}
-
-int DiffPixels(const TDib& A, const TDib& B, const RECT* R) {
-  RECT all{0, 0, std::min(A.Width(), B.Width()), std::min(A.Height(), B.Height())};
-  RECT r = all;
-  if (R && !IntersectRect(&r, R, &all)) return 0;
-  int n = 0;
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x)
-      if (A.At(x, y) != B.At(x, y)) ++n;
-  return n;
 }
 
 int DiffParentPaint(TControl* Control) {

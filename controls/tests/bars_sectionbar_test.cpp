@@ -277,8 +277,8 @@ TEST_F(SectionBarTest, BackgroundAndFillsFollowEnabled) {
   auto composite = [&](int State, bool Fill) {
     TDib d(Bar->Width(), Bar->Height());
     TSkinItemState* bg = GetPartState(Bar->Part(0), State);
-    DrawSkinState(bg, d.Canvas(), RECT{0, 0, Bar->Width(), bg->GetHeight()});
-    if (Fill) DrawSkinState(GetPartState(Bar->Part(2), State), d.Canvas(), RECT{0, 0, 59, Bar->Height()});
+    DrawStateInto(d, bg, RECT{0, 0, Bar->Width(), bg->GetHeight()});
+    if (Fill) DrawStateInto(d, GetPartState(Bar->Part(2), State), RECT{0, 0, 59, Bar->Height()});
     return d.At(Fill ? 20 : 100, 8);
   };
   const POINT fill{20, 8}, between{100, 8};

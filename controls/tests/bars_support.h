@@ -3,7 +3,7 @@
 // paint into and read back.
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,39 +13,14 @@
 #include "SkinDraw.h"
 #include "controls.h"
 
-// A DIB section in a memory DC filled with one colour; pixels read as RGB.
-class TDib {
-public:
-  TDib(int W, int H, COLORREF Fill = RGB(32, 48, 64));
-  ~TDib();
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-  COLORREF At(int X, int Y) const;
-  // A canvas over the DC (owned by the DIB).
-  TCanvas* Canvas();
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-  TCanvas* FCanvas = nullptr;
+// The bars' pictures are filled and read as COLORREF, like the skin's colours.
+struct TDib : TTestDib {
+  explicit TDib(int W, int H, COLORREF Fill = RGB(32, 48, 64)) : TTestDib(W, H, RgbOf(Fill)) {}
+  COLORREF At(int X, int Y) const { return ColorAt(X, Y); }
 };
-
-std::string Hex(COLORREF C);
 
 // The pixel at (X, Y) of a state's own picture, RGB, and whether it is fully opaque.
 COLORREF StatePixel(TSkinItemState* State, int X, int Y, bool* Opaque = nullptr);
-
-// Paints a window-less control into Dib at (0, 0) as its parent would.
-void PaintInto(TControl* Control, TDib& Dib);
-
-// Counts the pixels inside R (all of Dib for an empty R) where the two DIBs differ.
-int DiffPixels(const TDib& A, const TDib& B, const RECT* R = nullptr);
 
 // A shown top-level window holding the bars under test; freed with Free.
 class TBarHost : public TCustomControl {

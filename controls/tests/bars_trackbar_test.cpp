@@ -268,7 +268,7 @@ TEST_F(TrackBarTest, NoTravelMapsToMinAndDrawsNoThumb) {
     Bar->SetSlideVisible(false);
     PaintInto(Bar, without);
     Bar->SetSlideVisible(true);
-    EXPECT_EQ(DiffPixels(withThumb, without), 0) << "no thumb is drawn";
+    EXPECT_EQ(withThumb.Differences(without), 0) << "no thumb is drawn";
     // Above the marks: a press on the track.
     MouseDownAt(Bar, w / 2, 1);
     MouseUpAt(Bar, w / 2, 1);
@@ -397,8 +397,8 @@ protected:
       Bar->SetSlideVisible(true);
     else
       Bar->SetShowCuts(true);
-    DrawSkinState(Expected, expected.Canvas(), Where);
-    return DiffPixels(actual, expected, Thumb ? nullptr : &Where);
+    DrawStateInto(expected, Expected, Where);
+    return actual.Differences(expected, Thumb ? nullptr : &Where);
   }
   COLORREF ThumbCentre() {
     TDib d(Bar->Width(), Bar->Height());

@@ -3,7 +3,7 @@
 // deadline.
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,31 +16,11 @@
 #include "SkinDraw.h"
 #include "SkinForm.h"
 
-
-// A 32-bit top-down DIB section selected into a memory DC, filled with one colour.
-class TDib {
-public:
-  TDib(int W, int H, COLORREF Fill = RGB(0x20, 0x40, 0x60));
-  ~TDib();
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-  COLORREF At(int X, int Y) const;
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
+// The buttons' pictures are filled and read as COLORREF, like the skin's colours.
+struct TDib : TTestDib {
+  explicit TDib(int W, int H, COLORREF Fill = RGB(0x20, 0x40, 0x60)) : TTestDib(W, H, RgbOf(Fill)) {}
+  COLORREF At(int X, int Y) const { return ColorAt(X, Y); }
 };
-
-std::string Hex(COLORREF C);
-
-// What DrawSkinState makes of State in Rect of a W x H picture over the fill colour.
-void DrawStateInto(TDib& Dib, TSkinItemState* State, const RECT& Rect);
 
 // A shown skinned form for the controls of the tests; what a test puts on it is freed
 // after the test.

@@ -233,7 +233,7 @@ TEST_P(ComboListBar, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar)
   EXPECT_EQ(pic.At((v.left + v.right) / 2, ty), alone.At(w / 2, bar->ThumbLength(1) / 2))
       << "the thumb is the skin's";
   for (int sys : {COLOR_SCROLLBAR, COLOR_BTNFACE, COLOR_3DSHADOW})
-    EXPECT_NE(pic.At((v.left + v.right) / 2, ty), Rgb(GetSysColor(sys))) << "system colour " << sys;
+    EXPECT_NE(pic.At((v.left + v.right) / 2, ty), RgbOf(GetSysColor(sys))) << "system colour " << sys;
   EXPECT_FALSE(bar->GripShown());
   Combo->ShowList(false);
 

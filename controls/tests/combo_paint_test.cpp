@@ -50,7 +50,7 @@ protected:
     RenderCombo(Combo, got);
     Expected(want, Enabled, Hot, Down, Focus);
     RECT all{0, 0, got.Width(), got.Height()};
-    EXPECT_EQ(got.CountDiff(want, all), 0) << What;
+    EXPECT_EQ(got.Differences(want, all), 0) << What;
   }
 
   TForm* Host = nullptr;
@@ -111,12 +111,12 @@ TEST_F(ComboPaint, LooksDifferAndTheParentShowsAroundTheFrame) {
   Combo->SetEnabled(false);
   RenderCombo(Combo, disabled);
   RECT b = Combo->GetButtonRect();
-  EXPECT_GT(hot.CountDiff(normal, b), 20) << "the hot button stands out";
+  EXPECT_GT(hot.Differences(normal, b), 20) << "the hot button stands out";
   RECT all{0, 0, normal.Width(), normal.Height()};
-  EXPECT_GT(disabled.CountDiff(normal, all), 100);
+  EXPECT_GT(disabled.Differences(normal, all), 100);
   // The rounded corner is the host's colour; the middle of the frame is the skin's face.
-  EXPECT_EQ(normal.At(0, 0), Rgb(kHostRgb));
-  EXPECT_NE(normal.At(normal.Width() / 3, normal.Height() / 2), Rgb(kHostRgb));
+  EXPECT_EQ(normal.At(0, 0), RgbOf(kHostRgb));
+  EXPECT_NE(normal.At(normal.Width() / 3, normal.Height() / 2), RgbOf(kHostRgb));
 }
 
 TEST_F(ComboPaint, TheGlyphIsCentredInTheButton) {
@@ -166,7 +166,7 @@ TEST_F(ComboPaint, TheWindowOnTheScreenShowsTheSameLook) {
   BitBlt(screen.DC(), 0, 0, screen.Width(), screen.Height(), dc, 0, 0, SRCCOPY);
   ReleaseDC(h, dc);
   RECT all{0, 0, screen.Width(), screen.Height()};
-  EXPECT_EQ(screen.CountDiff(want, all), 0) << "the window's own paint goes through the skin";
+  EXPECT_EQ(screen.Differences(want, all), 0) << "the window's own paint goes through the skin";
 }
 
 TEST_F(ComboPaint, OnlyTheButtonIsRepaintedWhenItLightsUpInADropDownCombo) {
@@ -240,9 +240,9 @@ TEST_F(ComboPaint, ListTextIsDrawnInTheContentArea) {
   RenderCombo(Combo, text);
   RECT c = Combo->GetContentRect();
   RECT all{0, 0, text.Width(), text.Height()};
-  int inside = text.CountDiff(empty, c);
+  int inside = text.Differences(empty, c);
   EXPECT_GT(inside, 5) << "the selected item's text shows";
-  EXPECT_EQ(text.CountDiff(empty, all), inside) << "and nothing outside the content area changed";
+  EXPECT_EQ(text.Differences(empty, all), inside) << "and nothing outside the content area changed";
 }
 
 // Records the owner-draw calls of a combo box.
@@ -286,7 +286,7 @@ TEST_F(ComboPaint, OwnerDrawWithoutAHandlerShowsTheSelectedItemCentred) {
   ASSERT_GE(first, 0) << "the selected item's text shows over the skin";
   // The item rectangle is the content area moved one pixel down.
   EXPECT_LE(std::abs((first + last + 1) - (c.top + c.bottom + 2)), 3);
-  const uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+  const uint32_t highlight = RgbOf(GetSysColor(COLOR_HIGHLIGHT));
   EXPECT_LT(CountColour(text, highlight), 5) << "no highlight over a skin";
 
   // Without a skin item the window draws, through the owner-draw notices, in highlight

@@ -2,7 +2,7 @@
 // 32-bit top-down DIB sections to paint into and message pumping with deadlines.
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +24,10 @@ inline constexpr COLORREF kHostRgb = RGB(0x20, 0x60, 0x90);
 TForm* ShowHostForm();
 void FreeHostForm();
 
-class TDib {
-public:
-  TDib(int W, int H, COLORREF Fill = kHostRgb);
-  ~TDib();
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-  // 0x00RRGGBB.
-  uint32_t At(int X, int Y) const;
-  // Pixels that differ from Other's inside R (both pictures of the same size).
-  int CountDiff(const TDib& Other, const RECT& R) const;
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
+// Filled with the host's colour unless told otherwise.
+struct TDib : TTestDib {
+  explicit TDib(int W, int H, COLORREF Fill = kHostRgb) : TTestDib(W, H, RgbOf(Fill)) {}
 };
-
-inline uint32_t Rgb(COLORREF C) { return (uint32_t(GetRValue(C)) << 16) | (uint32_t(GetGValue(C)) << 8) | GetBValue(C); }
 
 // The combo painted as its window would paint it (background erase, then paint), once any
 // fade of its look has ended.

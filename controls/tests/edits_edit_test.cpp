@@ -42,7 +42,7 @@ protected:
     TSkinItemState* s = TSkinItem::GetPartStateByIndex(Edit->SkinItem(), 0, Index);
     ASSERT_NE(s, nullptr) << Look;
     const int w = Edit->Width(), h = Edit->Height();
-    TDib want(w, h, Rgb(kHostColor)), got(w, h);
+    TDib want(w, h, PixelOf(kHostColor)), got(w, h);
     DrawSkinStateDC(s, want.DC(), RECT{0, 0, w, h});
     GdiFlush();
     CaptureWindow(Edit->Handle(), got);
@@ -103,7 +103,8 @@ TEST_F(EditLooks, ClientShowsTheSkinBehindTheTextUnlessFocused) {
   ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
   TDib got(w, h);
   CaptureWindow(e->Handle(), got);
-  for (const TProbe& p : inside) EXPECT_EQ(got.At(p.X, p.Y), Rgb(own)) << "focused: the edit's own colour";
+  for (const TProbe& p : inside)
+    EXPECT_EQ(got.At(p.X, p.Y), PixelOf(own)) << "focused: the edit's own colour";
   ExpectFrame(e, 0, {TProbe{w / 2, 0}, TProbe{0, h / 2}}, "focused frame");
 }
 
@@ -140,7 +141,7 @@ TEST_F(EditLooks, FlatEditShowsAOnePixelBorderInBorderColor) {
     e->SetBorderColor(c.Color);
     CaptureWindow(e->Handle(), got);
     for (TProbe p : {TProbe{w / 2, 0}, TProbe{0, h / 2}, TProbe{w - 1, h / 2}, TProbe{w / 2, h - 1}})
-      EXPECT_EQ(got.At(p.X, p.Y), Rgb(c.Color)) << std::hex << c.Color << " at " << p.X << "," << p.Y;
+      EXPECT_EQ(got.At(p.X, p.Y), PixelOf(c.Color)) << std::hex << c.Color << " at " << p.X << "," << p.Y;
   }
 }
 
@@ -259,7 +260,7 @@ TEST_F(ButtonEdit, HotAndPressedButtonDrawTheirSkinStates) {
   for (const Case& c : cases) {
     Hover();
     if (c.Press) SendMessageW(B->Handle(), WM_NCLBUTTONDOWN, HTOBJECT, At(ButtonCentre()));
-    TDib want(w, h, Rgb(kHostColor)), got(w, h);
+    TDib want(w, h, PixelOf(kHostColor)), got(w, h);
     DrawSkinStateDC(TSkinItem::GetPartStateByIndex(B->SkinItem(), 0, 0), want.DC(), RECT{0, 0, w, h});
     DrawSkinStateDC(TSkinItem::GetPartStateByIndex(B->SkinItem(), 1, c.State), want.DC(), face);
     GdiFlush();

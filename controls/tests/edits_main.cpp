@@ -7,51 +7,6 @@
 #include "WideFileUtils.h"
 #include "edits_support.h"
 
-TDib::TDib(int W, int H, uint32_t Fill) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  FBmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  FBits = static_cast<uint32_t*>(bits);
-  FDC = CreateCompatibleDC(nullptr);
-  FOld = SelectObject(FDC, FBmp);
-  for (int i = 0; i < W * H; ++i) FBits[i] = Fill;
-}
-
-TDib::~TDib() {
-  SelectObject(FDC, FOld);
-  DeleteDC(FDC);
-  DeleteObject(FBmp);
-}
-
-uint32_t Rgb(TColor Color) {
-  COLORREF c = ColorToRGB(Color);
-  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-}
-
-void CaptureWindow(HWND Wnd, TDib& Dib) {
-  RedrawWindow(Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Pump();
-  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  HDC dc = GetWindowDC(Wnd);
-  BitBlt(Dib.DC(), 0, 0, Dib.Width(), Dib.Height(), dc, 0, 0, SRCCOPY);
-  ReleaseDC(Wnd, dc);
-  GdiFlush();
-}
-
-void CaptureAsShown(HWND Wnd, TDib& Dib) {
-  Pump();
-  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  HDC dc = GetWindowDC(Wnd);
-  BitBlt(Dib.DC(), 0, 0, Dib.Width(), Dib.Height(), dc, 0, 0, SRCCOPY);
-  ReleaseDC(Wnd, dc);
-  GdiFlush();
-}
-
 bool Near(uint32_t A, uint32_t B, int Tolerance) {
   for (int s = 0; s < 24; s += 8) {
     int d = int((A >> s) & 0xFF) - int((B >> s) & 0xFF);

@@ -2,7 +2,7 @@
 // solid background and pixels read back from 32-bit top-down DIB sections.
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +13,8 @@
 #include "QzEdit.h"
 #include "SkinForm.h"
 
+using TDib = TTestDib;
 
-// A 32-bit top-down DIB section selected into a memory DC; pixels as 0x00RRGGBB.
-class TDib {
-public:
-  TDib(int W, int H, uint32_t Fill = 0);
-  ~TDib();
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-  uint32_t At(int X, int Y) const { return FBits[Y * FW + X]; }
-
-private:
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-  int FW = 0, FH = 0;
-};
-
-// 0x00RRGGBB of a colour (system colours resolved).
-uint32_t Rgb(TColor Color);
-// The window as it shows on the screen, frame included, after a full repaint.
-void CaptureWindow(HWND Wnd, TDib& Dib);
-// The window as it shows now, after the waiting paints ran (nothing invalidated).
-void CaptureAsShown(HWND Wnd, TDib& Dib);
 // True when the two pixels differ by at most Tolerance in every channel.
 bool Near(uint32_t A, uint32_t B, int Tolerance = 3);
 

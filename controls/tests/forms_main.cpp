@@ -7,17 +7,6 @@
 #include "WideFileUtils.h"
 #include "forms_support.h"
 
-TSkinForm* ShowSkinForm(int X, int Y, int W, int H, bool Show) {
-  auto* f = CreateNew<TSkinForm>(nullptr);
-  f->SetShowAnimate(false);
-  f->SetBounds(X, Y, W, H);
-  if (Show) {
-    f->Show();
-    Pump();
-  }
-  return f;
-}
-
 LRESULT HitAt(TBaseForm* F, int WindowX, int WindowY) {
   TPoint s = F->WindowToScreen(TPoint{WindowX, WindowY});
   return SendMessageW(F->Handle(), WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));

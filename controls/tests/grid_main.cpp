@@ -7,36 +7,6 @@
 #include "WideFileUtils.h"
 #include "grid_support.h"
 
-TGridDib::TGridDib(int W, int H) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  FDC = CreateCompatibleDC(nullptr);
-  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-  FOld = SelectObject(FDC, FBmp);
-  Fill(0);
-}
-
-TGridDib::~TGridDib() {
-  SelectObject(FDC, FOld);
-  DeleteObject(FBmp);
-  DeleteDC(FDC);
-}
-
-uint32_t TGridDib::At(int X, int Y) const {
-  GdiFlush();
-  return FBits[Y * FW + X] & 0xFFFFFF;
-}
-
-void TGridDib::Fill(uint32_t Rgb) {
-  GdiFlush();
-  for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
-}
-
 void HoldKeys(bool Shift, bool Ctrl) {
   BYTE keys[256];
   GetKeyboardState(keys);

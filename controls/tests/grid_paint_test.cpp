@@ -15,7 +15,7 @@ uint32_t Rgb(TColor C) {
 }
 
 // Paints a cell by itself into a DIB at the origin.
-void PaintItem(TImageItem* Item, TGridDib& Dib) {
+void PaintItem(TImageItem* Item, TTestDib& Dib) {
   Dib.Fill(kSentinel);
   Item->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
 }
@@ -61,7 +61,7 @@ TEST_F(TGridPaintTest, BackgroundFollowsTheSkinStateOfEachLook) {
   TSkinItemPart* part = SkinEngine->FindSkinPart(L"ImageView", 0);
   ASSERT_NE(part, nullptr) << "the default skin has the grid's cells";
   int w = c->Width(), h = c->Height();
-  TGridDib got(w, h), want(w, h);
+  TTestDib got(w, h), want(w, h);
   auto* canvas = Create<TCanvas>();
   // Points on the cell's background away from the kind icon in the middle.
   const TPoint probes[] = {{w / 2, 2}, {w / 2, h - 3}, {3, h / 2}, {w - 4, h / 2}, {8, 8}, {w - 9, h - 9}};
@@ -99,7 +99,7 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   ASSERT_EQ(c->Width(), 80);
   ASSERT_EQ(c->DrawOffset(), 5);
   const int q = 80 - 2 * 5 - 2;
-  TGridDib dib(80, 60);
+  TTestDib dib(80, 60);
   const uint32_t red = 0xFF0000;
   // Exactly Q wide: its own size, centred.
   TBitmap* b = SolidBitmap(q, 20, clRed);
@@ -136,7 +136,7 @@ TEST_F(TGridPaintTest, AMissingFileShowsTheKindIconInsteadOfTheThumbnail) {
   TBitmap* b = SolidBitmap(40, 30, clRed);
   c->SetThumbnail(b);
   Free(b);
-  TGridDib dib(80, 60);
+  TTestDib dib(80, 60);
   PaintItem(c, dib);
   EXPECT_EQ(dib.At(40, 30), 0xFF0000u);
   c->CheckFileExists = true;
@@ -155,7 +155,7 @@ TEST_F(TGridPaintTest, CaptionIsDrawnUnlessTheEditorIsOpen) {
   c->SetSkinName(L"");
   c->Font()->SetColor(clWhite);
   c->SetCaption(L"Beach");
-  TGridDib dib(80, 60);
+  TTestDib dib(80, 60);
   TRect r = c->CaptionRect();
   auto inked = [&] {
     int n = 0;
@@ -211,7 +211,7 @@ TEST_F(TGridPaintTest, RubberBandIsABlendedFillWithASolidOutline) {
   Mouse(WM_LBUTTONDOWN, TPoint{band.left, band.top}, MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, TPoint{band.right, band.bottom}, MK_LBUTTON);
   ASSERT_TRUE(View->IsRubberBandActive());
-  TGridDib dib(View->ClientWidth(), View->ClientHeight());
+  TTestDib dib(View->ClientWidth(), View->ClientHeight());
   View->PaintTo(dib.DC(), 0, 0);
   uint32_t band_ = Rgb(View->RubberBandColor());
   uint32_t back = Rgb(View->Color());

@@ -31,6 +31,27 @@ TEST_F(TGridTest, CellsSitInRowsWithSpacingAsMargins) {
   EXPECT_EQ(Item(4)->Editor()->Name(), L"ImageItemEdit4");
 }
 
+TEST_F(TGridTest, CellsMakeNoEditorOrWindowUntilARenameStarts) {
+  // A library of thousands of cells must not cost a hidden editor window each.
+  AddItems(20);
+  View->InsertItem(3, NewItem(L"inserted"));
+  View->SetWidth(300);
+  Item(4)->SetCaption(L"changed");
+  Pump();
+  for (int i = 0; i < View->GetCount(); ++i) EXPECT_FALSE(Item(i)->HasEditor()) << i;
+  View->SetFocusedItem(Item(5));
+  View->RenameFocusedItem();
+  ASSERT_TRUE(View->IsEditing());
+  ASSERT_TRUE(Item(5)->HasEditor());
+  EXPECT_TRUE(Item(5)->Editor()->HandleAllocated());
+  EXPECT_TRUE(IsWindowVisible(Item(5)->Editor()->Handle()));
+  EXPECT_FALSE(Item(6)->HasEditor());
+  SendMessageW(Item(5)->Editor()->Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_FALSE(View->IsEditing());
+  // Asked for, an editor is made without a window.
+  EXPECT_FALSE(Item(7)->Editor()->HandleAllocated());
+}
+
 // ---------------------------------------------------------------------------------------
 // Adding, inserting, deleting
 

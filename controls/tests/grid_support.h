@@ -4,7 +4,7 @@
 // helpers put the cursor where the message says).
 #pragma once
 
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +13,6 @@
 
 #include "QzImageView.h"
 #include "SkinForm.h"
-
-
-// A 32-bit top-down DIB section selected into a memory DC.
-class TGridDib {
-public:
-  TGridDib(int W, int H);
-  ~TGridDib();
-  TGridDib(const TGridDib&) = delete;
-  TGridDib& operator=(const TGridDib&) = delete;
-  HDC DC() const { return FDC; }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
-  uint32_t At(int X, int Y) const;  // 0xRRGGBB
-  void Fill(uint32_t Rgb);
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
 
 // Keyboard state for the modifier keys the grid reads with GetKeyState.
 void HoldKeys(bool Shift, bool Ctrl);

@@ -58,7 +58,7 @@ protected:
   }
   // Box's background with State drawn where the box goes.
   void PaintExpected(TDib& Dib, TSkinItemState* State) {
-    Dib.Fill(Rgb(Box->Color()));
+    Dib.Fill(PixelOf(Box->Color()));
     TCanvas* c = Create<TCanvas>();
     c->SetHandle(Dib.DC());
     DrawSkinState(State, c, Box->BoxRect(), 0);
@@ -318,8 +318,8 @@ TEST_F(QzCheckBoxTest, TheCaptionIsWhiteOverBlackWithShadowAndEmbossedWhenDisabl
   Box->SetEnabled(false);
   PaintNow(dib);
   EXPECT_EQ(dib.Count(0xFF0000, caption) + dib.Count(0x000000, caption), 0);
-  EXPECT_GT(dib.Count(Rgb(clBtnShadow), caption), 0);
-  EXPECT_GT(dib.Count(Rgb(clBtnHighlight), caption), 0);
+  EXPECT_GT(dib.Count(PixelOf(clBtnShadow), caption), 0);
+  EXPECT_GT(dib.Count(PixelOf(clBtnHighlight), caption), 0);
 }
 
 TEST_F(QzCheckBoxTest, TheBoxSideFollowsAlignmentAndRightToLeftReading) {
@@ -364,7 +364,7 @@ TEST_F(QzCheckBoxTest, TransparentShowsTheParentsSkinAroundBoxAndCaption) {
   Box->SetVisible(true);
 
   PaintNow(mine);
-  EXPECT_EQ(mine.Count(Rgb(Box->Color()), beyond), 110 * 30) << "opaque: the box's own colour";
+  EXPECT_EQ(mine.Count(PixelOf(Box->Color()), beyond), 110 * 30) << "opaque: the box's own colour";
   Box->SetTransparent(true);
   EXPECT_TRUE(Box->ParentBackground());
   PaintNow(mine);
@@ -374,7 +374,7 @@ TEST_F(QzCheckBoxTest, TransparentShowsTheParentsSkinAroundBoxAndCaption) {
       if (mine.At(x, y) != parent.At(x + Box->Left(), y + Box->Top())) ++differ;
   EXPECT_EQ(differ, 0);
   // The panel's face under the box is not the box's colour, so the comparison means something.
-  EXPECT_NE(parent.At(Box->Left() + 200, Box->Top() + 15), Rgb(Box->Color()));
+  EXPECT_NE(parent.At(Box->Left() + 200, Box->Top() + 15), PixelOf(Box->Color()));
   Box->SetParent(Form);
   Free(panel);
 }

@@ -256,7 +256,7 @@ protected:
   }
   void Paint(TDib& Dib) {
     Dib.Fill(0xFFFFFF);
-    PaintGraphicInto(Label, Dib);
+    PaintInto(Label, Dib);
   }
   TRect Caption{}, Trail{};
 };
@@ -300,13 +300,13 @@ TEST_F(QzLabelLookTest, ADisabledLabelIsEmbossedWithoutLinkColours) {
   Label->SetEnabled(false);
   Label->SetColor(TColor(0x303030));
   TDib dib(Label->Width(), Label->Height());
-  PaintGraphicInto(Label, dib);
+  PaintInto(Label, dib);
   TRect all{0, 0, dib.Width(), dib.Height()};
   EXPECT_EQ(dib.Count(0xFF0000, all) + dib.Count(0x0000FF, all), 0);
-  EXPECT_GT(dib.Count(Rgb(clBtnShadow), all), 0);
+  EXPECT_GT(dib.Count(PixelOf(clBtnShadow), all), 0);
   // The highlight copy lies one pixel right and down of the shadow copy.
   bool offsetHighlight = false;
-  uint32_t shadow = Rgb(clBtnShadow), light = Rgb(clBtnHighlight);
+  uint32_t shadow = PixelOf(clBtnShadow), light = PixelOf(clBtnHighlight);
   for (int y = 0; y + 1 < dib.Height() && !offsetHighlight; ++y)
     for (int x = 0; x + 1 < dib.Width(); ++x)
       if (dib.At(x, y) == shadow && dib.At(x + 1, y + 1) == light) offsetHighlight = true;

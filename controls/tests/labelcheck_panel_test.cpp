@@ -100,11 +100,11 @@ TEST_F(QzPanelImageTest, WithoutASkinItemThePanelShowsItsColourOrItsParent) {
   inner->SetTransparent(false);
   dib.Fill(0xFF00FF);
   PaintWindowInto(inner, dib);
-  EXPECT_EQ(dib.Count(Rgb(inner->Color()), all), 120 * 60) << "its colour, and no caption";
+  EXPECT_EQ(dib.Count(PixelOf(inner->Color()), all), 120 * 60) << "its colour, and no caption";
   inner->SetTransparent(true);
   dib.Fill(0xFF00FF);
   PaintWindowInto(inner, dib);
-  EXPECT_EQ(dib.Count(Rgb(host->Color()), all), 120 * 60) << "the parent's colour";
+  EXPECT_EQ(dib.Count(PixelOf(host->Color()), all), 120 * 60) << "the parent's colour";
   Free(host);
 }
 
@@ -183,7 +183,7 @@ TEST_F(QzPanelImageTest, ACentredPartKeepsItsSizeInTheMiddleAndIsTransparent) {
   ASSERT_NE(state, nullptr);
   const int w = state->GetWidth(), h = state->GetHeight();
   TDib got(100, 90, 0x336699), want(100, 90, 0x336699);
-  PaintGraphicInto(img, got);
+  PaintInto(img, got);
   DrawState(want, state, TRect{(100 - w) / 2, (90 - h) / 2, (100 - w) / 2 + w, (90 - h) / 2 + h});
   EXPECT_EQ(got.Differences(want, TRect{0, 0, 100, 90}), 0);
   EXPECT_GT(got.Count(0x336699, TRect{0, 0, 100, 90}), 0) << "the background shows around it";
@@ -197,7 +197,7 @@ TEST_F(QzPanelImageTest, AStretchedPartFillsTheClient) {
   EXPECT_TRUE(img->Stretch());
   TSkinItemState* state = TSkinItemPart::GetPartState(img->SkinPart(), 0);
   TDib got(120, 2, 0xFFFFFF), want(120, 2, 0xFFFFFF);
-  PaintGraphicInto(img, got);
+  PaintInto(img, got);
   DrawState(want, state, TRect{0, 0, 120, 2});
   EXPECT_EQ(got.Differences(want, TRect{0, 0, 120, 2}), 0);
   EXPECT_EQ(got.Count(0xFFFFFF, TRect{0, 0, 120, 1}), 0) << "the line spans the width";
@@ -228,7 +228,7 @@ TEST_F(QzPanelImageTest, AutoSizeTakesTheStateSizeAndNothingWithoutAPart) {
   EXPECT_FALSE(img->CanAutoSize(w, h));
   EXPECT_EQ(w, 7);
   TDib dib(40, 40, 0x123456);
-  PaintGraphicInto(img, dib);
+  PaintInto(img, dib);
   EXPECT_EQ(dib.Count(0x123456, TRect{0, 0, 40, 40}), 40 * 40) << "no part: nothing drawn";
   Free(img);
 }

@@ -128,7 +128,7 @@ TEST_F(Controls, ProgressBarFillsFromTheSkinStates) {
     bar->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
     for (int x : {20, 60, 95, 105, 140, 180}) {
       const bool filled = x < c.FilledUpTo;
-      EXPECT_EQ(dib.Pixel(x, 8), filled ? fullPx : emptyPx)
+      EXPECT_EQ(dib.At(x, 8), filled ? fullPx : emptyPx)
           << "range " << c.Min << ".." << c.Max << " position " << c.Position << " x " << x;
     }
   }
@@ -143,8 +143,8 @@ TEST_F(Controls, ProgressBarWithoutItsSkinPartDrawsAPlainBar) {
   bar->SetPosition(50);
   TDib dib(200, 16);
   bar->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
-  EXPECT_EQ(dib.Pixel(50, 8), 0x0000FFu) << "blue up to the position";
-  EXPECT_EQ(dib.Pixel(150, 8), 0xFFFFFFu) << "white beyond it";
+  EXPECT_EQ(dib.At(50, 8), 0x0000FFu) << "blue up to the position";
+  EXPECT_EQ(dib.At(150, 8), 0xFFFFFFu) << "white beyond it";
   bar->SetSkinName(L"ProgressBar");
   EXPECT_NE(bar->SkinPart(), nullptr);
   EXPECT_FALSE(bar->IsSkinNameStored());
@@ -175,15 +175,15 @@ TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
   const int top = FontHeight(box->Font()) / 2;
   const RECT body{0, top, 200, 120};
   for (TPoint p : {TPoint{0, 60}, TPoint{199, 60}, TPoint{100, 119}, TPoint{150, top}})
-    EXPECT_EQ(dib.Pixel(p.x, p.y), SkinPixel(s, body, 200, 120, p.x, p.y)) << p.x << "," << p.y;
-  EXPECT_NE(dib.Pixel(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "the frame stops before the caption";
+    EXPECT_EQ(dib.At(p.x, p.y), SkinPixel(s, body, 200, 120, p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_NE(dib.At(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "the frame stops before the caption";
 
   SysLocale.MiddleEast = true;  // right-to-left reading needs a right-to-left locale
   box->SetBiDiMode(bdRightToLeft);
   TDib rtl(200, 120);
   box->PaintTo(rtl.DC(), 0, 0);
-  EXPECT_EQ(rtl.Pixel(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "right to left the gap moves right";
-  EXPECT_NE(rtl.Pixel(193, top), SkinPixel(s, body, 200, 120, 193, top));
+  EXPECT_EQ(rtl.At(7, top), SkinPixel(s, body, 200, 120, 7, top)) << "right to left the gap moves right";
+  EXPECT_NE(rtl.At(193, top), SkinPixel(s, body, 200, 120, 193, top));
   box->SetBiDiMode(bdLeftToRight);
   SysLocale.MiddleEast = false;
 
@@ -191,8 +191,9 @@ TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
   TDib empty(200, 120);
   box->PaintTo(empty.DC(), 0, 0);
   const RECT whole{0, 0, 200, 120};
-  EXPECT_EQ(empty.Pixel(100, 0), SkinPixel(s, whole, 200, 120, 100, 0)) << "no caption: the frame starts at the top";
-  EXPECT_EQ(empty.Pixel(7, 0), SkinPixel(s, whole, 200, 120, 7, 0));
+  EXPECT_EQ(empty.At(100, 0), SkinPixel(s, whole, 200, 120, 100, 0))
+      << "no caption: the frame starts at the top";
+  EXPECT_EQ(empty.At(7, 0), SkinPixel(s, whole, 200, 120, 7, 0));
 }
 
 TEST_F(Controls, GroupBoxWithoutASkinPartDrawsTheClassicFrame) {
@@ -206,12 +207,12 @@ TEST_F(Controls, GroupBoxWithoutASkinPartDrawsTheClassicFrame) {
   box->SetCtl3D(false);
   TDib flat(200, 120);
   box->PaintTo(flat.DC(), 0, 0);
-  EXPECT_EQ(flat.Pixel(0, 60), PixelOf(clWindowFrame));
+  EXPECT_EQ(flat.At(0, 60), PixelOf(clWindowFrame));
   box->SetCtl3D(true);
   TDib etched(200, 120);
   box->PaintTo(etched.DC(), 0, 0);
-  EXPECT_EQ(etched.Pixel(0, 60), PixelOf(clBtnShadow));
-  EXPECT_EQ(etched.Pixel(1, 60), PixelOf(clBtnHighlight));
+  EXPECT_EQ(etched.At(0, 60), PixelOf(clBtnShadow));
+  EXPECT_EQ(etched.At(1, 60), PixelOf(clBtnHighlight));
 }
 
 TEST_F(Controls, ATransparentGroupBoxShowsItsParentBehindIt) {
@@ -227,12 +228,12 @@ TEST_F(Controls, ATransparentGroupBoxShowsItsParentBehindIt) {
   box->SetTransparent(true);
   TDib clear(200, 120);
   box->PaintTo(clear.DC(), 0, 0);
-  EXPECT_EQ(clear.Pixel(100, 60), parent.Pixel(130, 80));
+  EXPECT_EQ(clear.At(100, 60), parent.At(130, 80));
   box->SetTransparent(false);
   box->SetColor(TColor(0x00FF00));
   TDib solid(200, 120);
   box->PaintTo(solid.DC(), 0, 0);
-  EXPECT_EQ(solid.Pixel(100, 60), 0x00FF00u) << "opaque: the box's own colour";
+  EXPECT_EQ(solid.At(100, 60), 0x00FF00u) << "opaque: the box's own colour";
 }
 
 TEST_F(Controls, GroupBoxClientAreaAndAccelerator) {
@@ -270,7 +271,7 @@ TEST_F(Controls, MemoHoldsLinesReadOnlyAndClearsOnlyWithAWindow) {
 
   TDib dib(300, 120);
   memo->PaintTo(dib.DC(), 0, 0);
-  EXPECT_EQ(dib.Pixel(290, 110), PixelOf(TColor(2299664))) << "the background is the memo's colour";
+  EXPECT_EQ(dib.At(290, 110), PixelOf(TColor(2299664))) << "the background is the memo's colour";
   memo->Clear();
   EXPECT_EQ(memo->Lines()->Count(), 0);
 }
@@ -286,13 +287,13 @@ TEST_F(Controls, MemoFlatBorderInBorderColor) {
   memo->PaintTo(dib.DC(), 0, 0);
   TRect c = memo->ClientRect();
   for (TPoint p : {TPoint{0, 40}, TPoint{c.right - 1, 40}, TPoint{50, 0}, TPoint{50, c.bottom - 1}})
-    EXPECT_EQ(dib.Pixel(p.x, p.y), 0xFF0000u) << p.x << "," << p.y;
-  EXPECT_EQ(dib.Pixel(1, 40), 0xFFFFFFu) << "one pixel wide";
+    EXPECT_EQ(dib.At(p.x, p.y), 0xFF0000u) << p.x << "," << p.y;
+  EXPECT_EQ(dib.At(1, 40), 0xFFFFFFu) << "one pixel wide";
 
   memo->SetCtl3D(true);
   TDib sunken(200, 100);
   memo->PaintTo(sunken.DC(), 0, 0);
-  EXPECT_NE(sunken.Pixel(0, 40), 0xFF0000u) << "with Ctl3D the memo keeps the system's look";
+  EXPECT_NE(sunken.At(0, 40), 0xFF0000u) << "with Ctl3D the memo keeps the system's look";
 }
 
 TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
@@ -307,8 +308,8 @@ TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
   TDib dib(w, h);
   SendMessageW(memo->Handle(), WM_PRINT, reinterpret_cast<WPARAM>(dib.DC()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
   // The edit's own flat border (window frame colour) is drawn over in BorderColor.
-  EXPECT_EQ(dib.Pixel(0, h / 2), 0x00FF00u);
-  EXPECT_EQ(dib.Pixel(w / 2, h - 1), 0x00FF00u);
+  EXPECT_EQ(dib.At(0, h / 2), 0x00FF00u);
+  EXPECT_EQ(dib.At(w / 2, h - 1), 0x00FF00u);
 }
 
 TEST_F(Controls, MemoScrollBarsAreSkinned) {
@@ -337,7 +338,7 @@ TEST_F(Controls, MemoScrollBarsAreSkinned) {
   // A skinned bar is drawn in the skin's colours, not the system's scroll-bar colour.
   const int x = (vert.left + vert.right) / 2;
   const int y = vert.bottom - bar->ArrowLength(1) - 2;
-  EXPECT_NE(dib.Pixel(x, y), PixelOf(clScrollBar));
+  EXPECT_NE(dib.At(x, y), PixelOf(clScrollBar));
 
   auto* other = Create<TNCScrollBar>(nullptr, SkinScrollPainter());
   other->SetSkinName(L"NoSuchScrollItem");

@@ -282,10 +282,18 @@ TEST_F(PageControl, FreeingTheFormShowsNoOtherPageOnTheWay) {
 
 TEST_F(PageControl, FreeingThePageControlLeavesNoSheetPointingAtIt) {
   Pages->SetActivePageIndex(0);
+  const int owned = Form->ComponentCount(), live = TObject::LiveInstances();
   Free(Pages);  // frees the sheets with it
   Pages = nullptr;
+  EXPECT_EQ(Form->ComponentCount(), owned - 4) << "the page control and its three sheets leave the form";
+  for (int i = 0; i < Form->ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TQzTabSheet*>(Form->Components(i)), nullptr)
+        << "a sheet outlived its page control";
+  EXPECT_LE(TObject::LiveInstances(), live - 4);
+  // The form goes on painting and taking messages without reaching a freed sheet.
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Pump();
-  SUCCEED();
+  EXPECT_TRUE(IsWindowVisible(Form->Handle()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -304,7 +312,7 @@ protected:
   uint32_t Painted(int X, int Y) {
     TDib dib(Pages->Width(), Pages->Height());
     Pages->PaintTo(dib.DC(), 0, 0);
-    return dib.Pixel(X, Y);
+    return dib.At(X, Y);
   }
   uint32_t Expected(int State, int Tab) {
     TPoint p = TabSample(Tab);
@@ -390,7 +398,7 @@ TEST_F(PageControlLook, EveryTabPositionDrawsTheActiveTabAndTheFrame) {
     TPoint p = vertical ? TPoint{(t.left + t.right) / 2, t.top + 8} : TabSample(1);
     TDib dib(Pages->Width(), Pages->Height());
     Pages->PaintTo(dib.DC(), 0, 0);
-    EXPECT_EQ(dib.Pixel(p.x, p.y), Expected(2, 1)) << "position " << int(c.Position);
+    EXPECT_EQ(dib.At(p.x, p.y), Expected(2, 1)) << "position " << int(c.Position);
     TRect d = Pages->DisplayRect();
     TRect frame = d;
     InflateRect(&frame, 4, 4);
@@ -400,7 +408,7 @@ TEST_F(PageControlLook, EveryTabPositionDrawsTheActiveTabAndTheFrame) {
     frame.right += c.FrameRight;
     TSkinItemState* s = TSkinItemPart::GetPartState(Pages->FramePart(), 0);
     const int x = (d.left + d.right) / 2, y = (d.top + d.bottom) / 2;
-    EXPECT_EQ(dib.Pixel(x, y), SkinPixel(s, frame, Pages->Width(), Pages->Height(), x, y)) << int(c.Position);
+    EXPECT_EQ(dib.At(x, y), SkinPixel(s, frame, Pages->Width(), Pages->Height(), x, y)) << int(c.Position);
     EXPECT_EQ(Pages->ActivePage(), Sheets[1]) << "a new window keeps the page";
   }
 }
@@ -417,7 +425,8 @@ TEST_F(PageControlLook, SeveralRowsOfTabsAllGetTheirFaces) {
     TRect face{r.left - 2, r.top - 2, r.right, r.bottom + 2};
     const TPoint p{face.left + 10, (face.top + face.bottom) / 2 + 2};
     TSkinItemState* s = TSkinItemPart::GetPartState(Pages->TabPart(), tab == 4 ? 2 : 0);
-    EXPECT_EQ(dib.Pixel(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y)) << "tab " << tab;
+    EXPECT_EQ(dib.At(p.x, p.y), SkinPixel(s, face, Pages->Width(), Pages->Height(), p.x, p.y))
+        << "tab " << tab;
   }
 }
 
@@ -455,8 +464,8 @@ TEST_F(PageControlLook, TabImagesComeFromTheSheetsImageIndex) {
   TDib dib(Pages->Width(), Pages->Height());
   Pages->PaintTo(dib.DC(), 0, 0);
   TPoint a = imageCentre(0), b = imageCentre(1);
-  EXPECT_EQ(dib.Pixel(a.x, a.y), 0x00FF00u) << "page A shows image 1";
-  EXPECT_EQ(dib.Pixel(b.x, b.y), 0xFF0000u) << "page B shows image 0";
+  EXPECT_EQ(dib.At(a.x, a.y), 0x00FF00u) << "page A shows image 1";
+  EXPECT_EQ(dib.At(b.x, b.y), 0xFF0000u) << "page B shows image 0";
   Pages->SetImages(nullptr);
   Free(images);
 }
@@ -477,7 +486,7 @@ TEST_F(PageControlLook, OnScreenTheSheetShowsTheFrameBehindIt) {
   Pages->PaintTo(painted.DC(), 0, 0);
   for (int y : {1, 6, 12, h / 2, h - 2})
     for (int x : {2, w / 2, w - 3})
-      EXPECT_EQ(screen.Pixel(x, y), painted.Pixel(sheet->Left() + x, sheet->Top() + y)) << x << "," << y;
+      EXPECT_EQ(screen.At(x, y), painted.At(sheet->Left() + x, sheet->Top() + y)) << x << "," << y;
 }
 
 TEST_F(PageControlLook, AnItemWithOnePartDrawsTheFrameFromItAndNoTabFaces) {

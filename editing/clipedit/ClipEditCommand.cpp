@@ -88,17 +88,6 @@ bool NextRotation(int Op, int& Angle, int& Flip) {
 }
 
 // ---------------------------------------------------------------------------------------
-namespace {
-
-// Tag 1 on each control for the scope: the dialog's change handlers record nothing.
-template <class... C>
-auto TagScope(C*... Controls) {
-  (Controls->SetTag(1), ...);
-  return ScopeExit([=] { (Controls->SetTag(0), ...); });
-}
-
-}  // namespace
-
 void TCheckBoxCommand::Init(TQzCheckBox* ACheckBox) {
   inherited::Init();
   FCheckBox = ACheckBox;

@@ -33,6 +33,14 @@ int InterlacingValueToIndex(int Value);
 // flip, 3 vertical flip. False (and the state unchanged) for an angle other than 0, 90, 270.
 bool NextRotation(int Op, int& Angle, int& Flip);
 
+// Tag 1 on each control for the scope (0 again after it, also when an exception passes):
+// the dialogs' change handlers record nothing meanwhile.
+template <class... C>
+auto TagScope(C*... Controls) {
+  (Controls->SetTag(1), ...);
+  return ScopeExit([=] { (Controls->SetTag(0), ...); });
+}
+
 class TClipEditBaseCommand : public TBaseCommand {
   RW_CLASS(TClipEditBaseCommand, TBaseCommand)
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ struct TSequence {
   const char* Name;
   std::vector<TStep> Steps;
 };
+
+// A failing case shows its name and steps, not the record's bytes.
+void PrintTo(const TSequence& S, std::ostream* Out) {
+  *Out << S.Name << " {";
+  for (const TStep& s : S.Steps) *Out << " " << s.Op << ";";
+  *Out << " }";
+}
 
 class TSequenceTest : public ::testing::TestWithParam<TSequence> {};
 

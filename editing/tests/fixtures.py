@@ -16,7 +16,12 @@ RECIPES = {
     # name: ffmpeg arguments
     "clip4s.avi": av(4),
     "clip1s.avi": av(1),
+    # coloured bars, so thumbnails show something
+    "bars4s.avi": ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4",
+                   "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=4",
+                   "-c:v", "mpeg4", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "1", "-shortest"],
     "tone3s.wav": ["-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=3", "-c:a", "pcm_s16le"],
+    "still.png": ["-f", "lavfi", "-i", "testsrc=s=96x64", "-frames:v", "1"],
     # A test picture of PAL size shown at 4:3 (square pixels would be 5:4).
     "pattern720.avi": ["-f", "lavfi", "-i", "testsrc=s=720x576:r=25:d=3", "-vf", "setsar=16/15",
                        "-c:v", "mpeg4", "-q:v", "3"],

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -268,26 +270,112 @@ struct Job {
 struct Control {
     std::atomic<bool> cancel{false};
     std::atomic<bool> active{true};  // until the run has told its end
-    std::mutex mu;  // guards paused, with cv for the hand-over of pause and resume
+    std::mutex mu;  // guards paused and halted, with cv for the hand-over of pause and resume
     std::condition_variable cv;
     bool paused = false;
+    bool halted = false;  // the run is ending: its helper threads must not park
 
-    // Parks while paused; false once cancelled.
+    // Parks while paused; false once cancelled (or, for a helper, once the
+    // run is ending).
     bool Go() {
         if (cancel.load()) return false;
         std::unique_lock<std::mutex> lock(mu);
-        cv.wait(lock, [&] { return !paused || cancel.load(); });
-        return !cancel.load();
+        cv.wait(lock, [&] { return !paused || halted || cancel.load(); });
+        return !cancel.load() && !halted;
+    }
+    void Halt() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            halted = true;
+        }
+        cv.notify_all();
     }
 };
 
 class Cancelled {};
 
-bool ValidVideo(const VideoFrame* f) {
-    return f->Y && f->U && f->V && f->Width >= 1 && f->Height >= 1 && f->Width <= 16384 && f->Height <= 16384 &&
-           f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 && f->StrideV >= (f->Width + 1) / 2;
-}
+// A bounded hand-over between one producing thread and one consumer. The
+// producer closes it when done or failed (with the reason); the worker closes
+// it to make a blocked producer give up. Under wine every wake-up is a trip
+// through the server, so a side is woken only when it waits, and then with
+// some slack: a full pipe's producer once it is half empty, a waiting
+// consumer once `wake` items are in.
+template <class T>
+class Pipe {
+public:
+    Pipe(std::size_t capacity, std::size_t wake) : cap_(capacity), wake_(std::clamp<std::size_t>(wake, 1, capacity)) {}
 
+    // False once closed: the producer stops.
+    bool Push(T item) {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (q_.size() >= cap_ && !closed_) {
+            producerWaits_ = true;
+            cv_.wait(lock, [&] { return q_.size() <= cap_ / 2 || closed_; });
+            producerWaits_ = false;
+        }
+        if (closed_) return false;
+        q_.push_back(std::move(item));
+        if (consumerWaits_ && q_.size() >= wake_) cv_.notify_all();
+        return true;
+    }
+    // The next item; the producer's failure once it is drained. `ctl` says
+    // whether an empty, closed pipe means a stop.
+    T Pop(const Control& ctl) {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (q_.empty() && !closed_) {
+            consumerWaits_ = true;
+            cv_.wait(lock, [&] { return q_.size() >= wake_ || closed_; });
+            consumerWaits_ = false;
+        }
+        if (!q_.empty()) {
+            T item = std::move(q_.front());
+            q_.pop_front();
+            if (producerWaits_ && q_.size() <= cap_ / 2) cv_.notify_all();
+            return item;
+        }
+        if (error_) std::rethrow_exception(error_);
+        if (ctl.cancel.load()) throw Cancelled();
+        Fail("the export stopped short");
+    }
+    void Close(std::exception_ptr error = nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            closed_ = true;
+            if (error && !error_) error_ = error;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<T> q_;
+    const std::size_t cap_, wake_;
+    bool closed_ = false;
+    bool producerWaits_ = false, consumerWaits_ = false;
+    std::exception_ptr error_;
+};
+
+// What encoding one audio frame gave (samples: the frame's length, 0 for the
+// encoder's flush), in the encoder's time base.
+struct AudioBatch {
+    int samples = 0;
+    std::vector<PacketPtr> packets;
+};
+
+// Pictures waiting for the encoder: enough to ride over a slow frame, few
+// enough to keep memory small.
+constexpr std::size_t kVideoAhead = 4;
+// Sound frames read ahead of their encoder, and encoded ones ahead of the
+// muxer (small either way).
+constexpr std::size_t kSoundAhead = 32;
+constexpr std::size_t kAudioAhead = 96;
+
+// One run. The picture is read and converted on a thread of its own into a
+// small pool of frames, and the sound read and converted on another and
+// encoded on a third; this thread encodes the picture and writes both in the order of
+// a single-threaded run (the stream that is behind goes next), so the file
+// does not depend on timing.
 class Runner {
 public:
     Runner(Job& job, Control& ctl) : job_(job), ctl_(ctl) {}
@@ -312,16 +400,8 @@ public:
         if (wantAudio) {
             if (!OpenAudioEncoder(*fmt, job_.audio, muxer, aenc_)) Fail(aenc_.error);
             atotal_ = std::max<std::int64_t>(1, std::llround(duration_ * aenc_.ctx->sample_rate));
-            // The encoder's priming decodes as sound wherever the container
-            // cannot say to skip it (all but the MP4 family): take it off the
-            // end, so the sound still lasts the range.
-            const bool trims = std::strcmp(muxer->name, "mp4") == 0 || std::strcmp(muxer->name, "mov") == 0 ||
-                               std::strcmp(muxer->name, "3gp") == 0 || std::strcmp(muxer->name, "ipod") == 0;
-            // The WMA decoder drops its first frame instead: one frame more.
-            const bool decoderSkips = std::strcmp(aenc_.ctx->codec->name, "wmav2") == 0;
-            if (decoderSkips) atotal_ += aenc_.ctx->initial_padding;
-            else if (!trims && aenc_.ctx->initial_padding > 0 && atotal_ > 2 * aenc_.ctx->initial_padding)
-                atotal_ -= aenc_.ctx->initial_padding;
+            // The WMA decoder drops its first frame: one frame more.
+            if (std::strcmp(aenc_.ctx->codec->name, "wmav2") == 0) atotal_ += aenc_.ctx->initial_padding;
         }
 
         AVFormatContext* oc = nullptr;
@@ -352,18 +432,18 @@ public:
         Check(hr, "header");
         CheckIo();
 
-        // Interleaved by time: the stream that is behind goes next.
-        while (vdone_ < vtotal_ || adone_ < atotal_) {
-            if (!ctl_.Go()) throw Cancelled();
-            const double tv = vdone_ < vtotal_ ? double(vdone_) / av_q2d(venc_.ctx->framerate) : 1e300;
-            const double ta = adone_ < atotal_ ? double(adone_) / aenc_.ctx->sample_rate : 1e300;
-            if (tv <= ta) EncodeVideoFrame();
-            else EncodeAudioFrame();
-            Progress(std::min(tv, ta));
+        if (wantVideo) videoThread_ = std::thread([this] { VideoLoop(); });
+        if (wantAudio) {
+            soundReader_ = std::thread([this] { SoundReadLoop(); });
+            audioThread_ = std::thread([this] { SoundEncodeLoop(); });
         }
-        if (venc_.ctx) Drain(venc_.ctx.get(), vst_, nullptr);
-        if (aenc_.ctx) Drain(aenc_.ctx.get(), ast_, nullptr);
-        if (!ctl_.Go()) throw Cancelled();
+        try {
+            Mux();
+        } catch (...) {
+            StopHelpers();
+            throw;
+        }
+        StopHelpers();
         Check(av_write_trailer(oc), "trailer");
         CheckIo();
         oc->pb = nullptr;
@@ -377,14 +457,57 @@ public:
 
     // After a failure or a stop: the part file goes.
     void Abandon() {
+        StopHelpers();
         if (oc_) oc_->pb = nullptr;
         part_.Abandon();
+    }
+
+    ~Runner() {
+        StopHelpers();
+        if (pool_) av_buffer_pool_uninit(&pool_);
+        if (fifo_) av_audio_fifo_free(fifo_);
     }
 
 private:
     struct OcFree {
         void operator()(AVFormatContext* p) const { avformat_free_context(p); }
     };
+
+    // Interleaved by time: the stream that is behind goes next.
+    void Mux() {
+        while (vdone_ < vtotal_ || adone_ < atotal_) {
+            if (!ctl_.Go()) throw Cancelled();
+            const double tv = vdone_ < vtotal_ ? double(vdone_) / av_q2d(venc_.ctx->framerate) : 1e300;
+            const double ta = adone_ < atotal_ ? double(adone_) / aenc_.ctx->sample_rate : 1e300;
+            if (tv <= ta) {
+                FramePtr f = pictures_.Pop(ctl_);
+                f->pts = vdone_;
+                Encode(venc_.ctx.get(), vst_, f.get());
+                ++vdone_;
+            } else {
+                AudioBatch b = sound_.Pop(ctl_);
+                Write(aenc_.ctx.get(), ast_, b.packets);
+                adone_ += b.samples;
+            }
+            Progress(std::min(tv, ta));
+        }
+        if (venc_.ctx) Encode(venc_.ctx.get(), vst_, nullptr);
+        if (aenc_.ctx) {
+            AudioBatch b = sound_.Pop(ctl_);
+            Write(aenc_.ctx.get(), ast_, b.packets);
+        }
+        if (!ctl_.Go()) throw Cancelled();
+    }
+
+    // Ends both helper threads (each closes its pipe on the way out).
+    void StopHelpers() {
+        ctl_.Halt();
+        pictures_.Close();
+        samples_.Close();
+        sound_.Close();
+        for (std::thread* t : {&videoThread_, &soundReader_, &audioThread_})
+            if (t->joinable()) t->join();
+    }
 
     AVStream* AddStream(const FormatRow& fmt, const OpenedEncoder& e) {
         AVStream* st = avformat_new_stream(oc_.get(), nullptr);
@@ -423,56 +546,86 @@ private:
         }
     }
 
-    // Sends one frame (nil: the end) and writes what comes out.
-    void Drain(AVCodecContext* ctx, AVStream* st, const AVFrame* frame) {
+    // Sends one frame (nil: the end) and collects what comes out.
+    static void Collect(AVCodecContext* ctx, const AVFrame* frame, std::vector<PacketPtr>& out) {
         Check(avcodec_send_frame(ctx, frame), "encode");
         for (;;) {
-            const int e = avcodec_receive_packet(ctx, pkt_.get());
+            PacketPtr pkt = NewPacket();
+            if (!pkt) throw std::bad_alloc();
+            const int e = avcodec_receive_packet(ctx, pkt.get());
             if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) break;
             Check(e, "encode");
-            av_packet_rescale_ts(pkt_.get(), ctx->time_base, st->time_base);
-            pkt_->stream_index = st->index;
-            Check(av_interleaved_write_frame(oc_.get(), pkt_.get()), "write");
+            out.push_back(std::move(pkt));
+        }
+    }
+
+    void Write(AVCodecContext* ctx, AVStream* st, std::vector<PacketPtr>& packets) {
+        for (PacketPtr& pkt : packets) {
+            av_packet_rescale_ts(pkt.get(), ctx->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            Check(av_interleaved_write_frame(oc_.get(), pkt.get()), "write");
             CheckIo();
         }
     }
 
-    // ---------------------------------------------------------- video
+    void Encode(AVCodecContext* ctx, AVStream* st, const AVFrame* frame) {
+        packets_.clear();
+        Collect(ctx, frame, packets_);
+        Write(ctx, st, packets_);
+    }
+
+    // ---------------------------------------------------------- video (its own thread)
 
     void PrepareVideo() {
         AVCodecContext* c = venc_.ctx.get();
-        vframe_ = NewFrame();
-        if (!vframe_) throw std::bad_alloc();
-        vframe_->format = c->pix_fmt;
-        vframe_->width = c->width;
-        vframe_->height = c->height;
-        Check(av_frame_get_buffer(vframe_.get(), 0), "frame");
+        const int size = av_image_get_buffer_size(c->pix_fmt, c->width, c->height, kAlign);
+        Check(size, "frame");
+        pool_ = av_buffer_pool_init(std::size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE, nullptr);
+        if (!pool_) throw std::bad_alloc();
         // Black until the input shows something.
-        black_.Allocate(c->width, c->height);
-        FillBlack(black_);
-        Convert(ViewOf(black_));
+        I420Image black;
+        black.Allocate(c->width, c->height);
+        FillBlack(black);
+        Convert(ViewOf(black));
     }
 
+    // A frame of the encoder's format on a buffer of the pool: the pictures
+    // in flight are reused once the encoder lets go of them.
+    FramePtr PooledFrame() {
+        AVCodecContext* c = venc_.ctx.get();
+        FramePtr f = NewFrame();
+        if (!f) throw std::bad_alloc();
+        f->format = c->pix_fmt;
+        f->width = c->width;
+        f->height = c->height;
+        f->buf[0] = av_buffer_pool_get(pool_);
+        if (!f->buf[0]) throw std::bad_alloc();
+        Check(av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, c->pix_fmt, c->width, c->height, kAlign),
+              "frame");
+        return f;
+    }
+
+    // The input's picture into a fresh frame: its one copy.
     void Convert(const I420View& v) {
         AVCodecContext* c = venc_.ctx.get();
-        Check(av_frame_make_writable(vframe_.get()), "frame");
-        const bool yuv = c->pix_fmt == AV_PIX_FMT_YUV420P || c->pix_fmt == AV_PIX_FMT_YUVJ420P;
-        if (yuv && v.w == c->width && v.h == c->height && c->pix_fmt == AV_PIX_FMT_YUV420P) {
+        FramePtr f = PooledFrame();
+        if (c->pix_fmt == AV_PIX_FMT_YUV420P && v.w == c->width && v.h == c->height) {
             for (int pl = 0; pl < 3; ++pl) {
                 const int w = pl ? (v.w + 1) / 2 : v.w, h = pl ? (v.h + 1) / 2 : v.h;
-                av_image_copy_plane(vframe_->data[pl], vframe_->linesize[pl], v.p[pl], v.stride[pl], w, h);
+                av_image_copy_plane(f->data[pl], f->linesize[pl], v.p[pl], v.stride[pl], w, h);
             }
-            return;
+        } else {
+            // MJPEG takes full-range samples: swscale expands the range.
+            sws_.reset(sws_getCachedContext(sws_.release(), v.w, v.h, AV_PIX_FMT_YUV420P, c->width, c->height,
+                                            c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+            if (!sws_) Fail("no picture conversion");
+            const int h = sws_scale(sws_.get(), v.p, v.stride, 0, v.h, f->data, f->linesize);
+            if (h <= 0) Fail("picture conversion failed");
         }
-        // MJPEG takes full-range samples: swscale expands the range.
-        sws_ = sws_getCachedContext(sws_, v.w, v.h, AV_PIX_FMT_YUV420P, c->width, c->height, c->pix_fmt,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws_) Fail("no picture conversion");
-        const int h = sws_scale(sws_, v.p, v.stride, 0, v.h, vframe_->data, vframe_->linesize);
-        if (h <= 0) Fail("picture conversion failed");
+        picture_ = std::move(f);
     }
 
-    // Reads the input's next picture into the encoder frame; false at its end.
+    // Reads the input's next picture; false at its end.
     bool ReadInput(double t) {
         const VideoFrame* f = job_.videoIn->ReadFrame();
         if (!f) {
@@ -483,16 +636,8 @@ private:
             vinEnded_ = true;
             return false;
         }
-        if (!ValidVideo(f)) Fail("the video input gave a broken picture");
-        I420View v;
-        v.p[0] = f->Y;
-        v.p[1] = f->U;
-        v.p[2] = f->V;
-        v.stride[0] = f->StrideY;
-        v.stride[1] = f->StrideU;
-        v.stride[2] = f->StrideV;
-        v.w = f->Width;
-        v.h = f->Height;
+        if (!ReadablePicture(f)) Fail("the video input gave a broken picture");
+        const I420View v = ViewOf(*f);
         Convert(v);
         haveInput_ = true;
         // Our own frames carry their time; others come one per output frame.
@@ -501,8 +646,8 @@ private:
         return true;
     }
 
-    // The input's picture at time t into the encoder frame (the last one
-    // holds past the input's end, black before its first).
+    // The input's picture at time t (the last one holds past the input's
+    // end, black before its first).
     void PullVideo(double t) {
         if (!job_.videoIn || vinEnded_) return;
         if (haveInput_ && !timed_) {
@@ -515,15 +660,26 @@ private:
         }
     }
 
-    void EncodeVideoFrame() {
-        const double t = job_.start + double(vdone_) / av_q2d(venc_.ctx->framerate);
-        PullVideo(t);
-        vframe_->pts = vdone_;
-        Drain(venc_.ctx.get(), vst_, vframe_.get());
-        ++vdone_;
+    void VideoLoop() noexcept {
+        try {
+            const double fps = av_q2d(venc_.ctx->framerate);
+            for (std::int64_t k = 0; k < vtotal_; ++k) {
+                if (!ctl_.Go()) break;
+                PullVideo(job_.start + double(k) / fps);
+                // A picture that holds is handed on again, not copied.
+                FramePtr f = NewFrame();
+                if (!f) throw std::bad_alloc();
+                Check(av_frame_ref(f.get(), picture_.get()), "frame");
+                if (!pictures_.Push(std::move(f))) break;
+            }
+            picture_.reset();
+            pictures_.Close();
+        } catch (...) {
+            pictures_.Close(std::current_exception());
+        }
     }
 
-    // ---------------------------------------------------------- audio
+    // ---------------------------------------------------------- audio (two threads of its own)
 
     void PrepareAudio() {
         AVCodecContext* c = aenc_.ctx.get();
@@ -532,8 +688,6 @@ private:
         const bool variable = c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE;
         frameSize_ = c->frame_size > 0 && !variable ? c->frame_size : 1024;
         smallLast_ = variable || (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-        aframe_ = NewFrame();
-        if (!aframe_) throw std::bad_alloc();
     }
 
     // Converted samples of the input (or silence) into the FIFO.
@@ -613,31 +767,69 @@ private:
         Check(av_frame_get_buffer(conv_.get(), 0), "sound");
     }
 
-    void EncodeAudioFrame() {
+    // The next sound frame of the range (silence pads a short last one for
+    // an encoder that needs whole frames).
+    FramePtr NextSoundFrame(std::int64_t done) {
         AVCodecContext* c = aenc_.ctx.get();
-        const int n = int(std::min<std::int64_t>(frameSize_, atotal_ - adone_));
+        const int n = int(std::min<std::int64_t>(frameSize_, atotal_ - done));
         FillFifo(n);
-        av_frame_unref(aframe_.get());
-        aframe_->format = c->sample_fmt;
-        aframe_->sample_rate = c->sample_rate;
-        aframe_->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
-        Check(av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout), "sound");
-        Check(av_frame_get_buffer(aframe_.get(), 0), "sound");
-        av_samples_set_silence(aframe_->extended_data, 0, aframe_->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
-        const int got = av_audio_fifo_read(fifo_, reinterpret_cast<void**>(aframe_->extended_data), n);
-        Check(got, "sound");
-        aframe_->pts = adone_;
-        Drain(c, ast_, aframe_.get());
-        adone_ += n;
+        FramePtr f = NewFrame();
+        if (!f) throw std::bad_alloc();
+        f->format = c->sample_fmt;
+        f->sample_rate = c->sample_rate;
+        f->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
+        Check(av_channel_layout_copy(&f->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(f.get(), 0), "sound");
+        av_samples_set_silence(f->extended_data, 0, f->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+        Check(av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n), "sound");
+        f->pts = done;
+        return f;
     }
 
-public:
-    ~Runner() {
-        if (fifo_) av_audio_fifo_free(fifo_);
-        sws_freeContext(sws_);
+    // Reads and converts the sound, one encoder frame at a time.
+    void SoundReadLoop() noexcept {
+        try {
+            for (std::int64_t done = 0; done < atotal_;) {
+                if (!ctl_.Go()) break;
+                FramePtr f = NextSoundFrame(done);
+                done += std::min<std::int64_t>(frameSize_, atotal_ - done);
+                if (!samples_.Push(std::move(f))) break;
+            }
+            samples_.Close();
+        } catch (...) {
+            samples_.Close(std::current_exception());
+        }
     }
 
-private:
+    // Encodes the sound beside its reading.
+    void SoundEncodeLoop() noexcept {
+        try {
+            bool ok = true;
+            for (std::int64_t done = 0; ok && done < atotal_;) {
+                if (!ctl_.Go()) {
+                    ok = false;
+                    break;
+                }
+                FramePtr f = samples_.Pop(ctl_);
+                AudioBatch b;
+                b.samples = int(std::min<std::int64_t>(frameSize_, atotal_ - done));
+                done += b.samples;
+                Collect(aenc_.ctx.get(), f.get(), b.packets);
+                ok = sound_.Push(std::move(b));
+            }
+            if (ok) {
+                AudioBatch last;  // what the encoder still holds
+                Collect(aenc_.ctx.get(), nullptr, last.packets);
+                sound_.Push(std::move(last));
+            }
+            sound_.Close();
+        } catch (...) {
+            sound_.Close(std::current_exception());
+        }
+    }
+
+    static constexpr int kAlign = 32;
+
     Job& job_;
     Control& ctl_;
     double duration_ = 0;
@@ -646,26 +838,34 @@ private:
     AVStream* vst_ = nullptr;
     AVStream* ast_ = nullptr;
     PartFile part_;
-    PacketPtr pkt_ = NewPacket();
+    std::vector<PacketPtr> packets_;
     int lastProgress_ = -1;
     DWORD lastTick_ = 0;
+    std::int64_t vdone_ = 0, adone_ = 0;  // frames and samples written
 
-    std::int64_t vtotal_ = 0, vdone_ = 0;
+    // The picture thread's own.
+    std::int64_t vtotal_ = 0;
     double vinDuration_ = 0, ainDuration_ = 0;
-    FramePtr vframe_;
-    I420Image black_;
-    SwsContext* sws_ = nullptr;
+    AVBufferPool* pool_ = nullptr;
+    FramePtr picture_;  // the input's current picture, converted
+    SwsPtr sws_;
     bool vinEnded_ = false, haveInput_ = false, timed_ = false;
     double inEnd_ = 0;
 
-    std::int64_t atotal_ = 0, adone_ = 0, queued_ = 0;
+    // The sound threads' own (the reader's but for the encoder).
+    std::int64_t atotal_ = 0, queued_ = 0;
     AVAudioFifo* fifo_ = nullptr;
     int frameSize_ = 1024;
     bool smallLast_ = true;
-    FramePtr aframe_, silence_, conv_;
+    FramePtr silence_, conv_;
     SwrPtr swr_;
     int swrRate_ = 0, swrCh_ = 0;
     bool ainEnded_ = false;
+
+    Pipe<FramePtr> pictures_{kVideoAhead, 1};
+    Pipe<FramePtr> samples_{kSoundAhead, kSoundAhead / 4};
+    Pipe<AudioBatch> sound_{kAudioAhead, kAudioAhead / 2};
+    std::thread videoThread_, soundReader_, audioThread_;
 };
 
 // ------------------------------------------------------------ COM objects

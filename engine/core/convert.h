@@ -1,5 +1,8 @@
 // The converter: encodes its video and audio inputs into one output file on
-// a worker thread.
+// a worker thread. Beside it, one thread reads and converts the picture into
+// a small pool of frames and two more read and encode the sound, so the
+// video encoder never waits for the renderer; the worker writes in the order
+// a single thread would, so the file does not depend on timing.
 //
 // Output goes to "<name>.part" through our own AVIO (which also serves the
 // muxer's second opening for MP4 faststart); every write, every FFmpeg

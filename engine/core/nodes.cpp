@@ -291,18 +291,8 @@ struct HeldFrame {
     double pts = 0, duration = 0;
     bool valid = false;
     bool From(const VideoFrame* f) {
-        if (!f || f->Magic != kVideoFrameMagic || !f->Y || !f->U || !f->V || f->Width < 1 || f->Height < 1 ||
-            f->Width > 16384 || f->Height > 16384)
-            return false;
-        I420View v;
-        v.p[0] = f->Y;
-        v.p[1] = f->U;
-        v.p[2] = f->V;
-        v.stride[0] = f->StrideY;
-        v.stride[1] = f->StrideU;
-        v.stride[2] = f->StrideV;
-        v.w = f->Width;
-        v.h = f->Height;
+        if (!f || f->Magic != kVideoFrameMagic || !ReadablePicture(f)) return false;
+        const I420View v = ViewOf(*f);
         CopyInto(v, img);
         pts = f->Pts;
         duration = f->Duration;
@@ -427,16 +417,8 @@ public:
     VideoFrame* Read() override {
         VideoFrame* f = upstream->ReadFrame();
         if (!f || width <= 0 || height <= 0) return f;
-        if (f->Magic != kVideoFrameMagic || !f->Y || !f->U || !f->V || f->Width < 1 || f->Height < 1) return f;
-        I420View v;
-        v.p[0] = f->Y;
-        v.p[1] = f->U;
-        v.p[2] = f->V;
-        v.stride[0] = f->StrideY;
-        v.stride[1] = f->StrideU;
-        v.stride[2] = f->StrideV;
-        v.w = f->Width;
-        v.h = f->Height;
+        if (f->Magic != kVideoFrameMagic || !ReadablePicture(f)) return f;
+        const I420View v = ViewOf(*f);
         int dw = v.w, dh = v.h;
         if (flag & 1) {
             const VideoFormat* up = NodeCore::Format();

@@ -21,6 +21,25 @@ std::uint8_t Clip(double v, int lo, int hi) { return std::uint8_t(std::clamp(int
 
 }  // namespace
 
+bool ReadablePicture(const VideoFrame* f) {
+    return f && f->Y && f->U && f->V && f->Width >= 1 && f->Height >= 1 && f->Width <= kMaxFrameSide &&
+           f->Height <= kMaxFrameSide && f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 &&
+           f->StrideV >= (f->Width + 1) / 2;
+}
+
+I420View ViewOf(const VideoFrame& f) {
+    I420View v;
+    v.p[0] = f.Y;
+    v.p[1] = f.U;
+    v.p[2] = f.V;
+    v.stride[0] = f.StrideY;
+    v.stride[1] = f.StrideU;
+    v.stride[2] = f.StrideV;
+    v.w = f.Width;
+    v.h = f.Height;
+    return v;
+}
+
 I420View ViewOf(const I420Image& img) {
     I420View v;
     v.p[0] = img.y.data();

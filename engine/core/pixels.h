@@ -8,6 +8,7 @@
 
 #include "ff.h"
 #include "image.h"
+#include "ve_records.h"
 
 namespace ve {
 
@@ -23,6 +24,15 @@ struct I420View {
 };
 
 I420View ViewOf(const I420Image& img);
+
+// The largest picture side the engine takes from a frame: a bound on what a copy allocates.
+constexpr int kMaxFrameSide = 16384;
+// A frame whose picture may be read: planes present, sides within 1..kMaxFrameSide and
+// strides that cover a row. Whether it carries our own marker (kVideoFrameMagic, with its
+// times) is the caller's check.
+bool ReadablePicture(const VideoFrame* f);
+// A frame's picture, viewed in place (the frame's until the stream's next read).
+I420View ViewOf(const VideoFrame& f);
 
 // Copies a view into an image of the same size.
 void CopyInto(const I420View& in, I420Image& out);

@@ -50,9 +50,8 @@ const AudioFrame* AsAudio(const VideoFrame* f) {
 }
 
 bool ValidPicture(const VideoFrame* f) {
-    return f && f->Magic == kVideoFrameMagic && f->Y && f->U && f->V && f->Width > 0 && f->Height > 0 &&
-           f->Width <= 8192 && f->Height <= 8192 && f->StrideY >= f->Width && f->StrideU >= (f->Width + 1) / 2 &&
-           f->StrideV >= (f->Width + 1) / 2 && std::isfinite(f->Pts) && std::isfinite(f->Duration);
+    return ReadablePicture(f) && f->Magic == kVideoFrameMagic && std::isfinite(f->Pts) &&
+           std::isfinite(f->Duration);
 }
 
 // ------------------------------------------------------------ sound out
@@ -369,15 +368,7 @@ private:
     }
 
     void Show(const VideoFrame* f) {
-        I420View v;
-        v.p[0] = f->Y;
-        v.p[1] = f->U;
-        v.p[2] = f->V;
-        v.stride[0] = f->StrideY;
-        v.stride[1] = f->StrideU;
-        v.stride[2] = f->StrideV;
-        v.w = f->Width;
-        v.h = f->Height;
+        const I420View v = ViewOf(*f);
         CopyInto(v, last_);  // the frame is the stream's only until its next read
         haveLast_ = true;
         lastPts_ = f->Pts;

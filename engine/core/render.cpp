@@ -326,9 +326,6 @@ public:
         canvas_ = CanvasFor(first.width, first.height, first.ax, first.ay, first.width > 0 ? first.fpsNum : 0,
                             first.fpsDen);
         SetVideo(canvas_.width, canvas_.height, canvas_.rateNum, canvas_.rateDen, canvas_.width, canvas_.height);
-        out_.Allocate(canvas_.width, canvas_.height);
-        a_.Allocate(canvas_.width, canvas_.height);
-        b_.Allocate(canvas_.width, canvas_.height);
     }
 
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable | kStreamPadded; }
@@ -388,6 +385,8 @@ private:
 
     VideoFrame* Next() override {
         Renew(false);
+        // Pictures are made on the first read: a stream that is never read costs nothing.
+        if (out_.width != canvas_.width || out_.height != canvas_.height) out_.Allocate(canvas_.width, canvas_.height);
         const std::int64_t k = next_++;
         // Time k/fps as the exact fraction N/D of milliseconds.
         const std::int64_t D = canvas_.rateNum, N = k * canvas_.rateDen * 1000;
@@ -407,6 +406,10 @@ private:
         };
         std::int32_t flags = 0;
         if (trans) {
+            if (a_.width != out_.width || a_.height != out_.height) {
+                a_.Allocate(out_.width, out_.height);
+                b_.Allocate(out_.width, out_.height);
+            }
             const std::int64_t tlen = trans->data.out - trans->data.in;
             const std::int64_t lastMs = trans->pos + tlen - 1;
             const edit::TimelineClip* host = nullptr;

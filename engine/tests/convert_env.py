@@ -5,14 +5,17 @@ on the host side:
   in VE_CONVERT_FIXTURES;
 - an ffprobe service: the test writes <name>.req holding a Windows path of
   an exported file into VE_PROBE_DIR, this script answers <name>.probe (key=value lines) with
-  ffprobe's streams and format and ffmpeg's decode errors;
+  ffprobe's streams and format and ffmpeg's decode errors; a second line holding the
+  export's end (seconds) adds how loud the sound still is in its last frame before it;
 - when run as root, two small file systems mapped into wine as drive
   letters: a 384 KiB tmpfs (a disk that fills up) and a read-only one holding
   "old.avi", given as VE_FULL_DRIVE and VE_RO_DRIVE. Both are unmounted and
   unmapped afterwards."""
 import hashlib
+import array
 import json
 import fcntl
+import math
 import os
 import shutil
 import subprocess
@@ -30,6 +33,10 @@ RECIPES = {
               "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=44100:duration=2",
               "-c:v", "mjpeg", "-q:v", "4", "-c:a", "pcm_s16le"],
     "tone.wav": ["-f", "lavfi", "-i", "sine=frequency=220:sample_rate=44100:duration=4", "-c:a", "pcm_s16le"],
+    # A long export's source: 15 s of 720p, cheap to decode.
+    "hd.avi": ["-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25:d=15",
+               "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=15", "-ac", "2",
+               "-c:v", "mjpeg", "-q:v", "10", "-c:a", "pcm_s16le"],
 }
 
 
@@ -40,7 +47,30 @@ def win_to_unix(path):
     return None
 
 
-def probe(path):
+def tail_level(path, end, first, rate, frame):
+    """The sound's loudness (RMS) in its last frame before `end` (seconds from the picture's
+    start, or from 0 without one) over its loudness half a second earlier: a sound cut short
+    is silent there. The samples are placed as a player places them, from the first audio
+    frame's time (after whatever skip the file tells the decoder)."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:a:0", "-ac", "1",
+                          "-f", "f32le", "-"], capture_output=True, timeout=120).stdout
+    samples = array.array("f")
+    samples.frombytes(raw[:len(raw) // 4 * 4])
+    base = first.get("video", 0.0)
+    start = first.get("audio", 0.0)
+
+    def rms(t0, t1):
+        a = max(0, int(round((t0 + base - start) * rate)))
+        b = min(len(samples), int(round((t1 + base - start) * rate)))
+        if b <= a:
+            return 0.0
+        return math.sqrt(sum(x * x for x in samples[a:b]) / (b - a))
+
+    ref = rms(end - 0.5, end - 0.4)
+    return rms(end - frame, end) / ref if ref > 0 else 0.0
+
+
+def probe(path, end=None):
     """ffprobe's answers as key=value lines (first video and audio stream)."""
     lines = []
     try:
@@ -72,6 +102,7 @@ def probe(path):
                                 capture_output=True, text=True, timeout=120).stdout
         counts = {"video": 0, "audio": 0}
         samples = 0
+        longest = 0  # the longest audio frame (samples)
         first = {}
         for line in frames.splitlines():
             f = dict(kv.split("=", 1) for kv in line.split("|")[1:] if "=" in kv)
@@ -80,7 +111,9 @@ def probe(path):
                 continue
             counts[kind] += 1
             if kind == "audio":
-                samples += int(f.get("nb_samples", "0") or 0)
+                n = int(f.get("nb_samples", "0") or 0)
+                samples += n
+                longest = max(longest, n)
             t = f.get("best_effort_timestamp_time", "N/A")
             if kind not in first and t not in ("", "N/A"):
                 first[kind] = t
@@ -88,6 +121,11 @@ def probe(path):
         lines.append(f"audio.decoded_samples={samples}")
         for kind, t in first.items():
             lines.append(f"{kind}.first_time={t}")
+        rate = int(next((s.get("sample_rate", 0) for s in data.get("streams", []) if s.get("codec_type") == "audio"), 0))
+        if end is not None and rate > 0 and longest > 0:
+            lines.append(f"audio.frame_time={longest / rate}")
+            lines.append("audio.tail_level=%.4f" % tail_level(path, end, {k: float(v) for k, v in first.items()},
+                                                               rate, longest / rate))
         lines.append(f"video.count={seen['video']}")
         lines.append(f"audio.count={seen['audio']}")
     except Exception as e:  # noqa: BLE001 - the test reads the reason
@@ -104,11 +142,13 @@ def serve(folder, stop):
             req = os.path.join(folder, name)
             try:
                 with open(req, encoding="utf-8") as f:
-                    target = f.read().strip()
+                    body = f.read().split("\n")
             except OSError:
                 continue
+            target = body[0].strip()
+            end = float(body[1]) if len(body) > 1 and body[1].strip() else None
             unix = win_to_unix(target)
-            res = probe(unix) if unix else "ok=0\nerror=not a Z: path\n"
+            res = probe(unix, end) if unix else "ok=0\nerror=not a Z: path\n"
             tmp = req[:-4] + ".probe.tmp"
             with open(tmp, "w") as f:
                 f.write(res)

@@ -26,6 +26,7 @@
 
 #include "convert.h"
 #include "encoders.h"
+#include "engine_test_util.h"
 #include "entry_core.h"
 #include "formats.h"
 #include "pixels.h"
@@ -75,14 +76,16 @@ bool WriteAll(const std::wstring& p, const std::string& data) {
     return std::fclose(f) == 0 && ok;
 }
 
-// ffprobe's answers about an exported file.
+// ffprobe's answers about an exported file; given the export's end, also how
+// loud its sound still is in the last audio frame before it.
 using Probe = std::map<std::string, std::string>;
-Probe ProbeFile(const std::wstring& path, const std::wstring& tag) {
+Probe ProbeFile(const std::wstring& path, const std::wstring& tag, double end = NAN) {
     Probe m;
     const std::wstring dir = EnvPath(L"VE_PROBE_DIR", L"");
     const std::wstring req = dir + L"\\" + tag + L".req", ans = dir + L"\\" + tag + L".probe";
     std::string body;
     for (wchar_t c : path) body += char(c);  // our paths are ASCII
+    if (!std::isnan(end)) body += "\n" + std::to_string(end);
     if (!WriteAll(req + L".tmp", body) || !MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING))
         return m;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -114,17 +117,7 @@ double Ratio(const Probe& m, const std::string& k) {
 }
 
 template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { if (p) p->Release(); }
-    T** put() { if (p) { p->Release(); p = nullptr; } return &p; }
-    void** pv() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ptr = vet::Ref<T>;
 
 template <class T>
 HRESULT Make(const GUID& clsid, Ptr<T>& out) {
@@ -283,11 +276,8 @@ struct Export {
 class Program : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!_wgetenv(L"VE_CONVERT_FIXTURES")) GTEST_SKIP() << "run through convert_env.py";
-        ASSERT_EQ(ve_CreateService(svc.put()), S_OK);
-        ASSERT_EQ(ve_CreateResourceLib(lib.put()), S_OK);
-        char buffer[512] = {};
-        ASSERT_EQ(svc->CreateProgram(buffer, prog.put()), S_OK);
+        Open();
+        if (HasFatalFailure() || IsSkipped()) return;
         Ptr<IAVResource> a, b, tone;
         ASSERT_EQ(lib->OpenFile(Fixture(L"a.avi").c_str(), a.put()), S_OK);
         ASSERT_EQ(lib->OpenFile(Fixture(L"b.avi").c_str(), b.put()), S_OK);
@@ -296,6 +286,16 @@ protected:
         Add(b.p, 0, 1600, 0, 1400);
         Add(a.p, 1, 0, 0, 1600);
         Add(tone.p, 2, 0, 0, 3000);
+        AddCrossfade(1100, 500);
+    }
+    void Open() {
+        if (!_wgetenv(L"VE_CONVERT_FIXTURES")) GTEST_SKIP() << "run through convert_env.py";
+        ASSERT_EQ(ve_CreateService(svc.put()), S_OK);
+        ASSERT_EQ(ve_CreateResourceLib(lib.put()), S_OK);
+        char buffer[512] = {};
+        ASSERT_EQ(svc->CreateProgram(buffer, prog.put()), S_OK);
+    }
+    void AddCrossfade(std::int64_t pos, std::int64_t len) {
         Ptr<IVideoTransMgr> m;
         ASSERT_EQ(lib->GetTransitionManager(m.put()), S_OK);
         ASSERT_EQ(m->Load(), S_OK);
@@ -305,8 +305,8 @@ protected:
         IClip* c = nullptr;
         ASSERT_EQ(svc->CreateClip(&args, &c), S_OK);
         std::int64_t got = 0;
-        c->SetOutPoint(500, &got);
-        ASSERT_EQ(Track(0)->InsertClip(c, 1100, &got), S_OK);
+        c->SetOutPoint(len, &got);
+        ASSERT_EQ(Track(0)->InsertClip(c, pos, &got), S_OK);
         clips.push_back(c);
     }
     void TearDown() override {
@@ -346,10 +346,10 @@ protected:
         Streams(v, a);
         e.Create();
         e.Configure(p, out, p.Video.FourCC ? v.p : nullptr, p.Audio.FourCC ? a.p : nullptr, check);
-        ASSERT_EQ(e.conv->SetRange(0, kLength - 0.1), S_OK);
+        ASSERT_EQ(e.conv->SetRange(0, length - 0.1), S_OK);
     }
 
-    static constexpr double kLength = 3.0;
+    double length = 3.0;  // the program's, in seconds
     Ptr<ICorvane> svc;
     Ptr<ITessary> lib;
     Ptr<IProgram> prog;
@@ -640,7 +640,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
             EXPECT_TRUE(std::is_sorted(e->events.progress.begin(), e->events.progress.end()));
         }
     }
-    const double range = kLength - 0.1;
+    const double range = length - 0.1;
     for (const auto& jp : jobs) {
         const Job& j = *jp;
         const std::string what = j.container + "/" + j.video + "/" + j.audio;
@@ -649,7 +649,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
         const std::int64_t size = SizeOf(j.path);
         ASSERT_GT(size, 0);
         EXPECT_GE(j.estimate, size);
-        const Probe m = ProbeFile(j.path, L"row" + std::to_wstring(&jp - &jobs[0]));
+        const Probe m = ProbeFile(j.path, L"row" + std::to_wstring(&jp - &jobs[0]), range);
         ASSERT_EQ(Str(m, "ok"), "1") << Str(m, "error");
         EXPECT_EQ(Str(m, "decode_errors"), "");
         EXPECT_EQ(Str(m, "format.format_name"), ProbeFormat(j.container.c_str()));
@@ -676,7 +676,14 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
             EXPECT_EQ(Num(m, "audio.sample_rate"), p.Audio.SampleRate);
             EXPECT_EQ(Num(m, "audio.channels"), p.Audio.Channels);
             astart = Num(m, "audio.first_time");
-            EXPECT_NEAR(Num(m, "audio.decoded_samples") / p.Audio.SampleRate, range, frame * 1.01) << "audio duration";
+            // The sound lasts the whole range: still there in its last frame
+            // (the range is no multiple of any frame). What decodes may add
+            // the encoder's priming and the last frame's padding.
+            const double heard = Num(m, "audio.decoded_samples") / p.Audio.SampleRate;
+            const double audioFrame = Num(m, "audio.frame_time");
+            EXPECT_GE(heard, range - audioFrame) << "audio duration";
+            EXPECT_LE(heard, range + 0.1) << "audio duration";
+            EXPECT_GT(Num(m, "audio.tail_level"), 0.5) << "the sound stops before the end";
         } else {
             EXPECT_EQ(Str(m, "audio.count"), "0");
         }
@@ -844,6 +851,17 @@ TEST_F(Program, FailuresEndWithTheFailureEventAndLeaveTheOldFile) {
 
 // ------------------------------------------------------------ pause, resume, stop
 
+// Pauses a running export for `ms`: nothing is told or written meanwhile.
+void PauseFor(Export& e, const std::wstring& part, int ms) {
+    ASSERT_EQ(e.conv->Pause(), S_OK);
+    Sleep(50);  // the worker parks at its next packet
+    const int told = e.events.Count();
+    const std::int64_t size = SizeOf(part);
+    Sleep(ms);
+    EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
+    EXPECT_EQ(SizeOf(part), size) << "the file stays as it is";
+}
+
 TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
     const TEncodeParams p = Params("AVI ", "I420", "PCM ");
     const std::wstring straight = OutPath(L"straight.avi"), paused = OutPath(L"paused.avi");
@@ -859,13 +877,7 @@ TEST_F(Program, PauseKeepsTheFileStillAndResumeGivesTheSameBytes) {
     ASSERT_EQ(e.conv->Start(), S_OK);
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(e.events.WaitProgress());
-        ASSERT_EQ(e.conv->Pause(), S_OK);
-        Sleep(50);  // the worker parks at its next packet
-        const int told = e.events.Count();
-        const std::int64_t size = SizeOf(paused + L".part");
-        Sleep(300);
-        EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
-        EXPECT_EQ(SizeOf(paused + L".part"), size) << "the file stays as it is";
+        PauseFor(e, paused + L".part", 300);
         if (e.events.ends) break;
         ASSERT_EQ(e.conv->Resume(), S_OK);
     }
@@ -938,6 +950,81 @@ TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
             std::lock_guard<std::mutex> l(events->mu);
             EXPECT_EQ(events->ends, 0);
         }
+    }
+}
+
+// ------------------------------------------------------------ a long export
+
+// A program of 30 s at 720p (the same clip twice, joined by a crossfade, its
+// sound under both): an export the size of a user's.
+class LongProgram : public Program {
+protected:
+    void SetUp() override {
+        Open();
+        if (HasFatalFailure() || IsSkipped()) return;
+        Ptr<IAVResource> hd;
+        ASSERT_EQ(lib->OpenFile(Fixture(L"hd.avi").c_str(), hd.put()), S_OK);
+        Add(hd.p, 0, 0, 0, 15000);
+        Add(hd.p, 0, 15000, 0, 15000);
+        Add(hd.p, 1, 0, 0, 15000);
+        Add(hd.p, 1, 15000, 0, 15000);
+        AddCrossfade(14000, 1000);
+        length = 30.0;
+    }
+    static int LastProgress(Events& e) {
+        std::lock_guard<std::mutex> lock(e.mu);
+        return e.ends ? 10000 : e.progress.empty() ? -1 : e.progress.back();
+    }
+};
+
+TEST_F(LongProgram, AStopHalfwayAndATwoSecondPauseKeepTheirBehaviour) {
+    // An encoder whose output does not depend on timing (MJPEG's frame
+    // threads share out its rate control by timing).
+    TEncodeParams p = Params("AVI ", "XVID", "PCM ");
+    p.Video.Width = 1280;
+    p.Video.Height = 720;
+    p.Video.Bitrate = 2000000;
+    const std::wstring straight = OutPath(L"long.avi"), paused = OutPath(L"long_paused.avi"),
+                       stopped = OutPath(L"long_stopped.avi");
+    {
+        Export e;
+        Prepare(e, p, straight);
+        ASSERT_EQ(e.conv->Start(), S_OK);
+        ASSERT_TRUE(e.events.WaitEnd());
+        ASSERT_EQ(e.events.result, 0) << LastErrorText();
+    }
+    {
+        // Paused for 2 s: nothing written or told meanwhile, then the same bytes.
+        Export e;
+        Prepare(e, p, paused);
+        ASSERT_EQ(e.conv->Start(), S_OK);
+        ASSERT_TRUE(WaitFor([&] { return LastProgress(e.events) >= 3000; }));
+        PauseFor(e, paused + L".part", 2000);
+        ASSERT_EQ(e.conv->Resume(), S_OK);
+        ASSERT_TRUE(e.events.WaitEnd());
+        ASSERT_EQ(e.events.result, 0);
+        const std::string a = ReadAll(straight), b = ReadAll(paused);
+        ASSERT_GT(a.size(), 1000000u);
+        EXPECT_TRUE(a == b) << "the pause changed the output (" << a.size() << " and " << b.size() << " bytes)";
+    }
+    {
+        // Stopped at 50 %: at once, leaving no part file, the old file and no later callback.
+        ASSERT_TRUE(WriteAll(stopped, "OLD"));
+        Export e;
+        Prepare(e, p, stopped);
+        ASSERT_EQ(e.conv->Start(), S_OK);
+        ASSERT_TRUE(WaitFor([&] { return LastProgress(e.events) >= 5000; }));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(e.conv->Stop(), S_OK);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "Stop waits too long";
+        const int told = e.events.Count();
+        Sleep(300);
+        EXPECT_EQ(e.events.Count(), told) << "a callback after Stop";
+        EXPECT_FALSE(Exists(stopped + L".part"));
+        EXPECT_TRUE(ReadAll(stopped) == "OLD") << "Stop replaced the old file";
+        std::lock_guard<std::mutex> l(e.events.mu);
+        EXPECT_EQ(e.events.ends, 0);
+        EXPECT_LT(e.events.progress.back(), 10000);
     }
 }
 

@@ -18,9 +18,10 @@
 
 namespace vet {
 
-// Windows path of a fixture (the folder comes from the wrapper as a Linux path).
-inline std::wstring Fixture(const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(L"VE_FIXTURES");
+// Windows path of a file in the folder an environment variable names (the wrapper passes
+// the folder as a Linux path); empty when the variable is not set.
+inline std::wstring WinePathIn(const wchar_t* envVar, const std::wstring& name) {
+    const wchar_t* dir = _wgetenv(envVar);
     if (!dir) return L"";
     std::wstring p = L"Z:";
     p += dir;
@@ -28,6 +29,9 @@ inline std::wstring Fixture(const std::wstring& name) {
         if (c == L'/') c = L'\\';
     return p + L"\\" + name;
 }
+
+// Windows path of a fixture.
+inline std::wstring Fixture(const std::wstring& name) { return WinePathIn(L"VE_FIXTURES", name); }
 
 inline bool HaveFixtures() { return _wgetenv(L"VE_FIXTURES") != nullptr; }
 

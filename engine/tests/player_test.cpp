@@ -24,18 +24,12 @@
 #include "engine_test_util.h"
 #include "entry_core.h"
 #include "player.h"
+#include "rw_dib.h"
 
 namespace {
 
-std::wstring Ref(const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(L"VE_RENDER_REFS");
-    if (!dir) return L"";
-    std::wstring p = L"Z:";
-    p += dir;
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return p + L"\\" + name;
-}
+// Windows path of a reference file made by render_refs.py.
+std::wstring Ref(const std::wstring& name) { return vet::WinePathIn(L"VE_RENDER_REFS", name); }
 
 template <class T>
 struct Ptr {
@@ -180,25 +174,11 @@ protected:
     // The view's pixel (client coordinates), read back from the screen.
     std::uint32_t Pixel(int x, int y) {
         HWND w = view->GetWindow();
+        TTestDib dib(1, 1);
         HDC src = GetDC(w);
-        HDC mem = CreateCompatibleDC(src);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = 1;
-        bi.bmiHeader.biHeight = -1;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, 1, 1, src, x, y, SRCCOPY);
-        GdiFlush();
-        const std::uint32_t px = *static_cast<std::uint32_t*>(bits) & 0xFFFFFFu;
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        BitBlt(dib.DC(), 0, 0, 1, 1, src, x, y, SRCCOPY);
         ReleaseDC(w, src);
-        return px;
+        return dib.At(0, 0);
     }
 
     // The view's client area read back from its window DC (top-down, 0xRRGGBB).
@@ -208,26 +188,13 @@ protected:
         GetClientRect(win, &rc);
         w = rc.right;
         h = rc.bottom;
-        std::vector<std::uint32_t> out(std::size_t(w) * h);
+        TTestDib dib(w, h);
         HDC src = GetDC(win);
-        HDC mem = CreateCompatibleDC(src);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* px = static_cast<const std::uint32_t*>(bits);
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = px[i] & 0xFFFFFFu;
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-        DeleteDC(mem);
+        BitBlt(dib.DC(), 0, 0, w, h, src, 0, 0, SRCCOPY);
         ReleaseDC(win, src);
+        std::vector<std::uint32_t> out(std::size_t(w) * h);
+        const std::uint32_t* px = dib.Bits();
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = px[i] & 0xFFFFFFu;
         return out;
     }
     // The frame number a pattern picture (4:3, 4x4 blocks) shows in a view,

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_test_util.h"
 #include "entry_core.h"
 #include "pixels.h"
 #include "render.h"
@@ -37,15 +38,8 @@ namespace {
 
 // ------------------------------------------------------------ helpers
 
-std::wstring Ref(const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(L"VE_RENDER_REFS");
-    if (!dir) return L"";
-    std::wstring p = L"Z:";
-    p += dir;
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return p + L"\\" + name;
-}
+// Windows path of a reference file made by render_refs.py.
+std::wstring Ref(const std::wstring& name) { return vet::WinePathIn(L"VE_RENDER_REFS", name); }
 
 std::vector<std::uint8_t> ReadAll(const std::wstring& path) {
     std::vector<std::uint8_t> data;
@@ -95,15 +89,7 @@ double PsnrChroma(const I420Image& a, const I420Image& b) { return std::min(Psnr
 
 I420Image FromFrame(const VideoFrame* f) {
     I420Image img;
-    I420View v;
-    v.p[0] = f->Y;
-    v.p[1] = f->U;
-    v.p[2] = f->V;
-    v.stride[0] = f->StrideY;
-    v.stride[1] = f->StrideU;
-    v.stride[2] = f->StrideV;
-    v.w = f->Width;
-    v.h = f->Height;
+    const I420View v = ViewOf(*f);
     CopyInto(v, img);
     return img;
 }
@@ -116,17 +102,7 @@ bool AllBlack(const VideoFrame* f) {
 }
 
 template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { if (p) p->Release(); }
-    T** put() { if (p) { p->Release(); p = nullptr; } return &p; }
-    void** pv() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ptr = vet::Ref<T>;
 
 template <class T>
 void Query(IUnknown* from, Ptr<T>& to) {

@@ -86,7 +86,13 @@ TEST(TcpClient, ReadLineWaitsForADelimiterSplitAcrossArrivals) {
   ASSERT_TRUE(k.c.Connect());
   k.c.SendText("GET /split HTTP/1.1\r\nHost: x", "\r\n\r\n");
   ASSERT_TRUE(k.c.WaitForData(5000));
-  Sleep(100);  // "first line\r" has arrived, the LF has not
+  // "first line\r" has arrived; the peer holds the LF back for a while.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        char head[11];
+        return k.c.Peek(head, 11) == 11;
+      },
+      5000));
   std::string line;
   ASSERT_TRUE(k.c.ReadLine(line, 5000, "\r\n"));
   EXPECT_EQ(line, "first line");

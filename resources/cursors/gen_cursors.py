@@ -98,6 +98,29 @@ def auto_scroll(direction):
     return img, (15, 15)
 
 
+def trim_edge(left):
+    """A clip edge with an arrow off it: the in point (left) or the out point (right)."""
+    img = blank()
+    bar = 15
+    for y in range(6, 26):
+        for x in (bar - 1, bar, bar + 1):
+            img[y][x] = WHITE
+    # the bracket's feet point into the clip
+    inside = 1 if left else -1
+    for k in range(1, 5):
+        for y in (6, 7, 24, 25):
+            img[y][bar + inside * (k + 1)] = WHITE
+    # the arrow points the way the edge moves
+    way = -1 if left else 1
+    tip = bar + way * 13
+    for x in range(min(bar, tip), max(bar, tip) + 1):
+        img[15][x] = img[16][x] = WHITE
+    head = [(tip, 15.5), (tip - way * 5, 10.5), (tip - way * 5, 20.5)]
+    fill_polygon(img, [(x + (0.5 if way > 0 else 0), y) for x, y in head], WHITE)
+    outline(img)
+    return img, (bar, 15)
+
+
 def cur_bytes(img, hotspot):
     rows_xor, rows_and = [], []
     for y in reversed(range(SIZE)):  # bottom-up rows
@@ -124,6 +147,8 @@ CURSORS = [
     ('AutoScrollDown', lambda: auto_scroll('down')),
     ('AutoScrollLeft', lambda: auto_scroll('left')),
     ('AutoScrollRight', lambda: auto_scroll('right')),
+    ('Trim_Left_cur', lambda: trim_edge(True)),
+    ('Trim_right_cur', lambda: trim_edge(False)),
 ]
 
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and writes the version resource that carries it.
+"""Draws the program's icons and writes the version resource that carries them.
 
     gen_icon.py OUTPUT_FOLDER MAJOR MINOR PATCH TWEAK
 
-Writes Reelwright.ico (16, 32 and 48 pixels, 32-bit with alpha) and version.rc, which
-names the icon "MAINICON" (the name the window classes load) and states the version.
+Writes Reelwright.ico (16, 32 and 48 pixels, 32-bit with alpha), OvLiveUpdate.ico (16 and
+32 pixels: the live-update window's badge with a downward arrow) and version.rc, which
+names them "MAINICON" (the name the window classes load) and "OVLIVEUPDATE" and states the
+version.
 """
 
 import os
@@ -55,6 +57,26 @@ def disc(u, v):
     return (u - 0.53) ** 2 + (v - 0.5) ** 2 <= 0.27 ** 2
 
 
+def badge(u, v):
+    return (u - 0.5) ** 2 + (v - 0.5) ** 2 <= 0.47 ** 2
+
+
+def down_arrow(u, v):
+    shaft = abs(u - 0.5) <= 0.09 and 0.20 <= v <= 0.52
+    head = 0.50 <= v <= 0.78 and abs(u - 0.5) <= 0.78 - v
+    return shaft or head
+
+
+def update_pixel(size, x, y):
+    body = coverage(size, x, y, badge)
+    if body == 0:
+        return (0, 0, 0, 0)
+    # A green badge with a white arrow on it.
+    a = coverage(size, x, y, down_arrow)
+    colour = tuple(round(c * (1 - a) + 255 * a) for c in (0x2E, 0x8B, 0x3C))
+    return colour + (round(body * 255),)
+
+
 def pixel(size, x, y):
     body = coverage(size, x, y, rounded_square)
     if body == 0:
@@ -70,13 +92,13 @@ def pixel(size, x, y):
     return colour + (round(alpha * 255),)
 
 
-def icon_image(size):
+def icon_image(size, draw=pixel):
     """A BITMAPINFOHEADER image: bottom-up BGRA rows, then the AND mask."""
     rows = []
     for y in range(size - 1, -1, -1):
         row = bytearray()
         for x in range(size):
-            r, g, b, a = pixel(size, x, y)
+            r, g, b, a = draw(size, x, y)
             row += bytes((b, g, r, a))
         rows.append(bytes(row))
     mask_stride = ((size + 31) // 32) * 4
@@ -85,8 +107,8 @@ def icon_image(size):
     return header + b"".join(rows) + mask
 
 
-def write_ico(path, sizes):
-    images = [icon_image(s) for s in sizes]
+def write_ico(path, sizes, draw=pixel):
+    images = [icon_image(s, draw) for s in sizes]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for s, img in zip(sizes, images):
@@ -107,10 +129,13 @@ def main():
     os.makedirs(out, exist_ok=True)
     ico = os.path.join(out, "Reelwright.ico")
     write_ico(ico, (16, 32, 48))
+    update_ico = os.path.join(out, "OvLiveUpdate.ico")
+    write_ico(update_ico, (16, 32), update_pixel)
     dotted = ".".join(str(n) for n in version)
     commas = ",".join(str(n) for n in version)
     with open(os.path.join(out, "version.rc"), "w") as f:
         f.write(f"""MAINICON ICON "{rc_path(ico)}"
+OVLIVEUPDATE ICON "{rc_path(update_ico)}"
 
 1 VERSIONINFO
 FILEVERSION {commas}

@@ -5,6 +5,7 @@
 #include "SkinDraw.h"
 #include "animator_support.h"
 #include "controls.h"
+#include "rw_dib.h"
 
 namespace {
 
@@ -20,43 +21,6 @@ const char kButtons[] = R"(<Skin>
     <Part><State type="box"><Brush Color="clRed" /><Animation FrameCount="3" FrameDelay="10" /></State></Part>
   </Item></Skin>)";
 
-// A DIB section in a memory DC; pixels read as RGB.
-class TDib {
-public:
-  TDib(int W, int H) : FW(W) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-  }
-  ~TDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  COLORREF At(int X, int Y) const {
-    GdiFlush();
-    const uint32_t p = FBits[Y * FW + X];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-  }
-
-private:
-  int FW;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
-
 // One byte of the fade's blend: To over From at weight Alpha (source alpha 255).
 int BlendByte(int From, int To, int Alpha) {
   const int w = (256 * Alpha) >> 8;
@@ -65,12 +29,6 @@ int BlendByte(int From, int To, int Alpha) {
 COLORREF Blend(COLORREF From, COLORREF To, int Alpha) {
   return RGB(BlendByte(GetRValue(From), GetRValue(To), Alpha), BlendByte(GetGValue(From), GetGValue(To), Alpha),
              BlendByte(GetBValue(From), GetBValue(To), Alpha));
-}
-
-std::string Hex(COLORREF c) {
-  char b[16];
-  snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
-  return b;
 }
 
 const COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kGray = RGB(128, 128, 128);
@@ -187,9 +145,9 @@ protected:
   }
   // The button painted into a fresh DIB; the colour of its middle.
   COLORREF Painted() {
-    TDib dib(40, 20);
+    TTestDib dib(40, 20);
     SendMessageW(Button->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
-    return dib.At(20, 10);
+    return dib.ColorAt(20, 10);
   }
   void Step() {
     FakeNow += 15;
@@ -291,10 +249,10 @@ TEST_F(SkinnedControl, AResizeDuringAFadeDropsTheBlend) {
   EXPECT_EQ(Hex(Painted()), Hex(Blend(kRed, kLime, 64)));
   Step();
   Button->SetBounds(10, 10, 30, 20);  // the buffers now differ from the control
-  TDib dib(40, 20);
+  TTestDib dib(40, 20);
   SendMessageW(Button->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
-  EXPECT_EQ(Hex(dib.At(15, 10)), Hex(kLime));
-  EXPECT_EQ(Hex(dib.At(29, 19)), Hex(kLime));
+  EXPECT_EQ(Hex(dib.ColorAt(15, 10)), Hex(kLime));
+  EXPECT_EQ(Hex(dib.ColorAt(29, 19)), Hex(kLime));
   EXPECT_FALSE(Button->Fade()->Running());
 }
 

@@ -5,61 +5,15 @@
 #include <windows.h>
 
 #include "QzCommon.h"
+#include "rw_dib.h"
 #include "themes.h"
 
 namespace {
 
-class TDib {
-public:
-  TDib(int W, int H) : FW(W), FH(H) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-  }
-  ~TDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  HDC DC() const { return FDC; }
-  void Fill(uint32_t Rgb) {
-    GdiFlush();
-    for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
-  }
-  uint32_t At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X] & 0xFFFFFF;
-  }
-  int Count(RECT R, uint32_t Rgb) const {
-    int n = 0;
-    for (int y = R.top; y < R.bottom; ++y)
-      for (int x = R.left; x < R.right; ++x) n += At(x, y) == Rgb;
-    return n;
-  }
-  bool Same(const TDib& o) const {
-    GdiFlush();
-    for (int i = 0; i < FW * FH; ++i)
-      if ((FBits[i] & 0xFFFFFF) != (o.FBits[i] & 0xFFFFFF)) return false;
-    return true;
-  }
+using TDib = TTestDib;
 
-private:
-  int FW, FH;
-  HDC FDC;
-  HBITMAP FBmp;
-  HGDIOBJ FOld;
-  uint32_t* FBits = nullptr;
-};
-
-// TColor or COLORREF (0x00BBGGRR) as a pixel (0x00RRGGBB).
-uint32_t Px(uint32_t BGR) { return ((BGR & 0xFF) << 16) | (BGR & 0xFF00) | ((BGR >> 16) & 0xFF); }
-uint32_t SysPx(int Index) { return Px(GetSysColor(Index)); }
+uint32_t Px(uint32_t BGR) { return RgbOf(BGR); }
+uint32_t SysPx(int Index) { return RgbOf(GetSysColor(Index)); }
 
 int gPixelsPerInch = 96;
 int TestPixelsPerInch() { return gPixelsPerInch; }
@@ -257,15 +211,15 @@ TEST_F(FacesTest, ClassicCheckBoxGreysItsMarkWhenDisabled) {
     TDib dib(13, 13);
     dib.Fill(0x123456);
     DrawThemedCheckBox(nullptr, dib.DC(), box, c.Enabled, false, false, c.Checked, false);
-    EXPECT_EQ(dib.Count(box, 0x123456), 0);  // the whole square is painted
-    EXPECT_EQ(dib.Count(inside, mark) > 0, c.DarkMark);
+    EXPECT_EQ(dib.Count(0x123456, box), 0);  // the whole square is painted
+    EXPECT_EQ(dib.Count(mark, inside) > 0, c.DarkMark);
     // A checked box shows a mark that an unchecked one lacks, greyed or not.
     EXPECT_EQ(!dib.Same(unchecked), c.Checked);
   }
   // The disabled mark has its own colour, and the box inside is no longer the window colour.
   TDib off(13, 13);
   DrawThemedCheckBox(nullptr, off.DC(), box, false, false, false, true, false);
-  EXPECT_EQ(off.Count(inside, SysPx(COLOR_WINDOW)), 0);
+  EXPECT_EQ(off.Count(SysPx(COLOR_WINDOW), inside), 0);
 }
 
 TEST_F(FacesTest, ClassicPushButtonRaisedOrPushed) {
@@ -281,7 +235,7 @@ TEST_F(FacesTest, ClassicPushButtonRaisedOrPushed) {
   EXPECT_NE(up.At(0, 0), SysPx(COLOR_3DDKSHADOW));
   EXPECT_EQ(down.At(30, 12), SysPx(COLOR_BTNFACE));
   EXPECT_FALSE(up.Same(down));
-  EXPECT_EQ(up.Count(r, 0x123456), 0);
+  EXPECT_EQ(up.Count(0x123456, r), 0);
   // Focus, hot and default change nothing in the classic face.
   TDib focused(60, 24);
   DrawThemedPushButton(nullptr, focused.DC(), r, true, true, false, true, true, false);
@@ -299,7 +253,7 @@ TEST_F(FacesTest, ThemedFacesFollowTheStateOrder) {
     return dib;
   };
   auto normal = face(true, false, false, false, false);
-  EXPECT_LT(normal->Count(r, 0x123456), 60 * 24);  // something was drawn
+  EXPECT_LT(normal->Count(0x123456, r), 60 * 24);  // something was drawn
   // Disabled wins over pressed, pressed over hot, hot over default.
   EXPECT_TRUE(face(false, true, true, true, true)->Same(*face(false, false, false, false, false)));
   EXPECT_TRUE(face(true, true, true, true, false)->Same(*face(true, false, true, false, false)));
@@ -323,11 +277,11 @@ TEST(FocusRectTest, BlackAndWhiteDotsWhateverTheDCHeld) {
   DrawFocusRectDC(dib.DC(), RECT{2, 2, 18, 18});
   EXPECT_EQ(GetTextColor(dib.DC()), RGB(0, 255, 0));
   EXPECT_EQ(GetBkColor(dib.DC()), RGB(0, 0, 255));
-  int white = dib.Count(RECT{2, 2, 18, 3}, 0xFFFFFF), black = dib.Count(RECT{2, 2, 18, 3}, 0x000000);
+  int white = dib.Count(0xFFFFFF, RECT{2, 2, 18, 3}), black = dib.Count(0x000000, RECT{2, 2, 18, 3});
   EXPECT_GT(white, 4);
   EXPECT_GT(black, 4);
   EXPECT_EQ(white + black, 16);
-  EXPECT_EQ(dib.Count(RECT{4, 4, 16, 16}, 0x000000), 12 * 12);  // inside untouched
+  EXPECT_EQ(dib.Count(0x000000, RECT{4, 4, 16, 16}), 12 * 12);  // inside untouched
 }
 
 // ---------------------------------------------------------------------------------------
@@ -395,7 +349,7 @@ TEST_F(WindowsTest, ParentBackgroundShowsWhatTheParentPaintsUnderTheControl) {
   EXPECT_EQ(dib.At(2, 2), Px(clRed));
   EXPECT_EQ(dib.At(15, 15), Px(clLime));  // (105, 55) in the parent
   EXPECT_EQ(dib.At(35, 35), Px(clRed));
-  EXPECT_EQ(dib.Count(RECT{0, 0, 50, 50}, Px(clBlue)), 0);
+  EXPECT_EQ(dib.Count(Px(clBlue), RECT{0, 0, 50, 50}), 0);
   POINT org;
   GetWindowOrgEx(dib.DC(), &org);
   EXPECT_EQ(org.x, 0);
@@ -404,7 +358,7 @@ TEST_F(WindowsTest, ParentBackgroundShowsWhatTheParentPaintsUnderTheControl) {
   auto* lone = Create<TWindowFill>(nullptr);
   dib.Fill(0x010203);
   PaintParentBackground(lone, dib.DC());
-  EXPECT_EQ(dib.Count(RECT{0, 0, 50, 50}, 0x010203), 2500);
+  EXPECT_EQ(dib.Count(0x010203, RECT{0, 0, 50, 50}), 2500);
   Free(lone);
 }
 

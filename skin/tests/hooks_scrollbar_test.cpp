@@ -11,6 +11,7 @@
 
 #include "QzApiHook.h"
 #include "QzNCScrlbr.h"
+#include "rw_dib.h"
 
 namespace {
 
@@ -75,37 +76,7 @@ void RegisterTestClass() {
   registered = true;
 }
 
-class TDib {
-public:
-  TDib(int W, int H) : FW(W) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-  }
-  ~TDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  HDC DC() const { return FDC; }
-  uint32_t At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X] & 0xFFFFFF;
-  }
-
-private:
-  int FW;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
+using TDib = TTestDib;
 
 // The theme on (the prefix's default) and off: the system paints its bars in two ways.
 class ScrollBarTest : public ::testing::TestWithParam<bool> {

@@ -14,6 +14,8 @@
 #include "QzNCScrlbr.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "rw_dib.h"
+#include "rw_png.h"
 
 namespace {
 
@@ -27,71 +29,7 @@ std::wstring WineDir(const char* EnvName) {
 
 LRESULT CALLBACK PlainWndProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) { return DefWindowProcW(W, M, Wp, Lp); }
 
-class TDib {
-public:
-  TDib(int W, int H) : FW(W), FH(H) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-  }
-  ~TDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  TDib(const TDib&) = delete;
-  TDib& operator=(const TDib&) = delete;
-  HDC DC() const { return FDC; }
-  uint32_t At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X] & 0xFFFFFF;
-  }
-  // A bottom-up 24-bit BMP of the picture, for looking at by eye.
-  void Save(const std::wstring& Path) const {
-    GdiFlush();
-    const int stride = (FW * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    ih.biSize = sizeof ih;
-    ih.biWidth = FW;
-    ih.biHeight = FH;
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + stride * FH;
-    FILE* f = _wfopen(Path.c_str(), L"wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&ih, sizeof ih, 1, f);
-    std::string row(stride, '\0');
-    for (int y = FH - 1; y >= 0; --y) {
-      for (int x = 0; x < FW; ++x) {
-        uint32_t c = FBits[y * FW + x];
-        row[x * 3] = char(c & 0xFF);
-        row[x * 3 + 1] = char((c >> 8) & 0xFF);
-        row[x * 3 + 2] = char((c >> 16) & 0xFF);
-      }
-      fwrite(row.data(), 1, row.size(), f);
-    }
-    fclose(f);
-  }
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
-
-uint32_t Rgb(COLORREF C) { return (GetRValue(C) << 16) | (GetGValue(C) << 8) | GetBValue(C); }
+using TDib = TTestDib;
 
 // The centre pixel of State drawn alone at W x H over black.
 uint32_t StateCentre(TSkinItemState* State, int W, int H) {
@@ -182,7 +120,8 @@ TEST_P(SkinScrollBarTest, BarsShowTheSkinsPictures) {
   TDib dib(Width(), Height());
   Print(dib);
   if (std::getenv("RW_SCROLLBAR_SHOT"))  // a picture to look at: RW_SCROLLBAR_SHOT=/path/prefix
-    dib.Save(WineDir("RW_SCROLLBAR_SHOT") + (GetParam() ? L"_themed.bmp" : L"_classic.bmp"));
+    rwpng::Save(WineDir("RW_SCROLLBAR_SHOT") + (GetParam() ? L"_themed.png" : L"_classic.png"), dib.Bits(),
+                Width(), Height());
   ASSERT_GT(Bar->ThumbLength(1), 12);
   TRect v = Bar->BarRect(1);
   const int w = v.right - v.left;
@@ -194,8 +133,8 @@ TEST_P(SkinScrollBarTest, BarsShowTheSkinsPictures) {
   EXPECT_EQ(dib.At(t.x, t.y), thumb);
   EXPECT_EQ(dib.At(k.x, k.y), track);
   for (int c : {COLOR_SCROLLBAR, COLOR_BTNFACE, COLOR_3DSHADOW}) {
-    EXPECT_NE(dib.At(t.x, t.y), Rgb(GetSysColor(c))) << "system colour " << c << " on the thumb";
-    EXPECT_NE(dib.At(k.x, k.y), Rgb(GetSysColor(c))) << "system colour " << c << " on the track";
+    EXPECT_NE(dib.At(t.x, t.y), RgbOf(GetSysColor(c))) << "system colour " << c << " on the thumb";
+    EXPECT_NE(dib.At(k.x, k.y), RgbOf(GetSysColor(c))) << "system colour " << c << " on the track";
   }
   // The horizontal bar too: its thumb's centre.
   TRect h = Bar->BarRect(0);
@@ -232,7 +171,7 @@ TEST_P(SkinScrollBarTest, WithoutASkinEngineTheBarsKeepThePlainLook) {
   TDib dib(Width(), Height());
   Print(dib);
   POINT k = TrackBelowThumb();
-  EXPECT_EQ(dib.At(k.x, k.y), Rgb(GetSysColor(COLOR_SCROLLBAR)));
+  EXPECT_EQ(dib.At(k.x, k.y), RgbOf(GetSysColor(COLOR_SCROLLBAR)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, SkinScrollBarTest, ::testing::Bool(),

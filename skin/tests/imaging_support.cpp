@@ -86,29 +86,9 @@ void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::
   fclose(f);
 }
 
-TTopDownDib::TTopDownDib(int W, int H, uint32_t Fill) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  FDC = CreateCompatibleDC(nullptr);
-  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-  FOld = SelectObject(FDC, FBmp);
-  for (int i = 0; i < W * H; ++i) FBits[i] = Fill;
-}
-
-TTopDownDib::~TTopDownDib() {
-  SelectObject(FDC, FOld);
-  DeleteObject(FBmp);
-  DeleteDC(FDC);
-}
-
 std::vector<uint8_t> TTopDownDib::Bytes() const {
-  GdiFlush();
-  auto* p = reinterpret_cast<const uint8_t*>(FBits);
-  return std::vector<uint8_t>(p, p + size_t(FW) * FH * 4);
+  auto* p = reinterpret_cast<const uint8_t*>(Bits());
+  return std::vector<uint8_t>(p, p + size_t(Width()) * Height() * 4);
 }
 
 TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra) {

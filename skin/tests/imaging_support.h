@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics.h"
+#include "rw_dib.h"
 
 namespace imaging {
 
@@ -33,30 +34,12 @@ TDecoded Decoded(const wchar_t* Name);
 void ExpectDecode(const UnicodeString& Saved, int Width, int Height, const std::vector<uint8_t>& Pixels,
                   int Tolerance = 0, bool MeanOnly = false);
 
-// A 32-bit top-down DIB section selected into a memory DC.
-class TTopDownDib {
-public:
-  TTopDownDib(int W, int H, uint32_t Fill = 0);
-  ~TTopDownDib();
-  TTopDownDib(const TTopDownDib&) = delete;
-  TTopDownDib& operator=(const TTopDownDib&) = delete;
-  HDC DC() const { return FDC; }
-  uint32_t* Bits() const { return FBits; }
-  uint32_t& At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X];
-  }
-  int Width() const { return FW; }
-  int Height() const { return FH; }
+// The shared test picture, its pixels read and written whole (BGRA).
+struct TTopDownDib : TTestDib {
+  using TTestDib::TTestDib;
+  uint32_t& At(int X, int Y) const { return Bits()[Y * Width() + X]; }
   // BGRA bytes, top row first.
   std::vector<uint8_t> Bytes() const;
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
 };
 
 template <class T>

@@ -38,6 +38,8 @@ Routes (query arguments in brackets):
                          broken or hostile answer (see _update_answer)
   /installer/<name>[n,hang]  n bytes of the pattern as an installer file (hang: no
                          answer for that many seconds)
+  /signed/<variant>/<name>  the test installer of that variant (installers.py: good,
+                         other, tampered, unsigned), when the runner made them
   /categories[kind,delay]  a video-site category document (kind: full, nolabel, none,
                          empty, malformed, huge), after delay seconds
 """
@@ -67,6 +69,7 @@ _pattern = bytes(i % 251 for i in range(1 << 20))
 _conn_counter = [0]
 _conn_lock = threading.Lock()
 _hanging = {}  # /hang requests being held now, by their tag
+SIGNED_INSTALLERS = {}  # variant -> file, set by the runner before the peers start
 
 
 def _listen(port=0, backlog=64):
@@ -207,8 +210,12 @@ def _update_answer(port, version, case):
         exe = base + "/cut"
     elif case == "redirect":
         exe = base + "/redirect-to?to=/installer/Setup.exe%3Fn%3D3000"
+    elif case.startswith("signed-"):
+        exe = base + "/signed/%s/ReelwrightSetup.exe" % case[len("signed-"):]
+    elif case == "stall":
+        exe = base + "/installer/Setup_2.0.exe?n=20000&hang=25"
     elif case == "buy":
-        exe, buy = "", base + "/shop?item=2"
+        exe, buy = "", base + "/shop?item=2&from=<app>"
     elif case == "jsbuy":
         exe, buy = "", "javascript:alert(1)"
     newer = (_version(version) or (0,)) < UPDATE_NEWEST
@@ -217,7 +224,7 @@ def _update_answer(port, version, case):
     if newer and exe:
         out.append("<ExeUrl>%s</ExeUrl>" % exe.replace("&", "&amp;"))
     if buy:
-        out.append("<BuyUrl>%s</BuyUrl>" % buy.replace("&", "&amp;"))
+        out.append("<BuyUrl>%s</BuyUrl>" % buy.replace("&", "&amp;").replace("<", "&lt;"))
     items = "".join("<Item><Version>%s</Version><Text>%s</Text></Item>" %
                     (v, t.replace("&", "&amp;").replace("<", "&lt;")) for v, t in versions)
     if case == "nowhatnews":
@@ -397,6 +404,14 @@ def http_handler(c):
             n = min(int(arg("n", "10000")), len(_pattern))
             c.sendall(_resp(200, _pattern[:n], ["Content-Type: application/octet-stream"],
                             keep=keep))
+        elif path.startswith("/signed/"):
+            variant = path.split("/")[2]
+            if variant not in SIGNED_INSTALLERS:
+                c.sendall(_resp(404, b"no such installer", keep=keep))
+            else:
+                with open(SIGNED_INSTALLERS[variant], "rb") as f:
+                    c.sendall(_resp(200, f.read(), ["Content-Type: application/octet-stream"],
+                                    keep=keep))
         elif path == "/categories":
             time.sleep(min(float(arg("delay", "0")), 30))
             c.sendall(_resp(200, _categories(arg("kind", "full")), keep=keep))

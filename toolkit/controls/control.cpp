@@ -324,6 +324,9 @@ void TControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
   if (!FParent || !IsVisible || !FParent->HandleAllocated()) return;
   if (dynamic_cast<TWinControl*>(this)) return;
   RECT r = BoundsRect();
+  // A control parked or scrolled outside its parent shows nothing there to repaint (a grid
+  // of thousands of cells would otherwise make a window call for each one it moves).
+  if (r.right <= 0 || r.bottom <= 0 || r.left >= FParent->Width() || r.top >= FParent->Height()) return;
   InvalidateRect(FParent->Handle(), &r, !(IsOpaque || FControlStyle.Contains(csOpaque)));
 }
 

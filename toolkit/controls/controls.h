@@ -427,32 +427,6 @@ protected:
   // Invalidates a window-less control's area on its parent's window (erasing unless opaque).
   void InvalidateControl(bool IsVisible, bool IsOpaque);
 
-public:
-  // Message handlers (registered in the class's table; call them through Perform).
-  void WMLButtonDown(TWMMouse& Message);
-  void WMRButtonDown(TWMMouse& Message);
-  void WMMButtonDown(TWMMouse& Message);
-  void WMLButtonDblClk(TWMMouse& Message);
-  void WMRButtonDblClk(TWMMouse& Message);
-  void WMLButtonUp(TWMMouse& Message);
-  void WMRButtonUp(TWMMouse& Message);
-  void WMMButtonUp(TWMMouse& Message);
-  void WMMouseMove(TWMMouse& Message);
-  void WMCancelMode(TMessage& Message);
-  void CMMouseEnter(TCMMouseEnterLeave& Message);
-  void CMMouseLeave(TCMMouseEnterLeave& Message);
-  void CMEnabledChanged(TMessage& Message);
-  void CMVisibleChanged(TMessage& Message);
-  void CMParentColorChanged(TMessage& Message);
-  void CMParentShowHintChanged(TMessage& Message);
-  void CMHintShow(TCMHintShow& Message);
-  void CMDrag(TCMDrag& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMParentFontChanged(TMessage& Message);
-  void CMMouseWheel(TCMMouseWheel& Message);
-  void WMMouseWheel(TWMMouseWheel& Message);
-  void WMContextMenu(TMessage& Message);
-
 protected:
   void FontChanged(TObject* Sender);
   TWinControl* FParent = nullptr;
@@ -500,6 +474,32 @@ private:
   // The anchor distances as if the parent's client area had this size.
   void UpdateAnchorRules(int ParentWidth, int ParentHeight);
   TControlWatch* FWatches = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMLButtonDown(TWMMouse& Message);
+  void WMRButtonDown(TWMMouse& Message);
+  void WMMButtonDown(TWMMouse& Message);
+  void WMLButtonDblClk(TWMMouse& Message);
+  void WMRButtonDblClk(TWMMouse& Message);
+  void WMLButtonUp(TWMMouse& Message);
+  void WMRButtonUp(TWMMouse& Message);
+  void WMMButtonUp(TWMMouse& Message);
+  void WMMouseMove(TWMMouse& Message);
+  void WMCancelMode(TMessage& Message);
+  void CMMouseEnter(TCMMouseEnterLeave& Message);
+  void CMMouseLeave(TCMMouseEnterLeave& Message);
+  void CMEnabledChanged(TMessage& Message);
+  void CMVisibleChanged(TMessage& Message);
+  void CMParentColorChanged(TMessage& Message);
+  void CMParentShowHintChanged(TMessage& Message);
+  void CMHintShow(TCMHintShow& Message);
+  void CMDrag(TCMDrag& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMParentFontChanged(TMessage& Message);
+  void CMMouseWheel(TCMMouseWheel& Message);
+  void WMMouseWheel(TWMMouseWheel& Message);
+  void WMContextMenu(TMessage& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -628,8 +628,33 @@ protected:
   // The form's shortcut check (menus, actions) for a key going to one of its controls.
   virtual bool IsShortCut(TWMKey& Message);
 
-public:
-  // Message handlers (registered in the class's table; call them through Perform).
+protected:
+  HWND FHandle = nullptr;
+  HWND FParentWindow = nullptr;
+  WNDPROC FDefWndProc = nullptr;
+  std::vector<TControl*> FControls;        // graphic children, z-order bottom to top
+  std::vector<TWinControl*> FWinControls;  // windowed children, z-order bottom to top
+  std::vector<TWinControl*> FTabList;      // windowed children in tab order
+  bool FTabStop = false;
+  bool FDoubleBuffered = false;
+  bool FParentDoubleBuffered = true;
+  bool FShowing = false;
+  int FAlignLevel = 0;
+  HBRUSH FBrush = nullptr;
+  TColor FBrushColor = clNone;
+
+private:
+  friend class TControl;
+  static LRESULT CALLBACK InitWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept;
+  void DoKeyDown(TWMKey& Message, bool& Handled);
+  void DoKeyUp(TWMKey& Message, bool& Handled);
+  void DoKeyPress(TWMKey& Message, bool& Handled);
+  void UpdateTabOrder(int Value);
+  bool IsControlMouseMsg(TWMMouse& Message);
+  void ApplyAnchors(TControl* Control, const TRect& ClientArea);
+
+protected:
+  // Message handlers (reached through the class's message table).
   void WMPaint(TWMPaint& Message);
   void WMPrintClient(TMessage& Message);
   void WMEraseBkgnd(TWMEraseBkgnd& Message);
@@ -670,31 +695,6 @@ public:
   void CMVisibleChanged2(TMessage& Message);
   void CMFontChanged(TMessage& Message);
   void CMShowHintChanged(TMessage& Message);
-
-protected:
-  HWND FHandle = nullptr;
-  HWND FParentWindow = nullptr;
-  WNDPROC FDefWndProc = nullptr;
-  std::vector<TControl*> FControls;      // graphic children, z-order bottom to top
-  std::vector<TWinControl*> FWinControls;  // windowed children, z-order bottom to top
-  std::vector<TWinControl*> FTabList;    // windowed children in tab order
-  bool FTabStop = false;
-  bool FDoubleBuffered = false;
-  bool FParentDoubleBuffered = true;
-  bool FShowing = false;
-  int FAlignLevel = 0;
-  HBRUSH FBrush = nullptr;
-  TColor FBrushColor = clNone;
-
-private:
-  friend class TControl;
-  static LRESULT CALLBACK InitWndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) noexcept;
-  void DoKeyDown(TWMKey& Message, bool& Handled);
-  void DoKeyUp(TWMKey& Message, bool& Handled);
-  void DoKeyPress(TWMKey& Message, bool& Handled);
-  void UpdateTabOrder(int Value);
-  bool IsControlMouseMsg(TWMMouse& Message);
-  void ApplyAnchors(TControl* Control, const TRect& ClientArea);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -755,11 +755,12 @@ protected:
   void Destroy() override;
   virtual void Paint() {}
 
-public:
-  void WMPaint(TWMPaint& Message);
-
 private:
   TControlCanvas* FCanvas = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TWMPaint& Message);
 };
 
 // A window that paints itself (Paint draws on Canvas()).
@@ -774,11 +775,12 @@ protected:
   virtual void Paint() {}
   void PaintWindow(HDC DC) override;
 
-public:
-  void WMPaint(TWMPaint& Message);
-
 private:
   TControlCanvas* FCanvas = nullptr;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMPaint(TWMPaint& Message);
 };
 
 // ---------------------------------------------------------------------------------------

@@ -62,19 +62,13 @@ void TGraphicControl::WMPaint(TWMPaint& Message) {
   canvas->Lock();
   canvas->SetHandle(Message.DC);
   TControlWatch watch(this);
-  try {
-    Paint();
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     if (watch.Alive()) {
       canvas->SetHandle(nullptr);
       canvas->Unlock();
     }
-    throw;
-  }
-  if (watch.Alive()) {
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
-  }
+  });
+  Paint();
 }
 
 RW_REGISTER(TGraphicControl) { b.message(WM_PAINT, &TGraphicControl::WMPaint); }
@@ -103,19 +97,13 @@ void TCustomControl::PaintWindow(HDC DC) {
   canvas->Lock();
   canvas->SetHandle(DC);
   TControlWatch watch(this);
-  try {
-    Paint();
-  } catch (...) {
+  auto restoreState = ScopeExit([&] {
     if (watch.Alive()) {
       canvas->SetHandle(nullptr);
       canvas->Unlock();
     }
-    throw;
-  }
-  if (watch.Alive()) {
-    canvas->SetHandle(nullptr);
-    canvas->Unlock();
-  }
+  });
+  Paint();
 }
 
 RW_REGISTER(TCustomControl) { b.message(WM_PAINT, &TCustomControl::WMPaint); }

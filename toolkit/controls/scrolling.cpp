@@ -128,6 +128,21 @@ void TScrollingWinControl::ScrollBy(int DeltaX, int DeltaY) {
   Invalidate();
 }
 
+void TScrollingWinControl::ShiftChildren(int DeltaX, int DeltaY) {
+  if (!DeltaX && !DeltaY) return;
+  DisableAlign();
+  for (TControl* c : FControls) {
+    c->FLeft += DeltaX;
+    c->FTop += DeltaY;
+  }
+  for (TWinControl* c : FWinControls) {
+    TPoint keep = c->FAnchorOrigin;
+    c->SetBounds(c->Left() + DeltaX, c->Top() + DeltaY, c->Width(), c->Height());
+    c->FAnchorOrigin = keep;
+  }
+  --FAlignLevel;
+}
+
 void TScrollingWinControl::ScrollInView(TControl* AControl) {
   if (!AControl || AControl->Parent() != this) return;
   TRect cr = ClientRect();
@@ -152,36 +167,37 @@ void TScrollingWinControl::CalcAutoRange() {
 }
 
 void TScrollingWinControl::UpdateScrollBars() {
-  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar || ScrollBarsDeferred()) return;
-  FUpdatingScrollBars = true;
-  try {
+  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar) return;
+  if (ScrollBarsDeferred()) {
+    // The window's bars wait; the ranges that positions are clamped to do not.
     if (FAutoScroll) CalcAutoRange();
-    for (TControlScrollBar* bar : {FHorzScrollBar, FVertScrollBar}) {
-      // A shrunk range pulls the position back in.
-      if (bar->FPosition > bar->MaxPos()) bar->SetPosition(bar->MaxPos());
-      if (!HandleAllocated()) continue;
-      int which = bar->FKind == sbHorizontal ? SB_HORZ : SB_VERT;
-      bool show = bar->IsScrollBarVisible();
-      SCROLLINFO si{sizeof si, SIF_ALL | SIF_DISABLENOSCROLL};
-      si.nMin = 0;
-      si.nMax = show ? bar->FRange - 1 : 0;
-      si.nPage = show ? UINT(bar->ControlSize()) : 0;
-      si.nPos = show ? bar->FPosition : 0;
-      // Setting the same state again still repaints the bar (and a skinned one costs):
-      // skip it when nothing changed.
-      bool shown = GetWindowLongW(FHandle, GWL_STYLE) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
-      SCROLLINFO cur{sizeof cur, SIF_ALL};
-      if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
-                                      cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
-        continue;
-      ShowScrollBar(FHandle, which, show);
-      if (show) SetScrollInfo(FHandle, which, &si, TRUE);
-    }
-  } catch (...) {
-    FUpdatingScrollBars = false;
-    throw;
+    return;
   }
-  FUpdatingScrollBars = false;
+  FUpdatingScrollBars = true;
+  auto restoreState = ScopeExit([&] { FUpdatingScrollBars = false; });
+  if (FAutoScroll) CalcAutoRange();
+  for (TControlScrollBar* bar : {FHorzScrollBar, FVertScrollBar}) {
+    // A shrunk range pulls the position back in.
+    if (bar->FPosition > bar->MaxPos()) bar->SetPosition(bar->MaxPos());
+    if (!HandleAllocated()) continue;
+    int which = bar->FKind == sbHorizontal ? SB_HORZ : SB_VERT;
+    bool show = bar->IsScrollBarVisible();
+    SCROLLINFO si{sizeof si, SIF_ALL | SIF_DISABLENOSCROLL};
+    si.nMin = 0;
+    si.nMax = show ? bar->FRange - 1 : 0;
+    si.nPage = show ? UINT(bar->ControlSize()) : 0;
+    si.nPos = show ? bar->FPosition : 0;
+    // Setting the same state again still repaints the bar (and a skinned one costs):
+    // skip it when nothing changed.
+    bool shown = GetWindowLongW(FHandle, GWL_STYLE) & (which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL);
+    SCROLLINFO cur{sizeof cur, SIF_ALL};
+    if (shown == show && (!show || (GetScrollInfo(FHandle, which, &cur) && cur.nMin == si.nMin &&
+                                    cur.nMax == si.nMax && cur.nPage == si.nPage && cur.nPos == si.nPos)))
+      continue;
+    // Showing a bar that is already shown still recalculates and repaints the frame.
+    if (shown != show) ShowScrollBar(FHandle, which, show);
+    if (show) SetScrollInfo(FHandle, which, &si, TRUE);
+  }
 }
 
 void TScrollingWinControl::AlignControls(TControl* AControl, TRect& Rect) {

@@ -66,15 +66,16 @@ public:
   void UpdateScrollBars();
   void AlignControls(TControl* AControl, TRect& Rect) override;
 
-  void WMHScroll(TWMScroll& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMSize2(TWMSize& Message);
-
 protected:
   void Destroy() override;
   void CreateWnd() override;
-  // True while the bars must wait (a form whose window has yet to take its file's size).
+  // True while the window's bars must wait (a form whose window has yet to take its file's
+  // size, a grid taking many cells); the ranges are still kept up to date meanwhile.
   virtual bool ScrollBarsDeferred() { return false; }
+  // Moves every child by the deltas without repainting or realigning each one (a ScrollBy
+  // that repaints once): window-less children only change their place, windowed ones move
+  // their windows.
+  void ShiftChildren(int DeltaX, int DeltaY);
 
 private:
   void CalcAutoRange();
@@ -82,4 +83,10 @@ private:
   TControlScrollBar* FVertScrollBar = nullptr;
   bool FAutoScroll = true;
   bool FUpdatingScrollBars = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMHScroll(TWMScroll& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMSize2(TWMSize& Message);
 };

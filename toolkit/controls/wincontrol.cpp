@@ -119,13 +119,10 @@ void TWinControl::CreateWnd() {
   // The original class procedure may differ per class of the same name (superclasses);
   // the control keeps the one its CreateParams chose.
   tCreationControl = this;
-  try {
+  {
+    auto restoreState = ScopeExit([&] { tCreationControl = nullptr; });
     CreateWindowHandle(p);
-  } catch (...) {
-    tCreationControl = nullptr;
-    throw;
   }
-  tCreationControl = nullptr;
   if (!FHandle) RaiseLastOSError();
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), FALSE);
 }
@@ -364,13 +361,8 @@ void TWinControl::AlignControl(TControl* AControl) {
   TRect r = GetClientRect();
   AdjustClientRect(r);
   FControlState << csAligning;
-  try {
-    AlignControls(AControl, r);
-  } catch (...) {
-    FControlState >> csAligning;
-    throw;
-  }
-  FControlState >> csAligning;
+  auto restoreState = ScopeExit([&] { FControlState >> csAligning; });
+  AlignControls(AControl, r);
 }
 
 void TWinControl::AdjustClientRect(TRect& Rect) {

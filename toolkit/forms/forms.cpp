@@ -519,26 +519,31 @@ int TCustomForm::ShowModal() {
   });
   // The windows are disabled before the form shows, so that it is the one left enabled.
   HandleNeeded();
-  disabled = DisableTaskWindows(FHandle);
+  disabled = DisableModalWindows();
   FModalResult = mrNone;
-  try {
-    Show();
-    Perform(CM_ACTIVATE, 0, 0);
-    do {
-      Application->HandleMessage();
-      if (Application->Terminated()) FModalResult = mrCancel;
-      else if (FModalResult != mrNone) CloseModal();
-    } while (FModalResult == mrNone);
-  } catch (...) {
-    // The form goes away also after a failure; the first exception is the one reported.
+  // The form goes away also after a failure; the first exception is the one reported.
+  auto failed = ScopeFail([&] {
+    EnableTaskWindows(disabled);
     try {
       Perform(CM_DEACTIVATE, 0, 0);
       Hide();
     } catch (...) {
     }
-    throw;
-  }
+  });
+  Show();
+  Perform(CM_ACTIVATE, 0, 0);
+  do {
+    Application->HandleMessage();
+    if (Application->Terminated())
+      FModalResult = mrCancel;
+    else if (FModalResult != mrNone)
+      CloseModal();
+  } while (FModalResult == mrNone);
   Perform(CM_DEACTIVATE, 0, 0);
+  // Activation went elsewhere meanwhile: it stays there.
+  if (GetActiveWindow() != FHandle) activeWindow = nullptr;
+  // The disabled windows come back before the form hides, so activation returns to them.
+  EnableTaskWindows(disabled);
   Hide();
   return FModalResult;
 }
@@ -694,6 +699,8 @@ RW_REGISTER(TForm) {
   b.prop(L"OnDeactivate", &TForm::OnDeactivate, &TForm::OnDeactivate);
   b.prop(L"OnClose", &TForm::OnClose, &TForm::OnClose);
   b.prop(L"OnCloseQuery", &TForm::OnCloseQuery, &TForm::OnCloseQuery);
+  b.prop(L"OnKeyDown", &TForm::OnKeyDown, &TForm::OnKeyDown);
+  b.prop(L"OnKeyUp", &TForm::OnKeyUp, &TForm::OnKeyUp);
 }
 
 // =======================================================================================

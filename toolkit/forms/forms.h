@@ -26,6 +26,12 @@
 #include "controls.h"
 #include "scrolling.h"
 
+// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
+// a modal window; the answer gives them back to EnableTaskWindows.
+using TTaskWindowList = std::vector<HWND>;
+TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
+void EnableTaskWindows(const TTaskWindowList& List);
+
 class TCustomForm;
 class TApplication;
 class TScreen;
@@ -120,6 +126,10 @@ public:
   // Frees the form once the messages posted before this call were handled.
   void Release();
   virtual int ShowModal();
+  // The windows a modal run disables, just before the form shows (the form's window
+  // exists); they are enabled again before it hides, so activation goes back to them.
+  // Every other window of the thread by default.
+  virtual TTaskWindowList DisableModalWindows() { return DisableTaskWindows(FHandle); }
   // Called by the modal loop once ModalResult is set: asks CloseQuery and OnClose.
   virtual void CloseModal();
   virtual bool CloseQuery();
@@ -173,16 +183,7 @@ protected:
 
 public:
   // Message handlers.
-  void WMClose(TMessage& Message);
-  void WMActivate(TMessage& Message);
-  void WMSetFocus2(TWMSetFocus& Message);
-  void WMCommand2(TWMCommand& Message);
-  void WMInitMenuPopup(TMessage& Message);
   void WMNCCreate(TMessage& Message);
-  void CMShowingChanged2(TMessage& Message);
-  void CMRelease(TMessage& Message);
-  void CMActivate(TMessage& Message);
-  void CMDeactivate(TMessage& Message);
   void CMDialogKey2(TWMKey& Message);
 
 protected:
@@ -216,6 +217,18 @@ private:
   // The controls of a form read from a file stand outside the window's first size: no
   // bars for that.
   bool ScrollBarsDeferred() override { return FPendingClientWidth >= 0 || FPendingClientHeight >= 0; }
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMClose(TMessage& Message);
+  void WMActivate(TMessage& Message);
+  void WMSetFocus2(TWMSetFocus& Message);
+  void WMCommand2(TWMCommand& Message);
+  void WMInitMenuPopup(TMessage& Message);
+  void CMShowingChanged2(TMessage& Message);
+  void CMRelease(TMessage& Message);
+  void CMActivate(TMessage& Message);
+  void CMDeactivate(TMessage& Message);
 };
 
 class TForm : public TCustomForm {
@@ -225,12 +238,6 @@ class TForm : public TCustomForm {
 // Makes a form without reading a resource (the platform's CreateNew).
 template <class T>
 T* CreateNew(TComponent* AOwner);
-
-// Disables the visible, enabled top-level windows of this thread except ActiveWindow, for
-// a modal window; the answer gives them back to EnableTaskWindows.
-using TTaskWindowList = std::vector<HWND>;
-TTaskWindowList DisableTaskWindows(HWND ActiveWindow);
-void EnableTaskWindows(const TTaskWindowList& List);
 
 // The toolkit's own dialog captions (translatable: a language may replace them), and the
 // one a message box shows for the icon in its flags.
@@ -262,13 +269,14 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
-public:
-  void WMNCHitTest(TMessage& Message);
-  void WMShowWindow(TMessage& Message);
-
 protected:
   bool FActivating = false;
   bool FAnimating = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMNCHitTest(TMessage& Message);
+  void WMShowWindow(TMessage& Message);
 };
 
 // The class of the application's hint window (a THintWindow descendant).

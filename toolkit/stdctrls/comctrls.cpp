@@ -281,15 +281,13 @@ void TCustomTabControl::CNDrawItem(TWMDrawItem& Message) {
   FCanvas->SetHandle(d->hDC);
   FCanvas->SetFont(FFont);
   FCanvas->Brush()->SetColor(Color());
-  try {
+  {
+    auto restoreState = ScopeExit([&] {
+      FCanvas->SetHandle(nullptr);
+      RestoreDC(d->hDC, saved);
+    });
     DrawTab(int(d->itemID), d->rcItem, (d->itemState & ODS_SELECTED) != 0);
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    RestoreDC(d->hDC, saved);
-    throw;
   }
-  FCanvas->SetHandle(nullptr);
-  RestoreDC(d->hDC, saved);
   Message.Result = 1;
 }
 

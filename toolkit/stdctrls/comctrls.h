@@ -116,13 +116,6 @@ protected:
   TCanvas* Canvas() const { return FCanvas; }
   void UpdateTabSize();
 
-public:
-  void CNNotify(TWMNotify& Message);
-  void CNDrawItem(TWMDrawItem& Message);
-  void CMFontChanged2(TMessage& Message);
-  void WMSize2(TWMSize& Message);
-  void WMKeyDown2(TWMKey& Message);
-
 private:
   friend class TTabStrings;
   // The window's tab at Index gets the list's item.
@@ -140,6 +133,14 @@ private:
   TTabPosition FTabPosition = tpTop;
   int FTabHeight = 0;
   int FTabWidth = 0;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNNotify(TWMNotify& Message);
+  void CNDrawItem(TWMDrawItem& Message);
+  void CMFontChanged2(TMessage& Message);
+  void WMSize2(TWMSize& Message);
+  void WMKeyDown2(TWMKey& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -192,10 +193,6 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetTextBuf(const UnicodeString& Value) override;
 
-public:
-  void CMVisibleChanged3(TMessage& Message);
-  void CMEnabledChanged3(TMessage& Message);
-
 private:
   friend class TToolBar;
   TToolBar* Bar() const;
@@ -206,6 +203,11 @@ private:
   bool FGrouped = false;
   TMenuItem* FMenuItem = nullptr;
   int FCommand = 0;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMVisibleChanged3(TMessage& Message);
+  void CMEnabledChanged3(TMessage& Message);
 };
 
 // A tool bar over ToolbarWindow32. With Menu set, it shows the menu's top-level items as
@@ -263,14 +265,6 @@ protected:
   virtual bool CustomDrawButton(TToolButton* Button, TCustomDrawState State, TCustomDrawStage Stage,
                                 TTBCustomDrawFlags& Flags);
 
-public:
-  void CNCommand(TWMCommand& Message);
-  void CNNotify(TWMNotify& Message);
-  void CMControlListChange(TMessage& Message);
-  void CMDialogChar(TWMKey& Message);
-  void CMFontChanged2(TMessage& Message);
-  void WMSize2(TWMSize& Message);
-
 private:
   friend class TToolButton;
   friend struct TMenuTracker;
@@ -295,6 +289,15 @@ private:
   bool FWrapable = true;
   bool FTransparent = false;
   bool FRebuilding = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCommand(TWMCommand& Message);
+  void CNNotify(TWMNotify& Message);
+  void CMControlListChange(TMessage& Message);
+  void CMDialogChar(TWMKey& Message);
+  void CMFontChanged2(TMessage& Message);
+  void WMSize2(TWMSize& Message);
 };
 
 // ---------------------------------------------------------------------------------------

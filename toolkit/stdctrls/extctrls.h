@@ -36,9 +36,6 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 
-public:
-  void CMTextChanged(TMessage& Message);
-
 private:
   TAlignment FAlignment = taCenter;
   TVerticalAlignment FVerticalAlignment = taVerticalCenter;
@@ -49,6 +46,10 @@ private:
   TBorderStyle FBorderStyle = bsNone;
   bool FShowCaption = true;
   bool FFullRepaint = true;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMTextChanged(TMessage& Message);
 };
 
 // Shows a picture: at its size, centred, stretched, or stretched keeping its proportions.

@@ -62,13 +62,6 @@ protected:
   virtual void OpenLink(const UnicodeString& Href);
 
 public:
-  void WMSize2(TWMSize& Message);
-  void WMVScroll(TWMScroll& Message);
-  void WMMouseWheel(TWMMouseWheel& Message);
-  void WMSetCursor2(TWMSetCursor& Message);
-  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void CMFontChanged2(TMessage& Message);
-
   // Parsed content (public for the parser in the source file).
   struct TRun {
     UnicodeString Text;
@@ -116,4 +109,13 @@ private:
   int FScrollPos = 0;
   UnicodeString FPressedLink;
   bool FLinkPressed = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMSize2(TWMSize& Message);
+  void WMVScroll(TWMScroll& Message);
+  void WMMouseWheel(TWMMouseWheel& Message);
+  void WMSetCursor2(TWMSetCursor& Message);
+  void WMEraseBkgnd2(TWMEraseBkgnd& Message);
+  void CMFontChanged2(TMessage& Message);
 };

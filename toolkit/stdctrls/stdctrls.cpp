@@ -68,13 +68,10 @@ void TCustomEdit::CreateParams(TCreateParams& Params) {
 
 void TCustomEdit::CreateWnd() {
   FCreating = true;
-  try {
+  {
+    auto restoreState = ScopeExit([&] { FCreating = false; });
     inherited::CreateWnd();
-  } catch (...) {
-    FCreating = false;
-    throw;
   }
-  FCreating = false;
   SendMessageW(FHandle, EM_LIMITTEXT, FMaxLength, 0);
   if (FPasswordChar) SendMessageW(FHandle, EM_SETPASSWORDCHAR, FPasswordChar, 0);
   SendMessageW(FHandle, EM_SETMODIFY, FModified, 0);
@@ -1132,17 +1129,15 @@ void TCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
     FCanvas->Brush()->SetColor(clHighlight);
     FCanvas->Font()->SetColor(clHighlightText);
   }
-  try {
+  {
+    auto restoreState = ScopeExit([&] {
+      FCanvas->SetHandle(nullptr);
+      RestoreDC(d->hDC, saved);
+    });
     if (int(d->itemID) >= 0) DrawItem(int(d->itemID), d->rcItem, state);
     else FCanvas->FillRect(d->rcItem);
     if (state.Contains(odFocused)) DrawFocusRect(d->hDC, &d->rcItem);
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    RestoreDC(d->hDC, saved);
-    throw;
   }
-  FCanvas->SetHandle(nullptr);
-  RestoreDC(d->hDC, saved);
   Message.Result = 1;
 }
 

@@ -96,18 +96,6 @@ protected:
   // Height from the font when AutoSize.
   void AdjustHeight();
 
-public:
-  void CNCommand(TWMCommand& Message);
-  void CMEnter(TMessage& Message);
-  void CMTextChanged(TMessage& Message);
-  void CMFontChanged(TMessage& Message);
-  void CMCtl3DChanged(TMessage& Message);
-  void CMRecreateWnd2(TMessage& Message);
-  // The window's text and background take Font's colour and Color.
-  void CNCtlColor(TWMCtlColor& Message);
-  void WMSetFont(TMessage& Message);
-  void WMContextMenu(TMessage& Message);
-
 protected:
   bool FAutoSelect = true;
   TBorderStyle FBorderStyle = bsSingle;
@@ -124,6 +112,18 @@ protected:
   int FSavedSelLength = 0;
   bool FSelSaved = false;
   bool FCreating = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCommand(TWMCommand& Message);
+  void CMEnter(TMessage& Message);
+  void CMTextChanged(TMessage& Message);
+  void CMFontChanged(TMessage& Message);
+  void CMCtl3DChanged(TMessage& Message);
+  void CMRecreateWnd2(TMessage& Message);
+  void CNCtlColor(TWMCtlColor& Message);
+  void WMSetFont(TMessage& Message);
+  void WMContextMenu(TMessage& Message);
 };
 
 // The lines of a memo, read from and written to its text.
@@ -176,9 +176,6 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void KeyPress(wchar_t& Key) override;
 
-public:
-  void WMGetDlgCode(TWMGetDlgCode& Message);
-
 private:
   TMemoStrings* FLines = nullptr;
   TAlignment FAlignment = taLeftJustify;
@@ -186,6 +183,10 @@ private:
   bool FWordWrap = true;
   bool FWantReturns = true;
   bool FWantTabs = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void WMGetDlgCode(TWMGetDlgCode& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -227,11 +228,6 @@ protected:
   virtual void DoDrawText(TRect& Rect, int Flags);
   virtual UnicodeString GetLabelText();
 
-public:
-  void CMTextChanged(TMessage& Message);
-  void CMFontChanged2(TMessage& Message);
-  void CMDialogChar(TWMKey& Message);
-
 private:
   TAlignment FAlignment = taLeftJustify;
   TEllipsisPosition FEllipsisPosition = epNone;
@@ -239,6 +235,12 @@ private:
   TTextLayout FLayout = tlTop;
   bool FShowAccelChar = true;
   bool FWordWrap = false;
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CMTextChanged(TMessage& Message);
+  void CMFontChanged2(TMessage& Message);
+  void CMDialogChar(TWMKey& Message);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -365,12 +367,7 @@ protected:
   virtual void MeasureItem(int Index, int& Height);
 
 public:
-  void CNCommand(TWMCommand& Message);
-  void CNDrawItem(TWMDrawItem& Message);
-  void CNMeasureItem(TWMMeasureItem& Message);
   // Colours of the window itself (CN_) and of its edit and list children (WM_).
-  void CNCtlColor(TWMCtlColor& Message);
-  void WMCtlColor(TWMCtlColor& Message);
   void WMCreate(TMessage& Message);
 
 private:
@@ -390,4 +387,12 @@ private:
   HWND FEditHandle = nullptr;
   HWND FListHandle = nullptr;
   TCanvas* FCanvas = nullptr;  // bound to the DC of CN_DRAWITEM
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNCommand(TWMCommand& Message);
+  void CNDrawItem(TWMDrawItem& Message);
+  void CNMeasureItem(TWMMeasureItem& Message);
+  void CNCtlColor(TWMCtlColor& Message);
+  void WMCtlColor(TWMCtlColor& Message);
 };

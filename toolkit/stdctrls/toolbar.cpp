@@ -473,13 +473,10 @@ void TToolBar::CNNotify(TWMNotify& Message) {
     auto withCanvas = [&](auto&& Body) {
       FCanvas->SetHandle(cd->nmcd.hdc);
       FCanvas->SetFont(FFont);
-      try {
+      {
+        auto restoreState = ScopeExit([&] { FCanvas->SetHandle(nullptr); });
         Body();
-      } catch (...) {
-        FCanvas->SetHandle(nullptr);
-        throw;
       }
-      FCanvas->SetHandle(nullptr);
     };
     switch (cd->nmcd.dwDrawStage) {
       case CDDS_PREPAINT:

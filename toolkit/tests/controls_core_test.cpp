@@ -251,9 +251,9 @@ TEST_F(ControlsTest, BufferedPaintErasesIntoMemoryOnly) {
   // What was painted: the colour, and the graphic child on it.
   TDib dib(100, 80);
   p->PaintTo(dib.DC(), 0, 0);
-  EXPECT_EQ(dib.At(5, 5), Px(clRed));
-  EXPECT_EQ(dib.At(15, 15), Px(clLime));
-  EXPECT_EQ(dib.At(50, 50), Px(clRed));
+  EXPECT_EQ(dib.At(5, 5), PixelOf(clRed));
+  EXPECT_EQ(dib.At(15, 15), PixelOf(clLime));
+  EXPECT_EQ(dib.At(50, 50), PixelOf(clRed));
 }
 
 TEST_F(ControlsTest, GraphicChildrenPaintInZOrderClippedToThemselves) {
@@ -265,15 +265,15 @@ TEST_F(ControlsTest, GraphicChildrenPaintInZOrderClippedToThemselves) {
   TDib dib(120, 80);
   SendMessageW(p->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.DC()), reinterpret_cast<LPARAM>(dib.DC()));
   SendMessageW(p->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
-  EXPECT_EQ(dib.At(5, 5), Px(clWhite));
-  EXPECT_EQ(dib.At(20, 20), Px(clRed));
-  EXPECT_EQ(dib.At(45, 45), Px(clBlue));  // the later child lies above
-  EXPECT_EQ(dib.At(95, 50), Px(clWhite));  // outside both
-  EXPECT_EQ(dib.Count(Rect(0, 0, 120, 80), Px(clYellow)), 0);
+  EXPECT_EQ(dib.At(5, 5), PixelOf(clWhite));
+  EXPECT_EQ(dib.At(20, 20), PixelOf(clRed));
+  EXPECT_EQ(dib.At(45, 45), PixelOf(clBlue));   // the later child lies above
+  EXPECT_EQ(dib.At(95, 50), PixelOf(clWhite));  // outside both
+  EXPECT_EQ(dib.Count(PixelOf(clYellow), Rect(0, 0, 120, 80)), 0);
   over->SendToBack();
   dib.Fill(0);
   SendMessageW(p->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(dib.DC()), 0);
-  EXPECT_EQ(dib.At(45, 45), Px(clRed));
+  EXPECT_EQ(dib.At(45, 45), PixelOf(clRed));
   (void)under;
 }
 

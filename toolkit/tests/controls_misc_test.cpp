@@ -499,10 +499,10 @@ TEST_F(MiscControlsTest, ParentBackgroundShowsTheParentThemedOrClassic) {
     TDib dib(50, 50);
     dib.Fill(0);
     SendMessageW(child->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.DC()), reinterpret_cast<LPARAM>(dib.DC()));
-    EXPECT_EQ(dib.At(2, 2), Px(clRed));
-    EXPECT_EQ(dib.Count(RECT{0, 0, 50, 50}, Px(clBlue)), 0);
+    EXPECT_EQ(dib.At(2, 2), PixelOf(clRed));
+    EXPECT_EQ(dib.Count(PixelOf(clBlue), RECT{0, 0, 50, 50}), 0);
     if (mode == toForceThemed) {
-      EXPECT_EQ(dib.At(15, 15), Px(clLime));  // the parent's painting too
+      EXPECT_EQ(dib.At(15, 15), PixelOf(clLime));  // the parent's painting too
     }
   }
   ThemeServices()->SetOverride(toAuto);
@@ -510,7 +510,7 @@ TEST_F(MiscControlsTest, ParentBackgroundShowsTheParentThemedOrClassic) {
   child->SetParentBackground(false);
   TDib dib(50, 50);
   SendMessageW(child->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dib.DC()), reinterpret_cast<LPARAM>(dib.DC()));
-  EXPECT_EQ(dib.At(2, 2), Px(clBlue));
+  EXPECT_EQ(dib.At(2, 2), PixelOf(clBlue));
 }
 
 TEST_F(MiscControlsTest, AutoScrollRangesCoverTheChildren) {

@@ -104,7 +104,3 @@ TTestForm* NewTestForm() {
   Pump();
   return f;
 }
-
-void Pump() {
-  for (int i = 0; i < 3; ++i) ProcessMessages();
-}

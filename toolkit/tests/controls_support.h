@@ -10,60 +10,11 @@
 #include <vector>
 
 #include "controls.h"
+#include "rw_gui_test.h"
 #include "scrolling.h"
 #include "themes.h"
 
-// A DIB section in a memory DC; pixels read as 0x00RRGGBB.
-class TDib {
-public:
-  TDib(int W, int H) : FW(W), FH(H) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-    Fill(0x000000);
-  }
-  ~TDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  HDC DC() const { return FDC; }
-  uint32_t At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X] & 0xFFFFFF;
-  }
-  void Fill(uint32_t Rgb) {
-    GdiFlush();
-    for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
-  }
-  // Pixels of rectangle R equal to Rgb.
-  int Count(const RECT& R, uint32_t Rgb) const {
-    int n = 0;
-    for (int y = R.top; y < R.bottom; ++y)
-      for (int x = R.left; x < R.right; ++x) n += At(x, y) == Rgb;
-    return n;
-  }
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
-
-// TColor (0x00BBGGRR) as a DIB pixel (0x00RRGGBB).
-inline uint32_t Px(TColor C) {
-  uint32_t c = ColorToRGB(C);
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+using TDib = TTestDib;
 
 // A top-level window of the controls layer (what a form will be).
 class TTestForm : public TCustomControl {
@@ -115,5 +66,3 @@ protected:
 
 // Makes a shown test form at (100, 100) of 400 x 300.
 TTestForm* NewTestForm();
-// Posted and sent messages waiting now, through the layer's key preprocessing.
-void Pump();

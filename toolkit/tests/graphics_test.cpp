@@ -6,49 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "graphics.h"
 #include "cursors.h"
+#include "graphics.h"
 #include "imglist.h"
+#include "rw_dib.h"
 
 namespace {
 
-// A 32-bit top-down DIB section in a memory DC: the pixels drawing tests read back.
-class TTopDownDib {
-public:
-  TTopDownDib(int W, int H) : FW(W), FH(H) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = W;
-    bi.bmiHeader.biHeight = -H;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    FDC = CreateCompatibleDC(nullptr);
-    FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    FOld = SelectObject(FDC, FBmp);
-  }
-  ~TTopDownDib() {
-    SelectObject(FDC, FOld);
-    DeleteObject(FBmp);
-    DeleteDC(FDC);
-  }
-  HDC DC() const { return FDC; }
-  // 0x00RRGGBB of the pixel, alpha dropped.
-  uint32_t At(int X, int Y) const {
-    GdiFlush();
-    return FBits[Y * FW + X] & 0xFFFFFF;
-  }
-  void Fill(uint32_t V) {
-    GdiFlush();
-    for (int i = 0; i < FW * FH; ++i) FBits[i] = V;
-  }
-
-private:
-  int FW, FH;
-  HDC FDC;
-  HBITMAP FBmp;
-  HGDIOBJ FOld;
-  uint32_t* FBits = nullptr;
-};
+using TTopDownDib = TTestDib;
 
 template <class T>
 TOwned<T> Make() {

@@ -57,6 +57,19 @@ RW_REGISTER(TParentCls) {
 }
 RW_REGISTER(TChildCls) { b.message(WM_TEST_C, &TChildCls::C); }
 
+namespace {
+// Registers two handlers for one message number.
+class TTwiceCls : public TObject {
+  RW_CLASS(TTwiceCls, TObject)
+  void First(TMessage& m) { m.Result = 1; }
+  void Second(TMessage& m) { m.Result = 2; }
+};
+}  // namespace
+RW_REGISTER(TTwiceCls) {
+  b.message(WM_TEST_A, &TTwiceCls::First);
+  b.message(WM_TEST_A, &TTwiceCls::Second);
+}
+
 TEST(Messages, InheritedChainsEndInTheDefaultHandler) {
   struct Case {
     UINT msg;
@@ -267,6 +280,19 @@ TEST(Guards, ExceptionsStopAtTheCallbackEdge) {
   EXPECT_EQ(GuardHResult([]() -> HRESULT { throw std::bad_alloc(); }), E_OUTOFMEMORY);
   EXPECT_EQ(GuardHResult([]() -> HRESULT { throw EConvertError(L"x"); }), E_UNEXPECTED);
   EXPECT_EQ(GuardHResult([]() -> HRESULT { return S_FALSE; }), S_FALSE);
+}
+
+TEST(Messages, ASecondHandlerForOneNumberIsReportedAndTheFirstKept) {
+  gGuarded.clear();
+  SetGuardHandler(&RecordGuarded);
+  TOwned<TTwiceCls> o(Create<TTwiceCls>());
+  TMessage m{};
+  m.Msg = WM_TEST_A;
+  o->Dispatch(&m);
+  SetGuardHandler(nullptr);
+  EXPECT_EQ(m.Result, 1);
+  ASSERT_EQ(gGuarded.size(), 1u);
+  EXPECT_EQ(gGuarded[0], L"TTwiceCls registers two handlers for message $0401; the first one is kept");
 }
 
 // ---------------------------------------------------------------------------------------

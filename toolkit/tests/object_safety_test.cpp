@@ -120,7 +120,7 @@ TEST(ObjectSafety, ComponentMadeOutsideCreateIsRefusedByOwnerAndFree) {
   TReportsScope scope;
   int live = TObject::LiveInstances();
   TOwned<TComponent> owner(Create<TComponent>(nullptr));
-  auto* stray = new TPlainComponent;  // skipped Init
+  auto* stray = ::new TPlainComponent;  // skipped Init (a plain `new` does not compile)
   ExpectRaises<EComponentError>([&] { owner->InsertComponent(stray); },
                                 L"A TPlainComponent made outside Create cannot be owned");
   EXPECT_EQ(owner->ComponentCount(), 0);
@@ -129,7 +129,22 @@ TEST(ObjectSafety, ComponentMadeOutsideCreateIsRefusedByOwnerAndFree) {
   EXPECT_EQ(gReports[0],
             L"Component made outside Create cannot be freed (TPlainComponent); the object is left alive");
   TPlainComponent::Release(stray);
+  ASSERT_EQ(gReports.size(), 2u) << "deleted without its Destroy chain";
   owner.reset();
+  EXPECT_EQ(TObject::LiveInstances(), live);
+}
+
+TEST(ObjectSafety, ComponentOnTheStackIsReportedWhenItDies) {
+  TReportsScope scope;
+  int live = TObject::LiveInstances();
+  {
+    TPlainComponent onStack;  // compiles: its destructor is public
+    onStack.SetName(L"Stacked");
+  }
+  ASSERT_EQ(gReports.size(), 1u);
+  EXPECT_EQ(gReports[0],
+            L"A component made outside Create (on the stack?) died without Free: its Destroy chain "
+            L"did not run and what it owns leaks (Stacked)");
   EXPECT_EQ(TObject::LiveInstances(), live);
 }
 

@@ -2,6 +2,8 @@
 // stored-ness, read-only properties, identifier maps and published methods.
 #include <gtest/gtest.h>
 
+#include "rw_test.h"
+
 #include "classes.h"
 
 enum TShade { shLight, shMedium, shDark };
@@ -255,6 +257,45 @@ TEST(TypeInfo, IdentifierMapsAndEnumerationNames) {
   EXPECT_EQ(TypeInfo<TShades>()->Name, L"TShades");
   EXPECT_EQ(StringToSet(TypeInfo<TShades>(), L" [ shMedium ,\r\n shDark ] "), 6u);
   EXPECT_EQ(SetToString(TypeInfo<TShades>(), 0), L"");
+}
+
+TEST(TypeInfo, TextIntoPropertiesByTheTranslationAndFormRules) {
+  RegisterIntegerConsts(ToneType(), &ToneToInt, &IntToTone);
+  using R = TPropTextResult;
+  constexpr TPropTextRules kTr = TPropTextRules::Translation, kForm = TPropTextRules::Form;
+  struct Case {
+    const wchar_t* Prop;
+    const wchar_t* Text;
+    TPropTextRules Rules;
+    R Result;
+    int64_t Value;  // read back when set (integers)
+  } const cases[] = {
+      {L"Count", L"42", kTr, R::Set, 42},
+      {L"Count", L"clRed", kTr, R::Set, 0x0000FF},  // a colour name
+      {L"Count", L"junk", kTr, R::Set, 0},          // translations never fail
+      {L"Count", L" 42 ", kForm, R::Set, 42},
+      {L"Count", L"junk", kForm, R::NotANumber, 0},
+      {L"Count", L"$FFFFFFFF", kForm, R::Set, -1},  // 32-bit hex wraps
+      {L"Count", L"4294967295", kForm, R::OutOfRange, 0},
+      {L"Count", L"$100000000", kForm, R::OutOfRange, 0},
+      {L"Tone", L"toLoud", kForm, R::Set, 11},  // the type's identifier map
+      {L"Big", L"x", kTr, R::NotANumber, 0},
+      {L"Big", L" 9000000000 ", kForm, R::Set, 9000000000LL},
+      {L"Flag", L"1", kForm, R::OtherKind, 0},
+  };
+  for (const Case& c : cases) {
+    TOwned<TSample> o(Create<TSample>());
+    PPropInfo p = GetPropInfo(o.get(), c.Prop);
+    ASSERT_NE(p, nullptr) << rwtest_detail::Narrow(c.Prop);
+    const std::string what = rwtest_detail::Narrow(c.Prop) + " <- \"" + rwtest_detail::Narrow(c.Text) + "\"";
+    EXPECT_EQ(SetPropFromText(o.get(), p, c.Text, c.Rules), c.Result) << what;
+    if (c.Result == R::Set) {
+      EXPECT_EQ(p->Kind() == tkInt64 ? GetInt64Prop(o.get(), p) : GetOrdProp(o.get(), p), c.Value) << what;
+    }
+  }
+  TOwned<TSample> o(Create<TSample>());
+  EXPECT_EQ(SetPropFromText(o.get(), GetPropInfo(o.get(), L"Text"), L" as is ", kForm), R::Set);
+  EXPECT_EQ(o->FText, L" as is ");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,40 +1,5 @@
 #include "stdctrls_support.h"
 
-TTestDib::TTestDib(int W, int H) : FW(W), FH(H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  FDC = CreateCompatibleDC(nullptr);
-  FBmp = CreateDIBSection(FDC, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-  FOld = SelectObject(FDC, FBmp);
-  Fill(0);
-}
-
-TTestDib::~TTestDib() {
-  SelectObject(FDC, FOld);
-  DeleteObject(FBmp);
-  DeleteDC(FDC);
-}
-
-uint32_t TTestDib::At(int X, int Y) const {
-  GdiFlush();
-  return FBits[Y * FW + X] & 0xFFFFFF;
-}
-
-void TTestDib::Fill(uint32_t Rgb) {
-  GdiFlush();
-  for (int i = 0; i < FW * FH; ++i) FBits[i] = Rgb;
-}
-
-uint32_t PixelOf(TColor C) {
-  uint32_t c = ColorToRGB(C);
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
 void THostWindow::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FControlStyle << csAcceptsControls;
@@ -55,10 +20,6 @@ void THostWindow::Paint() {
 }
 
 RW_REGISTER(THostWindow) {}
-
-void Pump() {
-  for (int i = 0; i < 3; ++i) ProcessMessages();
-}
 
 namespace {
 // The window keys go to: the focused one, or (when another program's window took the

@@ -11,28 +11,9 @@
 #include "comctrls.h"
 #include "extctrls.h"
 #include "htmlview.h"
+#include "rw_gui_test.h"
 #include "rw_test.h"
 #include "stdctrls.h"
-
-// A DIB section in a memory DC; pixels read as 0x00RRGGBB.
-class TTestDib {
-public:
-  TTestDib(int W, int H);
-  ~TTestDib();
-  HDC DC() const { return FDC; }
-  uint32_t At(int X, int Y) const;
-  void Fill(uint32_t Rgb);
-
-private:
-  int FW, FH;
-  HDC FDC = nullptr;
-  HBITMAP FBmp = nullptr;
-  HGDIOBJ FOld = nullptr;
-  uint32_t* FBits = nullptr;
-};
-
-// TColor as a DIB pixel.
-uint32_t PixelOf(TColor C);
 
 // A shown top-level window of the controls layer that hosts the controls under test.
 class THostWindow : public TCustomControl {
@@ -45,8 +26,6 @@ protected:
   void Paint() override;
 };
 
-// The messages waiting now, through the layer's key preprocessing.
-void Pump();
 // Posts a key press (down, the character when it has one, up) to the focused window and
 // pumps; Alt sends the system-key messages.
 void PressKey(WORD Key, bool Alt = false);

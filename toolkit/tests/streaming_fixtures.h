@@ -3,6 +3,8 @@
 // log of Loaded calls.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -157,3 +159,21 @@ class TPlainRoot : public TComponent {
 };
 
 void RegisterStreamTestClasses();
+
+// A streaming test: the test classes registered, the log cleared, and no object or pending
+// fixup left behind at its end.
+class StreamingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterStreamTestClasses();
+    gStreamLog.clear();
+    FLive = TObject::LiveInstances();
+    FFixups = GlobalFixupCount();
+  }
+  void TearDown() override {
+    EXPECT_EQ(TObject::LiveInstances(), FLive) << "objects leaked";
+    EXPECT_EQ(GlobalFixupCount(), FFixups);
+  }
+  int FLive = 0;
+  int FFixups = 0;
+};

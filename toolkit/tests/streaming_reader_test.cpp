@@ -28,21 +28,7 @@ TPlainRoot* ReadRoot(const std::string& text) {
   return static_cast<TPlainRoot*>(ReadComponentFromStream(ms.get(), nullptr));
 }
 
-class Reader : public ::testing::Test {
-protected:
-  void SetUp() override {
-    RegisterStreamTestClasses();
-    gStreamLog.clear();
-    FLive = TObject::LiveInstances();
-    FFixups = GlobalFixupCount();
-  }
-  void TearDown() override {
-    EXPECT_EQ(TObject::LiveInstances(), FLive) << "objects leaked";
-    EXPECT_EQ(GlobalFixupCount(), FFixups);
-  }
-  int FLive = 0;
-  int FFixups = 0;
-};
+class Reader : public StreamingTest {};
 
 }  // namespace
 

@@ -5,21 +5,7 @@
 
 namespace {
 
-class FormResources : public ::testing::Test {
-protected:
-  void SetUp() override {
-    RegisterStreamTestClasses();
-    gStreamLog.clear();
-    FLive = TObject::LiveInstances();
-    FFixups = GlobalFixupCount();
-  }
-  void TearDown() override {
-    EXPECT_EQ(TObject::LiveInstances(), FLive) << "objects leaked";
-    EXPECT_EQ(GlobalFixupCount(), FFixups);
-  }
-  int FLive = 0;
-  int FFixups = 0;
-};
+class FormResources : public StreamingTest {};
 
 }  // namespace
 

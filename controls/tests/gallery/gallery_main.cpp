@@ -16,7 +16,7 @@
 #include "WideFileUtils.h"
 #include "gallery.h"
 #include "rw_png.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "stdctrls.h"
 
 namespace {

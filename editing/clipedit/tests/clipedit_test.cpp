@@ -12,7 +12,7 @@
 #include "EngineQuery.h"
 #include "SkinForm.h"
 #include "rw_test.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 

@@ -9,7 +9,7 @@
 
 #include "MediaPlayer.h"
 #include "SkinForm.h"
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 #include "ve_ifaces.h"
 
 // A shown skinned form with a 360 x 249 panel at (20, 30) of its client area.

@@ -3,6 +3,8 @@
 // mistake on, and the build must then fail with the message named there.
 #include "classes.h"
 
+#include <memory>
+
 namespace {
 
 class TGoodPanel : public TComponent {
@@ -23,6 +25,40 @@ class TForgetfulPanel : public TGoodPanel {};
 #ifdef RW_REFUSE_RW_CLASS_OF_ANOTHER_CLASS
 class TCopiedPanel : public TGoodPanel {
   RW_CLASS(TGoodPanel, TComponent)  // pasted from the parent
+};
+#endif
+
+#ifdef RW_REFUSE_RW_CLASS_NAMING_AN_ANCESTOR
+class TMidPanel : public TGoodPanel {
+  RW_CLASS(TMidPanel, TGoodPanel)
+};
+// Names the grandparent: TMidPanel's Init would be skipped and the parent reported wrong.
+class TLeafPanel : public TMidPanel {
+  RW_CLASS(TLeafPanel, TGoodPanel)
+};
+#endif
+
+#ifdef RW_REFUSE_FIELD_OF_CLASS_WITHOUT_RW_CLASS
+class TBarePanel : public TGoodPanel {};  // used only as a field's type
+class TFieldHolder : public TComponent {
+  RW_CLASS(TFieldHolder, TComponent)
+public:
+  TBarePanel* Bare = nullptr;
+};
+#endif
+
+#ifdef RW_REFUSE_UNLISTED_RECORD_FOR_COMPONENT_MESSAGE
+// An own record under a component message that no cracker list names.
+RW_MESSAGE_RECORD TOwnRecord {
+  UINT Msg;
+  WPARAM Which;
+  LPARAM Data;
+  LRESULT Result;
+};
+class TOwnRecordPanel : public TGoodPanel {
+  RW_CLASS(TOwnRecordPanel, TGoodPanel)
+public:
+  void CMOwn(TOwnRecord& Message) { Message.Result = 0; }
 };
 #endif
 
@@ -69,6 +105,16 @@ RW_REGISTER(TCopiedPanel) {}
 #ifdef RW_REFUSE_DRIFTED_INIT
 RW_REGISTER(TDriftedPanel) {}
 #endif
+#ifdef RW_REFUSE_RW_CLASS_NAMING_AN_ANCESTOR
+RW_REGISTER(TMidPanel) {}
+RW_REGISTER(TLeafPanel) {}
+#endif
+#ifdef RW_REFUSE_FIELD_OF_CLASS_WITHOUT_RW_CLASS
+RW_REGISTER(TFieldHolder) { b.field(L"Bare", &TFieldHolder::Bare); }
+#endif
+#ifdef RW_REFUSE_UNLISTED_RECORD_FOR_COMPONENT_MESSAGE
+RW_REGISTER(TOwnRecordPanel) { b.message(CM_BASE + 90, &TOwnRecordPanel::CMOwn); }
+#endif
 #ifdef RW_REFUSE_OVERRIDE_WITHOUT_OVERRIDE
 RW_REGISTER(TUnmarkedPanel) {}
 #endif
@@ -77,6 +123,14 @@ void MakeThem() {
   TOwned<TGoodPanel> good(Create<TGoodPanel>(nullptr));
 #ifdef RW_REFUSE_MISSING_RW_CLASS
   Free(Create<TForgetfulPanel>(nullptr));
+#endif
+#ifdef RW_REFUSE_PLAIN_NEW_OF_COMPONENT
+  // Init would never run.
+  TGoodPanel* stray = new TGoodPanel;
+  (void)stray;
+#endif
+#ifdef RW_REFUSE_MAKE_UNIQUE_OF_COMPONENT
+  auto owned = std::make_unique<TGoodPanel>();
 #endif
 #ifdef RW_REFUSE_COMPONENT_WITHOUT_OWNER_ARGUMENT
   // Components are made with an owner (nullptr for none).

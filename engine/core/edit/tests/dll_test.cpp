@@ -32,7 +32,6 @@ TEST(CorvaneDll, CreateServiceInstanceAnswersTheEditingService) {
     ASSERT_NE(entry, nullptr);
     ICorvane* raw = nullptr;
     const HRESULT hr = entry(&raw);
-    if (hr == E_NOTIMPL) GTEST_SKIP() << "Corvane.dll does not offer the editing service yet (not wired into EngineCore)";
     ASSERT_EQ(hr, S_OK);
     auto svc = ComPtr<ICorvane>::Adopt(raw);
     auto listener = MakeCom<Listener>();

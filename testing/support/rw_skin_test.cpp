@@ -1,10 +1,11 @@
-#include "skin_tests.h"
+#include "rw_skin_test.h"
 
 #include "ColorBlend.h"
 #include "GDIPOBJ.h"
 #include "GPGraphics.h"
 #include "QzSkinEngine.h"
 #include "SkinAnimators.h"
+#include "SkinDraw.h"
 #include "WideFileUtils.h"
 
 namespace {
@@ -12,7 +13,8 @@ class TSkinTestEnvironment : public ::testing::Environment {
 public:
   explicit TSkinTestEnvironment(TSkinTestSetup Setup) : FSetup(std::move(Setup)) {}
   void SetUp() override {
-    InitializeUnits({GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
+    InitializeUnits(
+        {GDIPOBJUnit, GPGraphicsUnit, ColorBlendUnit, QzSkinEngineUnit, SkinAnimatorsUnit, FormBaseUnit});
     for (const TUnitEntry& u : FSetup.ExtraUnits) InitializeUnits({u});
     InitForms();
     THintWindow::Animate = false;
@@ -37,14 +39,21 @@ int RunSkinTests(int argc, char** argv, TSkinTestSetup Setup) {
   return RUN_ALL_TESTS();
 }
 
-bool PumpUntil(const std::function<bool()>& Done, int Ms) {
-  DWORD end = GetTickCount() + DWORD(Ms);
-  while (!Done()) {
-    if (int(GetTickCount() - end) > 0) return Done();
-    Application->ProcessMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+TSkinForm* ShowSkinForm(int X, int Y, int W, int H, bool Show) {
+  auto* f = CreateNew<TSkinForm>(nullptr);
+  f->SetShowAnimate(false);
+  f->SetBounds(X, Y, W, H);
+  if (Show) {
+    f->Show();
+    Pump();
   }
-  return true;
+  return f;
 }
 
-void Pump() { Application->ProcessMessages(); }
+void DrawStateInto(TTestDib& Dib, TSkinItemState* State, const RECT& Rect) {
+  TOwned<TCanvas> c(Create<TCanvas>());
+  c->SetHandle(Dib.DC());
+  DrawSkinState(State, c.get(), Rect);
+  c->SetHandle(nullptr);
+  GdiFlush();
+}

@@ -1,0 +1,195 @@
+#include "MediaResource.h"
+
+#include "EngineQuery.h"
+#include "typinfo.h"
+
+RW_REGISTER(TVideoInfo) {}
+RW_REGISTER(TAudioInfo) {}
+RW_REGISTER(TMediaResource) {}
+RW_REGISTER(TAVResource) {}
+RW_REGISTER(TTransitionResource) {}
+
+namespace {
+
+// A number the engine answers through an out pointer; 0 without the interface or on failure.
+template <class T, class P, class F>
+T Number(P* Intf, F&& Call) {
+  T v{};
+  if (!Intf || FAILED(Call(Intf, &v))) return T{};
+  return v;
+}
+
+template <class P, class F>
+UnicodeString Text(P* Intf, F&& Call) {
+  BSTR b = nullptr;
+  if (!Intf || FAILED(Call(Intf, &b))) return UnicodeString();
+  return TakeBstr(b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+void TVideoInfo::Init(IVideoInfo* Intf) {
+  inherited::Init();
+  FIntf = Intf;
+}
+int TVideoInfo::GetTimeScale() {
+  return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetTimeScale(v); });
+}
+int64_t TVideoInfo::GetDuration() {
+  return Number<int64_t>(FIntf.Get(), [](IVideoInfo* i, int64_t* v) { return i->GetLength(v); });
+}
+int TVideoInfo::GetFrameDuration() {
+  return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetFrameDuration(v); });
+}
+bool TVideoInfo::GetFrameSize(int& Width, int& Height) {
+  Width = Height = 0;
+  int32_t w = 0, h = 0;
+  if (!FIntf || FAILED(FIntf->GetFrameSize(&w, &h))) return false;
+  Width = w;
+  Height = h;
+  return true;
+}
+bool TVideoInfo::GetFrameSize(POINT& Size) {
+  int w, h;
+  bool ok = GetFrameSize(w, h);
+  Size = POINT{w, h};
+  return ok;
+}
+bool TVideoInfo::GetAspect(int& A, int& B) {
+  A = B = 0;
+  int32_t a = 0, b = 0;
+  if (!FIntf || FAILED(FIntf->GetAspect(&a, &b))) return false;
+  A = a;
+  B = b;
+  return true;
+}
+UnicodeString TVideoInfo::GetCodecName() {
+  return Text(FIntf.Get(), [](IVideoInfo* i, BSTR* b) { return i->GetCodecName(b); });
+}
+int TVideoInfo::GetBitRate() {
+  return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetBitRate(v); });
+}
+
+// ---------------------------------------------------------------------------------------
+void TAudioInfo::Init(IAudioInfo* Intf) {
+  inherited::Init();
+  FIntf = Intf;
+}
+int TAudioInfo::GetTimeScale() {
+  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetTimeScale(v); });
+}
+int64_t TAudioInfo::GetDuration() {
+  return Number<int64_t>(FIntf.Get(), [](IAudioInfo* i, int64_t* v) { return i->GetLength(v); });
+}
+int TAudioInfo::GetSampleRate() {
+  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetSampleRate(v); });
+}
+int TAudioInfo::GetChannels() {
+  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetChannels(v); });
+}
+int TAudioInfo::GetSampleFormat() {
+  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetSampleFormat(v); });
+}
+UnicodeString TAudioInfo::GetCodecName() {
+  return Text(FIntf.Get(), [](IAudioInfo* i, BSTR* b) { return i->GetCodecName(b); });
+}
+int TAudioInfo::GetBitRate() {
+  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetBitRate(v); });
+}
+
+// ---------------------------------------------------------------------------------------
+uint8_t TMediaResource::GetKind() { return MediaIntf() ? MediaIntf()->GetKind() : 0; }
+
+void TMediaResource::SetThumbnailSize(int Width, int Height) {
+  if (MediaIntf()) MediaIntf()->SetThumbnailSize(Width, Height);
+}
+
+bool TMediaResource::GetThumbnail(BITMAPINFOHEADER*& Header, void*& Bits) {
+  Header = nullptr;
+  Bits = nullptr;
+  BITMAPINFOHEADER* h = nullptr;
+  void* b = nullptr;
+  if (!MediaIntf() || FAILED(MediaIntf()->GetThumbnail(&h, &b)) || !h || !b) return false;
+  Header = h;
+  Bits = b;
+  return true;
+}
+
+void TMediaResource::GetThumbnailFile(UnicodeString& Text) {
+  Text = ::Text(MediaIntf(), [](IMediaResource* i, BSTR* b) { return i->GetThumbnailFile(b); });
+}
+void TMediaResource::GetDisplayName(UnicodeString& Name) {
+  Name = Text(MediaIntf(), [](IMediaResource* i, BSTR* b) { return i->GetDisplayName(b); });
+}
+void TMediaResource::SetDisplayName(const UnicodeString& Name) {
+  if (MediaIntf()) MediaIntf()->SetDisplayName(Name.c_str());
+}
+void TMediaResource::GetFileName(UnicodeString& Path) {
+  Path = Text(MediaIntf(), [](IMediaResource* i, BSTR* b) { return i->GetFileName(b); });
+}
+void TMediaResource::GetInfoText(UnicodeString& Text) {
+  Text = ::Text(MediaIntf(), [](IMediaResource* i, BSTR* b) { return i->GetInfoText(b); });
+}
+void TMediaResource::GetTypeName(UnicodeString& Text) {
+  Text = ::Text(MediaIntf(), [](IMediaResource* i, BSTR* b) { return i->GetTypeName(b); });
+}
+int64_t TMediaResource::GetDuration() {
+  return Number<int64_t>(MediaIntf(), [](IMediaResource* i, int64_t* v) { return i->GetDuration(v); });
+}
+int64_t TMediaResource::GetFileSize() {
+  return Number<int64_t>(MediaIntf(), [](IMediaResource* i, int64_t* v) { return i->GetFileSize(v); });
+}
+
+// ---------------------------------------------------------------------------------------
+void TAVResource::Init(IAVResource* Intf) {
+  inherited::Init();
+  FIntf = Intf;
+  if (!FIntf) return;
+  int32_t n = 0;
+  if (FAILED(FIntf->GetVideoCount(&n))) n = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TIntf<IVideoInfo> info;
+    if (Take(info, [&](IVideoInfo** out) { return FIntf->GetVideoInfo(i, out); }))
+      FVideo.push_back(Create<TVideoInfo>(info.Get()));
+  }
+  n = 0;
+  if (FAILED(FIntf->GetAudioCount(&n))) n = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TIntf<IAudioInfo> info;
+    if (Take(info, [&](IAudioInfo** out) { return FIntf->GetAudioInfo(i, out); }))
+      FAudio.push_back(Create<TAudioInfo>(info.Get()));
+  }
+}
+
+void TAVResource::Destroy() {
+  for (TVideoInfo* v : FVideo) Free(v);
+  for (TAudioInfo* a : FAudio) Free(a);
+  FVideo.clear();
+  FAudio.clear();
+  FIntf.Reset();
+  inherited::Destroy();
+}
+
+TIntf<IUnknown> TAVResource::GetIntf() { return TIntf<IUnknown>(FIntf.Get()); }
+int TAVResource::GetVideoCount() { return int(FVideo.size()); }
+int TAVResource::GetAudioCount() { return int(FAudio.size()); }
+TVideoInfo* TAVResource::GetVideoInfo(int Index) {
+  return Index >= 0 && Index < int(FVideo.size()) ? FVideo[Index] : nullptr;
+}
+TAudioInfo* TAVResource::GetAudioInfo(int Index) {
+  return Index >= 0 && Index < int(FAudio.size()) ? FAudio[Index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+void TTransitionResource::Init(ITransitionResource* Intf) {
+  inherited::Init();
+  FIntf = Intf;
+}
+TIntf<IUnknown> TTransitionResource::GetIntf() { return TIntf<IUnknown>(FIntf.Get()); }
+int TTransitionResource::GetTransitionValue() {
+  return Number<int32_t>(FIntf.Get(), [](ITransitionResource* i, int32_t* v) { return i->GetTransitionValue(v); });
+}
+void TTransitionResource::GetTransitionText(UnicodeString& Text) {
+  Text = ::Text(FIntf.Get(), [](ITransitionResource* i, BSTR* b) { return i->GetTransitionText(b); });
+}

@@ -1,0 +1,52 @@
+#include "rw_gui_test.h"
+
+#include "forms.h"
+
+uint32_t PixelOf(TColor Color) { return RgbOf(ColorToRGB(Color)); }
+
+void PaintInto(TControl* Control, TTestDib& Dib) {
+  const int saved = SaveDC(Dib.DC());
+  IntersectClipRect(Dib.DC(), 0, 0, Control->Width(), Control->Height());
+  Control->Perform(WM_PAINT, reinterpret_cast<WPARAM>(Dib.DC()), 0);
+  RestoreDC(Dib.DC(), saved);
+  GdiFlush();
+}
+
+void PaintWindowInto(TWinControl* Control, TTestDib& Dib) {
+  Control->PaintTo(Dib.DC(), 0, 0);
+  GdiFlush();
+}
+
+void CaptureAsShown(HWND Wnd, TTestDib& Dib) {
+  Pump();
+  RedrawWindow(Wnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  HDC dc = GetWindowDC(Wnd);
+  BitBlt(Dib.DC(), 0, 0, Dib.Width(), Dib.Height(), dc, 0, 0, SRCCOPY);
+  ReleaseDC(Wnd, dc);
+  GdiFlush();
+}
+
+void CaptureWindow(HWND Wnd, TTestDib& Dib) {
+  RedrawWindow(Wnd, nullptr, nullptr,
+               RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  CaptureAsShown(Wnd, Dib);
+}
+
+void Pump() {
+  for (int i = 0; i < 3; ++i) {
+    if (Application)
+      Application->ProcessMessages();
+    else
+      ProcessMessages();
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& Done, int Ms) {
+  const DWORD end = GetTickCount() + DWORD(Ms);
+  while (!Done()) {
+    if (int(GetTickCount() - end) > 0) return Done();
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}

@@ -1,0 +1,33 @@
+// What GUI tests of the toolkit and the layers above share: the picture to paint into
+// (rw_dib.h), painting a control into it as its parent or the screen would, and message
+// pumps. Link `rw_gui_test`; skinned suites link `rw_skin_test` and use rw_skin_test.h.
+//   TTestDib dib(Button->Width(), Button->Height());
+//   PaintInto(Button, dib);
+//   EXPECT_EQ(dib.At(2, 2), PixelOf(clBtnFace));
+//   ASSERT_TRUE(PumpUntil([&] { return Form->Visible(); }));
+#pragma once
+
+#include <functional>
+
+#include "controls.h"
+#include "rw_dib.h"
+
+// A toolkit colour (system colours resolved) as a pixel, 0x00RRGGBB.
+uint32_t PixelOf(TColor Color);
+
+// A window-less control painted at (0, 0) of Dib, clipped to its size, as its parent
+// paints it.
+void PaintInto(TControl* Control, TTestDib& Dib);
+// A window and its children as it paints itself (erase, then paint) at (0, 0) of Dib.
+void PaintWindowInto(TWinControl* Control, TTestDib& Dib);
+// The window as the screen shows it, frame included, after a full repaint.
+void CaptureWindow(HWND Wnd, TTestDib& Dib);
+// The window as it shows now, once the waiting paints ran (nothing invalidated).
+void CaptureAsShown(HWND Wnd, TTestDib& Dib);
+
+// Runs the messages waiting now (through the application's loop once the forms layer is
+// up, else the controls layer's key preprocessing), a few rounds, so that what they post
+// runs too.
+void Pump();
+// Pumps until Done answers true or Ms pass, sleeping in the message wait; answers Done().
+bool PumpUntil(const std::function<bool()>& Done, int Ms = 3000);
