@@ -60,7 +60,9 @@ void TConvertForm::SetUploader(TUpvaneerEx* Value) {
   cbShutdown->SetVisible(false);
 }
 
-int TConvertForm::Percent() const { return ProgressPercent(pbProgress->Position(), pbProgress->Min(), pbProgress->Max()); }
+int TConvertForm::Percent() const {
+  return ProgressPercent(pbProgress->Position(), pbProgress->Min(), pbProgress->Max());
+}
 bool TConvertForm::Paused() const { return btnResume->Visible(); }
 
 void TConvertForm::SkinFormShow(TObject*) {
@@ -103,7 +105,8 @@ void TConvertForm::ConverterProgress(TObject*, int32_t Value) {
   // times a second, so that drawing it takes nothing from the conversion.
   const DWORD now = GetTickCount();
   if (Value >= pbProgress->Max() ||
-      (ProgressPercent(Value, pbProgress->Min(), pbProgress->Max()) != Percent() && now - FLastDrawn >= 100)) {
+      (ProgressPercent(Value, pbProgress->Min(), pbProgress->Max()) != Percent() &&
+       now - FLastDrawn >= 100)) {
     FLastDrawn = now;
     pbProgress->SetPosition(Value);
   }
@@ -155,15 +158,19 @@ void TConvertForm::UploadFailed(TObject*) {
 void TConvertForm::actPauseExecute(TObject*) {
   btnPause->SetVisible(false);
   btnResume->SetVisible(true);
-  if (Uploading) Uploader->Pause();
-  else if (Converter) Converter->Pause();
+  if (Uploading)
+    Uploader->Pause();
+  else if (Converter)
+    Converter->Pause();
 }
 
 void TConvertForm::actResumeExecute(TObject*) {
   btnResume->SetVisible(false);
   btnPause->SetVisible(true);
-  if (Uploading) Uploader->Resume();
-  else if (Converter) Converter->Resume();
+  if (Uploading)
+    Uploader->Resume();
+  else if (Converter)
+    Converter->Resume();
 }
 
 void TConvertForm::actCloseExecute(TObject*) {
@@ -174,8 +181,10 @@ void TConvertForm::actCloseExecute(TObject*) {
 void TConvertForm::actShutDownClickExecute(TObject*) { ShutDownAfter = cbShutdown->Checked(); }
 
 void TConvertForm::DiscardOutput() {
-  if (Uploading && Uploader) Uploader->Cancel();
-  else if (Converter) Converter->Stop();
+  if (Uploading && Uploader)
+    Uploader->Cancel();
+  else if (Converter)
+    Converter->Stop();
   Uploading = false;
   // The engine removes its part file when stopped; make sure of it.
   if (!OutputFile.empty()) DeleteFileW((OutputFile + L".part").c_str());

@@ -39,7 +39,7 @@ public:
   bool ShutDownAfter = false;
   bool Failed = false;
   bool Uploading = false;
-  HWND MainWindow = nullptr;    // gets WM_EXPORTDONE and WM_EXPORTCLEANUP
+  HWND MainWindow = nullptr;      // gets WM_EXPORTDONE and WM_EXPORTCLEANUP
   TCustomForm* Wizard = nullptr;  // hidden when the conversion starts
 
   // The bar's percentage as shown.

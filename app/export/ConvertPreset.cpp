@@ -10,8 +10,8 @@
 #include "CommonFun.h"
 #include "Langs.h"
 #include "ProfilePicker.h"
-#include "QzComboBox.h"
 #include "QzCheckBox.h"
+#include "QzComboBox.h"
 #include "QzEdit.h"
 #include "QzExtCtrls.h"
 #include "QzGroupBox.h"
@@ -26,22 +26,74 @@
 
 RW_REGISTER(TConvertPresetForm) {
 #define F(n) b.field(L## #n, &TConvertPresetForm::n)
-  F(BtnDeviceUp); F(BtnDeviceDown); F(BtnVideoUp); F(BtnVideoDown); F(BtnYoutubeUp); F(BtnYoutubeDown);
-  F(pnlDevice); F(pnlVideo); F(pnlYoutube); F(pnlFormart);
-  F(EdtDeviceName); F(EdtName); F(edtPassword); F(EdtTitle); F(edtTags);
-  F(peDeviceProfile); F(peProfile); F(ProfilePane1); F(ProfilePane2);
-  F(beDeviceOutput); F(beOutput); F(cmbAccount); F(cmbCategory); F(mmDescription); F(cbPrivate);
-  F(btnAddAccount); F(btnDeleteAccount); F(btnNext); F(btnExpandFormat); F(BtnShrinkFormat);
-  F(lblLogIn); F(lblSetting); F(gbVideo); F(gbAudio);
-  F(cboReso); F(cboVEnc); F(cboVFRate); F(cboVBRate); F(cboSRate); F(cboAEnc); F(cboChannel); F(cboABRate);
+  F(BtnDeviceUp);
+  F(BtnDeviceDown);
+  F(BtnVideoUp);
+  F(BtnVideoDown);
+  F(BtnYoutubeUp);
+  F(BtnYoutubeDown);
+  F(pnlDevice);
+  F(pnlVideo);
+  F(pnlYoutube);
+  F(pnlFormart);
+  F(EdtDeviceName);
+  F(EdtName);
+  F(edtPassword);
+  F(EdtTitle);
+  F(edtTags);
+  F(peDeviceProfile);
+  F(peProfile);
+  F(ProfilePane1);
+  F(ProfilePane2);
+  F(beDeviceOutput);
+  F(beOutput);
+  F(cmbAccount);
+  F(cmbCategory);
+  F(mmDescription);
+  F(cbPrivate);
+  F(btnAddAccount);
+  F(btnDeleteAccount);
+  F(btnNext);
+  F(btnExpandFormat);
+  F(BtnShrinkFormat);
+  F(lblLogIn);
+  F(lblSetting);
+  F(gbVideo);
+  F(gbAudio);
+  F(cboReso);
+  F(cboVEnc);
+  F(cboVFRate);
+  F(cboVBRate);
+  F(cboSRate);
+  F(cboAEnc);
+  F(cboChannel);
+  F(cboABRate);
 #undef F
 #define M(n) b.method(L## #n, &TConvertPresetForm::n)
-  M(SkinFormCreate); M(SkinFormShow); M(SkinFormCloseQuery); M(SkinFormClose); M(SkinFormDestroy);
-  M(btnNextClick); M(actSettingDeviceExecute); M(actSettingVideoExecute); M(actSettingYoutubeExecute);
-  M(actExpandExecute); M(actShrinkExecute); M(actProfileChangedExecute); M(actNameChangedExecute);
-  M(beOutputButtonClick); M(actAccountAndPassWordChangeExecute); M(btnAddAccountClick); M(btnDeleteAccountClick);
-  M(EdtNameKeyPress); M(EdtTitleChange); M(EdtTitleKeyPress); M(mmDescriptionChange); M(mmDescriptionKeyPress);
-  M(edtTagsChange); M(edtTagsKeyPress);
+  M(SkinFormCreate);
+  M(SkinFormShow);
+  M(SkinFormCloseQuery);
+  M(SkinFormClose);
+  M(SkinFormDestroy);
+  M(btnNextClick);
+  M(actSettingDeviceExecute);
+  M(actSettingVideoExecute);
+  M(actSettingYoutubeExecute);
+  M(actExpandExecute);
+  M(actShrinkExecute);
+  M(actProfileChangedExecute);
+  M(actNameChangedExecute);
+  M(beOutputButtonClick);
+  M(actAccountAndPassWordChangeExecute);
+  M(btnAddAccountClick);
+  M(btnDeleteAccountClick);
+  M(EdtNameKeyPress);
+  M(EdtTitleChange);
+  M(EdtTitleKeyPress);
+  M(mmDescriptionChange);
+  M(mmDescriptionKeyPress);
+  M(edtTagsChange);
+  M(edtTagsKeyPress);
 #undef M
 }
 
@@ -113,7 +165,8 @@ TExportNoticeProc ExportNoticeProc = &DefaultNotice;
 int64_t (*FreeSpaceProc)(const UnicodeString& Path) = &DefaultFreeSpace;
 std::vector<TDriveRoom> (*ListDrivesProc)() = &ListLocalDrives;
 
-int ExportNotice(const UnicodeString& Key, UINT Flags, const UnicodeString& Arg, const UnicodeString& CaptionKey) {
+int ExportNotice(const UnicodeString& Key, UINT Flags, const UnicodeString& Arg,
+                 const UnicodeString& CaptionKey) {
   UnicodeString text = GetLangString(Key);
   const size_t at = text.find(L"%s");
   if (at != UnicodeString::npos) text.replace(at, 2, Arg);
@@ -145,7 +198,8 @@ std::vector<TDriveRoom> ListLocalDrives() {
   return out;
 }
 
-UnicodeString ChooseUploadRoot(const std::vector<TDriveRoom>& Drives, const UnicodeString& CurrentRoot, int64_t Need) {
+UnicodeString ChooseUploadRoot(const std::vector<TDriveRoom>& Drives, const UnicodeString& CurrentRoot,
+                               int64_t Need) {
   for (const TDriveRoom& d : Drives) {
     if (SameText(d.Root, CurrentRoot) || d.Type != DRIVE_FIXED || d.HostRoot) continue;
     if (d.Free > Need) return d.Root;
@@ -170,11 +224,26 @@ TEntryChoice EntryModeChoice(uint8_t EntryMode, const TCustomProfileSettings& Sa
       break;
     case 1: c.DeviceIndex = 7; break;
     case 2: c.DeviceIndex = 0; break;
-    case 3: c.Page = 1; c.FormatIndex = 1; break;
-    case 4: c.Page = 1; c.FormatIndex = 0; break;
-    case 5: c.Page = 1; c.FormatIndex = 8; break;
-    case 6: c.Page = 1; c.FormatIndex = 5; break;
-    case 8: c.Page = 2; c.Expand = true; break;
+    case 3:
+      c.Page = 1;
+      c.FormatIndex = 1;
+      break;
+    case 4:
+      c.Page = 1;
+      c.FormatIndex = 0;
+      break;
+    case 5:
+      c.Page = 1;
+      c.FormatIndex = 8;
+      break;
+    case 6:
+      c.Page = 1;
+      c.FormatIndex = 5;
+      break;
+    case 8:
+      c.Page = 2;
+      c.Expand = true;
+      break;
     default: break;
   }
   return c;
@@ -298,7 +367,7 @@ void TConvertPresetForm::ShowPage(uint8_t APage) {
     actAccountAndPassWordChangeExecute(nullptr);
   }
   LayoutWindow();
-  TWinControl* focus = Page == 0 ? static_cast<TWinControl*>(EdtDeviceName)
+  TWinControl* focus = Page == 0   ? static_cast<TWinControl*>(EdtDeviceName)
                        : Page == 1 ? static_cast<TWinControl*>(EdtName)
                                    : static_cast<TWinControl*>(cmbAccount);
   if (Visible() && focus->CanFocus()) focus->SetFocus();
@@ -406,9 +475,12 @@ void TConvertPresetForm::UpdateFormatPicture() {
   if (!item || Page == 2) return;
   UnicodeString skin = item->Name;
   if (Page == 1) {
-    if (skin == L"MP4 Video(MC)") skin = L"MP4VideoMC";
-    else if (skin == L"MP4 Video(AVC)") skin = L"MP4VideoAVC";
-    else if (skin == L"MP4 Video(Xvid)") skin = L"MP4VideoXvid";
+    if (skin == L"MP4 Video(MC)")
+      skin = L"MP4VideoMC";
+    else if (skin == L"MP4 Video(AVC)")
+      skin = L"MP4VideoAVC";
+    else if (skin == L"MP4 Video(Xvid)")
+      skin = L"MP4VideoXvid";
   }
   pnlFormart->SetSkinName(skin);
 }
@@ -468,13 +540,16 @@ void TConvertPresetForm::FillEncoderCombos(uint32_t Container, uint32_t VideoCod
     for (int32_t i = 0; i < n && !format; ++i) {
       IFileFormatInfo* f = nullptr;
       if (FAILED(FFormatInfos->GetItem(i, &f)) || !f) continue;
-      if (f->GetFourCC() != 0 && f->GetFourCC() == Container) format = f;
-      else f->Release();
+      if (f->GetFourCC() != 0 && f->GetFourCC() == Container)
+        format = f;
+      else
+        f->Release();
     }
   auto merge = [&](TQzComboBox* Combo, bool WasEmpty, bool Video, uint32_t Codec) {
     TStrings* items = Combo->Items();
     IEncoderInfos* list = nullptr;
-    if (format && SUCCEEDED(Video ? format->GetVideoEncoders(&list) : format->GetAudioEncoders(&list)) && list) {
+    if (format && SUCCEEDED(Video ? format->GetVideoEncoders(&list) : format->GetAudioEncoders(&list)) &&
+        list) {
       int32_t m = 0;
       list->GetCount(&m);
       for (int32_t j = 0; j < m; ++j) {
@@ -574,8 +649,10 @@ bool TConvertPresetForm::ReadAdvancedSettings() {
     ExportNotice(L"INF_Reso_Error", MB_OK | MB_ICONWARNING, {}, L"Info_Title");
     ok = false;
   }
-  if (Settings->SettingType == 0) Settings->FormatId = peDeviceProfile->Pane()->SelectedID();
-  else if (Settings->SettingType == 1) Settings->FormatId = peProfile->Pane()->SelectedID();
+  if (Settings->SettingType == 0)
+    Settings->FormatId = peDeviceProfile->Pane()->SelectedID();
+  else if (Settings->SettingType == 1)
+    Settings->FormatId = peProfile->Pane()->SelectedID();
   if (cboReso->Items()->IndexOf(reso) < 0) {
     w -= w % 16;
     h -= h % 16;
@@ -592,7 +669,8 @@ bool TConvertPresetForm::ReadAdvancedSettings() {
   Settings->AudioSampleRate = static_cast<int32_t>(FirstNumber(cboSRate->Text(), 0));
   Settings->AudioBitrate = static_cast<int32_t>(FirstNumber(cboABRate->Text(), 0) * 1000);
   const UnicodeString ch = cboChannel->Text();
-  Settings->Channels = ch.find(L"5.1 Channels") != UnicodeString::npos ? 6 : static_cast<int32_t>(FirstNumber(ch, 1));
+  Settings->Channels =
+      ch.find(L"5.1 Channels") != UnicodeString::npos ? 6 : static_cast<int32_t>(FirstNumber(ch, 1));
   return ok;
 }
 
@@ -630,14 +708,18 @@ void TConvertPresetForm::EdtTitleChange(TObject*) { LimitText(EdtTitle, kTitleLi
 void TConvertPresetForm::mmDescriptionChange(TObject*) { LimitText(mmDescription, kDescriptionLimit); }
 
 void TConvertPresetForm::EdtTitleKeyPress(TObject*, wchar_t& Key) {
-  if (Key == L'<' || Key == L'>') Key = 0;
-  else if (Key != VK_BACK && Key >= 32 && !FitsByteLimit(EdtTitle->Text(), EdtTitle->SelText(), Key, kTitleLimit))
+  if (Key == L'<' || Key == L'>')
+    Key = 0;
+  else if (Key != VK_BACK && Key >= 32 &&
+           !FitsByteLimit(EdtTitle->Text(), EdtTitle->SelText(), Key, kTitleLimit))
     Key = 0;
 }
 
 void TConvertPresetForm::mmDescriptionKeyPress(TObject*, wchar_t& Key) {
-  if (Key == L'<' || Key == L'>') Key = 0;
-  else if (Key != VK_BACK && !FitsByteLimit(mmDescription->Text(), mmDescription->SelText(), Key, kDescriptionLimit))
+  if (Key == L'<' || Key == L'>')
+    Key = 0;
+  else if (Key != VK_BACK &&
+           !FitsByteLimit(mmDescription->Text(), mmDescription->SelText(), Key, kDescriptionLimit))
     Key = 0;
 }
 
@@ -774,7 +856,8 @@ bool TConvertPresetForm::LoginToSite() {
   // The wait ends with the site's answer, at its time limit, or when the user closes the
   // window; a sign-in left running is cancelled, so no late answer reaches the wizard.
   const DWORD start = GetTickCount();
-  while (!LoginDone && !FLoginAbort && GetTickCount() - start < LoginTimeoutMs && Uploader->Busy()) PumpFor(50);
+  while (!LoginDone && !FLoginAbort && GetTickCount() - start < LoginTimeoutMs && Uploader->Busy())
+    PumpFor(50);
   if (!LoginDone && Uploader->Busy()) Uploader->Cancel();
   FSigningIn = false;
   SetUploadFieldsEnabled(true);
@@ -790,14 +873,15 @@ bool TConvertPresetForm::CheckOutputFile(bool AskReplace) {
   const UnicodeString path = OutputFile();
   if (!FileExists(path)) return true;
   // Opened as it is, never truncated: the user has not agreed to replace it yet.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ExportNotice(L"INF_FileUsingInfo", MB_OK | MB_ICONINFORMATION, path);
     return false;
   }
   CloseHandle(h);
-  if (AskReplace && ExportNotice(L"INF_Replace_File", MB_YESNO | MB_ICONINFORMATION, OutputName) != IDYES) return false;
+  if (AskReplace && ExportNotice(L"INF_Replace_File", MB_YESNO | MB_ICONINFORMATION, OutputName) != IDYES)
+    return false;
   return true;
 }
 
@@ -837,7 +921,9 @@ bool TConvertPresetForm::TryNext() {
     return false;
   }
   UpdateOutputName();
-  OutputFolder = Page == 0 ? beDeviceOutput->Text() : Page == 1 ? beOutput->Text() : IncludeTrailingPathDelimiter(DataDir) + L"Temp";
+  OutputFolder = Page == 0   ? beDeviceOutput->Text()
+                 : Page == 1 ? beOutput->Text()
+                             : IncludeTrailingPathDelimiter(DataDir) + L"Temp";
   if (!DirectoryExists(OutputFolder)) WideForceDirectories(OutputFolder);
   if (!CheckOutputFile(Page < 2)) return false;
   StoreComboIndexes();

@@ -39,20 +39,20 @@ constexpr UINT WM_EXPORTCLEANUP = 0x1CB7;
 // Every notice and question of the export windows goes through here: Key is the language
 // key, Text its text (with the argument put in), Caption the box's caption. Answers the
 // button pressed. Tests answer in place of the message box.
-using TExportNoticeProc = int (*)(const UnicodeString& Key, const UnicodeString& Text, const UnicodeString& Caption,
-                                  UINT Flags);
+using TExportNoticeProc = int (*)(const UnicodeString& Key, const UnicodeString& Text,
+                                  const UnicodeString& Caption, UINT Flags);
 extern TExportNoticeProc ExportNoticeProc;
 // The language text of Key, its "%s" replaced by Arg, shown with the caption of "INF_INFO"
 // (or of CaptionKey) and the information icon unless Flags name another.
-int ExportNotice(const UnicodeString& Key, UINT Flags = MB_OK | MB_ICONINFORMATION, const UnicodeString& Arg = {},
-                 const UnicodeString& CaptionKey = L"INF_INFO");
+int ExportNotice(const UnicodeString& Key, UINT Flags = MB_OK | MB_ICONINFORMATION,
+                 const UnicodeString& Arg = {}, const UnicodeString& CaptionKey = L"INF_INFO");
 
 // One logical drive as the upload-space fallback sees it.
 struct TDriveRoom {
   UnicodeString Root;  // "D:\"
   UINT Type = DRIVE_UNKNOWN;
-  int64_t Free = -1;       // bytes available to the user; -1 unknown
-  bool HostRoot = false;   // the emulator's view of the host's whole file system
+  int64_t Free = -1;      // bytes available to the user; -1 unknown
+  bool HostRoot = false;  // the emulator's view of the host's whole file system
 };
 // The drives of this computer (tests give their own).
 extern std::vector<TDriveRoom> (*ListDrivesProc)();
@@ -61,7 +61,8 @@ std::vector<TDriveRoom> ListLocalDrives();
 extern int64_t (*FreeSpaceProc)(const UnicodeString& Path);
 // The first drive other than CurrentRoot that is a ready fixed local disk (never the host's
 // root under the emulator) with more than Need bytes free; empty when none.
-UnicodeString ChooseUploadRoot(const std::vector<TDriveRoom>& Drives, const UnicodeString& CurrentRoot, int64_t Need);
+UnicodeString ChooseUploadRoot(const std::vector<TDriveRoom>& Drives, const UnicodeString& CurrentRoot,
+                               int64_t Need);
 
 // What an entry mode opens: the page, the indexes to preselect and whether the advanced
 // settings show first.
@@ -86,10 +87,11 @@ void ParseResolution(const UnicodeString& Text, int32_t& Width, int32_t& Height)
 class TConvertPresetForm : public TSkinForm {
   RW_CLASS(TConvertPresetForm, TSkinForm)
 public:
-  TQzSkinButton *BtnDeviceUp = nullptr, *BtnDeviceDown = nullptr, *BtnVideoUp = nullptr, *BtnVideoDown = nullptr,
-                *BtnYoutubeUp = nullptr, *BtnYoutubeDown = nullptr;
+  TQzSkinButton *BtnDeviceUp = nullptr, *BtnDeviceDown = nullptr, *BtnVideoUp = nullptr,
+                *BtnVideoDown = nullptr, *BtnYoutubeUp = nullptr, *BtnYoutubeDown = nullptr;
   TQzPanel *pnlDevice = nullptr, *pnlVideo = nullptr, *pnlYoutube = nullptr, *pnlFormart = nullptr;
-  TQzEdit *EdtDeviceName = nullptr, *EdtName = nullptr, *edtPassword = nullptr, *EdtTitle = nullptr, *edtTags = nullptr;
+  TQzEdit *EdtDeviceName = nullptr, *EdtName = nullptr, *edtPassword = nullptr, *EdtTitle = nullptr,
+          *edtTags = nullptr;
   TOvProfileEdit *peDeviceProfile = nullptr, *peProfile = nullptr;
   TProfilePane *ProfilePane1 = nullptr, *ProfilePane2 = nullptr;
   TQzButtonEdit *beDeviceOutput = nullptr, *beOutput = nullptr;
@@ -126,7 +128,8 @@ public:
   DWORD LoginTimeoutMs = 60000;
   // The category document's address ([Http] "CategoryUrl").
   static constexpr const wchar_t* CategoryUrlKey = L"CategoryUrl";
-  static constexpr const wchar_t* DefaultCategoryUrl = L"https://gdata.videosite.example/schemas/2007/categories.cat";
+  static constexpr const wchar_t* DefaultCategoryUrl =
+      L"https://gdata.videosite.example/schemas/2007/categories.cat";
 
   // Handlers.
   void SkinFormCreate(TObject* Sender);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,8 @@
 #include "ProfilePicker.h"
 #include "QzCheckBox.h"
 #include "QzComboBox.h"
-#include "QzExtCtrls.h"
 #include "QzEdit.h"
+#include "QzExtCtrls.h"
 #include "QzMemo.h"
 #include "QzProgressBar.h"
 #include "QzSkinButton.h"
@@ -85,12 +85,14 @@ const std::string kKey = "AI39si" + std::string(92, 'k');
 
 std::string PeerConfig(const std::string& Faults) {
   return "{\"accounts\": {\"uploader@example.com\": {\"password\": \"pa55 w&rd\", \"user\": \"alice\"}}, "
-         "\"dev_key\": \"" + kKey + "\", \"strict_host\": true, \"faults\": " + Faults + "}";
+         "\"dev_key\": \"" +
+         kKey + "\", \"strict_host\": true, \"faults\": " + Faults + "}";
 }
 
 void Shot(TCustomForm* F, const wchar_t* Name) {
   SetWindowPos(F->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RedrawWindow(F->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(F->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump();
   EXPECT_FALSE(rwpng::SaveWindowShot(F->Handle(), Name).empty()) << Name;
 }
@@ -181,7 +183,8 @@ protected:
     if (!Url.empty()) Complete->SetUploadUrl(Url);
     Complete->SetBounds(Progress->Left(), Progress->Top(), Progress->Width(), Progress->Height());
     Complete->Show();
-    ASSERT_TRUE(PumpUntil([&] { return !Progress->Visible(); })) << "the completion window hides the progress";
+    ASSERT_TRUE(PumpUntil([&] { return !Progress->Visible(); }))
+        << "the completion window hides the progress";
   }
 
   TProgram Program;
@@ -199,10 +202,16 @@ TEST_F(ExportWindows, EveryEntryModeOpensItsPageWithItsFormat) {
     const wchar_t* Format;
     const wchar_t* Shot;
   } cases[] = {
-      {0, 0, L"Mobile phone", nullptr}, {1, 0, L"iPad", nullptr},        {2, 0, L"iPhone", nullptr},
-      {3, 1, L"AVI", nullptr},          {4, 1, L"WMV", nullptr},         {5, 1, L"HTML5 WebM", nullptr},
-      {6, 1, L"MP4", L"export-wizard-format.png"}, {7, 0, L"Mobile phone", L"export-wizard-device.png"},
-      {8, 2, L"MP4", L"export-wizard-site.png"},   {42, 0, L"Mobile phone", nullptr},
+      {0, 0, L"Mobile phone", nullptr},
+      {1, 0, L"iPad", nullptr},
+      {2, 0, L"iPhone", nullptr},
+      {3, 1, L"AVI", nullptr},
+      {4, 1, L"WMV", nullptr},
+      {5, 1, L"HTML5 WebM", nullptr},
+      {6, 1, L"MP4", L"export-wizard-format.png"},
+      {7, 0, L"Mobile phone", L"export-wizard-device.png"},
+      {8, 2, L"MP4", L"export-wizard-site.png"},
+      {42, 0, L"Mobile phone", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.Mode));
@@ -366,8 +375,18 @@ TEST_F(ExportWindows, NextRefusesWithTheRightNoticeAndLeavesTheFileAsItWas) {
          held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
        },
        [&] { CloseHandle(held); }, L"INF_FileUsingInfo"},
-      {"no to replace", [&] { Name(L"taken"); Answers = {IDNO}; }, [] {}, L"INF_Replace_File"},
-      {"resolution", [&] { Name(L"fresh"); Wizard->cboReso->SetItemIndex(-1); Wizard->cboReso->SetText(L"40*40"); },
+      {"no to replace",
+       [&] {
+         Name(L"taken");
+         Answers = {IDNO};
+       },
+       [] {}, L"INF_Replace_File"},
+      {"resolution",
+       [&] {
+         Name(L"fresh");
+         Wizard->cboReso->SetItemIndex(-1);
+         Wizard->cboReso->SetText(L"40*40");
+       },
        [] {}, L"INF_Reso_Error"},
       {"no room",
        [&] {
@@ -428,8 +447,12 @@ TEST(ExportComplete, OnlyWebAddressesAreOpened) {
   const struct {
     const char* Url;
     bool Web;
-  } cases[] = {{"http://site.example/v/1", true}, {"HTTPS://site.example/v", true}, {"file:///c:/x", false},
-               {"javascript:alert(1)", false},    {"http://", false},               {"c:\\evil.exe", false},
+  } cases[] = {{"http://site.example/v/1", true},
+               {"HTTPS://site.example/v", true},
+               {"file:///c:/x", false},
+               {"javascript:alert(1)", false},
+               {"http://", false},
+               {"c:\\evil.exe", false},
                {"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsWebAddress(Utf8ToString(c.Url)), c.Web) << c.Url;
   static std::vector<std::wstring> opened;
@@ -521,9 +544,10 @@ protected:
   void SetUp() override {
     ExportWindows::SetUp();
     if (!SitePeer::Available()) GTEST_SKIP() << "run under testing/site/run_with_peer.py";
-    const std::string ini = "[Site]\r\nLoginHost=127.0.0.1\r\nLoginPort=" + std::to_string(SitePeer::Port("TLS")) +
-                            "\r\nUploadHost=127.0.0.1\r\nUploadPort=" + std::to_string(SitePeer::Port("TLS")) +
-                            "\r\nUploadSecure=1\r\nDeveloperKey=" + kKey + "\r\n[Diagnostics]\r\nAssertMessageBox=0\r\n";
+    const std::string ini =
+        "[Site]\r\nLoginHost=127.0.0.1\r\nLoginPort=" + std::to_string(SitePeer::Port("TLS")) +
+        "\r\nUploadHost=127.0.0.1\r\nUploadPort=" + std::to_string(SitePeer::Port("TLS")) +
+        "\r\nUploadSecure=1\r\nDeveloperKey=" + kKey + "\r\n[Diagnostics]\r\nAssertMessageBox=0\r\n";
     WriteText(ExeFolder() + L"Upvane.ini", ini);
     Up = Create<TUpvaneerEx>();
   }
