@@ -225,21 +225,15 @@ TEntryChoice EntryModeChoice(uint8_t EntryMode, const TCustomProfileSettings& Sa
     case 1: c.DeviceIndex = 7; break;
     case 2: c.DeviceIndex = 0; break;
     case 3:
-      c.Page = 1;
-      c.FormatIndex = 1;
-      break;
     case 4:
-      c.Page = 1;
-      c.FormatIndex = 0;
-      break;
     case 5:
+    case 6: {
+      // AVI, WMV, HTML5, other video formats: their places in the format list.
+      static constexpr int32_t kFormatOf[] = {1, 0, 8, 5};
       c.Page = 1;
-      c.FormatIndex = 8;
+      c.FormatIndex = kFormatOf[EntryMode - 3];
       break;
-    case 6:
-      c.Page = 1;
-      c.FormatIndex = 5;
-      break;
+    }
     case 8:
       c.Page = 2;
       c.Expand = true;
