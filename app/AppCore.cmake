@@ -12,6 +12,18 @@ else()
   target_compile_definitions(app_core PRIVATE RW_NO_MEDIA_ENGINE)
 endif()
 
+# The export windows (setup wizard, progress, completion) over the export units and the
+# video-site category list.
+if(TARGET app_categories)
+  add_library(app_export_windows STATIC ${CMAKE_CURRENT_SOURCE_DIR}/export/ConvertPreset.cpp
+              ${CMAKE_CURRENT_SOURCE_DIR}/export/Convert.cpp ${CMAKE_CURRENT_SOURCE_DIR}/export/ConvertComplete.cpp)
+  target_compile_options(app_export_windows PRIVATE -Woverloaded-virtual -Wsuggest-override)
+  target_link_libraries(app_export_windows PUBLIC app_core app_categories shell32)
+  if(NOT TARGET ve_comhold)
+    target_compile_definitions(app_export_windows PRIVATE RW_NO_MEDIA_ENGINE)
+  endif()
+endif()
+
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
   add_subdirectory(tests)
 endif()
