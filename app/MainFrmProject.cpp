@@ -9,6 +9,7 @@
 #include "SaveProjectDialog.h"
 #include "ShowProgress.h"
 #include "SysConfigs.h"
+#include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "WideFileUtils.h"
 #include "dialogs.h"
@@ -146,10 +147,28 @@ void TMainForm::miNewProjClick(TObject*) {
 }
 
 void TMainForm::NewProject() {
+  StopPlaybackForLoad();
   SetProjectFile(UntitledProject);
+  // The undo steps know the clips on screen: they go before the clips do.
+  ClearUndo();
   // The empty program of the window's start replaces the engine's current one.
   if (TimelineServiceRef && !FEmptyProjectText.empty()) TimelineServiceRef->LoadProject(WideString(FEmptyProjectText));
-  ClearUndo();
+  FTimeLineControl->RebuildFromService(0);
+  FTimeLineControl->ResetPosition();
+}
+
+void TMainForm::SuspendTimeline(bool Suspend) {
+  // While the worker replaces the engine's program, the clips on screen describe engine
+  // clips that go away: the control neither paints nor takes input until it is rebuilt.
+  HWND h = FTimeLineControl->HandleAllocated() ? FTimeLineControl->Handle() : nullptr;
+  if (Suspend) {
+    FTimeLineControl->SetEnabled(false);
+    if (h) SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    return;
+  }
+  if (h) SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+  FTimeLineControl->SetEnabled(true);
+  if (h) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void TMainForm::miOpenProjClick(TObject*) {
@@ -192,12 +211,16 @@ void TMainForm::OpenProjectFile(const UnicodeString& FileName) {
 }
 
 bool TMainForm::LoadProjectText(const UnicodeString& Text) {
+  FLoadReachedEngine = true;
   return TimelineServiceRef && TimelineServiceRef->LoadProject(WideString(Text));
 }
 
 bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
   if (!TimelineServiceRef || LoadThread) return false;
   bool ok = false;
+  StopPlaybackForLoad();
+  FLoadReachedEngine = false;
+  SuspendTimeline(true);
   auto end = ScopeExit([&] {
     // Also when something raised: no load is left marked as running.
     if (LoadThread) {
@@ -206,13 +229,18 @@ bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
       Free(LoadThread);
       LoadThread = nullptr;
     }
+    // A load that reached the engine may have replaced its program, failed or not: the
+    // steps of the old one go, and the screen shows what the engine holds now.
+    if (FLoadReachedEngine) {
+      ClearUndo();
+      FTimeLineControl->RebuildFromService(0);
+      FTimeLineControl->ResetPosition();
+    }
+    SuspendTimeline(false);
     if (ShowProgressWindow) ShowProgressWindow->SetProgress(L"", 100, 100);
     FreeProgressWindow();
   });
-  if (!ShowProgressWindow) ShowProgressWindow = Create<TShowProgressForm>(this);
-  ShowProgressWindow->SetProjectMode(true);
-  ShowProgressWindow->Show();
-  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ShowPleaseWait(true);
   LoadThread = Create<TLoadProjectThread>(true, [this](const UnicodeString& T) { return LoadProjectText(T); }, FileName);
   LoadThread->Start();
   // The loop keeps painting, timers and the worker's hand-overs (the missing-media list)
@@ -225,10 +253,7 @@ bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
     Application->ProcessMessages();
   }
   CheckSynchronize();
-  if (LoadThread->Result) {
-    ClearUndo();
-    ok = true;
-  }
+  ok = LoadThread->Result;
   return ok;
 }
 
@@ -312,11 +337,17 @@ bool TMainForm::QuerySaveProject() {
 
 // ---- the please-wait window of imports
 
-void TMainForm::ImportStart(TObject*) {
+void TMainForm::ShowPleaseWait(bool ProjectMode) {
   if (!ShowProgressWindow) ShowProgressWindow = Create<TShowProgressForm>(this);
+  if (ProjectMode) ShowProgressWindow->SetProjectMode(true);
+  // On top, but the main window keeps the activation: a window that took it would be handed
+  // it back on close, and under X be unmapped only after the window manager's answer.
+  ShowProgressWindow->SetShowNoActivate(true);
   ShowProgressWindow->Show();
-  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
+
+void TMainForm::ImportStart(TObject*) { ShowPleaseWait(false); }
 
 void TMainForm::ImportProgress(const UnicodeString& FileName, int Index, int Count) {
   if (ShowProgressWindow) ShowProgressWindow->SetProgress(FileName, Index, Count);
