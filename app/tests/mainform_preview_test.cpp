@@ -119,6 +119,8 @@ protected:
     const size_t before = Form->ivMedia->Items().size();
     TStringList list;
     for (const auto& f : Files) list.Add(f.c_str());
+    // As the add-media dialog's OK does.
+    Form->ShowMediaView();
     Form->AddMediaFiles(&list);
     if (!WaitFor([&] { return Form->ivMedia->Items().size() == before + Files.size() && !ShowProgressWindow; }))
       return nullptr;
