@@ -3,14 +3,9 @@
 // unmute, the audio picture of a sound file, the switch to the timeline's output when the
 // tracks take the focus, a media too short for the progress bar, old position reports after
 // a seek, and a project load stopping what plays.
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <functional>
 
 #include "CommandManager.h"
-#include "EditingMedia.h"
-#include "MainFrm.h"
 #include "MediaPlayer.h"
 #include "MediaResourceModule.h"
 #include "QzImageView.h"
@@ -19,74 +14,35 @@
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
 #include "TimeLineControl.h"
-#include "TimelineService.h"
-#include "forms.h"
+#include "mainform_support.h"
 #include "rw_png.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& Done, DWORD Ms = 10000) {
-  const DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > Ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Application->ProcessMessages();
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& Done, int Ms = 10000) { return PumpUntil(Done, Ms); }
 
-// The screen point at (X, Y) of a control's client area (window-less ones through their parent).
+// A point of a control's client area on the screen.
 POINT ScreenPointOf(TControl* Control, int X, int Y) {
-  POINT p{X, Y};
-  if (auto* w = dynamic_cast<TWinControl*>(Control)) {
-    ClientToScreen(w->Handle(), &p);
-  } else {
-    p.x += Control->Left();
-    p.y += Control->Top();
-    ClientToScreen(Control->Parent()->Handle(), &p);
-  }
-  return p;
+  TPoint p = Control->ClientToScreen(Point(X, Y));
+  return POINT{p.x, p.y};
 }
 
-void MouseClicks(POINT P, int Count) {
-  SetCursorPos(P.x, P.y);
-  for (int i = 0; i < Count; ++i) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
-}
+void ClickCentre(TControl* Control, int Count = 1) { ClickScreen(CentreOf(Control), Count); }
 
 // A press at From, a move to To in a few steps and the release there.
 void MouseDrag(POINT From, POINT To) {
   SetCursorPos(From.x, From.y);
-  INPUT down = {};
-  down.type = INPUT_MOUSE;
-  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &down, sizeof(INPUT));
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &in, sizeof(INPUT));
   for (int i = 1; i <= 4; ++i) {
     WaitFor([] { return false; }, 40);
     SetCursorPos(From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4);
   }
   WaitFor([] { return false; }, 40);
-  INPUT up = {};
-  up.type = INPUT_MOUSE;
-  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &up, sizeof(INPUT));
-}
-
-void ClickCentre(TControl* Control, int Count = 1) {
-  MouseClicks(ScreenPointOf(Control, Control->Width() / 2, Control->Height() / 2), Count);
-}
-
-void PressKey(WORD Vk) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = Vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
+  in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof(INPUT));
 }
 
 // A mono 16-bit PCM file of Samples samples at 44100 Hz.
@@ -111,26 +67,21 @@ void WriteWav(const std::wstring& Path, int Samples) {
   WriteBytes(Path, b);
 }
 
-class MainFormPreviewTest : public ::testing::Test {
+// The window shown, as the user sees it.
+class MainFormPreviewTest : public MainFormTest {
 protected:
   void SetUp() override {
     if (MediaFile(L"bars4s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
     // No sound device under the test display: the player runs on its own clock.
     _wputenv(L"VE_AUDIO=null");
-    Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
-    Form->Ask = [](const UnicodeString&, UINT) { return IDNO; };
+    MainFormTest::SetUp();
+    Answer = IDNO;
     Form->SetShowAnimate(false);
     Form->SetBounds(0, 0, 1100, 720);
     Form->Show();
     SetForegroundWindow(Form->Handle());
-    WaitFor([&] { return Form->Visible() && IsWindowVisible(Form->Handle()); });
+    WaitFor([&] { return IsWindowVisible(Form->Handle()); });
     if (!Form->Player || !Form->Player->EnginePlayer()) GTEST_SKIP() << "the engine's player is not available";
-  }
-  void TearDown() override {
-    if (Form) {
-      Form->Hide();
-      Free(Form);
-    }
   }
 
   // The files in the library, each one item; answers the first new one.
@@ -155,7 +106,6 @@ protected:
   bool Playing() { return Form->Player->IsPlaying() && Form->btnPause->Visible() && !Form->btnPlay->Visible(); }
   bool Stopped() { return !Form->Player->IsPlaying() && Form->btnPlay->Visible() && !Form->btnPause->Visible(); }
 
-  TMainForm* Form = nullptr;
 };
 
 TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheStart) {
@@ -302,7 +252,7 @@ TEST_F(MainFormPreviewTest, FocusOnTheTracksShowsTheTimelinesOutputAndPlayPlaysI
   Form->FTimeLineControl->SetPosition(1000);
   // A click into the tracks, right of the clip.
   TTracksManager* tracks = Form->FTimeLineControl->TracksManager();
-  MouseClicks(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60), 1);
+  ClickScreen(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60));
   ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && Stopped(); }));
   // The timeline's frame at the ruler, not playing.
   EXPECT_EQ(Form->FTimeLineControl->GetPosition(), 1000);
@@ -398,13 +348,17 @@ TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPo
   item->SetSelected(true);
   Form->actAVResourceToTimeLineExecute(nullptr);
   ASSERT_TRUE(Form->FTimeLineControl->HasClips());
-  Form->FTimeLineControl->SetFocus();
-  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2; }));
+  // The finest scale, 80 px for 5 s; a click on the clip selects it and focuses the tracks.
+  Form->vtbZoom->SetPosition(100);
+  TBaseClip* clip = Form->FTimeLineControl->TracksManager()->VideoTrack()->Items()->Items(0);
+  SetForegroundWindow(Form->Handle());
+  ClickCentre(clip);
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && clip->Selected(); }));
   ClickCentre(Form->btnPlay);
   ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 1.0; }));
   // An edit while it plays: the split at the ruler, then its undo.
   Form->actTimelineSplitExecute(nullptr);
-  ASSERT_TRUE(Form->UndoManager->CanUndo());
+  ASSERT_EQ(VideoClips(), 2);
   EXPECT_TRUE(Stopped());
   ClickCentre(Form->btnPlay);
   ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 2.0; }));
