@@ -1,8 +1,9 @@
 // The main window's preview over the real engine, driven as a user does: a double click on a
-// library item plays it, Space pauses and resumes, Stop goes back to the start, mute and
-// unmute, the audio picture of a sound file, the switch to the timeline's output when the
-// tracks take the focus, a media too short for the progress bar, old position reports after
-// a seek, and a project load stopping what plays.
+// library item plays it, Space pauses and resumes, mute and sound on, Stop goes back to the
+// start; the audio picture of a sound file; a media too short for the progress bar; the
+// switch to the timeline's output when the tracks take the focus, and back; a project load
+// stopping what plays; drags of the bar's thumb; full screen; old position reports after a
+// seek; an undone edit while the timeline plays; a transition playing once focused.
 #include <cmath>
 
 #include "CommandManager.h"
@@ -108,7 +109,7 @@ protected:
 
 };
 
-TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheStart) {
+TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBackToTheStart) {
   TImageItem* item = Import({MediaFile(L"bars4s.avi")});
   ASSERT_NE(item, nullptr);
   DoubleClick(item);
@@ -145,6 +146,21 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheSta
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   ASSERT_TRUE(WaitFor([&] { return Form->vtbPlayProgress->Position() > pausedAt; }));
 
+  // Mute and sound on swap their buttons and set the volume; the slider acts only with sound.
+  EXPECT_EQ(Form->Player->GetVolume(), 80);
+  ClickCentre(Form->btnMute);
+  ASSERT_TRUE(WaitFor([&] { return Form->btnNoMute->Visible(); }));
+  EXPECT_FALSE(Form->btnMute->Visible());
+  EXPECT_EQ(Form->Player->GetVolume(), 0);
+  Form->vtbVol->SetPosition(40);
+  EXPECT_EQ(Form->Player->GetVolume(), 0);
+  ClickCentre(Form->btnNoMute);
+  ASSERT_TRUE(WaitFor([&] { return Form->btnMute->Visible(); }));
+  EXPECT_FALSE(Form->btnNoMute->Visible());
+  EXPECT_EQ(Form->Player->GetVolume(), 40);
+  Form->vtbVol->SetPosition(65);
+  EXPECT_EQ(Form->Player->GetVolume(), 65);
+
   ClickCentre(Form->btnStop);
   ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
   EXPECT_EQ(Form->vtbPlayProgress->Position(), 0);
@@ -154,27 +170,6 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheSta
   PressKey(VK_SPACE);
   WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Stopped());
-}
-
-TEST_F(MainFormPreviewTest, MuteAndUnmuteSwapTheButtonsAndSetTheVolume) {
-  TImageItem* item = Import({MediaFile(L"clip4s.avi")});
-  ASSERT_NE(item, nullptr);
-  DoubleClick(item);
-  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
-  EXPECT_EQ(Form->Player->GetVolume(), 80);
-  ClickCentre(Form->btnMute);
-  ASSERT_TRUE(WaitFor([&] { return Form->btnNoMute->Visible(); }));
-  EXPECT_FALSE(Form->btnMute->Visible());
-  EXPECT_EQ(Form->Player->GetVolume(), 0);
-  // Moving the volume while muted stays silent.
-  Form->vtbVol->SetPosition(40);
-  EXPECT_EQ(Form->Player->GetVolume(), 0);
-  ClickCentre(Form->btnNoMute);
-  ASSERT_TRUE(WaitFor([&] { return Form->btnMute->Visible(); }));
-  EXPECT_FALSE(Form->btnNoMute->Visible());
-  EXPECT_EQ(Form->Player->GetVolume(), 40);
-  Form->vtbVol->SetPosition(65);
-  EXPECT_EQ(Form->Player->GetVolume(), 65);
 }
 
 TEST_F(MainFormPreviewTest, ASoundFileShowsTheAudioPictureOverTheVideoArea) {
@@ -214,29 +209,6 @@ TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZer
   ClickCentre(Form->btnPlay);
   ASSERT_TRUE(WaitFor([&] { return Stopped() && !Form->vtbPlayProgress->Enabled(); }));
   EXPECT_TRUE(std::isfinite(Form->Player->GetPosition()));
-}
-
-TEST_F(MainFormPreviewTest, OldPositionReportsAfterASeekAreDroppedAHundredTimes) {
-  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
-  ASSERT_NE(item, nullptr);
-  DoubleClick(item);
-  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
-  Form->actPauseExecute(nullptr);
-  ASSERT_TRUE(Form->Player->Paused());
-  // The user moved the bar to 5 s; the engine still reports from near the start.
-  Form->vtbPlayProgress->SetPosition(500);
-  Form->lblPlayedTime->SetCaption(L"keep");
-  for (int i = 0; i < 100; ++i) Form->PlayerProgress(Form->Player, 1.0, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 500);
-  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"keep");
-  EXPECT_EQ(Form->StaleReports, 100);
-  Form->PlayerProgress(Form->Player, 1.0, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 100);
-  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"00:00:01");
-  EXPECT_EQ(Form->StaleReports, 0);
-  // A report within 2 s of the bar is taken at once.
-  Form->PlayerProgress(Form->Player, 2.5, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 250);
 }
 
 TEST_F(MainFormPreviewTest, FocusOnTheTracksShowsTheTimelinesOutputAndPlayPlaysIt) {
@@ -322,7 +294,7 @@ TEST_F(MainFormPreviewTest, DraggingTheBarsThumbSeeksAndResumesOnlyWhatPlayed) {
   EXPECT_EQ(bar->Tag(), 0);
 }
 
-TEST_F(MainFormPreviewTest, FullScreenFromTheButtonSpaceInsideAndEscapeBack) {
+TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASeek) {
   TImageItem* item = Import({MediaFile(L"clip6s.avi")});
   ASSERT_NE(item, nullptr);
   DoubleClick(item);
@@ -339,6 +311,28 @@ TEST_F(MainFormPreviewTest, FullScreenFromTheButtonSpaceInsideAndEscapeBack) {
   ASSERT_TRUE(WaitFor([&] { return !Form->Player->FullScreen(); }));
   EXPECT_EQ(GetParent(Form->pnlView->Handle()), Form->Handle());
   EXPECT_FALSE(Form->pnlAudio->Visible());
+  // The bar keeps up with playback, also after the window was busy with the full screen.
+  EXPECT_TRUE(WaitFor(
+      [&] { return std::fabs(Form->vtbPlayProgress->Position() / 100.0 - Form->Player->GetPosition()) < 0.5; }, 1000));
+  EXPECT_EQ(Form->StaleReports, 0);
+
+  // After a seek, older reports of the engine are dropped up to a hundred times.
+  Form->actPauseExecute(nullptr);
+  ASSERT_TRUE(Form->Player->Paused());
+  // The user moved the bar to 5 s; the engine still reports from near the start.
+  Form->vtbPlayProgress->SetPosition(500);
+  Form->lblPlayedTime->SetCaption(L"keep");
+  for (int i = 0; i < 100; ++i) Form->PlayerProgress(Form->Player, 1.0, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 500);
+  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"keep");
+  EXPECT_EQ(Form->StaleReports, 100);
+  Form->PlayerProgress(Form->Player, 1.0, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 100);
+  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"00:00:01");
+  EXPECT_EQ(Form->StaleReports, 0);
+  // A report within 2 s of the bar is taken at once.
+  Form->PlayerProgress(Form->Player, 2.5, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 250);
 }
 
 TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPosition) {
