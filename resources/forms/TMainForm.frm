@@ -130,6 +130,7 @@ object MainForm: TMainForm
       SkinName = 'ImageViewTrans'
       ImageItemWidth = 78
       ImageItemHeight = 78
+      OnItemFocusChanged = ivTransitionsItemFocusChanged
     end
     object SImageLine: TQzSkinImage
       Left = 4
@@ -187,6 +188,8 @@ object MainForm: TMainForm
       ColSpacing = 4
       ImageItemWidth = 96
       ImageItemHeight = 93
+      OnDBLCLKItem = ivMediaDBLCLKItem
+      OnItemFocusChanged = ivMediaItemFocusChanged
     end
     object pnlGettingStart: TQzPanel
       Left = 4
@@ -215,6 +218,7 @@ object MainForm: TMainForm
       Width = 472
       Height = 250
       Center = True
+      OnDblClick = imgAudioDblClick
     end
   end
   object pnlView: TQzPanel
@@ -229,6 +233,9 @@ object MainForm: TMainForm
     Top = 320
     Width = 472
     Height = 16
+    OnChanging = actSeekExecute
+    OnTrackButtonDown = vtbPlayProgressTrackButtonDown
+    OnTrackButtonUp = vtbPlayProgressTrackButtonUp
   end
   object lblPlayedTime: TQzLabel
     Left = 840
@@ -263,6 +270,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Play'
+    OnClick = actPlayExecute
     SkinName = 'pyBtnPlay'
   end
   object btnPause: TQzSkinButton
@@ -272,6 +280,7 @@ object MainForm: TMainForm
     Height = 26
     Hint = 'Pause'
     Visible = False
+    OnClick = actPauseExecute
     SkinName = 'pyBtnPuase'
   end
   object btnStop: TQzSkinButton
@@ -280,6 +289,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Stop'
+    OnClick = actStopExecute
     SkinName = 'pyBtnStop'
   end
   object btnFullScreen: TQzSkinButton
@@ -288,6 +298,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Full screen'
+    OnClick = actFullScreenExecute
     SkinName = 'pyBtnFullSreen'
   end
   object btnMute: TQzSkinButton
@@ -296,6 +307,7 @@ object MainForm: TMainForm
     Width = 24
     Height = 22
     Hint = 'Mute'
+    OnClick = actMuteExecute
     SkinName = 'BtnPlayVolume'
   end
   object btnNoMute: TQzSkinButton
@@ -305,6 +317,7 @@ object MainForm: TMainForm
     Height = 22
     Hint = 'Sound on'
     Visible = False
+    OnClick = actNoMuteExecute
     SkinName = 'BtnNoVolume'
   end
   object vtbVol: TQzVideoTrackBar
@@ -314,6 +327,7 @@ object MainForm: TMainForm
     Height = 14
     Position = 80
     SkinName = 'AudioTrackBar'
+    OnChanging = vtbVolChanging
   end
   object btnSplit: TQzSkinButton
     Left = 10
@@ -600,6 +614,7 @@ object MainForm: TMainForm
     end
     object miPlayTimLine: TMenuItem
       Caption = 'Play'
+      OnClick = actTimeLinePlayExecute
     end
     object mitlSepTrans: TMenuItem
       Caption = '-'
@@ -709,24 +724,34 @@ object MainForm: TMainForm
     object actExport: TAction
     end
     object actPlay: TAction
+      OnExecute = actPlayExecute
     end
     object actPause: TAction
+      OnExecute = actPauseExecute
     end
     object actStop: TAction
+      OnExecute = actStopExecute
     end
     object actSeek: TAction
+      OnExecute = actSeekExecute
     end
     object actPlayTimeline: TAction
+      OnExecute = actPlayTimelineExecute
     end
     object actTimeLinePlay: TAction
+      OnExecute = actTimeLinePlayExecute
     end
     object actOnSpaceKeyDown: TAction
+      OnExecute = actOnSpaceKeyDownExecute
     end
     object actFullScreen: TAction
+      OnExecute = actFullScreenExecute
     end
     object actMute: TAction
+      OnExecute = actMuteExecute
     end
     object actNoMute: TAction
+      OnExecute = actNoMuteExecute
     end
   end
 end
