@@ -117,6 +117,8 @@ void TMainForm::actExportExecute(TObject* Sender) {
   ivMedia->ClearSelection();
   ivTransitions->ClearSelection();
   Repaint();
+  for (TControl* b : {static_cast<TControl*>(btnPlay), static_cast<TControl*>(btnPause)})
+    if (b) b->Repaint();
   try {
     Converter = Create<TMediaConverter>();
     Uploader = Create<TUpvaneerEx>();
@@ -388,6 +390,7 @@ void TMainForm::WMQueryEndSession(TMessage& Message) {
 }
 
 void TMainForm::SkinFormDestroy(TObject*) {
+  if (Application && Application->OnMessage.Data() == this) Application->OnMessage = TMessageEvent();
   // A program ended without its close handler (the update's installer start) still frees
   // what an export made.
   ExportCleanup();

@@ -124,7 +124,9 @@ protected:
     s->GetTrack(Kind, 0, track);
     int64_t duration = 0, actual = 0;
     ASSERT_TRUE(s->CreateClip(Kind, res.Get(), clip, duration));
-    if (LengthMs > 0) ASSERT_TRUE(s->SetClipTrim(clip.Get(), false, LengthMs, actual));
+    if (LengthMs > 0) {
+      ASSERT_TRUE(s->SetClipTrim(clip.Get(), false, LengthMs, actual));
+    }
     ASSERT_TRUE(s->InsertClip(clip.Get(), track.Get(), AtMs, actual));
     Form->FTimeLineControl->RebuildFromService();
   }
