@@ -415,12 +415,17 @@ TEST_F(ExportTest, TheWindowLeavesNoCategoryFileAndNoOutputSettings) {
   CategoryFile = saved;
 }
 
-TEST(ShutDownPrivilege, TheTokenIsClosedEachTime) {
-  DWORD before = 0, after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-  for (int i = 0; i < 200; ++i) EnableShutDownPrivilege();
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_LT(after, before + 10);
+TEST(ShutDownPrivilege, TheTokenIsClosedAgain) {
+  // A handle left open would take the place the system hands out next.
+  for (int i = 0; i < 3; ++i) {
+    HANDLE before = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(before);
+    CloseHandle(before);
+    EnableShutDownPrivilege();
+    HANDLE after = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(after, before);
+    CloseHandle(after);
+  }
 }
 
 }  // namespace
