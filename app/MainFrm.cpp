@@ -397,6 +397,7 @@ void TMainForm::InitMainWindow() {
   c.MinHeight = 650;
   SetConstraints(c);
   ApplyCompactLayout();
+  pnlMedia->BringToFront();
   btnMute->SetVisible(true);
   btnMediaUp->SetVisible(true);
   BtnTransitionsDown->SetVisible(true);
@@ -838,20 +839,38 @@ void TMainForm::ContextPopup(TObject* Sender, TPoint MousePos, bool& Handled) {
   menu->Popup(p.x, p.y);
 }
 
-// ---- the timeline's actions
+// ---- the timeline's actions (none while a load replaces the program)
 
-void TMainForm::actTimelineCopyExecute(TObject*) { FTimeLineControl->CopySelection(); }
-void TMainForm::actTimelineCutExecute(TObject*) { FTimeLineControl->CutSelection(); }
-void TMainForm::actTimelinePasteExecute(TObject*) { FTimeLineControl->Paste(); }
-void TMainForm::actTimeLineDelExecute(TObject*) { FTimeLineControl->DeleteSelection(); }
-void TMainForm::actTimelineDelSpaceExecute(TObject*) { FTimeLineControl->RemoveGap(); }
-void TMainForm::actTimelineDelAllSpaceExecute(TObject*) { FTimeLineControl->RemoveAllGaps(); }
-void TMainForm::actTimelineLinkExecute(TObject*) { FTimeLineControl->LinkSelection(); }
-void TMainForm::actTimelineUnlinkExecute(TObject*) {
-  if (FTimeLineControl->CanUnlink()) FTimeLineControl->UnlinkSelection();
+void TMainForm::actTimelineCopyExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->CopySelection();
 }
-void TMainForm::actTimelineSplitExecute(TObject*) { FTimeLineControl->SplitAtPosition(); }
-void TMainForm::ActDelAllTransExecute(TObject*) { FTimeLineControl->DeleteAllTransitions(); }
+void TMainForm::actTimelineCutExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->CutSelection();
+}
+void TMainForm::actTimelinePasteExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->Paste();
+}
+void TMainForm::actTimeLineDelExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->DeleteSelection();
+}
+void TMainForm::actTimelineDelSpaceExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->RemoveGap();
+}
+void TMainForm::actTimelineDelAllSpaceExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->RemoveAllGaps();
+}
+void TMainForm::actTimelineLinkExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->LinkSelection();
+}
+void TMainForm::actTimelineUnlinkExecute(TObject*) {
+  if (!ProjectLoading() && FTimeLineControl->CanUnlink()) FTimeLineControl->UnlinkSelection();
+}
+void TMainForm::actTimelineSplitExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->SplitAtPosition();
+}
+void TMainForm::ActDelAllTransExecute(TObject*) {
+  if (!ProjectLoading()) FTimeLineControl->DeleteAllTransitions();
+}
 
 template <class F>
 void TMainForm::RunToolButton(TQzSkinButton* Button, F Operation) {

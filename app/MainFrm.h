@@ -431,6 +431,8 @@ public:
   void OpenCommandLineProject();
   bool LoadProjectFile(const UnicodeString& FileName);
   bool LoadProjectText(const UnicodeString& Text);
+  // The timeline off (no paint, no input) while a load replaces the engine's program.
+  void SuspendTimeline(bool Suspend);
   void SetProjectFile(const UnicodeString& FileName);
   static UnicodeString EnsureProjectExt(const UnicodeString& FileName);
   // The name the title shows: longer than 50 characters, the first 30, "..." and the last 17.
@@ -465,6 +467,7 @@ private:
   // the extension was added, so the dialog asks none.
   bool RunFileDialog(bool Save, UnicodeString& FileName);
   UnicodeString FEmptyProjectText;  // the service's program before any edit
+  bool FLoadReachedEngine = false;   // the worker handed the text to the engine
 };
 
 // The settings dialog and the live update sit over the network client, which the program

@@ -120,13 +120,13 @@ object MainForm: TMainForm
     Left = 70
     Top = 64
     Width = 410
-    Height = 300
+    Height = 280
     SkinName = 'pnlTransparent'
     object ivTransitions: TQzImageView
       Left = 4
       Top = 4
       Width = 402
-      Height = 252
+      Height = 232
       MultiSelAble = True
       SkinName = 'ImageViewTrans'
       ImageItemWidth = 78
@@ -134,7 +134,7 @@ object MainForm: TMainForm
     end
     object SImageLine: TQzSkinImage
       Left = 4
-      Top = 261
+      Top = 241
       Width = 402
       Height = 2
       Anchors = [akLeft, akRight, akBottom]
@@ -144,7 +144,7 @@ object MainForm: TMainForm
     end
     object btnTransApplyAll: TQzButton
       Left = 4
-      Top = 268
+      Top = 248
       Width = 110
       Height = 26
       Anchors = [akLeft, akBottom]
@@ -154,7 +154,7 @@ object MainForm: TMainForm
     end
     object btnTransRandomAll: TQzButton
       Left = 120
-      Top = 268
+      Top = 248
       Width = 110
       Height = 26
       Anchors = [akLeft, akBottom]
@@ -167,7 +167,7 @@ object MainForm: TMainForm
     Left = 70
     Top = 64
     Width = 410
-    Height = 300
+    Height = 280
     SkinName = 'pnlTransparent'
     object btnAddMedia: TQzButton
       Left = 4
@@ -182,7 +182,7 @@ object MainForm: TMainForm
       Left = 4
       Top = 34
       Width = 402
-      Height = 262
+      Height = 242
       MultiSelAble = True
       RowSpacing = 4
       ColSpacing = 4
@@ -193,13 +193,13 @@ object MainForm: TMainForm
       Left = 4
       Top = 34
       Width = 402
-      Height = 262
+      Height = 242
       SkinName = 'NONE'
       object ImageGettingStart: TImage
         Left = 0
         Top = 0
         Width = 402
-        Height = 262
+        Height = 242
         Center = True
       end
     end
@@ -208,13 +208,13 @@ object MainForm: TMainForm
     Left = 490
     Top = 64
     Width = 472
-    Height = 270
+    Height = 250
     SkinName = 'NONE'
     object imgAudio: TImage
       Left = 0
       Top = 0
       Width = 472
-      Height = 270
+      Height = 250
       Center = True
     end
   end
@@ -222,18 +222,18 @@ object MainForm: TMainForm
     Left = 490
     Top = 64
     Width = 472
-    Height = 270
+    Height = 250
     SkinName = 'NONE'
   end
   object vtbPlayProgress: TQzVideoTrackBar
     Left = 490
-    Top = 340
+    Top = 320
     Width = 472
     Height = 16
   end
   object lblPlayedTime: TQzLabel
     Left = 840
-    Top = 366
+    Top = 346
     Width = 56
     Height = 14
     Caption = '00:00:00'
@@ -242,7 +242,7 @@ object MainForm: TMainForm
   end
   object QzLabel2: TQzLabel
     Left = 896
-    Top = 366
+    Top = 346
     Width = 12
     Height = 14
     Caption = ' / '
@@ -251,7 +251,7 @@ object MainForm: TMainForm
   end
   object lblMovieLength: TQzLabel
     Left = 908
-    Top = 366
+    Top = 346
     Width = 56
     Height = 14
     Caption = '00:00:00'
@@ -260,7 +260,7 @@ object MainForm: TMainForm
   end
   object btnPlay: TQzSkinButton
     Left = 500
-    Top = 360
+    Top = 340
     Width = 30
     Height = 26
     Hint = 'Play'
@@ -268,7 +268,7 @@ object MainForm: TMainForm
   end
   object btnPause: TQzSkinButton
     Left = 500
-    Top = 360
+    Top = 340
     Width = 30
     Height = 26
     Hint = 'Pause'
@@ -277,7 +277,7 @@ object MainForm: TMainForm
   end
   object btnStop: TQzSkinButton
     Left = 534
-    Top = 360
+    Top = 340
     Width = 30
     Height = 26
     Hint = 'Stop'
@@ -285,7 +285,7 @@ object MainForm: TMainForm
   end
   object btnFullScreen: TQzSkinButton
     Left = 568
-    Top = 360
+    Top = 340
     Width = 30
     Height = 26
     Hint = 'Full screen'
@@ -293,7 +293,7 @@ object MainForm: TMainForm
   end
   object btnMute: TQzSkinButton
     Left = 690
-    Top = 362
+    Top = 342
     Width = 24
     Height = 22
     Hint = 'Mute'
@@ -301,7 +301,7 @@ object MainForm: TMainForm
   end
   object btnNoMute: TQzSkinButton
     Left = 690
-    Top = 362
+    Top = 342
     Width = 24
     Height = 22
     Hint = 'Sound on'
@@ -310,7 +310,7 @@ object MainForm: TMainForm
   end
   object vtbVol: TQzVideoTrackBar
     Left = 718
-    Top = 366
+    Top = 346
     Width = 100
     Height = 14
     Position = 80
@@ -318,7 +318,7 @@ object MainForm: TMainForm
   end
   object btnSplit: TQzSkinButton
     Left = 10
-    Top = 396
+    Top = 376
     Width = 30
     Height = 26
     Hint = 'Split'
@@ -327,7 +327,7 @@ object MainForm: TMainForm
   end
   object btnEdit: TQzSkinButton
     Left = 44
-    Top = 396
+    Top = 376
     Width = 30
     Height = 26
     Hint = 'Edit'
@@ -336,7 +336,7 @@ object MainForm: TMainForm
   end
   object btnRemove: TQzSkinButton
     Left = 78
-    Top = 396
+    Top = 376
     Width = 30
     Height = 26
     Hint = 'Remove'
@@ -345,7 +345,7 @@ object MainForm: TMainForm
   end
   object btnRemoveAllGaps: TQzSkinButton
     Left = 112
-    Top = 396
+    Top = 376
     Width = 30
     Height = 26
     Hint = 'Remove all gaps'
@@ -354,7 +354,7 @@ object MainForm: TMainForm
   end
   object btnNarrow: TQzSkinButton
     Left = 800
-    Top = 398
+    Top = 378
     Width = 24
     Height = 22
     Hint = 'Zoom out'
@@ -363,7 +363,7 @@ object MainForm: TMainForm
   end
   object vtbZoom: TQzVideoTrackBar
     Left = 828
-    Top = 402
+    Top = 382
     Width = 100
     Height = 14
     Position = 50
@@ -372,7 +372,7 @@ object MainForm: TMainForm
   end
   object btnEnlarge: TQzSkinButton
     Left = 932
-    Top = 398
+    Top = 378
     Width = 24
     Height = 22
     Hint = 'Zoom in'
@@ -381,9 +381,9 @@ object MainForm: TMainForm
   end
   object FTimeLineControl: TQzTimeLineControl
     Left = 2
-    Top = 426
+    Top = 406
     Width = 971
-    Height = 208
+    Height = 228
     Anchors = [akLeft, akTop, akBottom]
     GraduationLineColor = 10260114
     GraduationTextColor = clBlack
