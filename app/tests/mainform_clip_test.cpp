@@ -1,6 +1,7 @@
 // The main window's clip dialogs over the real engine: an audio clip double-clicked on the
 // timeline, its dialog's confirmed fades and volume one undo step (and none without a
-// change); a selection that is no clip; the frame and millisecond conversions.
+// change); a transition's length in seconds and back in milliseconds, alone and for all;
+// a selection that is no clip; the frame and millisecond conversions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +10,13 @@
 #include "CommandManager.h"
 #include "EngineQuery.h"
 #include "Langs.h"
+#include "QzCheckBox.h"
 #include "QzSectionBar.h"
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
+#include "QzTimeSpinEdit.h"
 #include "TimeLineClips.h"
+#include "TransEdit.h"
 #include "mainform_export_support.h"
 #include "modal_support.h"
 
@@ -76,6 +80,7 @@ protected:
 TEST_F(ClipDialogTest, AConfirmedAudioDialogIsOneStepAndAnUnchangedOneIsNone) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
+  Form->FTimeLineControl->SetZoom(100);  // 80 pixels for 5 seconds: the clip is in reach
   AddClip(1, MediaFile(L"clip4s.avi"));
   ASSERT_TRUE(AudioClip());
   Form->ClearUndo();
@@ -107,6 +112,65 @@ TEST_F(ClipDialogTest, AConfirmedAudioDialogIsOneStepAndAnUnchangedOneIsNone) {
   Form->actRedoExecute(nullptr);
   EXPECT_TRUE(Values() == changed);
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
+}
+
+// The transitions on the timeline, in position order.
+std::vector<TTransClip*> Transitions(TMainForm* Form) {
+  std::vector<TTransClip*> r;
+  for (TBaseClip* c : Form->FTimeLineControl->TracksManager()->AllClips())
+    if (auto* v = dynamic_cast<TVideoClip*>(c); v && v->Transition()) r.push_back(v->Transition());
+  return r;
+}
+
+TEST_F(ClipDialogTest, TheTransitionDialogShowsTheLengthInSecondsAndAsksTheTimelineInMilliseconds) {
+  if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
+  ShowForm();
+  Form->FTimeLineControl->SetZoom(100);
+  for (int64_t at : {0, 4000, 8000}) AddClip(0, MediaFile(L"clip4s.avi"), 0, at);
+  UnicodeString name;
+  TIntf<IInterface> resource;
+  ASSERT_TRUE(Form->PickRandomTransition(name, resource));
+  ASSERT_TRUE(Form->FTimeLineControl->ApplyTransitionToAll(name, resource.Get()));
+  const size_t count = Transitions(Form).size();
+  ASSERT_GE(count, 2u);
+  const int64_t other = Transitions(Form)[1]->Duration();
+  Form->ClearUndo();
+  const struct {
+    int Seconds;
+    bool ApplyToAll;
+  } cases[] = {{3, false}, {1, true}};
+  for (const auto& c : cases) {
+    TTransClip* t = Transitions(Form)[0];
+    TIntf<IClip> engine = Query<IClip>(t->EngineClip());
+    ASSERT_TRUE(engine);
+    int32_t rate = 0;
+    engine->GetFrameRate(&rate);
+    const double shown = TMainForm::FramesToSeconds(engine->GetLength(), rate);
+    EXPECT_NEAR(shown, t->Duration() / 1000.0, 0.05);
+    double opened = -1;
+    ShowModalAnd<TTransEditForm>(
+        [&](TTransEditForm* d) {
+          opened = d->TransEditDuration;
+          d->tseDuration->SetTotalSec(c.Seconds);
+          d->cbApplyAll->SetChecked(c.ApplyToAll);
+          PostClick(d->btnOK, d->btnOK->Width() / 2, d->btnOK->Height() / 2);
+        },
+        [&] {
+          // A double click on the transition's strip inside its host clip, away from its
+          // trim handle at the left.
+          TVideoClip* host = t->HostClip();
+          const TRect r = t->StripRect();
+          SetForegroundWindow(Form->Handle());
+          UserClickAt(host->ClientToScreen(TPoint{r.right - 3, (r.top + r.bottom) / 2}), true);
+          return Pump([&] { return opened >= 0 && FormsOf<TTransEditForm>() == 0; }, 15000);
+        });
+    EXPECT_DOUBLE_EQ(opened, shown) << c.Seconds;
+    const auto now = Transitions(Form);
+    ASSERT_EQ(now.size(), count);
+    EXPECT_EQ(now[0]->Duration(), c.Seconds * 1000);
+    for (size_t i = 1; i < count; ++i) EXPECT_EQ(now[i]->Duration(), c.ApplyToAll ? c.Seconds * 1000 : other) << i;
+  }
+  EXPECT_EQ(Form->UndoManager->GetUndoCount(), 2);
 }
 
 TEST_F(ClipDialogTest, ASelectionThatIsNoClipOpensNoDialog) {

@@ -33,15 +33,18 @@ inline bool Pump(const std::function<bool()>& Done, DWORD Ms = 20000) {
 }
 inline void PumpFor(DWORD Ms) { Pump([] { return false; }, Ms); }
 
-// A left click (Double: two) at the middle of a control, through the system's input queue.
-inline void UserClick(TControl* Control, bool Double = false) {
-  const TPoint p = Control->ClientToScreen(TPoint{Control->Width() / 2, Control->Height() / 2});
-  SetCursorPos(p.x, p.y);
+// A left click (Double: two) at a point of the screen, through the system's input queue.
+inline void UserClickAt(const TPoint& Screen, bool Double = false) {
+  SetCursorPos(Screen.x, Screen.y);
   INPUT in[4]{};
   for (INPUT& i : in) i.type = INPUT_MOUSE;
   in[0].mi.dwFlags = in[2].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
   in[1].mi.dwFlags = in[3].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   SendInput(Double ? 4 : 2, in, sizeof(INPUT));
+}
+// The same at the middle of a control.
+inline void UserClick(TControl* Control, bool Double = false) {
+  UserClickAt(Control->ClientToScreen(TPoint{Control->Width() / 2, Control->Height() / 2}), Double);
 }
 
 // Posted mouse messages to a control (a window-less one through its parent), X and Y in it.
