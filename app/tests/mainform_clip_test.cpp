@@ -81,7 +81,7 @@ TEST_F(ClipDialogTest, AConfirmedAudioDialogIsOneStepAndAnUnchangedOneIsNone) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
   Form->FTimeLineControl->SetZoom(100);  // 80 pixels for 5 seconds: the clip is in reach
-  AddClip(1, MediaFile(L"clip4s.avi"));
+  PutClip(1, MediaFile(L"clip4s.avi"));
   ASSERT_TRUE(AudioClip());
   Form->ClearUndo();
   const TValues before = Values();
@@ -126,7 +126,7 @@ TEST_F(ClipDialogTest, TheTransitionDialogShowsTheLengthInSecondsAndAsksTheTimel
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
   Form->FTimeLineControl->SetZoom(100);
-  for (int64_t at : {0, 4000, 8000}) AddClip(0, MediaFile(L"clip4s.avi"), 0, at);
+  for (int64_t at : {0, 4000, 8000}) PutClip(0, MediaFile(L"clip4s.avi"), 0, at);
   UnicodeString name;
   TIntf<IInterface> resource;
   ASSERT_TRUE(Form->PickRandomTransition(name, resource));
@@ -161,7 +161,8 @@ TEST_F(ClipDialogTest, TheTransitionDialogShowsTheLengthInSecondsAndAsksTheTimel
           TVideoClip* host = t->HostClip();
           const TRect r = t->StripRect();
           SetForegroundWindow(Form->Handle());
-          UserClickAt(host->ClientToScreen(TPoint{r.right - 3, (r.top + r.bottom) / 2}), true);
+          const TPoint p = host->ClientToScreen(TPoint{r.right - 3, (r.top + r.bottom) / 2});
+          ClickScreen(POINT{p.x, p.y}, 2);
           return Pump([&] { return opened >= 0 && FormsOf<TTransEditForm>() == 0; }, 15000);
         });
     EXPECT_DOUBLE_EQ(opened, shown) << c.Seconds;
