@@ -1,6 +1,6 @@
 // The main window's clip dialogs over the real engine: an audio clip double-clicked on the
 // timeline, its dialog's confirmed fades and volume one undo step (and none without a
-// change); a transition's length in seconds and back in milliseconds, alone and for all;
+// change); a video dialog's whole stack one step; a transition's length in seconds and back in milliseconds, alone and for all;
 // a selection that is no clip; the frame and millisecond conversions.
 #include <gtest/gtest.h>
 
@@ -11,12 +11,14 @@
 #include "EngineQuery.h"
 #include "Langs.h"
 #include "QzCheckBox.h"
+#include "QzPageControl.h"
 #include "QzSectionBar.h"
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
 #include "QzTimeSpinEdit.h"
 #include "TimeLineClips.h"
 #include "TransEdit.h"
+#include "VideoEdit.h"
 #include "mainform_export_support.h"
 #include "modal_support.h"
 
@@ -112,6 +114,50 @@ TEST_F(ClipDialogTest, AConfirmedAudioDialogIsOneStepAndAnUnchangedOneIsNone) {
   Form->actRedoExecute(nullptr);
   EXPECT_TRUE(Values() == changed);
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
+}
+
+TEST_F(ClipDialogTest, AConfirmedVideoDialogHandsAllItsChangesOverAsOneStep) {
+  if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
+  ShowForm();
+  Form->FTimeLineControl->SetZoom(100);
+  PutClip(0, MediaFile(L"clip4s.avi"));
+  TBaseClip* clip = nullptr;
+  for (TBaseClip* c : Form->FTimeLineControl->TracksManager()->AllClips())
+    if (dynamic_cast<TVideoClip*>(c)) clip = c;
+  ASSERT_TRUE(clip);
+  Form->ClearUndo();
+  auto text = [&] {
+    WideString t;
+    Form->TimelineServiceRef->SaveProject(t);
+    return UnicodeString(t);
+  };
+  const UnicodeString before = text();
+  bool shown = false;
+  ShowModalAnd<TVideoEditForm>(
+      [&](TVideoEditForm* d) {
+        shown = true;
+        // Two turns, two steps of the dialog's own stack.
+        d->QzPageControl1->SetActivePageIndex(2);
+        for (int turn = 1; turn <= 2; ++turn) {
+          PostClick(d->btnClockwise, d->btnClockwise->Width() / 2, d->btnClockwise->Height() / 2);
+          EXPECT_TRUE(Pump([&] { return d->CommandManager() && d->CommandManager()->GetUndoCount() == turn; }, 5000));
+        }
+        PostClick(d->btnOk, d->btnOk->Width() / 2, d->btnOk->Height() / 2);
+      },
+      [&] {
+        SetForegroundWindow(Form->Handle());
+        UserClick(clip, true);
+        return Pump([&] { return shown && FormsOf<TVideoEditForm>() == 0; }, 15000);
+      });
+  ASSERT_TRUE(shown);
+  const UnicodeString turned = text();
+  EXPECT_NE(turned, before);
+  ASSERT_EQ(Form->UndoManager->GetUndoCount(), 1);
+  // One undo takes both turns back; one redo brings both again.
+  Form->actUndoExecute(nullptr);
+  EXPECT_EQ(text(), before);
+  Form->actRedoExecute(nullptr);
+  EXPECT_EQ(text(), turned);
 }
 
 // The transitions on the timeline, in position order.
