@@ -1,7 +1,7 @@
-// The main window's clip dialogs over the real engine: an audio clip double-clicked on the
-// timeline, its dialog's confirmed fades and volume one undo step (and none without a
-// change); a video dialog's whole stack one step; a transition's length in seconds and back in milliseconds, alone and for all;
-// a selection that is no clip; the frame and millisecond conversions.
+// The main window's clip dialogs over the real engine, each opened by a double click on the
+// timeline: the audio dialog's confirmed fades and volume one undo step (none without a
+// change); the video dialog's whole stack one step; a transition's length in seconds and
+// back in milliseconds, alone and for all; a selection that is no clip; the conversions.
 #include <gtest/gtest.h>
 
 #include <cmath>
