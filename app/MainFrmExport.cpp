@@ -143,8 +143,10 @@ void TMainForm::actExportExecute(TObject* Sender) {
 
 void TMainForm::WMExportStart(TMessage& Message) {
   Message.Result = 0;
-  // Only the wizard of the running export starts it, and only once.
+  // Only the wizard of the running export starts it, once it handed the timeline to the
+  // converter, and only once.
   if (!ConvertPresetForm || !Converter || ConvertForm) return;
+  if (!Converter->VideoAttached() && !Converter->AudioAttached()) return;
   TIntf<IMediaStream> video, audio;
   if (!TimelineOutputStreams(video, audio)) return;
   TConvertPresetForm* wizard = ConvertPresetForm;

@@ -171,10 +171,12 @@ TEST_F(ExportTest, StrayExportMessagesChangeNothing) {
   }
   EXPECT_EQ(FormsOf<TConvertForm>() + FormsOf<TConvertCompleteForm>() + FormsOf<TConvertPresetForm>(), 0);
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
-  // With only the wizard open, a done without a progress window shows no completion.
+  // With the wizard open and not confirmed, neither starts or finishes anything.
   PutClip(0, MediaFile(L"clip1s.avi"));
   TConvertPresetForm* w = OpenWizard(Form->miAVI);
   ASSERT_TRUE(w);
+  SendMessageW(Form->Handle(), WM_EXPORTSTART, 0, 0);
+  EXPECT_FALSE(Form->ConvertForm);
   SendMessageW(Form->Handle(), WM_EXPORTDONE, 0, 0);
   EXPECT_FALSE(Form->ConvertCompleteForm);
   EXPECT_EQ(Form->ConvertPresetForm, w);
