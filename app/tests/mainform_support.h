@@ -16,6 +16,8 @@
 #include "MainFrm.h"
 #include "SysConfigs.h"
 #include "TimelineService.h"
+#include "WideFileUtils.h"
+#include "CommonFun.h"
 #include "forms.h"
 #include "rw_gui_test.h"
 #include "ve_entry.h"
@@ -25,6 +27,8 @@ class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     for (int i = 0; i < RecentProjectCount; ++i) Config.WriteStringW(L"Product", L"RecentProject" + IntToStr(i), L"");
+    // The first show loads the library cache an earlier window wrote: each test starts empty.
+    DeleteFileW((WideIncludeTrailingBackslash(DataDir) + L"AVResource.ini").c_str());
     Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
     Form->ChooseSaveName = [this](UnicodeString& Name) {
       ++SaveDialogs;

@@ -23,6 +23,7 @@ object MainForm: TMainForm
   OnCreate = SkinFormCreate
   OnDestroy = SkinFormDestroy
   OnCloseQuery = SkinFormCloseQuery
+  OnClose = SkinFormClose
   OnShow = SkinFormShow
   object QzPanel1: TQzPanel
     Left = 2
@@ -345,6 +346,7 @@ object MainForm: TMainForm
     Height = 26
     Hint = 'Edit'
     SkinName = 'TLBtnEdit'
+    OnClick = actTimeLineEditExecute
   end
   object btnRemove: TQzSkinButton
     Left = 78
@@ -543,9 +545,11 @@ object MainForm: TMainForm
       Caption = 'Help'
       object miHelp: TMenuItem
         Caption = 'Help'
+        OnClick = miHelpClick
       end
       object miOnlineSupport: TMenuItem
         Caption = 'Technical Support'
+        OnClick = miOnlineSupportClick
       end
       object miCheckForUpdate: TMenuItem
         Caption = 'Check For Upgrade'
@@ -553,9 +557,11 @@ object MainForm: TMainForm
       end
       object miProductPage: TMenuItem
         Caption = 'Product Page'
+        OnClick = miProductPageClick
       end
       object miSurvey: TMenuItem
         Caption = 'Survey'
+        OnClick = miSurveyClick
       end
       object miAbout: TMenuItem
         Caption = 'About'
@@ -578,6 +584,7 @@ object MainForm: TMainForm
     end
     object miMediaProperty: TMenuItem
       Caption = 'Property'
+      OnClick = actAVPropertyExecute
     end
     object miMediaAddFiles: TMenuItem
       Caption = 'Add File'
@@ -591,6 +598,7 @@ object MainForm: TMainForm
   object THPopMenu: TPopupMenu
     object miEditClip: TMenuItem
       Caption = 'Edit'
+      OnClick = actTimeLineEditExecute
     end
     object mitlSplit: TMenuItem
       Caption = 'Split'
@@ -637,6 +645,7 @@ object MainForm: TMainForm
     end
     object mitlattr: TMenuItem
       Caption = 'Properties'
+      OnClick = actTimelineAttrExecute
     end
   end
   object ActionList1: TActionList
@@ -716,12 +725,16 @@ object MainForm: TMainForm
       OnExecute = actRecentProjectExecute
     end
     object actTimeLineEdit: TAction
+      OnExecute = actTimeLineEditExecute
     end
     object actAVProperty: TAction
+      OnExecute = actAVPropertyExecute
     end
     object actTimelineAttr: TAction
+      OnExecute = actTimelineAttrExecute
     end
     object actExport: TAction
+      OnExecute = actExportExecute
     end
     object actPlay: TAction
       OnExecute = actPlayExecute
