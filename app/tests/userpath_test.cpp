@@ -1,0 +1,343 @@
+// The whole path of a user through the real program, driven only as a user drives it: a
+// clip dropped on the main window from outside, put on the timeline from the library's
+// pop-up menu, exported to MP4 through the export windows, the file judged by ffprobe, the
+// project saved, the program closed and started again, and the project reopened from the
+// recent list. Each step saves a screenshot to build/artifacts/userpath-N-*.png. The steps
+// run in order on one program; a step after a failed one is skipped.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rw_user.h"
+
+using namespace rwuser;
+
+namespace {
+
+const wchar_t* const MainClass = L"TMainForm";
+const wchar_t* const MenuClass = L"#32768";
+const wchar_t* const DialogClass = L"#32770";
+
+std::wstring Folder(const std::wstring& Path) { return Path.substr(0, Path.find_last_of(L"\\/")); }
+bool Exists(const std::wstring& Path) { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring BinDir() {
+  wchar_t me[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, me, MAX_PATH);
+  return Folder(me);
+}
+
+std::wstring Widen(const std::string& Text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, Text.c_str(), int(Text.size()), nullptr, 0);
+  std::wstring out(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, Text.c_str(), int(Text.size()), out.data(), n);
+  return out;
+}
+
+// The clip lines of a saved project: what the timeline holds.
+std::vector<std::string> ClipLines(const std::string& Project) {
+  std::vector<std::string> out;
+  std::istringstream in(Project);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.rfind("clip", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+class UserPath : public ::testing::Test {
+protected:
+  // What the steps share: one program, one folder, the first failure.
+  struct TState {
+    PROCESS_INFORMATION Program{};
+    HWND Main = nullptr;
+    std::wstring Dir, Clip, Ini, KeptIni, Project, Output;
+    std::string MainForm, ExportForm, DoneForm;
+    std::string Failed;  // the step that failed first: later steps are skipped
+    bool OnTimeline = false;
+    std::vector<std::string> SavedClips;
+  };
+  static TState& S() {
+    static TState s;
+    return s;
+  }
+
+  static void SetUpTestSuite() {
+    TState& s = S();
+    s.Dir = WinPath(Env(L"RW_USER_DIR"));
+    s.Clip = s.Dir + L"\\clip.avi";
+    const std::wstring src = WinPath(Env(L"RW_SOURCE_DIR"));
+    s.MainForm = ReadFile(src + L"\\resources\\forms\\TMainForm.frm");
+    s.ExportForm = ReadFile(src + L"\\resources\\forms\\TConvertPresetForm.frm");
+    s.DoneForm = ReadFile(src + L"\\resources\\forms\\TConvertCompleteForm.frm");
+    // The program keeps its settings (recent list, output folder) beside itself: the
+    // user's file comes back afterwards.
+    s.Ini = BinDir() + L"\\Reelwright.ini";
+    s.KeptIni = s.Dir + L"\\Reelwright.ini.kept";
+    CopyFileW(s.Ini.c_str(), s.KeptIni.c_str(), FALSE);
+    CreateDirectoryW((WinPath(Env(L"RW_BUILD_DIR")) + L"\\artifacts").c_str(), nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    TState& s = S();
+    EndProgram(5000);
+    if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
+  }
+
+  void SetUp() override {
+    if (!S().Failed.empty()) GTEST_SKIP() << "an earlier step failed: " << S().Failed;
+  }
+  void TearDown() override {
+    if (HasFailure() && S().Failed.empty())
+      S().Failed = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  static DWORD Pid() { return S().Program.dwProcessId; }
+
+  // The screen once what just changed is drawn.
+  static void Shot(const char* Name) {
+    WaitStill(Screen());
+    std::wstring file = WinPath(Env(L"RW_BUILD_DIR")) + L"\\artifacts\\userpath-" + Widen(Name) + L".png";
+    EXPECT_TRUE(SaveScreen(file)) << Name;
+  }
+
+  // Starts the program as a double click would and waits for its main window.
+  static void StartProgram() {
+    TState& s = S();
+    std::wstring exe = BinDir() + L"\\Reelwright.exe";
+    std::wstring cmd = L"\"" + exe + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, BinDir().c_str(), &si,
+                               &s.Program))
+        << "Reelwright.exe did not start";
+    CloseHandle(s.Program.hThread);
+    s.Main = WaitTop(Pid(), MainClass, L"Reelwright - ", 90000);
+    ASSERT_NE(s.Main, nullptr) << "the main window did not appear";
+    // The splash goes once the main window shows; the program then owns the front.
+    ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 20000)) << "the splash stays";
+    ASSERT_TRUE(Activate(s.Main)) << "the main window does not come to the front";
+  }
+
+  static bool Ended(int Ms) {
+    HANDLE h = S().Program.hProcess;
+    return !h || WaitForSingleObject(h, DWORD(Ms)) == WAIT_OBJECT_0;
+  }
+
+  // Ends the program however a step ended (the test must not leave it running).
+  static void EndProgram(int Ms) {
+    TState& s = S();
+    if (!s.Program.hProcess) return;
+    if (!Ended(0)) {
+      for (HWND w : TopWindows(Pid())) PostMessageW(w, WM_CLOSE, 0, 0);
+      if (!Ended(Ms)) TerminateProcess(s.Program.hProcess, 1);
+    }
+    CloseHandle(s.Program.hProcess);
+    s.Program = {};
+    s.Main = nullptr;
+  }
+
+  // A pop-up menu of the program, once it is open.
+  static HWND WaitMenu(int Ms = 5000) { return WaitTop(Pid(), MenuClass, L"", Ms); }
+
+  // Opens the main menu's top item TopName (File, Edit, Export ...): a click on the first
+  // button of the menu bar, then Right to the wanted one, each menu waited for.
+  static HWND OpenMainMenu(const std::string& TopName) {
+    HWND bar = FindChild(S().Main, L"TQzToolBar");
+    if (!bar) return nullptr;
+    RECT r = RectOf(bar);
+    Click({r.left + 10, (r.top + r.bottom) / 2});
+    HWND menu = WaitMenu();
+    for (int i = MenuPlace(S().MainForm, TopName); menu && i > 0; --i) {
+      LONG left = RectOf(menu).left;
+      Key(VK_RIGHT);
+      menu = nullptr;
+      WaitUntil([&] {
+        HWND m = FindTop(Pid(), MenuClass);
+        if (m && RectOf(m).left > left) menu = m;
+        return menu != nullptr;
+      }, 5000);
+    }
+    return menu;
+  }
+
+  // Picks item Name of the open menu with the keyboard.
+  static void PickItem(const std::string& Form, const std::string& Name) {
+    Key(VK_DOWN, MenuPlace(Form, Name) + 1);
+    Key(VK_RETURN);
+  }
+
+  // The file dialog: the name typed into its name box, then Enter.
+  static void AnswerFileDialog(const std::wstring& FileName) {
+    HWND dialog = WaitTop(Pid(), DialogClass, L"", 15000);
+    ASSERT_NE(dialog, nullptr) << "no file dialog";
+    HWND edit = nullptr;
+    for (HWND e : Children(dialog, L"Edit"))
+      if (GetDlgCtrlID(e) == 0x480 || GetDlgCtrlID(GetParent(e)) == 0x47c) edit = e;
+    if (!edit) edit = FindChild(dialog, L"Edit");
+    ASSERT_NE(edit, nullptr) << "the file dialog has no name box";
+    Click(Center(edit));
+    Key(VK_HOME);
+    Chord({VK_SHIFT, VK_END});
+    Type(FileName);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 15000)) << "the file dialog stays open";
+  }
+
+  static std::wstring MainTitle() { return TextOf(S().Main); }
+
+  // The project saved under FileName (Save for an untitled project, Save As otherwise).
+  static void SaveAs(const std::wstring& FileName, bool Untitled) {
+    ASSERT_TRUE(Activate(S().Main));
+    if (Untitled) {
+      Chord({VK_CONTROL, 'S'});
+    } else {
+      ASSERT_NE(OpenMainMenu("miFile"), nullptr) << "the File menu does not open";
+      PickItem(S().MainForm, "miSaveAsProj");
+    }
+    AnswerFileDialog(FileName);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(FileName); }, 20000)) << "no project file written";
+    std::wstring name = FileName.substr(FileName.find_last_of(L'\\') + 1);
+    ASSERT_TRUE(WaitUntil([&] { return MainTitle().find(name) != std::wstring::npos; }, 10000))
+        << "the title does not name the project: " << Utf8(MainTitle());
+  }
+};
+
+TEST_F(UserPath, Step1_AClipDroppedFromOutsideIsImported) {
+  ASSERT_TRUE(Exists(S().Clip)) << "no clip from the host side (run under testing/desktop/user_env.py)";
+  StartProgram();
+  if (HasFatalFailure()) return;
+  HWND add = FindChild(S().Main, L"TQzButton", L"Add media");
+  ASSERT_NE(add, nullptr) << "no \"Add media\" button: the library is not shown";
+  HWND library = FindChild(GetParent(add), L"TQzImageView");
+  ASSERT_NE(library, nullptr) << "no library view beside \"Add media\"";
+  // The getting-started picture covers the empty library and goes with the first item.
+  HWND gettingStart = FindChild(GetParent(add), L"TQzPanel");
+  ASSERT_NE(gettingStart, nullptr) << "the empty library shows no getting-started picture";
+  std::string answer = DropFiles({S().Clip}, Center(library));
+  ASSERT_EQ(answer, "ok") << "the drop";
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(gettingStart); }, 30000)) << "the clip did not show in the library";
+  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000)) << "the please-wait window stays";
+  Shot("1-import");
+}
+
+TEST_F(UserPath, Step2_TheClipGoesOnTheTimelineFromThePopUpMenu) {
+  if (MenuPlace(S().MainForm, "miMediaAddToTimeLine") < 0)
+    GTEST_SKIP() << "the library's pop-up menu has no \"Add to timeline\" (miMediaAddToTimeLine) on this branch";
+  HWND timeline = FindChild(S().Main, L"TQzTimeLineControl");
+  if (!timeline) GTEST_SKIP() << "the main window has no timeline control (TQzTimeLineControl) on this branch";
+  HWND add = FindChild(S().Main, L"TQzButton", L"Add media");
+  ASSERT_NE(add, nullptr);
+  HWND library = FindChild(GetParent(add), L"TQzImageView");
+  ASSERT_NE(library, nullptr);
+  ASSERT_TRUE(Activate(S().Main));
+  const std::vector<uint32_t> before = Pixels(RectOf(timeline));
+  // The first item sits at the library's top left.
+  RECT r = RectOf(library);
+  POINT item{r.left + 50, r.top + 45};
+  Click(item);
+  Click(item, true);
+  ASSERT_NE(WaitMenu(), nullptr) << "no pop-up menu on the library item";
+  PickItem(S().MainForm, "miMediaAddToTimeLine");
+  ASSERT_TRUE(WaitUntil([] { return !FindTop(Pid(), MenuClass); }, 5000)) << "the pop-up menu stays";
+  ASSERT_TRUE(WaitUntil([&] { return Pixels(RectOf(timeline)) != before; }, 10000))
+      << "the timeline shows nothing new";
+  S().OnTimeline = true;
+  Shot("2-timeline");
+}
+
+TEST_F(UserPath, Step3_TheTimelineIsExportedToMp4) {
+  if (!S().OnTimeline) GTEST_SKIP() << "nothing on the timeline to export (step 2 skipped)";
+  TState& s = S();
+  ASSERT_TRUE(Activate(s.Main));
+  ASSERT_NE(OpenMainMenu("miExport"), nullptr) << "the Export menu does not open";
+  PickItem(s.MainForm, "miOtherVideoFormat");
+  HWND wizard = WaitTop(Pid(), L"TConvertPresetForm", L"", 20000);
+  if (!wizard && !Exists(WinPath(Env(L"RW_SOURCE_DIR")) + L"\\app\\MainFrmExport.cpp"))
+    GTEST_SKIP() << "no export hand-over from the main window (app/MainFrmExport.cpp) on this branch";
+  ASSERT_NE(wizard, nullptr) << "Export > Other Video Format opens no export wizard";
+  // The name, then the folder through the browse button; the format page starts on MP4.
+  HWND name = nullptr;
+  for (HWND e : Children(wizard, L"TQzEdit"))
+    if (!(GetWindowLongW(e, GWL_STYLE) & ES_READONLY)) name = name ? name : e;
+  ASSERT_NE(name, nullptr) << "the wizard has no name box";
+  Click(Center(name));
+  Key(VK_HOME);
+  Chord({VK_SHIFT, VK_END});
+  Type(L"userpath-movie");
+  HWND folder = FindChild(wizard, L"TQzButtonEdit");
+  ASSERT_NE(folder, nullptr) << "the wizard has no output folder box";
+  RECT fr = RectOf(folder);
+  Click({fr.right - 8, (fr.top + fr.bottom) / 2});
+  HWND browse = WaitTop(Pid(), DialogClass, L"", 15000);
+  ASSERT_NE(browse, nullptr) << "the browse button opens no folder dialog";
+  HWND path = FindChild(browse, L"Edit");
+  ASSERT_NE(path, nullptr) << "the folder dialog has no edit box";
+  Click(Center(path));
+  Key(VK_HOME);
+  Chord({VK_SHIFT, VK_END});
+  Type(s.Dir);
+  Key(VK_RETURN);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(browse); }, 10000)) << "the folder dialog stays open";
+  Shot("3-wizard");
+  s.Output = s.Dir + L"\\userpath-movie.mp4";
+  Click(FormPoint(wizard, s.ExportForm, "btnNext"));
+  HWND progress = WaitTop(Pid(), L"TConvertForm", L"", 20000);
+  ASSERT_NE(progress, nullptr) << "Next opens no progress window";
+  Shot("4-progress");
+  HWND done = WaitTop(Pid(), L"TConvertCompleteForm", L"", 120000);
+  ASSERT_NE(done, nullptr) << "the export does not complete";
+  Shot("5-complete");
+  Click(FormPoint(done, s.DoneForm, "btnDone"));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(done); }, 10000)) << "Done leaves the completion window open";
+  ASSERT_TRUE(Exists(s.Output)) << "no " << Utf8(s.Output);
+
+  std::string p = Probe(s.Output);
+  EXPECT_EQ(Value(p, "ok"), "1") << p;
+  EXPECT_NE(Value(p, "format.format_name").find("mp4"), std::string::npos) << p;
+  EXPECT_EQ(Value(p, "video.codec_name"), "h264") << p;
+  EXPECT_FALSE(Value(p, "audio.codec_name").empty()) << "no sound\n" << p;
+  EXPECT_FALSE(Value(p, "video.width").empty()) << p;
+  EXPECT_EQ(Value(p, "video.avg_frame_rate"), "25/1") << p;
+  EXPECT_NEAR(atof(Value(p, "format.duration").c_str()), 3.0, 0.2) << p;
+  EXPECT_EQ(Value(p, "decode_errors"), "") << p;
+}
+
+TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
+  if (!S().OnTimeline) GTEST_SKIP() << "nothing on the timeline to keep (step 2 skipped)";
+  TState& s = S();
+  s.Project = s.Dir + L"\\userpath.rwsp";
+  SaveAs(s.Project, true);
+  if (HasFatalFailure()) return;
+  s.SavedClips = ClipLines(ReadFile(s.Project));
+  ASSERT_FALSE(s.SavedClips.empty()) << "the saved project holds no clip:\n" << ReadFile(s.Project);
+  Shot("6-saved");
+
+  Chord({VK_CONTROL, 'Q'});
+  ASSERT_TRUE(Ended(30000)) << "Ctrl+Q does not end the program";
+  EndProgram(0);
+  StartProgram();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(OpenMainMenu("miFile"), nullptr) << "the File menu does not open";
+  Key(VK_DOWN, MenuPlace(s.MainForm, "miOpenRecentProj") + 1);
+  Key(VK_RIGHT);  // the recent list opens on its newest entry
+  Key(VK_RETURN);
+  ASSERT_TRUE(WaitUntil([] { return MainTitle().find(L"userpath.rwsp") != std::wstring::npos; }, 30000))
+      << "the recent project does not open: " << Utf8(MainTitle());
+  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000)) << "the please-wait window stays";
+  Shot("7-reopened");
+  // What the timeline holds now, written out again, is what was saved.
+  const std::wstring again = s.Dir + L"\\userpath-again.rwsp";
+  SaveAs(again, false);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(ClipLines(ReadFile(again)), s.SavedClips);
+  Chord({VK_CONTROL, 'Q'});
+  EXPECT_TRUE(Ended(30000)) << "Ctrl+Q does not end the program";
+}
+
+}  // namespace
