@@ -190,6 +190,11 @@ protected:
   }
 
   static std::wstring MainTitle() { return TextOf(S().Main); }
+  // The title shows the project's path, its middle left out when long.
+  static bool TitleNames(const std::wstring& FileName) {
+    std::wstring title = MainTitle(), tail = FileName.substr(FileName.size() > 15 ? FileName.size() - 15 : 0);
+    return title.size() >= tail.size() && title.compare(title.size() - tail.size(), tail.size(), tail) == 0;
+  }
 
   // The project saved under FileName (Save for an untitled project, Save As otherwise).
   static void SaveAs(const std::wstring& FileName, bool Untitled) {
@@ -202,8 +207,7 @@ protected:
     }
     AnswerFileDialog(FileName);
     ASSERT_TRUE(WaitUntil([&] { return Exists(FileName); }, 20000)) << "no project file written";
-    std::wstring name = FileName.substr(FileName.find_last_of(L'\\') + 1);
-    ASSERT_TRUE(WaitUntil([&] { return MainTitle().find(name) != std::wstring::npos; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return TitleNames(FileName); }, 10000))
         << "the title does not name the project: " << Utf8(MainTitle());
   }
 };
@@ -309,13 +313,15 @@ TEST_F(UserPath, Step3_TheTimelineIsExportedToMp4) {
 }
 
 TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
-  if (!S().OnTimeline) GTEST_SKIP() << "nothing on the timeline to keep (step 2 skipped)";
   TState& s = S();
   s.Project = s.Dir + L"\\userpath.rwsp";
   SaveAs(s.Project, true);
   if (HasFatalFailure()) return;
   s.SavedClips = ClipLines(ReadFile(s.Project));
-  ASSERT_FALSE(s.SavedClips.empty()) << "the saved project holds no clip:\n" << ReadFile(s.Project);
+  if (s.OnTimeline) {
+    ASSERT_FALSE(s.SavedClips.empty()) << "the saved project holds no clip:\n" << ReadFile(s.Project);
+    EXPECT_NE(ReadFile(s.Project).find("clip.avi"), std::string::npos) << ReadFile(s.Project);
+  }
   Shot("6-saved");
 
   Chord({VK_CONTROL, 'Q'});
@@ -327,7 +333,7 @@ TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
   Key(VK_DOWN, MenuPlace(s.MainForm, "miOpenRecentProj") + 1);
   Key(VK_RIGHT);  // the recent list opens on its newest entry
   Key(VK_RETURN);
-  ASSERT_TRUE(WaitUntil([] { return MainTitle().find(L"userpath.rwsp") != std::wstring::npos; }, 30000))
+  ASSERT_TRUE(WaitUntil([&] { return TitleNames(s.Project); }, 30000))
       << "the recent project does not open: " << Utf8(MainTitle());
   ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000)) << "the please-wait window stays";
   Shot("7-reopened");
@@ -338,6 +344,9 @@ TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
   EXPECT_EQ(ClipLines(ReadFile(again)), s.SavedClips);
   Chord({VK_CONTROL, 'Q'});
   EXPECT_TRUE(Ended(30000)) << "Ctrl+Q does not end the program";
+  if (!s.OnTimeline)
+    GTEST_SKIP() << "saved, closed, started and reopened, but with nothing on the timeline (step 2 skipped) the "
+                    "timelines compared are empty";
 }
 
 }  // namespace
