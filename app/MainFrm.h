@@ -4,11 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "ITHService.h"
 #include "comctrls.h"
 #include "SkinForm.h"
 #include "threads.h"
+#include "TimeLineTracks.h"
 
 class TQzPanel;
 class TQzToolBar;
@@ -25,6 +27,14 @@ class TBaseCommand;
 class TTimeLineService;
 class TShowProgressForm;
 class TStringList;
+class TQzSkinImage;
+class TQzVideoTrackBar;
+class TQzTimeLineControl;
+class TPopupMenu;
+class TAction;
+class TActionList;
+class TMediaResourceList;
+class TMediaResource;
 
 // The default name of a project never saved or opened.
 inline constexpr const wchar_t* UntitledProject = L"Untitled.rwsp";
@@ -53,9 +63,7 @@ class TMainForm : public TSkinForm {
 public:
   TQzPanel* QzPanel1 = nullptr;
   TQzToolBar* ToolBar1 = nullptr;
-  // The timeline control goes here once it exists; until then the host stays empty and
-  // the timeline tools are off.
-  TQzPanel* pnlTimelineHost = nullptr;
+  TQzLabel* lblPlayingFileName = nullptr;
   TQzSkinButton* btnUndo = nullptr;
   TQzSkinButton* btnRedo = nullptr;
   TQzSkinButton* btnShare = nullptr;
@@ -63,22 +71,45 @@ public:
   TQzButton* btnMediaDown = nullptr;
   TQzButton* BtnTransitionsUp = nullptr;
   TQzButton* BtnTransitionsDown = nullptr;
-  TQzPanel* pnlMedia = nullptr;
-  TQzImageView* ivMedia = nullptr;
-  TQzButton* btnAddMedia = nullptr;
-  TQzPanel* pnlGettingStart = nullptr;
-  TImage* ImageGettingStart = nullptr;
   TQzPanel* pnlTransitions = nullptr;
   TQzImageView* ivTransitions = nullptr;
+  TQzSkinImage* SImageLine = nullptr;
+  TQzButton* btnTransApplyAll = nullptr;
+  TQzButton* btnTransRandomAll = nullptr;
+  TQzPanel* pnlMedia = nullptr;
+  TQzButton* btnAddMedia = nullptr;
+  TQzImageView* ivMedia = nullptr;
+  TQzPanel* pnlGettingStart = nullptr;
+  TImage* ImageGettingStart = nullptr;
+  TQzPanel* pnlAudio = nullptr;
+  TImage* imgAudio = nullptr;
   TQzPanel* pnlView = nullptr;
+  TQzVideoTrackBar* vtbPlayProgress = nullptr;
   TQzLabel* lblPlayedTime = nullptr;
   TQzLabel* QzLabel2 = nullptr;
   TQzLabel* lblMovieLength = nullptr;
+  TQzSkinButton* btnPlay = nullptr;
+  TQzSkinButton* btnPause = nullptr;
+  TQzSkinButton* btnStop = nullptr;
+  TQzSkinButton* btnFullScreen = nullptr;
+  TQzSkinButton* btnMute = nullptr;
+  TQzSkinButton* btnNoMute = nullptr;
+  TQzVideoTrackBar* vtbVol = nullptr;
+  TQzSkinButton* btnSplit = nullptr;
+  TQzSkinButton* btnEdit = nullptr;
+  TQzSkinButton* btnRemove = nullptr;
+  TQzSkinButton* btnRemoveAllGaps = nullptr;
+  TQzSkinButton* btnNarrow = nullptr;
+  TQzVideoTrackBar* vtbZoom = nullptr;
+  TQzSkinButton* btnEnlarge = nullptr;
+  TQzTimeLineControl* FTimeLineControl = nullptr;
   TMainMenu* mmMain = nullptr;
+  TMenuItem* miFile = nullptr;
   TMenuItem* miNewProj = nullptr;
   TMenuItem* miOpenProj = nullptr;
   TMenuItem* miSaveProj = nullptr;
   TMenuItem* miSaveAsProj = nullptr;
+  TMenuItem* miAddVideo = nullptr;
   TMenuItem* miOpenRecentProj = nullptr;
   TMenuItem* miOpenRecentProj0 = nullptr;
   TMenuItem* miOpenRecentProj1 = nullptr;
@@ -86,15 +117,101 @@ public:
   TMenuItem* miOpenRecentProj3 = nullptr;
   TMenuItem* miOpenRecentProj4 = nullptr;
   TMenuItem* miExit = nullptr;
+  TMenuItem* miEdit = nullptr;
   TMenuItem* miUndo = nullptr;
   TMenuItem* miRedo = nullptr;
+  TMenuItem* miCut = nullptr;
+  TMenuItem* miCopy = nullptr;
+  TMenuItem* miPaste = nullptr;
+  TMenuItem* miRemove = nullptr;
+  TMenuItem* miRemoveAllGaps = nullptr;
+  TMenuItem* TimeLineCut = nullptr;
+  TMenuItem* miClipLink = nullptr;
+  TMenuItem* miClipUnLink = nullptr;
   TMenuItem* miSettings = nullptr;
+  TMenuItem* miExport = nullptr;
+  TMenuItem* miiPad = nullptr;
+  TMenuItem* miiPhone = nullptr;
+  TMenuItem* miAVI = nullptr;
+  TMenuItem* miWMV = nullptr;
+  TMenuItem* miHTML5 = nullptr;
+  TMenuItem* miOtherDeviceFormat = nullptr;
+  TMenuItem* miOtherVideoFormat = nullptr;
+  TMenuItem* miYoutube = nullptr;
+  TMenuItem* miHelpRoot = nullptr;
+  TMenuItem* miHelp = nullptr;
+  TMenuItem* miOnlineSupport = nullptr;
   TMenuItem* miCheckForUpdate = nullptr;
+  TMenuItem* miProductPage = nullptr;
+  TMenuItem* miSurvey = nullptr;
   TMenuItem* miAbout = nullptr;
+  TPopupMenu* pmMedia = nullptr;
+  TMenuItem* miMediaAddToTimeLine = nullptr;
+  TMenuItem* miMediaRename = nullptr;
+  TMenuItem* miMediaRemove = nullptr;
+  TMenuItem* miMediaProperty = nullptr;
+  TMenuItem* miMediaAddFiles = nullptr;
+  TMenuItem* miMediaRemoveAll = nullptr;
+  TPopupMenu* THPopMenu = nullptr;
+  TMenuItem* miEditClip = nullptr;
+  TMenuItem* mitlSplit = nullptr;
+  TMenuItem* mitlCut = nullptr;
+  TMenuItem* mitlCopy = nullptr;
+  TMenuItem* mitlSpate = nullptr;
+  TMenuItem* mitlDel = nullptr;
+  TMenuItem* miPlayTimLine = nullptr;
+  TMenuItem* mitlSepTrans = nullptr;
+  TMenuItem* miDelAllTrans = nullptr;
+  TMenuItem* mitlLink = nullptr;
+  TMenuItem* mitlUnlink = nullptr;
+  TMenuItem* mitlDelSpace = nullptr;
+  TMenuItem* mitlattr = nullptr;
+  TActionList* ActionList1 = nullptr;
+  TAction* actAddMedia = nullptr;
+  TAction* actAVRemove = nullptr;
+  TAction* actAVRename = nullptr;
+  TAction* actRemoveAllResource = nullptr;
+  TAction* actAVResourceToTimeLine = nullptr;
+  TAction* actShowAVReSourceView = nullptr;
+  TAction* actShowTransResourceView = nullptr;
+  TAction* actTimelineCopy = nullptr;
+  TAction* actTimelineCut = nullptr;
+  TAction* actTimelinePaste = nullptr;
+  TAction* actTimeLineDel = nullptr;
+  TAction* actTimelineDelSpace = nullptr;
+  TAction* actTimelineDelAllSpace = nullptr;
+  TAction* actTimelineLink = nullptr;
+  TAction* actTimelineUnlink = nullptr;
+  TAction* actTimelineSplit = nullptr;
+  TAction* ActDelAllTrans = nullptr;
+  TAction* actTransApplyAll = nullptr;
+  TAction* actTransRandomAll = nullptr;
+  TAction* actUndo = nullptr;
+  TAction* actRedo = nullptr;
+  TAction* actAbout = nullptr;
+  TAction* actSetting = nullptr;
+  TAction* actCheckUpdate = nullptr;
+  TAction* actRecentProject = nullptr;
+  TAction* actTimeLineEdit = nullptr;
+  TAction* actAVProperty = nullptr;
+  TAction* actTimelineAttr = nullptr;
+  TAction* actExport = nullptr;
+  TAction* actPlay = nullptr;
+  TAction* actPause = nullptr;
+  TAction* actStop = nullptr;
+  TAction* actSeek = nullptr;
+  TAction* actPlayTimeline = nullptr;
+  TAction* actTimeLinePlay = nullptr;
+  TAction* actOnSpaceKeyDown = nullptr;
+  TAction* actFullScreen = nullptr;
+  TAction* actMute = nullptr;
+  TAction* actNoMute = nullptr;
 
   TLoadProjectThread* LoadThread = nullptr;
   TCommandManager* UndoManager = nullptr;
   TMediaResourceModule* MediaModule = nullptr;
+  // 0 media, 1 transition, 2 timeline: what the player shows.
+  uint8_t PreviewMode = 0;
   TIntf<ITLService> TimelineServiceRef;
   UnicodeString ProjectFile;
   UnicodeString BaseTitle;
@@ -108,12 +225,61 @@ public:
   // A message box: answers IDYES, IDNO, IDOK ...
   std::function<int(const UnicodeString& Text, UINT Flags)> Ask;
 
+  // --- Preview and playback (MainFrmPreview.cpp) ---
+
+
+
+  // --- Export hand-over, messages and shutdown (MainFrmExport.cpp) ---
+
+
+
+  // --- Clip and property dialogs (MainFrmClip.cpp) ---
+
+
+
+  // Each companion unit registers its own handlers.
+  static void rwFillPreview(TClassBuilder<TMainForm>& b);
+  static void rwFillExport(TClassBuilder<TMainForm>& b);
+  static void rwFillClip(TClassBuilder<TMainForm>& b);
+
+  // Calls into the companion units (bodies there).
+  // MainFrmPreview.cpp:
+  void CreatePreviewPlayer();      // the player on pnlView and its events
+  void BindTimelinePreview();      // the timeline's preview-change and position-drag events
+  void PreviewControlsOff();       // the play controls off until media is chosen
+  void StopPlaybackForLoad();      // before a project load or a new project
+  void StopPreview();              // stop as the stop button does
+  void PausePreviewIfPlaying();    // pause timeline playback before a batch edit
+  void PreviewSpaceKey();          // Space: play or pause
+  bool PreviewFullScreen();        // the player shows full screen
+  void LeavePreviewFullScreen();
+  void RefreshPreviewFrame();      // redraw the current frame after an undo
+  void ResizePreviewView();        // the video window takes pnlView's size
+  // MainFrmExport.cpp:
+  void InstallAppHooks();          // the application's message and help hooks
+  bool BusyWindowOpen();           // a busy window is open (it is brought to the front)
+  void OpenHelp();                 // F1
+  // MainFrmClip.cpp:
+  void EditSelectedClip();         // the clip dialog of the selection (double click)
+
   void SkinFormCreate(TObject* Sender);
+  void InitMainWindow();
+  // Only on a screen exactly 800 pixels wide (ScreenWidthForLayout, or the real screen).
+  void ApplyCompactLayout();
+  std::function<int()> ScreenWidthForLayout;
+  void WMNCHitTest2(TMessage& Message);
+  void WMSize2(TMessage& Message);
   void SkinFormShow(TObject* Sender);
   void SkinFormDestroy(TObject* Sender);
   void SkinFormCloseQuery(TObject* Sender, bool& CanClose);
   void Loaded() override;
   // The menu bar's buttons: white captions on the skinned panel.
+  void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
+  void tbMenuCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
+  void tbMenuCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
+                              TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw);
+  // Each menu-bar button as wide as its caption.
+  void SizeMenuButtons();
   void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
                                         TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw);
 
@@ -133,8 +299,55 @@ public:
   bool RedoRevealsGettingStart();
   void actUndoExecute(TObject* Sender);
   void actRedoExecute(TObject* Sender);
+  void UndoRedo(bool Redo);
+  bool UndoTouchesTimeline();
+  bool RedoTouchesTimeline();
+
+  // The timeline.
+  void actTimelineCopyExecute(TObject* Sender);
+  void actTimelineCutExecute(TObject* Sender);
+  void actTimelinePasteExecute(TObject* Sender);
+  void actTimeLineDelExecute(TObject* Sender);
+  void actTimelineDelSpaceExecute(TObject* Sender);
+  void actTimelineDelAllSpaceExecute(TObject* Sender);
+  void actTimelineLinkExecute(TObject* Sender);
+  void actTimelineUnlinkExecute(TObject* Sender);
+  void actTimelineSplitExecute(TObject* Sender);
+  void ActDelAllTransExecute(TObject* Sender);
+  void btnSplitClick(TObject* Sender);
+  void btnRemoveClick(TObject* Sender);
+  void btnRemoveAllGapsClick(TObject* Sender);
+  void actTransApplyAllExecute(TObject* Sender);
+  void actTransRandomAllExecute(TObject* Sender);
+  void btnEnlargeClick(TObject* Sender);
+  void btnNarrowClick(TObject* Sender);
+  void vtbZoomChanging(TObject* Sender);
+  void THPopMenuPopup(TObject* Sender);
+  void TimelineDragQuery(TObject* Source, int X, int Y, bool& Accept);
+  void ClipDblClick(TObject* Sender);
+  void ContextPopup(TObject* Sender, TPoint MousePos, bool& Handled);
+  // Disables Button while Operation runs (a second click meanwhile does nothing).
+  template <class F>
+  void RunToolButton(TQzSkinButton* Button, F Operation);
 
   // The library.
+  void actAddMediaExecute(TObject* Sender);
+  void actAVRemoveExecute(TObject* Sender);
+  void actAVRenameExecute(TObject* Sender);
+  void actRemoveAllResourceExecute(TObject* Sender);
+  void actAVResourceToTimeLineExecute(TObject* Sender);
+  void pmMediaPopup(TObject* Sender);
+  void UpdateMediaMenu();
+  void UpdatePlayingName();
+  void MediaItemCaptionChanged(int Index, const UnicodeString& Caption);
+  // The file dialog of "Add media"; tests put their own choice here.
+  std::function<bool(TStrings* Files)> ChooseMediaFiles;
+  UnicodeString MediaStartFolder();
+  bool RunMediaDialog(TStrings* Files);
+  // Records of the resources whose files exist; true when one was made.
+  static bool MediaListToDragFiles(TMediaResourceList* Resources, std::vector<TDragAddFile>& Files);
+  static bool TransitionToDragFile(TMediaResource* Transition, TDragAddFile& File);
+  bool PickRandomTransition(UnicodeString& Name, TIntf<IInterface>& Resource);
   void ShowMediaView();
   void AddMediaFiles(TStrings* Files);
   void actShowAVReSourceViewExecute(TObject* Sender);
@@ -142,6 +355,7 @@ public:
   void WMDropFiles(TMessage& Message);
   // Keys: the window's shortcuts act here, once, and none while an edit has the focus.
   void SkinFormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
+  void SkinFormShortCut(TWMKey& Message, bool& Handled);
   void SkinFormResize(TObject* Sender);
   bool EditHasFocus();
 
@@ -166,6 +380,8 @@ public:
   void OpenCommandLineProject();
   bool LoadProjectFile(const UnicodeString& FileName);
   bool LoadProjectText(const UnicodeString& Text);
+  // The timeline off (no paint, no input) while a load replaces the engine's program.
+  void SuspendTimeline(bool Suspend);
   void SetProjectFile(const UnicodeString& FileName);
   static UnicodeString EnsureProjectExt(const UnicodeString& FileName);
   // The name the title shows: longer than 50 characters, the first 30, "..." and the last 17.
@@ -200,6 +416,7 @@ private:
   // the extension was added, so the dialog asks none.
   bool RunFileDialog(bool Save, UnicodeString& FileName);
   UnicodeString FEmptyProjectText;  // the service's program before any edit
+  bool FLoadReachedEngine = false;   // the worker handed the text to the engine
 };
 
 // The settings dialog and the live update sit over the network client, which the program

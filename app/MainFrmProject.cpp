@@ -9,6 +9,7 @@
 #include "SaveProjectDialog.h"
 #include "ShowProgress.h"
 #include "SysConfigs.h"
+#include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "WideFileUtils.h"
 #include "dialogs.h"
@@ -146,10 +147,28 @@ void TMainForm::miNewProjClick(TObject*) {
 }
 
 void TMainForm::NewProject() {
+  StopPlaybackForLoad();
   SetProjectFile(UntitledProject);
+  // The undo steps know the clips on screen: they go before the clips do.
+  ClearUndo();
   // The empty program of the window's start replaces the engine's current one.
   if (TimelineServiceRef && !FEmptyProjectText.empty()) TimelineServiceRef->LoadProject(WideString(FEmptyProjectText));
-  ClearUndo();
+  FTimeLineControl->RebuildFromService(0);
+  FTimeLineControl->ResetPosition();
+}
+
+void TMainForm::SuspendTimeline(bool Suspend) {
+  // While the worker replaces the engine's program, the clips on screen describe engine
+  // clips that go away: the control neither paints nor takes input until it is rebuilt.
+  HWND h = FTimeLineControl->HandleAllocated() ? FTimeLineControl->Handle() : nullptr;
+  if (Suspend) {
+    FTimeLineControl->SetEnabled(false);
+    if (h) SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    return;
+  }
+  if (h) SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+  FTimeLineControl->SetEnabled(true);
+  if (h) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void TMainForm::miOpenProjClick(TObject*) {
@@ -192,12 +211,16 @@ void TMainForm::OpenProjectFile(const UnicodeString& FileName) {
 }
 
 bool TMainForm::LoadProjectText(const UnicodeString& Text) {
+  FLoadReachedEngine = true;
   return TimelineServiceRef && TimelineServiceRef->LoadProject(WideString(Text));
 }
 
 bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
   if (!TimelineServiceRef || LoadThread) return false;
   bool ok = false;
+  StopPlaybackForLoad();
+  FLoadReachedEngine = false;
+  SuspendTimeline(true);
   auto end = ScopeExit([&] {
     // Also when something raised: no load is left marked as running.
     if (LoadThread) {
@@ -206,6 +229,14 @@ bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
       Free(LoadThread);
       LoadThread = nullptr;
     }
+    // A load that reached the engine may have replaced its program, failed or not: the
+    // steps of the old one go, and the screen shows what the engine holds now.
+    if (FLoadReachedEngine) {
+      ClearUndo();
+      FTimeLineControl->RebuildFromService(0);
+      FTimeLineControl->ResetPosition();
+    }
+    SuspendTimeline(false);
     if (ShowProgressWindow) ShowProgressWindow->SetProgress(L"", 100, 100);
     FreeProgressWindow();
   });
@@ -225,10 +256,7 @@ bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
     Application->ProcessMessages();
   }
   CheckSynchronize();
-  if (LoadThread->Result) {
-    ClearUndo();
-    ok = true;
-  }
+  ok = LoadThread->Result;
   return ok;
 }
 

@@ -34,145 +34,204 @@ object MainForm: TMainForm
     object ToolBar1: TQzToolBar
       Left = 4
       Top = 2
-      Width = 300
+      Width = 320
       Height = 22
       ButtonHeight = 21
-      ButtonWidth = 52
+      ButtonWidth = 45
       Menu = mmMain
       ShowCaptions = True
       Transparent = True
       OnAdvancedCustomDrawButton = ToolBar1AdvancedCustomDrawButton
     end
   end
+  object lblPlayingFileName: TQzLabel
+    Left = 490
+    Top = 40
+    Width = 280
+    Height = 14
+    AutoSize = False
+    Transparent = True
+  end
   object btnUndo: TQzSkinButton
-    Left = 330
-    Top = 32
+    Left = 790
+    Top = 34
     Width = 30
     Height = 26
     Hint = 'Undo'
-    SkinName = 'btnUndoSkin'
     OnClick = actUndoExecute
+    SkinName = 'btnUndoSkin'
   end
   object btnRedo: TQzSkinButton
-    Left = 364
-    Top = 32
+    Left = 822
+    Top = 34
     Width = 30
     Height = 26
     Hint = 'Redo'
-    SkinName = 'btnRedoSkin'
     OnClick = actRedoExecute
+    SkinName = 'btnRedoSkin'
   end
   object btnShare: TQzSkinButton
-    Left = 860
+    Left = 862
     Top = 32
     Width = 100
     Height = 28
     Caption = 'Export'
-    SkinName = 'BtnExportSkin'
     OnClick = ExportItemClick
+    SkinName = 'BtnExportSkin'
   end
   object btnMediaUp: TQzButton
-    Left = 10
-    Top = 66
-    Width = 90
-    Height = 26
+    Left = 4
+    Top = 72
+    Width = 64
+    Height = 60
     Caption = 'Media'
     SkinName = 'btnMediaUp'
   end
   object btnMediaDown: TQzButton
-    Left = 10
-    Top = 66
-    Width = 90
-    Height = 26
+    Left = 4
+    Top = 72
+    Width = 64
+    Height = 60
     Caption = 'Media'
-    SkinName = 'btnMediaDown'
     Visible = False
     OnClick = actShowAVReSourceViewExecute
+    SkinName = 'btnMediaDown'
   end
   object BtnTransitionsUp: TQzButton
-    Left = 102
-    Top = 66
-    Width = 90
-    Height = 26
+    Left = 4
+    Top = 152
+    Width = 64
+    Height = 60
     Caption = 'Transtion'
-    SkinName = 'BtnTransitionsUp'
     Visible = False
+    SkinName = 'BtnTransitionsUp'
   end
   object BtnTransitionsDown: TQzButton
-    Left = 102
-    Top = 66
-    Width = 90
-    Height = 26
+    Left = 4
+    Top = 152
+    Width = 64
+    Height = 60
     Caption = 'Transtion'
-    SkinName = 'BtnTransitionsDown'
     OnClick = actShowTransResourceViewExecute
+    SkinName = 'BtnTransitionsDown'
   end
   object pnlTransitions: TQzPanel
-    Left = 10
-    Top = 92
-    Width = 470
-    Height = 300
+    Left = 70
+    Top = 64
+    Width = 410
+    Height = 280
     SkinName = 'pnlTransparent'
     object ivTransitions: TQzImageView
       Left = 4
       Top = 4
-      Width = 462
-      Height = 292
+      Width = 402
+      Height = 232
       MultiSelAble = True
       SkinName = 'ImageViewTrans'
       ImageItemWidth = 78
       ImageItemHeight = 78
     end
+    object SImageLine: TQzSkinImage
+      Left = 4
+      Top = 241
+      Width = 402
+      Height = 2
+      Anchors = [akLeft, akRight, akBottom]
+      Center = False
+      Stretch = True
+      SkinName = 'ImageLine'
+    end
+    object btnTransApplyAll: TQzButton
+      Left = 4
+      Top = 248
+      Width = 110
+      Height = 26
+      Anchors = [akLeft, akBottom]
+      Caption = 'Apply to all'
+      OnClick = actTransApplyAllExecute
+      SkinName = 'btnTransApplyAll'
+    end
+    object btnTransRandomAll: TQzButton
+      Left = 120
+      Top = 248
+      Width = 110
+      Height = 26
+      Anchors = [akLeft, akBottom]
+      Caption = 'Random to all'
+      OnClick = actTransRandomAllExecute
+      SkinName = 'btnTransRandomAll'
+    end
   end
   object pnlMedia: TQzPanel
-    Left = 10
-    Top = 92
-    Width = 470
-    Height = 300
+    Left = 70
+    Top = 64
+    Width = 410
+    Height = 280
     SkinName = 'pnlTransparent'
-    object ivMedia: TQzImageView
-      Left = 4
-      Top = 36
-      Width = 462
-      Height = 260
-      MultiSelAble = True
-      RowSpacing = 4
-      ColSpacing = 4
-      ImageItemWidth = 96
-      ImageItemHeight = 93
-    end
     object btnAddMedia: TQzButton
       Left = 4
       Top = 4
       Width = 110
       Height = 26
       Caption = 'Add media'
+      OnClick = actAddMediaExecute
       SkinName = 'btnAddMedia'
+    end
+    object ivMedia: TQzImageView
+      Left = 4
+      Top = 34
+      Width = 402
+      Height = 242
+      MultiSelAble = True
+      RowSpacing = 4
+      ColSpacing = 4
+      ImageItemWidth = 96
+      ImageItemHeight = 93
     end
     object pnlGettingStart: TQzPanel
       Left = 4
-      Top = 36
-      Width = 462
-      Height = 260
+      Top = 34
+      Width = 402
+      Height = 242
       SkinName = 'NONE'
       object ImageGettingStart: TImage
         Left = 0
         Top = 0
-        Width = 462
-        Height = 260
+        Width = 402
+        Height = 242
         Center = True
       end
     end
   end
+  object pnlAudio: TQzPanel
+    Left = 490
+    Top = 64
+    Width = 472
+    Height = 250
+    SkinName = 'NONE'
+    object imgAudio: TImage
+      Left = 0
+      Top = 0
+      Width = 472
+      Height = 250
+      Center = True
+    end
+  end
   object pnlView: TQzPanel
     Left = 490
-    Top = 66
+    Top = 64
     Width = 472
-    Height = 270
+    Height = 250
     SkinName = 'NONE'
   end
-  object lblPlayedTime: TQzLabel
+  object vtbPlayProgress: TQzVideoTrackBar
     Left = 490
+    Top = 320
+    Width = 472
+    Height = 16
+  end
+  object lblPlayedTime: TQzLabel
+    Left = 840
     Top = 346
     Width = 56
     Height = 14
@@ -181,7 +240,7 @@ object MainForm: TMainForm
     Transparent = True
   end
   object QzLabel2: TQzLabel
-    Left = 546
+    Left = 896
     Top = 346
     Width = 12
     Height = 14
@@ -190,7 +249,7 @@ object MainForm: TMainForm
     Transparent = True
   end
   object lblMovieLength: TQzLabel
-    Left = 558
+    Left = 908
     Top = 346
     Width = 56
     Height = 14
@@ -198,13 +257,136 @@ object MainForm: TMainForm
     Font.Color = 13948116
     Transparent = True
   end
-  object pnlTimelineHost: TQzPanel
+  object btnPlay: TQzSkinButton
+    Left = 500
+    Top = 340
+    Width = 30
+    Height = 26
+    Hint = 'Play'
+    SkinName = 'pyBtnPlay'
+  end
+  object btnPause: TQzSkinButton
+    Left = 500
+    Top = 340
+    Width = 30
+    Height = 26
+    Hint = 'Pause'
+    Visible = False
+    SkinName = 'pyBtnPuase'
+  end
+  object btnStop: TQzSkinButton
+    Left = 534
+    Top = 340
+    Width = 30
+    Height = 26
+    Hint = 'Stop'
+    SkinName = 'pyBtnStop'
+  end
+  object btnFullScreen: TQzSkinButton
+    Left = 568
+    Top = 340
+    Width = 30
+    Height = 26
+    Hint = 'Full screen'
+    SkinName = 'pyBtnFullSreen'
+  end
+  object btnMute: TQzSkinButton
+    Left = 690
+    Top = 342
+    Width = 24
+    Height = 22
+    Hint = 'Mute'
+    SkinName = 'BtnPlayVolume'
+  end
+  object btnNoMute: TQzSkinButton
+    Left = 690
+    Top = 342
+    Width = 24
+    Height = 22
+    Hint = 'Sound on'
+    Visible = False
+    SkinName = 'BtnNoVolume'
+  end
+  object vtbVol: TQzVideoTrackBar
+    Left = 718
+    Top = 346
+    Width = 100
+    Height = 14
+    Position = 80
+    SkinName = 'AudioTrackBar'
+  end
+  object btnSplit: TQzSkinButton
+    Left = 10
+    Top = 376
+    Width = 30
+    Height = 26
+    Hint = 'Split'
+    OnClick = btnSplitClick
+    SkinName = 'TLBtnSplit'
+  end
+  object btnEdit: TQzSkinButton
+    Left = 44
+    Top = 376
+    Width = 30
+    Height = 26
+    Hint = 'Edit'
+    SkinName = 'TLBtnEdit'
+  end
+  object btnRemove: TQzSkinButton
+    Left = 78
+    Top = 376
+    Width = 30
+    Height = 26
+    Hint = 'Remove'
+    OnClick = btnRemoveClick
+    SkinName = 'TLBtnRemove'
+  end
+  object btnRemoveAllGaps: TQzSkinButton
+    Left = 112
+    Top = 376
+    Width = 30
+    Height = 26
+    Hint = 'Remove all gaps'
+    OnClick = btnRemoveAllGapsClick
+    SkinName = 'TLBtnDelSpace'
+  end
+  object btnNarrow: TQzSkinButton
+    Left = 800
+    Top = 378
+    Width = 24
+    Height = 22
+    Hint = 'Zoom out'
+    OnClick = btnNarrowClick
+    SkinName = 'TLBtnZoomOut'
+  end
+  object vtbZoom: TQzVideoTrackBar
+    Left = 828
+    Top = 382
+    Width = 100
+    Height = 14
+    Position = 50
+    OnChanging = vtbZoomChanging
+    SkinName = 'AudioTrackBar'
+  end
+  object btnEnlarge: TQzSkinButton
+    Left = 932
+    Top = 378
+    Width = 24
+    Height = 22
+    Hint = 'Zoom in'
+    OnClick = btnEnlargeClick
+    SkinName = 'TLBtnZoom'
+  end
+  object FTimeLineControl: TQzTimeLineControl
     Left = 2
-    Top = 400
+    Top = 406
     Width = 971
-    Height = 236
-    Align = alBottom
-    SkinName = 'NONE'
+    Height = 228
+    Anchors = [akLeft, akTop, akBottom]
+    GraduationLineColor = 10260114
+    GraduationTextColor = clBlack
+    ClipBoundInColor = 15783090
+    ClipBoundOutColor = 9079390
   end
   object mmMain: TMainMenu
     object miFile: TMenuItem
@@ -227,34 +409,35 @@ object MainForm: TMainForm
       end
       object miAddVideo: TMenuItem
         Caption = 'Add Video'
+        OnClick = actAddMediaExecute
       end
       object miOpenRecentProj: TMenuItem
         Caption = 'Open Recent'
-          object miOpenRecentProj0: TMenuItem
-            Caption = 'Recent 0'
-            OnClick = actRecentProjectExecute
+        object miOpenRecentProj0: TMenuItem
+          Caption = 'Recent 0'
           Visible = False
-          end
-          object miOpenRecentProj1: TMenuItem
-            Caption = 'Recent 1'
-            OnClick = actRecentProjectExecute
+          OnClick = actRecentProjectExecute
+        end
+        object miOpenRecentProj1: TMenuItem
+          Caption = 'Recent 1'
           Visible = False
-          end
-          object miOpenRecentProj2: TMenuItem
-            Caption = 'Recent 2'
-            OnClick = actRecentProjectExecute
+          OnClick = actRecentProjectExecute
+        end
+        object miOpenRecentProj2: TMenuItem
+          Caption = 'Recent 2'
           Visible = False
-          end
-          object miOpenRecentProj3: TMenuItem
-            Caption = 'Recent 3'
-            OnClick = actRecentProjectExecute
+          OnClick = actRecentProjectExecute
+        end
+        object miOpenRecentProj3: TMenuItem
+          Caption = 'Recent 3'
           Visible = False
-          end
-          object miOpenRecentProj4: TMenuItem
-            Caption = 'Recent 4'
-            OnClick = actRecentProjectExecute
+          OnClick = actRecentProjectExecute
+        end
+        object miOpenRecentProj4: TMenuItem
+          Caption = 'Recent 4'
           Visible = False
-          end
+          OnClick = actRecentProjectExecute
+        end
       end
       object miExit: TMenuItem
         Caption = 'Exit'
@@ -264,7 +447,7 @@ object MainForm: TMainForm
     object miEdit: TMenuItem
       Caption = 'Edit  '
       object miUndo: TMenuItem
-        Caption = 'Undo'
+        Caption = 'Uno'
         OnClick = actUndoExecute
       end
       object miRedo: TMenuItem
@@ -273,27 +456,35 @@ object MainForm: TMainForm
       end
       object miCut: TMenuItem
         Caption = 'Cut'
+        OnClick = actTimelineCutExecute
       end
       object miCopy: TMenuItem
         Caption = 'Copy'
+        OnClick = actTimelineCopyExecute
       end
       object miPaste: TMenuItem
         Caption = 'Paste'
+        OnClick = actTimelinePasteExecute
       end
       object miRemove: TMenuItem
         Caption = 'Remove'
+        OnClick = actTimeLineDelExecute
       end
       object miRemoveAllGaps: TMenuItem
         Caption = 'Remove all gaps'
+        OnClick = actTimelineDelAllSpaceExecute
       end
       object TimeLineCut: TMenuItem
         Caption = 'Split'
+        OnClick = actTimelineSplitExecute
       end
       object miClipLink: TMenuItem
         Caption = 'Clip Link'
+        OnClick = actTimelineLinkExecute
       end
       object miClipUnLink: TMenuItem
         Caption = 'Clip UnLink'
+        OnClick = actTimelineUnlinkExecute
       end
       object miSettings: TMenuItem
         Caption = 'Settings'
@@ -357,6 +548,186 @@ object MainForm: TMainForm
         Caption = 'About'
         OnClick = actAboutExecute
       end
+    end
+  end
+  object pmMedia: TPopupMenu
+    object miMediaAddToTimeLine: TMenuItem
+      Caption = 'Add to timeline'
+      OnClick = actAVResourceToTimeLineExecute
+    end
+    object miMediaRename: TMenuItem
+      Caption = 'Rename'
+      OnClick = actAVRenameExecute
+    end
+    object miMediaRemove: TMenuItem
+      Caption = 'Remove'
+      OnClick = actAVRemoveExecute
+    end
+    object miMediaProperty: TMenuItem
+      Caption = 'Property'
+    end
+    object miMediaAddFiles: TMenuItem
+      Caption = 'Add File'
+      OnClick = actAddMediaExecute
+    end
+    object miMediaRemoveAll: TMenuItem
+      Caption = 'Remove All'
+      OnClick = actRemoveAllResourceExecute
+    end
+  end
+  object THPopMenu: TPopupMenu
+    object miEditClip: TMenuItem
+      Caption = 'Edit'
+    end
+    object mitlSplit: TMenuItem
+      Caption = 'Split'
+      OnClick = actTimelineSplitExecute
+    end
+    object mitlCut: TMenuItem
+      Caption = 'Cut'
+      OnClick = actTimelineCutExecute
+    end
+    object mitlCopy: TMenuItem
+      Caption = 'Copy'
+      OnClick = actTimelineCopyExecute
+    end
+    object mitlSpate: TMenuItem
+      Caption = 'Paste'
+      OnClick = actTimelinePasteExecute
+    end
+    object mitlDel: TMenuItem
+      Caption = 'Delete'
+      OnClick = actTimeLineDelExecute
+    end
+    object miPlayTimLine: TMenuItem
+      Caption = 'Play'
+    end
+    object mitlSepTrans: TMenuItem
+      Caption = '-'
+    end
+    object miDelAllTrans: TMenuItem
+      Caption = 'DelAllTrans'
+      OnClick = ActDelAllTransExecute
+    end
+    object mitlLink: TMenuItem
+      Caption = 'Link'
+      OnClick = actTimelineLinkExecute
+    end
+    object mitlUnlink: TMenuItem
+      Caption = 'Unlink'
+      OnClick = actTimelineUnlinkExecute
+    end
+    object mitlDelSpace: TMenuItem
+      Caption = 'Delete gap'
+      OnClick = actTimelineDelSpaceExecute
+    end
+    object mitlattr: TMenuItem
+      Caption = 'Properties'
+    end
+  end
+  object ActionList1: TActionList
+    object actAddMedia: TAction
+      OnExecute = actAddMediaExecute
+    end
+    object actAVRemove: TAction
+      OnExecute = actAVRemoveExecute
+    end
+    object actAVRename: TAction
+      OnExecute = actAVRenameExecute
+    end
+    object actRemoveAllResource: TAction
+      OnExecute = actRemoveAllResourceExecute
+    end
+    object actAVResourceToTimeLine: TAction
+      OnExecute = actAVResourceToTimeLineExecute
+    end
+    object actShowAVReSourceView: TAction
+      OnExecute = actShowAVReSourceViewExecute
+    end
+    object actShowTransResourceView: TAction
+      OnExecute = actShowTransResourceViewExecute
+    end
+    object actTimelineCopy: TAction
+      OnExecute = actTimelineCopyExecute
+    end
+    object actTimelineCut: TAction
+      OnExecute = actTimelineCutExecute
+    end
+    object actTimelinePaste: TAction
+      OnExecute = actTimelinePasteExecute
+    end
+    object actTimeLineDel: TAction
+      OnExecute = actTimeLineDelExecute
+    end
+    object actTimelineDelSpace: TAction
+      OnExecute = actTimelineDelSpaceExecute
+    end
+    object actTimelineDelAllSpace: TAction
+      OnExecute = actTimelineDelAllSpaceExecute
+    end
+    object actTimelineLink: TAction
+      OnExecute = actTimelineLinkExecute
+    end
+    object actTimelineUnlink: TAction
+      OnExecute = actTimelineUnlinkExecute
+    end
+    object actTimelineSplit: TAction
+      OnExecute = actTimelineSplitExecute
+    end
+    object ActDelAllTrans: TAction
+      OnExecute = ActDelAllTransExecute
+    end
+    object actTransApplyAll: TAction
+      OnExecute = actTransApplyAllExecute
+    end
+    object actTransRandomAll: TAction
+      OnExecute = actTransRandomAllExecute
+    end
+    object actUndo: TAction
+      OnExecute = actUndoExecute
+    end
+    object actRedo: TAction
+      OnExecute = actRedoExecute
+    end
+    object actAbout: TAction
+      OnExecute = actAboutExecute
+    end
+    object actSetting: TAction
+      OnExecute = actSettingExecute
+    end
+    object actCheckUpdate: TAction
+      OnExecute = actCheckUpdateExecute
+    end
+    object actRecentProject: TAction
+      OnExecute = actRecentProjectExecute
+    end
+    object actTimeLineEdit: TAction
+    end
+    object actAVProperty: TAction
+    end
+    object actTimelineAttr: TAction
+    end
+    object actExport: TAction
+    end
+    object actPlay: TAction
+    end
+    object actPause: TAction
+    end
+    object actStop: TAction
+    end
+    object actSeek: TAction
+    end
+    object actPlayTimeline: TAction
+    end
+    object actTimeLinePlay: TAction
+    end
+    object actOnSpaceKeyDown: TAction
+    end
+    object actFullScreen: TAction
+    end
+    object actMute: TAction
+    end
+    object actNoMute: TAction
     end
   end
 end

@@ -962,10 +962,11 @@ def build_files():
         primary_button('BtnExportSkin'),
     ]
     files['MainForm.xml'] = [
-        tab_button('btnMediaUp', False),
-        tab_button('btnMediaDown', True),
-        tab_button('BtnTransitionsUp', False),
-        tab_button('BtnTransitionsDown', True),
+        # Up is the tab of the page in front; Down the other one, which brings its page.
+        tab_button('btnMediaUp', True),
+        tab_button('btnMediaDown', False),
+        tab_button('BtnTransitionsUp', True),
+        tab_button('BtnTransitionsDown', False),
         primary_button('btnAddMedia'),
         secondary_button('btnTransApplyAll'),
         secondary_button('btnTransRandomAll'),
