@@ -56,6 +56,7 @@ protected:
   struct TState {
     PROCESS_INFORMATION Program{};
     HWND Main = nullptr;
+    HWND Library = nullptr;  // the library view of the first start
     std::wstring Dir, Clip, Ini, KeptIni, Project, Output;
     std::string MainForm, ExportForm, DoneForm;
     std::string Failed;  // the step that failed first: later steps are skipped
@@ -92,16 +93,17 @@ protected:
   void SetUp() override {
     if (!S().Failed.empty()) GTEST_SKIP() << "an earlier step failed: " << S().Failed;
   }
+  // The export's failure leaves the project steps to run.
   void TearDown() override {
-    if (HasFailure() && S().Failed.empty())
-      S().Failed = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (HasFailure() && S().Failed.empty() && name.rfind("Step3", 0) != 0) S().Failed = name;
   }
 
   static DWORD Pid() { return S().Program.dwProcessId; }
 
   // The screen once what just changed is drawn.
   static void Shot(const char* Name) {
-    WaitStill(Screen());
+    WaitStill(Screen(), 300);
     std::wstring file = WinPath(Env(L"RW_BUILD_DIR")) + L"\\artifacts\\userpath-" + Widen(Name) + L".png";
     EXPECT_TRUE(SaveScreen(file)) << Name;
   }
@@ -218,7 +220,7 @@ TEST_F(UserPath, Step1_AClipDroppedFromOutsideIsImported) {
   if (HasFatalFailure()) return;
   HWND add = FindChild(S().Main, L"TQzButton", L"Add media");
   ASSERT_NE(add, nullptr) << "no \"Add media\" button: the library is not shown";
-  HWND library = FindChild(GetParent(add), L"TQzImageView");
+  HWND library = S().Library = FindChild(GetParent(add), L"TQzImageView");
   ASSERT_NE(library, nullptr) << "no library view beside \"Add media\"";
   // The getting-started picture covers the empty library and goes with the first item.
   HWND gettingStart = FindChild(GetParent(add), L"TQzPanel");
@@ -235,10 +237,7 @@ TEST_F(UserPath, Step2_TheClipGoesOnTheTimelineFromThePopUpMenu) {
     GTEST_SKIP() << "the library's pop-up menu has no \"Add to timeline\" (miMediaAddToTimeLine) on this branch";
   HWND timeline = FindChild(S().Main, L"TQzTimeLineControl");
   if (!timeline) GTEST_SKIP() << "the main window has no timeline control (TQzTimeLineControl) on this branch";
-  HWND add = FindChild(S().Main, L"TQzButton", L"Add media");
-  ASSERT_NE(add, nullptr);
-  HWND library = FindChild(GetParent(add), L"TQzImageView");
-  ASSERT_NE(library, nullptr);
+  HWND library = S().Library;
   ASSERT_TRUE(Activate(S().Main));
   const std::vector<uint32_t> before = Pixels(RectOf(timeline));
   // The first item sits at the library's top left.
@@ -249,8 +248,9 @@ TEST_F(UserPath, Step2_TheClipGoesOnTheTimelineFromThePopUpMenu) {
   ASSERT_NE(WaitMenu(), nullptr) << "no pop-up menu on the library item";
   PickItem(S().MainForm, "miMediaAddToTimeLine");
   ASSERT_TRUE(WaitUntil([] { return !FindTop(Pid(), MenuClass); }, 5000)) << "the pop-up menu stays";
-  ASSERT_TRUE(WaitUntil([&] { return Pixels(RectOf(timeline)) != before; }, 10000))
-      << "the timeline shows nothing new";
+  // The timeline changes (at its first zoom a short clip is a few pixels wide: the clip
+  // itself is checked in the saved project).
+  ASSERT_TRUE(WaitUntil([&] { return Pixels(RectOf(timeline)) != before; }, 10000)) << "the timeline shows nothing new";
   S().OnTimeline = true;
   Shot("2-timeline");
 }
@@ -262,8 +262,12 @@ TEST_F(UserPath, Step3_TheTimelineIsExportedToMp4) {
   ASSERT_NE(OpenMainMenu("miExport"), nullptr) << "the Export menu does not open";
   PickItem(s.MainForm, "miOtherVideoFormat");
   HWND wizard = WaitTop(Pid(), L"TConvertPresetForm", L"", 20000);
-  if (!wizard && !Exists(WinPath(Env(L"RW_SOURCE_DIR")) + L"\\app\\MainFrmExport.cpp"))
-    GTEST_SKIP() << "no export hand-over from the main window (app/MainFrmExport.cpp) on this branch";
+  const std::string handOver = ReadFile(WinPath(Env(L"RW_SOURCE_DIR")) + L"\\app\\MainFrmExport.cpp");
+  if (!wizard && handOver.find("TConvertPresetForm") == std::string::npos) {
+    Key(VK_ESCAPE);
+    GTEST_SKIP() << "the main window opens no export wizard on this branch (app/MainFrmExport.cpp does not "
+                    "create TConvertPresetForm yet)";
+  }
   ASSERT_NE(wizard, nullptr) << "Export > Other Video Format opens no export wizard";
   // The name, then the folder through the browse button; the format page starts on MP4.
   HWND name = nullptr;

@@ -209,15 +209,15 @@ inline std::vector<uint32_t> Pixels(RECT Area) {
   return out;
 }
 
-// Waits until the area shows the same in two looks a tenth of a second apart (windows that
-// just came or went are drawn); false when it still changes after Ms.
-inline bool WaitStill(RECT Area, int Ms = 5000) {
+// Waits until the area shows the same in two looks Gap ms apart (windows that just came or
+// went are drawn); false when it still changes after Ms.
+inline bool WaitStill(RECT Area, int Gap = 100, int Ms = 5000) {
   std::vector<uint32_t> last = Pixels(Area);
-  DWORD next = GetTickCount() + 100;
+  DWORD next = GetTickCount() + DWORD(Gap);
   return WaitUntil([&] {
     if (int(GetTickCount() - next) < 0) return false;
     std::vector<uint32_t> now = Pixels(Area);
-    next = GetTickCount() + 100;
+    next = GetTickCount() + DWORD(Gap);
     bool same = now == last;
     last.swap(now);
     return same;
