@@ -476,27 +476,6 @@ bool TMainForm::RunFileDialog(bool Save, UnicodeString& FileName) {
   return true;
 }
 
-void TMainForm::SkinFormShow(TObject*) { CloseSplash(); }
-
-void TMainForm::SkinFormDestroy(TObject*) {
-  FreeProgressWindow();
-  // The undo steps know the library's lists and views: they go first.
-  if (UndoManager) UndoManager->Clear();
-  Free(MediaModule);
-  MediaModule = nullptr;
-  if (auto* s = TimelineService()) s->SetOnShowErrorInfo(TShowErrorInfoEvent());
-  TimelineServiceRef.Reset();
-  Free(UndoManager);
-  UndoManager = nullptr;
-  Free(RecentList);
-  RecentList = nullptr;
-}
-
-void TMainForm::SkinFormCloseQuery(TObject*, bool& CanClose) {
-  // No close while a project loads: the worker still uses the service.
-  CanClose = !ProjectLoading() && QuerySaveProject();
-}
-
 TTimeLineService* TMainForm::TimelineService() const {
   return static_cast<TTimeLineService*>(TimelineServiceRef.Get());
 }
@@ -693,8 +672,6 @@ void TMainForm::SkinFormResize(TObject*) {
 
 // ---- menu items without a project
 
-void TMainForm::miExitClick(TObject*) { Close(); }
-
 TMainFormHooks MainFormHooks;
 
 void TMainForm::actSettingExecute(TObject*) {
@@ -706,9 +683,6 @@ void TMainForm::actCheckUpdateExecute(TObject*) {
 }
 
 void TMainForm::actAboutExecute(TObject*) { ShowAboutBox(this); }
-
-// The export hand-over is not wired yet; the items do nothing rather than half of it.
-void TMainForm::ExportItemClick(TObject*) {}
 
 void TMainForm::ShowServiceErrorInfo(TObject*, TStringList* Lines, const UnicodeString& TitleKey) {
   if (Lines && Lines->Count() > 0) ShowErrorInfo(this, Lines, TitleKey);

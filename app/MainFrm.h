@@ -230,10 +230,61 @@ public:
 
 
   // --- Export hand-over, messages and shutdown (MainFrmExport.cpp) ---
+  // The running export's objects, owned by the window; null when no export runs.
+  class TMediaConverter* Converter = nullptr;
+  class TUpvaneerEx* Uploader = nullptr;
+  class TConvertPresetForm* ConvertPresetForm = nullptr;
+  class TConvertForm* ConvertForm = nullptr;
+  class TConvertCompleteForm* ConvertCompleteForm = nullptr;
+  // Set once the shut-down countdown has the system shut down; the window then closes
+  // without asking (the project question was asked before).
+  bool ShutDownStarted = false;
+  static constexpr UINT WM_AFTERSHOW = 0x1CB6;
+
+  void actExportExecute(TObject* Sender);
+  // The wizard's entry mode for the control that started the export.
+  uint8_t GetExportTarget(TObject* Sender);
+  // The timeline's output streams; false when there is neither.
+  bool TimelineOutputStreams(TIntf<struct IMediaStream>& Video, TIntf<struct IMediaStream>& Audio);
+  void WMExportStart(TMessage& Message);
+  void WMExportDone(TMessage& Message);
+  void WMAfterShow(TMessage& Message);
+  void WMExportCleanup(TMessage& Message);
+  void WMQueryEndSession(TMessage& Message);
+  // Frees whatever the export made: converter, upload wrapper, then its windows.
+  void ExportCleanup();
+  // The countdown owned by the progress window, modal, then freed.
+  void ShowShutDownCountdown(TConvertForm* Owner);
+  void SkinFormClose(TObject* Sender, TCloseAction& Action);
+  // True while the please-wait window or an export window is open (which comes forward).
+  bool FocusBusyWindow();
+  bool IsClosingSilently();
+  void AppMessage(MSG& Msg, bool& Handled);
+  void miHelpClick(TObject* Sender);
+  void miOnlineSupportClick(TObject* Sender);
+  void miProductPageClick(TObject* Sender);
+  void miSurveyClick(TObject* Sender);
+  // "major.minor.release" of the file's version.
+  static UnicodeString GetShortFileVersion(const UnicodeString& FileName);
+  // Pattern with its first two "%s" replaced by First and Second; nothing else is a format.
+  static UnicodeString FillHelpAddress(const UnicodeString& Pattern, const UnicodeString& First,
+                                       const UnicodeString& Second);
+  bool FFirstShown = false;         // the first show's work ran
+  bool FShutDownHadFailed = false;  // the progress window's state before the shutdown
 
 
 
   // --- Clip and property dialogs (MainFrmClip.cpp) ---
+  void actTimeLineEditExecute(TObject* Sender);
+  void actAVPropertyExecute(TObject* Sender);
+  void actTimelineAttrExecute(TObject* Sender);
+  void EditVideoClip(const UnicodeString& Name, IInterface* Clip);
+  // The fades and the volume the dialog confirmed are one undo step; no change, no step.
+  void EditAudioClip(IInterface* Clip);
+  void EditTransition(IInterface* Clip);
+  // A clip's length in seconds (0 without a frame rate), and seconds as whole milliseconds.
+  static double FramesToSeconds(int64_t Frames, int32_t Rate);
+  static int64_t SecondsToMs(double Seconds);
 
 
 
@@ -424,6 +475,8 @@ private:
 struct TMainFormHooks {
   std::function<void(TComponent* Owner)> Settings;
   std::function<void()> CheckUpdate;
+  // The live-update check (Manual, product id, account text).
+  std::function<void(bool Manual, const UnicodeString& ProductId, const UnicodeString& Extra)> LiveUpdate;
 };
 extern TMainFormHooks MainFormHooks;
 

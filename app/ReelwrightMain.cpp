@@ -6,6 +6,7 @@
 #include "forms.h"
 #ifdef RW_HAVE_UPDATE
 #include "Setting.h"
+#include "UpdateMain.h"
 #endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
@@ -14,6 +15,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
 #ifdef RW_HAVE_UPDATE
   MainFormHooks.Settings = [](TComponent* Owner) { ExecuteSettingDialog(Owner); };
   MainFormHooks.CheckUpdate = [] { ExecuteCheckUpdate(); };
+  MainFormHooks.LiveUpdate = [](bool Manual, const UnicodeString& ProductId, const UnicodeString& Extra) {
+    CheckLiveUpdate(Application, Manual, ProductId, Extra);
+  };
 #endif
   return ProgramMain();
 }

@@ -23,6 +23,7 @@ object MainForm: TMainForm
   OnCreate = SkinFormCreate
   OnDestroy = SkinFormDestroy
   OnCloseQuery = SkinFormCloseQuery
+  OnClose = SkinFormClose
   OnShow = SkinFormShow
   object QzPanel1: TQzPanel
     Left = 2
@@ -331,6 +332,7 @@ object MainForm: TMainForm
     Height = 26
     Hint = 'Edit'
     SkinName = 'TLBtnEdit'
+    OnClick = actTimeLineEditExecute
   end
   object btnRemove: TQzSkinButton
     Left = 78
@@ -530,9 +532,11 @@ object MainForm: TMainForm
       Caption = 'Help'
       object miHelp: TMenuItem
         Caption = 'Help'
+        OnClick = miHelpClick
       end
       object miOnlineSupport: TMenuItem
         Caption = 'Technical Support'
+        OnClick = miOnlineSupportClick
       end
       object miCheckForUpdate: TMenuItem
         Caption = 'Check For Upgrade'
@@ -540,9 +544,11 @@ object MainForm: TMainForm
       end
       object miProductPage: TMenuItem
         Caption = 'Product Page'
+        OnClick = miProductPageClick
       end
       object miSurvey: TMenuItem
         Caption = 'Survey'
+        OnClick = miSurveyClick
       end
       object miAbout: TMenuItem
         Caption = 'About'
@@ -565,6 +571,7 @@ object MainForm: TMainForm
     end
     object miMediaProperty: TMenuItem
       Caption = 'Property'
+      OnClick = actAVPropertyExecute
     end
     object miMediaAddFiles: TMenuItem
       Caption = 'Add File'
@@ -578,6 +585,7 @@ object MainForm: TMainForm
   object THPopMenu: TPopupMenu
     object miEditClip: TMenuItem
       Caption = 'Edit'
+      OnClick = actTimeLineEditExecute
     end
     object mitlSplit: TMenuItem
       Caption = 'Split'
@@ -623,6 +631,7 @@ object MainForm: TMainForm
     end
     object mitlattr: TMenuItem
       Caption = 'Properties'
+      OnClick = actTimelineAttrExecute
     end
   end
   object ActionList1: TActionList
@@ -702,12 +711,16 @@ object MainForm: TMainForm
       OnExecute = actRecentProjectExecute
     end
     object actTimeLineEdit: TAction
+      OnExecute = actTimeLineEditExecute
     end
     object actAVProperty: TAction
+      OnExecute = actAVPropertyExecute
     end
     object actTimelineAttr: TAction
+      OnExecute = actTimelineAttrExecute
     end
     object actExport: TAction
+      OnExecute = actExportExecute
     end
     object actPlay: TAction
     end
