@@ -226,6 +226,51 @@ public:
   std::function<int(const UnicodeString& Text, UINT Flags)> Ask;
 
   // --- Preview and playback (MainFrmPreview.cpp) ---
+  // Also the calls into this unit declared below (CreatePreviewPlayer ... ResizePreviewView).
+  class TMediaPlayer* Player = nullptr;
+  // When set in timeline mode, the next end-of-media report is ignored.
+  bool SkipNextComplete = false;
+  // Position reports dropped in a row because they lie far from the bar (0 to 100).
+  int StaleReports = 0;
+  bool ResumeAfterDrag = false;  // a drag of the bar or of the ruler paused what played
+  // The player goes first when the window is destroyed.
+  void FreePreviewPlayer();
+  void DoDestroy() override;
+  void CMFocusChanged(TCMFocusChanged& Message);
+  bool StartPlayback(bool Restart);
+  void PausePlayback();
+  void PauseForDrag();
+  void ResumeAfterDragEnds();
+  void PrepareTimelinePreview();
+  bool TimelineHasMedia();
+  // Seconds; 0 without a stream or when its information cannot be read.
+  static double GetStreamDuration(struct IMediaStream* Stream);
+  void SetPlayControlsEnabled(bool Enabled);
+  void UpdateAudioPanel();
+  void ShowFocusedMediaInfo();
+  void actPlayExecute(TObject* Sender);
+  void actPauseExecute(TObject* Sender);
+  void actStopExecute(TObject* Sender);
+  void actSeekExecute(TObject* Sender);
+  void actPlayTimelineExecute(TObject* Sender);
+  void actTimeLinePlayExecute(TObject* Sender);
+  void actOnSpaceKeyDownExecute(TObject* Sender);
+  void actFullScreenExecute(TObject* Sender);
+  void imgAudioDblClick(TObject* Sender);
+  void actMuteExecute(TObject* Sender);
+  void actNoMuteExecute(TObject* Sender);
+  void vtbVolChanging(TObject* Sender);
+  void vtbPlayProgressTrackButtonDown(TObject* Sender);
+  void vtbPlayProgressTrackButtonUp(TObject* Sender);
+  void ivMediaDBLCLKItem(TObject* Sender);
+  void ivMediaItemFocusChanged(TObject* Sender);
+  void ivMediaMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ivTransitionsItemFocusChanged(TObject* Sender);
+  void PlayerProgress(TObject* Sender, double Position, double Duration);
+  void PlayerComplete(TObject* Sender);
+  void PlayerFullScreenChanged(TObject* Sender);
+  void TimelinePreviewChange(uint8_t Kind, int64_t Ms);
+  void TimelinePositionDrag(uint8_t Kind, int64_t Ms);
 
 
 

@@ -695,6 +695,8 @@ void TMediaPlayer::SetVolume(int Volume) {
   if (FVolumeSetting) FVolumeSetting->SetVolume(Volume);
 }
 
+int TMediaPlayer::GetVolume() { return FVolumeSetting ? FVolumeSetting->GetVolume() : 0; }
+
 double TMediaPlayer::GetDuration() { return FPlayer ? FPlayer->GetDuration() : 0.0; }
 
 double TMediaPlayer::GetPosition() {

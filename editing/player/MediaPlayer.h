@@ -194,6 +194,7 @@ public:
   bool Seek(int Mode, double Seconds);
   bool Refresh(int Mode);
   void SetVolume(int Volume);
+  int GetVolume();
   double GetDuration();
   double GetPosition();
   int GetState();

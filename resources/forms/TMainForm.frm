@@ -131,6 +131,7 @@ object MainForm: TMainForm
       SkinName = 'ImageViewTrans'
       ImageItemWidth = 78
       ImageItemHeight = 78
+      OnItemFocusChanged = ivTransitionsItemFocusChanged
     end
     object SImageLine: TQzSkinImage
       Left = 4
@@ -188,6 +189,8 @@ object MainForm: TMainForm
       ColSpacing = 4
       ImageItemWidth = 96
       ImageItemHeight = 93
+      OnDBLCLKItem = ivMediaDBLCLKItem
+      OnItemFocusChanged = ivMediaItemFocusChanged
     end
     object pnlGettingStart: TQzPanel
       Left = 4
@@ -216,6 +219,7 @@ object MainForm: TMainForm
       Width = 472
       Height = 250
       Center = True
+      OnDblClick = imgAudioDblClick
     end
   end
   object pnlView: TQzPanel
@@ -230,6 +234,9 @@ object MainForm: TMainForm
     Top = 320
     Width = 472
     Height = 16
+    OnChanging = actSeekExecute
+    OnTrackButtonDown = vtbPlayProgressTrackButtonDown
+    OnTrackButtonUp = vtbPlayProgressTrackButtonUp
   end
   object lblPlayedTime: TQzLabel
     Left = 840
@@ -264,6 +271,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Play'
+    OnClick = actPlayExecute
     SkinName = 'pyBtnPlay'
   end
   object btnPause: TQzSkinButton
@@ -273,6 +281,7 @@ object MainForm: TMainForm
     Height = 26
     Hint = 'Pause'
     Visible = False
+    OnClick = actPauseExecute
     SkinName = 'pyBtnPuase'
   end
   object btnStop: TQzSkinButton
@@ -281,6 +290,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Stop'
+    OnClick = actStopExecute
     SkinName = 'pyBtnStop'
   end
   object btnFullScreen: TQzSkinButton
@@ -289,6 +299,7 @@ object MainForm: TMainForm
     Width = 30
     Height = 26
     Hint = 'Full screen'
+    OnClick = actFullScreenExecute
     SkinName = 'pyBtnFullSreen'
   end
   object btnMute: TQzSkinButton
@@ -297,6 +308,7 @@ object MainForm: TMainForm
     Width = 24
     Height = 22
     Hint = 'Mute'
+    OnClick = actMuteExecute
     SkinName = 'BtnPlayVolume'
   end
   object btnNoMute: TQzSkinButton
@@ -306,6 +318,7 @@ object MainForm: TMainForm
     Height = 22
     Hint = 'Sound on'
     Visible = False
+    OnClick = actNoMuteExecute
     SkinName = 'BtnNoVolume'
   end
   object vtbVol: TQzVideoTrackBar
@@ -315,6 +328,7 @@ object MainForm: TMainForm
     Height = 14
     Position = 80
     SkinName = 'AudioTrackBar'
+    OnChanging = vtbVolChanging
   end
   object btnSplit: TQzSkinButton
     Left = 10
@@ -609,6 +623,7 @@ object MainForm: TMainForm
     end
     object miPlayTimLine: TMenuItem
       Caption = 'Play'
+      OnClick = actTimeLinePlayExecute
     end
     object mitlSepTrans: TMenuItem
       Caption = '-'
@@ -723,24 +738,34 @@ object MainForm: TMainForm
       OnExecute = actExportExecute
     end
     object actPlay: TAction
+      OnExecute = actPlayExecute
     end
     object actPause: TAction
+      OnExecute = actPauseExecute
     end
     object actStop: TAction
+      OnExecute = actStopExecute
     end
     object actSeek: TAction
+      OnExecute = actSeekExecute
     end
     object actPlayTimeline: TAction
+      OnExecute = actPlayTimelineExecute
     end
     object actTimeLinePlay: TAction
+      OnExecute = actTimeLinePlayExecute
     end
     object actOnSpaceKeyDown: TAction
+      OnExecute = actOnSpaceKeyDownExecute
     end
     object actFullScreen: TAction
+      OnExecute = actFullScreenExecute
     end
     object actMute: TAction
+      OnExecute = actMuteExecute
     end
     object actNoMute: TAction
+      OnExecute = actNoMuteExecute
     end
   end
 end
