@@ -5,10 +5,13 @@
 // recent list. Each step saves a screenshot to build/artifacts/userpath-N-*.png. The steps
 // run in order on one program; a step after a failed one is skipped.
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,11 +23,17 @@ using namespace rwuser;
 namespace {
 
 const wchar_t* const MainClass = L"TMainForm";
+const std::wstring Product = L"RwUserPath";
 const wchar_t* const MenuClass = L"#32768";
 const wchar_t* const DialogClass = L"#32770";
 
 std::wstring Folder(const std::wstring& Path) { return Path.substr(0, Path.find_last_of(L"\\/")); }
 bool Exists(const std::wstring& Path) { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
+  std::ofstream out(Path.c_str(), std::ios::binary | std::ios::trunc);
+  out << Bytes;
+}
 
 std::wstring BinDir() {
   wchar_t me[MAX_PATH] = {};
@@ -81,6 +90,14 @@ protected:
     s.Ini = BinDir() + L"\\Reelwright.ini";
     s.KeptIni = s.Dir + L"\\Reelwright.ini.kept";
     CopyFileW(s.Ini.c_str(), s.KeptIni.c_str(), FALSE);
+    // A product name of its own gives the program a data folder of its own (library cache,
+    // thumbnails) that starts empty.
+    std::string ini = ReadFile(s.KeptIni);
+    size_t at = ini.find("ProductName=");
+    ASSERT_NE(at, std::string::npos) << "Reelwright.ini names no product";
+    ini.replace(at, ini.find_first_of("\r\n", at) - at, "ProductName=" + Utf8(Product));
+    WriteBytes(s.Ini, ini);
+    RemoveDataFolder();
     CreateDirectoryW((WinPath(Env(L"RW_BUILD_DIR")) + L"\\artifacts").c_str(), nullptr);
   }
 
@@ -88,6 +105,7 @@ protected:
     TState& s = S();
     EndProgram(5000);
     if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
+    RemoveDataFolder();
   }
 
   void SetUp() override {
@@ -96,10 +114,22 @@ protected:
   // The export's failure leaves the project steps to run.
   void TearDown() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (HasFailure()) Shot(("failed-" + name.substr(0, 5)).c_str());
     if (HasFailure() && S().Failed.empty() && name.rfind("Step3", 0) != 0) S().Failed = name;
   }
 
   static DWORD Pid() { return S().Program.dwProcessId; }
+
+  static void RemoveDataFolder() {
+    wchar_t docs[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, docs))) return;
+    std::wstring from = std::wstring(docs) + L"\\" + Product + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+  }
 
   // The screen once what just changed is drawn.
   static void Shot(const char* Name) {
@@ -119,7 +149,7 @@ protected:
                                &s.Program))
         << "Reelwright.exe did not start";
     CloseHandle(s.Program.hThread);
-    s.Main = WaitTop(Pid(), MainClass, L"Reelwright - ", 90000);
+    s.Main = WaitTop(Pid(), MainClass, Product + L" - ", 90000);
     ASSERT_NE(s.Main, nullptr) << "the main window did not appear";
     // The splash goes once the main window shows; the program then owns the front.
     ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 20000)) << "the splash stays";
@@ -147,25 +177,22 @@ protected:
   // A pop-up menu of the program, once it is open.
   static HWND WaitMenu(int Ms = 5000) { return WaitTop(Pid(), MenuClass, L"", Ms); }
 
-  // Opens the main menu's top item TopName (File, Edit, Export ...): a click on the first
-  // button of the menu bar, then Right to the wanted one, each menu waited for.
+  // Opens the main menu's top item TopName (File, Edit, Export ...): a click on its caption
+  // in the menu bar, the captions' order being the menu's.
   static HWND OpenMainMenu(const std::string& TopName) {
     HWND bar = FindChild(S().Main, L"TQzToolBar");
     if (!bar) return nullptr;
-    RECT r = RectOf(bar);
-    Click({r.left + 10, (r.top + r.bottom) / 2});
-    HWND menu = WaitMenu();
-    for (int i = MenuPlace(S().MainForm, TopName); menu && i > 0; --i) {
-      LONG left = RectOf(menu).left;
-      Key(VK_RIGHT);
-      menu = nullptr;
-      WaitUntil([&] {
-        HWND m = FindTop(Pid(), MenuClass);
-        if (m && RectOf(m).left > left) menu = m;
-        return menu != nullptr;
-      }, 5000);
+    std::vector<RECT> captions = LightRuns(RectOf(bar));
+    size_t place = size_t(MenuPlace(S().MainForm, TopName));
+    if (place >= captions.size()) return nullptr;
+    const RECT& r = captions[place];
+    // A window still busy starting up may miss the first click: a user clicks again.
+    for (int tries = 0; tries < 3; ++tries) {
+      WaitForInputIdle(S().Program.hProcess, 10000);
+      Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      if (HWND menu = WaitMenu(3000)) return menu;
     }
-    return menu;
+    return nullptr;
   }
 
   // Picks item Name of the open menu with the keyboard.
@@ -290,11 +317,24 @@ TEST_F(UserPath, Step3_TheTimelineIsExportedToMp4) {
   Key(VK_HOME);
   Chord({VK_SHIFT, VK_END});
   Type(s.Dir);
+  Shot("3-folder");
   Key(VK_RETURN);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(browse); }, 10000)) << "the folder dialog stays open";
+  // The export goes where the output box says (Wine's folder dialog answers the folder
+  // selected in its tree, not a typed one).
+  HWND box = FindChild(folder, L"");
+  std::wstring where = TextOf(box ? box : folder);
+  ASSERT_FALSE(where.empty()) << "the output box is empty";
+  if (where.back() == L'\\') where.pop_back();
   Shot("3-wizard");
-  s.Output = s.Dir + L"\\userpath-movie.mp4";
-  Click(FormPoint(wizard, s.ExportForm, "btnNext"));
+  s.Output = where + L"\\userpath-movie.mp4";
+  DeleteFileW(s.Output.c_str());
+  // Next: where the form puts it across, at the bottom of the window (which fits its page).
+  RECT next = FormRect(s.ExportForm, "btnNext"), client{};
+  GetClientRect(wizard, &client);
+  POINT at{(next.left + next.right) / 2, client.bottom - 12 - (next.bottom - next.top) / 2};
+  ClientToScreen(wizard, &at);
+  Click(at);
   HWND progress = WaitTop(Pid(), L"TConvertForm", L"", 20000);
   ASSERT_NE(progress, nullptr) << "Next opens no progress window";
   Shot("4-progress");

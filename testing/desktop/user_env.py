@@ -27,17 +27,27 @@ CLIP = ["-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=3",
         "-c:v", "mpeg4", "-q:v", "3", "-g", "12", "-c:a", "pcm_s16le"]
 
 
+def unix_path(path):
+    """A Windows path of the prefix as a Unix one, through the prefix's drive links."""
+    p = path.strip().replace("\\", "/")
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    if len(p) < 2 or p[1] != ":":
+        return None
+    drive = os.path.realpath(os.path.join(prefix, "dosdevices", p[0].lower() + ":"))
+    return os.path.join(drive, p[2:].lstrip("/")) if os.path.isdir(drive) else None
+
+
 def answer(body):
     words = body.strip().split(" ")
     if words[0] == "drop" and len(words) >= 4:
-        files = [convert_env.win_to_unix(w) for w in " ".join(words[3:]).split("|")]
+        files = [unix_path(w) for w in " ".join(words[3:]).split("|")]
         if None in files:
-            return "not a Z: path: " + body
+            return "not a path of the prefix: " + body
         why = xuser.drop_files(files, int(words[1]), int(words[2]))
         return why or "ok"
     if words[0] == "probe" and len(words) >= 2:
-        unix = convert_env.win_to_unix(" ".join(words[1:]))
-        return convert_env.probe(unix) if unix else "ok=0\nerror=not a Z: path\n"
+        unix = unix_path(" ".join(words[1:]))
+        return convert_env.probe(unix) if unix else "ok=0\nerror=not a path of the prefix\n"
     return "unknown request: " + body
 
 

@@ -224,6 +224,30 @@ inline bool WaitStill(RECT Area, int Gap = 100, int Ms = 5000) {
   }, Ms);
 }
 
+// The runs of light columns (text drawn light on a dark bar) across Area, split where Gap
+// or more columns hold no light pixel: where a bar's captions sit, left to right.
+inline std::vector<RECT> LightRuns(RECT Area, int Gap = 10) {
+  std::vector<uint32_t> px = Pixels(Area);
+  const int w = Area.right - Area.left, h = Area.bottom - Area.top;
+  std::vector<RECT> runs;
+  int dark = Gap;
+  for (int x = 0; x < w && !px.empty(); ++x) {
+    bool light = false;
+    for (int y = 0; y < h && !light; ++y) {
+      uint32_t p = px[size_t(y) * w + x];
+      light = ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200;
+    }
+    if (!light) {
+      ++dark;
+      continue;
+    }
+    if (dark >= Gap) runs.push_back({Area.left + x, Area.top, Area.left + x + 1, Area.bottom});
+    runs.back().right = Area.left + x + 1;
+    dark = 0;
+  }
+  return runs;
+}
+
 inline RECT Screen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 inline bool SaveScreen(const std::wstring& Path) {
