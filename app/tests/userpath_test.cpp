@@ -182,9 +182,17 @@ protected:
   static HWND OpenMainMenu(const std::string& TopName) {
     HWND bar = FindChild(S().Main, L"TQzToolBar");
     if (!bar) return nullptr;
-    std::vector<RECT> captions = LightRuns(RectOf(bar));
+    std::vector<RECT> captions;
     size_t place = size_t(MenuPlace(S().MainForm, TopName));
-    if (place >= captions.size()) return nullptr;
+    // The bar is drawn once the window has settled after its start (before that it is
+    // one light area).
+    auto drawn = [&] {
+      captions = LightRuns(RectOf(bar));
+      for (const RECT& c : captions)
+        if (c.right - c.left > 150) return false;
+      return captions.size() > place;
+    };
+    if (!WaitUntil(drawn, 15000)) return nullptr;
     const RECT& r = captions[place];
     // A window still busy starting up may miss the first click: a user clicks again.
     for (int tries = 0; tries < 3; ++tries) {
