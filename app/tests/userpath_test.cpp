@@ -4,9 +4,9 @@
 // project saved, the program closed and started again, and the project reopened from the
 // recent list. Each step saves a screenshot to build/artifacts/userpath-N-*.png. The steps
 // run in order on one program; a step after a failed one is skipped.
-#include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -51,11 +51,8 @@ std::wstring Widen(const std::string& Text) {
 // The clip lines of a saved project: what the timeline holds.
 std::vector<std::string> ClipLines(const std::string& Project) {
   std::vector<std::string> out;
-  std::istringstream in(Project);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  for (const std::string& line : Lines(Project))
     if (line.rfind("clip", 0) == 0) out.push_back(line);
-  }
   return out;
 }
 
@@ -114,7 +111,11 @@ protected:
   // The export's failure leaves the project steps to run.
   void TearDown() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (HasFailure()) Shot(("failed-" + name.substr(0, 5)).c_str());
+    if (HasFailure()) {
+      Shot(("failed-" + name.substr(0, 5)).c_str());
+      // A menu left open would take the next step's keys.
+      for (int i = 0; i < 3 && FindTop(Pid(), MenuClass); ++i) Key(VK_ESCAPE);
+    }
     if (HasFailure() && S().Failed.empty() && name.rfind("Step3", 0) != 0) S().Failed = name;
   }
 
@@ -145,8 +146,8 @@ protected:
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, BinDir().c_str(), &si,
-                               &s.Program))
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, BinDir().c_str(),
+                               &si, &s.Program))
         << "Reelwright.exe did not start";
     CloseHandle(s.Program.hThread);
     s.Main = WaitTop(Pid(), MainClass, Product + L" - ", 90000);
@@ -262,16 +263,20 @@ TEST_F(UserPath, Step1_AClipDroppedFromOutsideIsImported) {
   ASSERT_NE(gettingStart, nullptr) << "the empty library shows no getting-started picture";
   std::string answer = DropFiles({S().Clip}, Center(library));
   ASSERT_EQ(answer, "ok") << "the drop";
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(gettingStart); }, 30000)) << "the clip did not show in the library";
-  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000)) << "the please-wait window stays";
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(gettingStart); }, 30000))
+      << "the clip did not show in the library";
+  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000))
+      << "the please-wait window stays";
   Shot("1-import");
 }
 
 TEST_F(UserPath, Step2_TheClipGoesOnTheTimelineFromThePopUpMenu) {
   if (MenuPlace(S().MainForm, "miMediaAddToTimeLine") < 0)
-    GTEST_SKIP() << "the library's pop-up menu has no \"Add to timeline\" (miMediaAddToTimeLine) on this branch";
+    GTEST_SKIP()
+        << "the library's pop-up menu has no \"Add to timeline\" (miMediaAddToTimeLine) on this branch";
   HWND timeline = FindChild(S().Main, L"TQzTimeLineControl");
-  if (!timeline) GTEST_SKIP() << "the main window has no timeline control (TQzTimeLineControl) on this branch";
+  if (!timeline)
+    GTEST_SKIP() << "the main window has no timeline control (TQzTimeLineControl) on this branch";
   HWND library = S().Library;
   ASSERT_TRUE(Activate(S().Main));
   const std::vector<uint32_t> before = Pixels(RectOf(timeline));
@@ -285,7 +290,8 @@ TEST_F(UserPath, Step2_TheClipGoesOnTheTimelineFromThePopUpMenu) {
   ASSERT_TRUE(WaitUntil([] { return !FindTop(Pid(), MenuClass); }, 5000)) << "the pop-up menu stays";
   // The timeline changes (at its first zoom a short clip is a few pixels wide: the clip
   // itself is checked in the saved project).
-  ASSERT_TRUE(WaitUntil([&] { return Pixels(RectOf(timeline)) != before; }, 10000)) << "the timeline shows nothing new";
+  ASSERT_TRUE(WaitUntil([&] { return Pixels(RectOf(timeline)) != before; }, 10000))
+      << "the timeline shows nothing new";
   S().OnTimeline = true;
   Shot("2-timeline");
 }
@@ -387,7 +393,8 @@ TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
   Key(VK_RETURN);
   ASSERT_TRUE(WaitUntil([&] { return TitleNames(s.Project); }, 30000))
       << "the recent project does not open: " << Utf8(MainTitle());
-  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000)) << "the please-wait window stays";
+  ASSERT_TRUE(WaitUntil([] { return TopWindows(Pid()).size() == 1; }, 30000))
+      << "the please-wait window stays";
   Shot("7-reopened");
   // What the timeline holds now, written out again, is what was saved.
   const std::wstring again = s.Dir + L"\\userpath-again.rwsp";
@@ -397,8 +404,9 @@ TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
   Chord({VK_CONTROL, 'Q'});
   EXPECT_TRUE(Ended(30000)) << "Ctrl+Q does not end the program";
   if (!s.OnTimeline)
-    GTEST_SKIP() << "saved, closed, started and reopened, but with nothing on the timeline (step 2 skipped) the "
-                    "timelines compared are empty";
+    GTEST_SKIP()
+        << "saved, closed, started and reopened, but with nothing on the timeline (step 2 skipped) the "
+           "timelines compared are empty";
 }
 
 }  // namespace

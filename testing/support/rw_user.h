@@ -53,7 +53,9 @@ inline POINT Center(HWND Wnd) {
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-inline bool StartsWith(const std::wstring& Text, const std::wstring& Prefix) { return Text.rfind(Prefix, 0) == 0; }
+inline bool StartsWith(const std::wstring& Text, const std::wstring& Prefix) {
+  return Text.rfind(Prefix, 0) == 0;
+}
 
 // Windows the system enumerates (top-level ones when Parent is null, else Parent's
 // descendants) that Keep accepts, in the system's order (topmost first).
@@ -69,14 +71,17 @@ inline std::vector<HWND> Enumerate(HWND Parent, const std::function<bool(HWND)>&
       return TRUE;
     }
   };
-  if (Parent) EnumChildWindows(Parent, &TCallback::Each, LPARAM(&q));
-  else EnumWindows(&TCallback::Each, LPARAM(&q));
+  if (Parent)
+    EnumChildWindows(Parent, &TCallback::Each, LPARAM(&q));
+  else
+    EnumWindows(&TCallback::Each, LPARAM(&q));
   return q.Found;
 }
 
 // The visible top-level windows of process Pid (0: any process) whose class is Class (empty:
 // any) and whose caption starts with Caption, topmost first.
-inline std::vector<HWND> TopWindows(DWORD Pid, const std::wstring& Class = L"", const std::wstring& Caption = L"") {
+inline std::vector<HWND> TopWindows(DWORD Pid, const std::wstring& Class = L"",
+                                    const std::wstring& Caption = L"") {
   return Enumerate(nullptr, [&](HWND w) {
     return IsWindowVisible(w) && (!Pid || ProcessOf(w) == Pid) && (Class.empty() || ClassOf(w) == Class) &&
            (Caption.empty() || StartsWith(TextOf(w), Caption));
@@ -99,7 +104,8 @@ inline HWND WaitTop(DWORD Pid, const std::wstring& Class, const std::wstring& Ca
 // any), in the system's order.
 inline std::vector<HWND> Children(HWND Parent, const std::wstring& Class, const std::wstring& Text = L"") {
   return Enumerate(Parent, [&](HWND w) {
-    return IsWindowVisible(w) && (Class.empty() || ClassOf(w) == Class) && (Text.empty() || TextOf(w) == Text);
+    return IsWindowVisible(w) && (Class.empty() || ClassOf(w) == Class) &&
+           (Text.empty() || TextOf(w) == Text);
   });
 }
 
@@ -118,11 +124,13 @@ inline void MoveTo(POINT At) {
   in.mi.dy = LONG((At.y * 65535LL + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1));
   in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   Send(in);
-  WaitUntil([&] {
-    POINT p{};
-    GetCursorPos(&p);
-    return p.x == At.x && p.y == At.y;
-  }, 2000);
+  WaitUntil(
+      [&] {
+        POINT p{};
+        GetCursorPos(&p);
+        return p.x == At.x && p.y == At.y;
+      },
+      2000);
 }
 
 inline void Button(bool Right, bool Down) {
@@ -214,14 +222,16 @@ inline std::vector<uint32_t> Pixels(RECT Area) {
 inline bool WaitStill(RECT Area, int Gap = 100, int Ms = 5000) {
   std::vector<uint32_t> last = Pixels(Area);
   DWORD next = GetTickCount() + DWORD(Gap);
-  return WaitUntil([&] {
-    if (int(GetTickCount() - next) < 0) return false;
-    std::vector<uint32_t> now = Pixels(Area);
-    next = GetTickCount() + DWORD(Gap);
-    bool same = now == last;
-    last.swap(now);
-    return same;
-  }, Ms);
+  return WaitUntil(
+      [&] {
+        if (int(GetTickCount() - next) < 0) return false;
+        std::vector<uint32_t> now = Pixels(Area);
+        next = GetTickCount() + DWORD(Gap);
+        bool same = now == last;
+        last.swap(now);
+        return same;
+      },
+      Ms);
 }
 
 // The runs of light columns (text drawn light on a dark bar) across Area, split where Gap
@@ -288,7 +298,8 @@ inline std::string ReadFile(const std::wstring& Path) {
 inline std::string Host(const std::wstring& Request, int Ms = 120000) {
   static int serial = 0;
   const std::wstring dir = WinPath(Env(L"RW_USER_REQUESTS"));
-  const std::wstring name = dir + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+  const std::wstring name =
+      dir + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
   {
     std::ofstream tmp((name + L".tmp").c_str(), std::ios::binary);
     tmp << Utf8(Request);
@@ -318,6 +329,17 @@ inline std::string Value(const std::string& KeyValues, const std::string& Key) {
   return "";
 }
 
+// The lines of a text without their surrounding blanks, empty ones left out.
+inline std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> out;
+  std::istringstream in(Text);
+  for (std::string line; std::getline(in, line);) {
+    size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
+    if (from != std::string::npos) out.push_back(line.substr(from, to - from + 1));
+  }
+  return out;
+}
+
 // ---- menus as the form file gives them
 // The place of menu item Name among the items a keyboard reaches in its menu (visible, not
 // separators), read from the form text; -1 when the form has no such item. A user opens the
@@ -329,18 +351,12 @@ inline int MenuPlace(const std::string& Form, const std::string& Name) {
     bool Counts;
   };
   std::vector<TItem> items;
-  std::istringstream in(Form);
   int depth = 0;
-  for (std::string line; std::getline(in, line);) {
-    size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos) continue;
-    std::string t = line.substr(at);
-    while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  for (const std::string& t : Lines(Form)) {
     if (t.rfind("object ", 0) == 0) {
       ++depth;
       size_t colon = t.find(':');
-      if (t.find(": TMenuItem") != std::string::npos)
-        items.push_back({t.substr(7, colon - 7), depth, true});
+      if (t.find(": TMenuItem") != std::string::npos) items.push_back({t.substr(7, colon - 7), depth, true});
     } else if (t == "end") {
       --depth;
     } else if (!items.empty() && items.back().Depth == depth &&
@@ -367,12 +383,7 @@ inline RECT FormRect(const std::string& Form, const std::string& Name) {
     int Left = 0, Top = 0, Width = 0, Height = 0;
   };
   std::vector<TObj> open;
-  std::istringstream in(Form);
-  for (std::string line; std::getline(in, line);) {
-    size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos) continue;
-    std::string t = line.substr(at);
-    while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  for (const std::string& t : Lines(Form)) {
     if (t.rfind("object ", 0) == 0) {
       open.push_back({t.substr(7, t.find(':') - 7)});
     } else if (t == "end" && !open.empty()) {
