@@ -4,9 +4,10 @@
 // project saved, the program closed and started again, and the project reopened from the
 // recent list. Each step saves a screenshot to build/artifacts/userpath-N-*.png. The steps
 // run in order on one program; a step after a failed one is skipped.
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 
