@@ -396,6 +396,7 @@ void TMainForm::InitMainWindow() {
   c.MinWidth = 900;
   c.MinHeight = 650;
   SetConstraints(c);
+  SetLayoutAnchors(false);
   ApplyCompactLayout();
   pnlMedia->BringToFront();
   btnMute->SetVisible(true);
@@ -406,13 +407,39 @@ void TMainForm::InitMainWindow() {
   BtnTransitionsUp->SetVisible(false);
 }
 
+std::vector<std::pair<TControl*, TAnchors>> TMainForm::LayoutAnchors() {
+  // The library keeps its width, the player and the timeline take what the window grows by;
+  // the player's controls ride with the player's bottom, the timeline's tools with its top.
+  const TAnchors topLeft{akLeft, akTop}, topRight{akTop, akRight}, topWide{akLeft, akTop, akRight},
+      tall{akLeft, akTop, akBottom}, all{akLeft, akTop, akRight, akBottom}, bottomLeft{akLeft, akBottom},
+      bottomRight{akRight, akBottom}, bottomWide{akLeft, akRight, akBottom};
+  return {{lblPlayingFileName, topWide}, {btnUndo, topRight},         {btnRedo, topRight},
+          {btnShare, topRight},          {btnMediaUp, topLeft},        {btnMediaDown, topLeft},
+          {BtnTransitionsUp, topLeft},   {BtnTransitionsDown, topLeft}, {pnlMedia, tall},
+          {pnlTransitions, tall},        {pnlView, all},               {pnlAudio, all},
+          {vtbPlayProgress, bottomWide}, {btnPlay, bottomLeft},        {btnPause, bottomLeft},
+          {btnStop, bottomLeft},         {btnFullScreen, bottomLeft},  {btnMute, bottomRight},
+          {btnNoMute, bottomRight},      {vtbVol, bottomRight},        {lblPlayedTime, bottomRight},
+          {QzLabel2, bottomRight},       {lblMovieLength, bottomRight}, {btnSplit, bottomLeft},
+          {btnEdit, bottomLeft},         {btnRemove, bottomLeft},      {btnRemoveAllGaps, bottomLeft},
+          {btnNarrow, bottomRight},      {vtbZoom, bottomRight},       {btnEnlarge, bottomRight},
+          {FTimeLineControl, bottomWide}};
+}
+
+void TMainForm::SetLayoutAnchors(bool Fixed) {
+  for (auto& [control, anchors] : LayoutAnchors()) control->SetAnchors(Fixed ? TAnchors{akLeft, akTop} : anchors);
+}
+
 void TMainForm::ApplyCompactLayout() {
-  int screen = ScreenWidthForLayout ? ScreenWidthForLayout() : GetSystemMetrics(SM_CXSCREEN);
+  int screen = MainFormHooks.ScreenWidth ? MainFormHooks.ScreenWidth() : GetSystemMetrics(SM_CXSCREEN);
   if (screen != 800) return;
   TSizeConstraints c = Constraints();
   c.MinWidth = 800;
   c.MinHeight = 570;
   SetConstraints(c);
+  // The moves below are from the designed places: nothing follows the window meanwhile.
+  SetLayoutAnchors(true);
+  auto anchors = ScopeExit([&] { SetLayoutAnchors(false); });
   SetBounds(Left(), Top(), 800, 570);
   auto move = [](TControl* C, int DLeft, int DTop, int DWidth = 0, int DHeight = 0) {
     C->SetBounds(C->Left() + DLeft, C->Top() + DTop, C->Width() + DWidth, C->Height() + DHeight);
@@ -441,8 +468,9 @@ void TMainForm::ApplyCompactLayout() {
   move(btnNarrow, -180, -60);
   move(btnEnlarge, -175, -60);
   move(vtbZoom, -180, -61, 5);
-  // Up by 60 with its bottom kept at the window's bottom.
-  move(FTimeLineControl, 0, -60, -180, 60);
+  // Up by 60, down to the window's bottom.
+  move(FTimeLineControl, 0, -60, -180);
+  FTimeLineControl->SetHeight(std::max(0, ClientHeight() - FTimeLineControl->Top() - 2));
 }
 
 void TMainForm::WMNCHitTest2(TMessage& Message) {

@@ -360,9 +360,11 @@ public:
 
   void SkinFormCreate(TObject* Sender);
   void InitMainWindow();
-  // Only on a screen exactly 800 pixels wide (ScreenWidthForLayout, or the real screen).
+  // Only on a screen exactly 800 pixels wide (MainFormHooks.ScreenWidth, or the real one).
   void ApplyCompactLayout();
-  std::function<int()> ScreenWidthForLayout;
+  // What each control of the layout follows when the window is resized.
+  std::vector<std::pair<TControl*, TAnchors>> LayoutAnchors();
+  void SetLayoutAnchors(bool Fixed);
   void WMNCHitTest2(TMessage& Message);
   void WMSize2(TMessage& Message);
   void SkinFormShow(TObject* Sender);
@@ -520,6 +522,8 @@ private:
 struct TMainFormHooks {
   std::function<void(TComponent* Owner)> Settings;
   std::function<void()> CheckUpdate;
+  // The screen width the layout is chosen by (tests give one); unset: the real screen's.
+  std::function<int()> ScreenWidth;
   // The live-update check (Manual, product id, account text).
   std::function<void(bool Manual, const UnicodeString& ProductId, const UnicodeString& Extra)> LiveUpdate;
 };

@@ -338,8 +338,8 @@ void TMainForm::InstallAppHooks() {
 
 void TMainForm::AppMessage(MSG& Msg, bool& Handled) {
   const UINT m = Msg.message;
-  const bool input = (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || (m >= WM_KEYFIRST && m <= WM_SYSDEADCHAR) ||
-                     (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK);
+  // Mouse, keys and the frame's mouse messages.
+  const bool input = (m >= 0x200 && m <= 0x20A) || (m >= 0x100 && m <= 0x109) || (m >= 0xA0 && m <= 0xA9);
   if (!input || !Msg.hwnd || !HandleAllocated()) return;
   // Only input meant for the main window; the export windows themselves keep theirs.
   const HWND main = Handle();

@@ -1,6 +1,6 @@
-// What the export and clip-dialog suites of the main window share: a shown main window over
-// the real editing engine with recorded message boxes and a data folder of its own, clips
-// put on the timeline through the service, input as a user gives it, and a pump.
+// What the export and clip-dialog suites of the main window add to the window's shared
+// fixture: a data folder of its own, clips of either kind and any length on the timeline,
+// posted mouse input for dialogs, and a pump that looks after every single message.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "forms.h"
+#include "mainform_support.h"
 #include "ve_entry.h"
 
 namespace mwex {
@@ -33,16 +34,8 @@ inline bool Pump(const std::function<bool()>& Done, DWORD Ms = 20000) {
 }
 inline void PumpFor(DWORD Ms) { Pump([] { return false; }, Ms); }
 
-// A left click (Double: two) at the middle of a control, through the system's input queue.
-inline void UserClick(TControl* Control, bool Double = false) {
-  const TPoint p = Control->ClientToScreen(TPoint{Control->Width() / 2, Control->Height() / 2});
-  SetCursorPos(p.x, p.y);
-  INPUT in[4]{};
-  for (INPUT& i : in) i.type = INPUT_MOUSE;
-  in[0].mi.dwFlags = in[2].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = in[3].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(Double ? 4 : 2, in, sizeof(INPUT));
-}
+// A left click (Double: two) at the middle of a control, as real input.
+inline void UserClick(TControl* Control, bool Double = false) { ClickScreen(CentreOf(Control), Double ? 2 : 1); }
 
 // Posted mouse messages to a control (a window-less one through its parent), X and Y in it.
 inline HWND MouseTarget(TControl* Control, int& X, int& Y) {
@@ -76,25 +69,24 @@ int FormsOf() {
   return n;
 }
 
-class MainWindowTest : public ::testing::Test {
+// The shared window fixture, shown at a fixed place over a data folder of its own, with the
+// encoders of an export ready.
+class MainWindowTest : public MainFormTest {
 protected:
   void SetUp() override {
     FCInitPlugins();
     SavedDataDir = DataDir;
     DataDir = Data.Path().c_str();
-    Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
-    Form->Ask = [this](const UnicodeString& Text, UINT) {
-      Asked.push_back(Text);
-      return IDOK;
-    };
+    MainFormTest::SetUp();
+    Answer = IDOK;
     Form->SetBounds(0, 0, 1100, 720);
   }
   void TearDown() override {
     if (Form) {
       Form->ShutDownStarted = false;
       Form->Hide();
-      Free(Form);
     }
+    MainFormTest::TearDown();
     Form = nullptr;
     Library.Reset();
     DataDir = SavedDataDir;
@@ -109,7 +101,7 @@ protected:
 
   // A clip of Path (Kind 0 video, 1 audio) at AtMs on the first row of its kind, LengthMs
   // long (0: whole), then the timeline control rebuilt from the service.
-  void AddClip(uint8_t Kind, const std::wstring& Path, int64_t LengthMs = 0, int64_t AtMs = 0) {
+  void PutClip(uint8_t Kind, const std::wstring& Path, int64_t LengthMs = 0, int64_t AtMs = 0) {
     if (!Library) {
       ITessary* lib = nullptr;
       ASSERT_EQ(CreateResourceInstance(&lib), S_OK);
@@ -140,9 +132,6 @@ protected:
 
   TScratch Data;
   UnicodeString SavedDataDir;
-  TMainForm* Form = nullptr;
-  TIntf<ITessary> Library;
-  std::vector<UnicodeString> Asked;
 };
 
 }  // namespace mwex

@@ -116,7 +116,7 @@ TEST_F(ExportTest, EachControlOpensTheWizardInItsEntryMode) {
   for (const auto& c : cases) EXPECT_EQ(Form->GetExportTarget(c.Sender), c.Mode) << c.Mode;
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
-  AddClip(0, MediaFile(L"clip1s.avi"));
+  PutClip(0, MediaFile(L"clip1s.avi"));
   // The AVI item as the menu runs it, then the action itself.
   Form->miAVI->Click();
   ASSERT_TRUE(Form->ConvertPresetForm);
@@ -146,9 +146,9 @@ TEST_F(ExportTest, AnEmptyOrShortTimelineIsRefusedAndATenthOfASecondWithSoundIsN
     Form->NewProject();
     Form->FTimeLineControl->RebuildFromService();
     Asked.clear();
-    if (c.Video) AddClip(0, MediaFile(c.Video), 100);
-    if (c.Audio) AddClip(1, MediaFile(c.Audio), 100);
-    if (c.LongAudio) AddClip(1, MediaFile(c.LongAudio));
+    if (c.Video) PutClip(0, MediaFile(c.Video), 100);
+    if (c.Audio) PutClip(1, MediaFile(c.Audio), 100);
+    if (c.LongAudio) PutClip(1, MediaFile(c.LongAudio));
     Form->actExportExecute(Form->btnShare);
     if (c.Refusal) {
       ASSERT_EQ(Asked.size(), 1u) << c.Refusal;
@@ -172,7 +172,7 @@ TEST_F(ExportTest, StrayExportMessagesChangeNothing) {
   EXPECT_EQ(FormsOf<TConvertForm>() + FormsOf<TConvertCompleteForm>() + FormsOf<TConvertPresetForm>(), 0);
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   // With only the wizard open, a done without a progress window shows no completion.
-  AddClip(0, MediaFile(L"clip1s.avi"));
+  PutClip(0, MediaFile(L"clip1s.avi"));
   TConvertPresetForm* w = OpenWizard(Form->miAVI);
   ASSERT_TRUE(w);
   SendMessageW(Form->Handle(), WM_EXPORTDONE, 0, 0);
@@ -184,8 +184,8 @@ TEST_F(ExportTest, StrayExportMessagesChangeNothing) {
 TEST_F(ExportTest, AWholeExportWithTheMainWindowHeldOffThenASecondOne) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
-  AddClip(0, MediaFile(L"clip1s.avi"));
-  AddClip(1, MediaFile(L"clip1s.avi"));
+  PutClip(0, MediaFile(L"clip1s.avi"));
+  PutClip(1, MediaFile(L"clip1s.avi"));
   for (const wchar_t* name : {L"first export", L"second export"}) {
     SCOPED_TRACE(::testing::Message() << Narrow(name));
     TConvertPresetForm* w = OpenWizard(Form->miAVI);
@@ -228,7 +228,7 @@ TEST_F(ExportTest, AWholeExportWithTheMainWindowHeldOffThenASecondOne) {
 TEST_F(ExportTest, TheCountdownComesBeforeTheCompletionAndCancelGoesOnToIt) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
-  AddClip(0, MediaFile(L"clip4s.avi"));
+  PutClip(0, MediaFile(L"clip4s.avi"));
   TConvertPresetForm* w = OpenWizard(Form->miAVI);
   ASSERT_TRUE(w);
   Next(w, L"countdown");
@@ -270,7 +270,7 @@ TEST_F(ExportTest, TheCountdownComesBeforeTheCompletionAndCancelGoesOnToIt) {
 TEST_F(ExportTest, ShutDownAsksAboutTheProjectFirstAndARefusalTakesItsFlagBack) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
-  AddClip(0, MediaFile(L"clip1s.avi"));  // an untitled project with a clip is unsaved
+  PutClip(0, MediaFile(L"clip1s.avi"));  // an untitled project with a clip is unsaved
   auto* progress = Create<TConvertForm>(Form);
   auto release = ScopeExit([&] { Free(progress); });
   progress->SetBounds(100, 100, 460, 260);
@@ -328,7 +328,7 @@ TEST_F(ExportTest, ShutDownAsksAboutTheProjectFirstAndARefusalTakesItsFlagBack) 
 TEST_F(ExportTest, AForcedEndOfTheSessionAsksAboutAnUnsavedProject) {
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
-  AddClip(0, MediaFile(L"clip1s.avi"));
+  PutClip(0, MediaFile(L"clip1s.avi"));
   for (int answer : {mrCancel, mrNo}) {
     const LRESULT r = ShowModalAnd<TSaveProDialog>(
         [&](TSaveProDialog* d) { ClickControl(answer == mrNo ? d->btnNo : d->BtnCancel); },
@@ -415,12 +415,17 @@ TEST_F(ExportTest, TheWindowLeavesNoCategoryFileAndNoOutputSettings) {
   CategoryFile = saved;
 }
 
-TEST(ShutDownPrivilege, TheTokenIsClosedEachTime) {
-  DWORD before = 0, after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-  for (int i = 0; i < 200; ++i) EnableShutDownPrivilege();
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_LT(after, before + 10);
+TEST(ShutDownPrivilege, TheTokenIsClosedAgain) {
+  // A handle left open would take the place the system hands out next.
+  for (int i = 0; i < 3; ++i) {
+    HANDLE before = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(before);
+    CloseHandle(before);
+    EnableShutDownPrivilege();
+    HANDLE after = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_EQ(after, before);
+    CloseHandle(after);
+  }
 }
 
 }  // namespace

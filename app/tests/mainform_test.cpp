@@ -26,71 +26,17 @@
 #include "Reelwright.h"
 #include "SaveProjectDialog.h"
 #include "SysConfigs.h"
+#include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "forms.h"
 #include "menus.h"
 #include "modal_support.h"
 #include "program_env.h"
 #include "ve_entry.h"
+#include "mainform_support.h"
 
 namespace {
 
-
-// The main form with recorded answers instead of the file dialogs and message boxes.
-class MainFormTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    for (int i = 0; i < RecentProjectCount; ++i) Config.WriteStringW(L"Product", L"RecentProject" + IntToStr(i), L"");
-    Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
-    Form->ChooseSaveName = [this](UnicodeString& Name) {
-      ++SaveDialogs;
-      if (SaveAs.empty()) return false;
-      Name = SaveAs;
-      return true;
-    };
-    Form->Ask = [this](const UnicodeString& Text, UINT) {
-      Asked.push_back(Text);
-      return Answer;
-    };
-  }
-  void TearDown() override { Free(Form); }
-
-  bool EngineReady() { return Form->TimelineServiceRef && !Form->FEmptyTextForTest().empty(); }
-
-  // One clip of Path at the end of the video row, through the service.
-  void AddClip(const std::wstring& Path, int64_t AtMs) {
-    if (!Library) {
-      ITessary* lib = nullptr;
-      ASSERT_EQ(CreateResourceInstance(&lib), S_OK);
-      *Library.Put() = lib;
-    }
-    IAVResource* r = nullptr;
-    ASSERT_EQ(Library->OpenFile(Path.c_str(), &r), S_OK);
-    TIntf<IInterface> res;
-    *res.Put() = static_cast<IUnknown*>(r);
-    ITLService* s = Form->TimelineServiceRef.Get();
-    TIntf<IInterface> track, clip;
-    s->GetTrack(0, 0, track);
-    int64_t duration = 0, actual = 0;
-    ASSERT_TRUE(s->CreateClip(0, res.Get(), clip, duration));
-    ASSERT_TRUE(s->InsertClip(clip.Get(), track.Get(), AtMs, actual));
-  }
-
-  int VideoClips() {
-    TIntf<IInterface> track;
-    Form->TimelineServiceRef->GetTrack(0, 0, track);
-    int n = -1;
-    Form->TimelineServiceRef->GetClipCount(track.Get(), n);
-    return n;
-  }
-
-  TMainForm* Form = nullptr;
-  TIntf<ITessary> Library;
-  UnicodeString SaveAs;
-  int SaveDialogs = 0;
-  std::vector<UnicodeString> Asked;
-  int Answer = IDYES;
-};
 
 TEST(MainFormNames, TheTitleShortensLongPathsAndTheExtensionIsAddedOnce) {
   auto* f = Create<TMainForm>(static_cast<TComponent*>(nullptr));
@@ -272,57 +218,21 @@ TEST_F(MainFormTest, AProjectWithMissingMediaListsThemThenLoads) {
   EXPECT_NE(listed[0].find(L"gone.avi"), UnicodeString::npos);
   EXPECT_EQ(Form->ProjectFile, file);
   EXPECT_GE(VideoClips(), 1);
-}
-
-// Files dropped on the window as the shell hands them over: a DROPFILES block.
-void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
-  size_t chars = 1;
-  for (const auto& f : Files) chars += f.size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
-  auto* d = static_cast<DROPFILES*>(GlobalLock(mem));
-  d->pFiles = sizeof(DROPFILES);
-  d->fWide = TRUE;
-  auto* p = reinterpret_cast<wchar_t*>(d + 1);
-  for (const auto& f : Files) {
-    wcscpy(p, f.c_str());
-    p += f.size() + 1;
-  }
-  GlobalUnlock(mem);
-  PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
-}
-
-void PressCtrl(WORD Key) {
-  INPUT in[4] = {};
-  for (auto& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = VK_CONTROL;
-  in[1].ki.wVk = Key;
-  in[2].ki.wVk = Key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = VK_CONTROL;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
-
-bool PumpUntil(const std::function<bool()>& Done, DWORD Ms = 20000) {
-  DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > Ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Application->ProcessMessages();
-  }
-  return true;
+  // The timeline shows what was loaded.
+  EXPECT_TRUE(Form->FTimeLineControl->HasClips());
+  EXPECT_TRUE(Form->FTimeLineControl->Enabled());
 }
 
 TEST_F(MainFormTest, DroppedFilesLandInTheLibraryAndUndoShowsTheGettingStartedPanelAgain) {
   if (MediaFile(L"clip4s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
   TScratch dir;
-  WriteBytes(dir / L"old.rwprj", "older project");
+  WriteBytes(dir / L"old.RWPRJ", "older project");
   Form->SetBounds(0, 0, 1280, 1000);
   Form->Show();
   SetForegroundWindow(Form->Handle());
   EXPECT_TRUE(Form->pnlGettingStart->Visible());
-  DropFiles(Form->Handle(), {MediaFile(L"clip4s.avi"), dir / L"old.rwprj", MediaFile(L"tone3s.wav")});
-  ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().size() == 2 && !ShowProgressWindow; }));
+  DropFiles(Form->Handle(), {MediaFile(L"clip4s.avi"), dir / L"old.RWPRJ", MediaFile(L"tone3s.wav")});
+  ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().size() == 2 && !ShowProgressWindow; }, 20000));
   EXPECT_FALSE(Form->pnlGettingStart->Visible());
   EXPECT_TRUE(Form->btnUndo->Enabled());
   // The media page is in front of the transition page, on screen too.

@@ -398,7 +398,6 @@ object MainForm: TMainForm
     Top = 406
     Width = 971
     Height = 228
-    Anchors = [akLeft, akTop, akBottom]
     GraduationLineColor = 10260114
     GraduationTextColor = clBlack
     ClipBoundInColor = 15783090

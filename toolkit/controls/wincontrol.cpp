@@ -150,8 +150,9 @@ void TWinControl::CreateHandle() {
         after = (*j)->FHandle;
         break;
       }
-    // Windows of later children lie above ours: put ours below the first one made.
-    if (after != HWND_TOP) SetWindowPos(FHandle, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Windows of later children lie above ours: put ours below the first one made, or on
+    // top when there is none (a new child window does not always start there).
+    SetWindowPos(FHandle, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   for (TControl* c : FControls) c->UpdateAnchorRules();
   for (TWinControl* c : FWinControls) c->UpdateAnchorRules();

@@ -1,0 +1,151 @@
+// What the main window's suites share: the window with recorded answers instead of the
+// file dialogs and message boxes, clips put on the timeline through the service, files
+// dropped as the shell drops them, and keys and clicks sent as real input.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EditingMedia.h"
+#include "MainFrm.h"
+#include "SysConfigs.h"
+#include "TimelineService.h"
+#include "WideFileUtils.h"
+#include "CommonFun.h"
+#include "forms.h"
+#include "rw_gui_test.h"
+#include "ve_entry.h"
+
+// The main form with recorded answers instead of the file dialogs and message boxes.
+class MainFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int i = 0; i < RecentProjectCount; ++i) Config.WriteStringW(L"Product", L"RecentProject" + IntToStr(i), L"");
+    // The first show loads the library cache an earlier window wrote: each test starts empty.
+    DeleteFileW((WideIncludeTrailingBackslash(DataDir) + L"AVResource.ini").c_str());
+    Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
+    Form->ChooseSaveName = [this](UnicodeString& Name) {
+      ++SaveDialogs;
+      if (SaveAs.empty()) return false;
+      Name = SaveAs;
+      return true;
+    };
+    Form->Ask = [this](const UnicodeString& Text, UINT) {
+      Asked.push_back(Text);
+      return Answer;
+    };
+  }
+  void TearDown() override {
+    Free(Form);
+    MainFormHooks.ScreenWidth = nullptr;
+  }
+
+  bool EngineReady() { return Form->TimelineServiceRef && !Form->FEmptyTextForTest().empty(); }
+
+  // One clip of Path at the end of the video row, through the service.
+  void AddClip(const std::wstring& Path, int64_t AtMs) {
+    if (!Library) {
+      ITessary* lib = nullptr;
+      ASSERT_EQ(CreateResourceInstance(&lib), S_OK);
+      *Library.Put() = lib;
+    }
+    IAVResource* r = nullptr;
+    ASSERT_EQ(Library->OpenFile(Path.c_str(), &r), S_OK);
+    TIntf<IInterface> res;
+    *res.Put() = static_cast<IUnknown*>(r);
+    ITLService* s = Form->TimelineServiceRef.Get();
+    TIntf<IInterface> track, clip;
+    s->GetTrack(0, 0, track);
+    int64_t duration = 0, actual = 0;
+    ASSERT_TRUE(s->CreateClip(0, res.Get(), clip, duration));
+    ASSERT_TRUE(s->InsertClip(clip.Get(), track.Get(), AtMs, actual));
+  }
+
+  int VideoClips() {
+    TIntf<IInterface> track;
+    Form->TimelineServiceRef->GetTrack(0, 0, track);
+    int n = -1;
+    Form->TimelineServiceRef->GetClipCount(track.Get(), n);
+    return n;
+  }
+
+  TMainForm* Form = nullptr;
+  TIntf<ITessary> Library;
+  UnicodeString SaveAs;
+  int SaveDialogs = 0;
+  std::vector<UnicodeString> Asked;
+  int Answer = IDYES;
+};
+
+// Files dropped on the window as the shell hands them over: a DROPFILES block.
+inline void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
+  size_t chars = 1;
+  for (const auto& f : Files) chars += f.size() + 1;
+  HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+  auto* d = static_cast<DROPFILES*>(GlobalLock(mem));
+  d->pFiles = sizeof(DROPFILES);
+  d->fWide = TRUE;
+  auto* p = reinterpret_cast<wchar_t*>(d + 1);
+  for (const auto& f : Files) {
+    wcscpy(p, f.c_str());
+    p += f.size() + 1;
+  }
+  GlobalUnlock(mem);
+  PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
+}
+
+inline void PressCtrl(WORD Key) {
+  INPUT in[4] = {};
+  for (auto& i : in) i.type = INPUT_KEYBOARD;
+  in[0].ki.wVk = VK_CONTROL;
+  in[1].ki.wVk = Key;
+  in[2].ki.wVk = Key;
+  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  in[3].ki.wVk = VK_CONTROL;
+  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, in, sizeof(INPUT));
+}
+
+
+// A key with the given modifiers held, as real input.
+inline void PressKey(WORD Key, std::initializer_list<WORD> Held = {}) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD K, DWORD Flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = K;
+    i.ki.dwFlags = Flags;
+    in.push_back(i);
+  };
+  for (WORD h : Held) add(h, 0);
+  add(Key, 0);
+  add(Key, KEYEVENTF_KEYUP);
+  for (auto h = Held.end(); h != Held.begin();) add(*--h, KEYEVENTF_KEYUP);
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+// A left click at a point of the screen, as real input (the pointer moves there first).
+inline void ClickScreen(POINT P, int Clicks = 1) {
+  SetCursorPos(P.x, P.y);
+  std::vector<INPUT> in;
+  for (int i = 0; i < Clicks; ++i)
+    for (DWORD f : {DWORD(MOUSEEVENTF_LEFTDOWN), DWORD(MOUSEEVENTF_LEFTUP)}) {
+      INPUT m{};
+      m.type = INPUT_MOUSE;
+      m.mi.dwFlags = f;
+      in.push_back(m);
+    }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+// The middle of a control on the screen.
+inline POINT CentreOf(TControl* C) {
+  TPoint p = C->ClientToScreen(Point(C->Width() / 2, C->Height() / 2));
+  return POINT{p.x, p.y};
+}
