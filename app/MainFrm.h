@@ -237,6 +237,7 @@ public:
   void FreePreviewPlayer();
   void DoDestroy() override;
   void CMFocusChanged(TCMFocusChanged& Message);
+  void EnterLibraryMode(uint8_t Mode);
   bool StartPlayback(bool Restart);
   void PausePlayback();
   void PauseForDrag();

@@ -124,6 +124,25 @@ void TMainForm::ResizePreviewView() {
 
 // ---- the preview mode
 
+// Media or transition mode: the other view loses its selection; coming from another mode,
+// playback stops with the ruler kept and the focused item is shown from its start.
+void TMainForm::EnterLibraryMode(uint8_t Mode) {
+  const bool media = Mode == MediaMode;
+  TQzImageView* view = media ? ivMedia : ivTransitions;
+  (media ? ivTransitions : ivMedia)->ClearSelection();
+  if (PreviewMode != Mode) {
+    PreviewMode = Mode;
+    const int64_t position = FTimeLineControl->GetPosition();
+    actStopExecute(nullptr);
+    FTimeLineControl->SetPosition(position);
+    FTimeLineControl->ClearSelection();
+    if (media) ivMediaItemFocusChanged(view);
+    else ivTransitionsItemFocusChanged(view);
+    Player->Seek(0, 0);
+  }
+  SetPlayControlsEnabled(view->FocusedItem() != nullptr);
+}
+
 void TMainForm::CMFocusChanged(TCMFocusChanged& Message) {
   RW_INHERITED(Message);
   TWinControl* target = Message.Sender;
@@ -137,29 +156,9 @@ void TMainForm::CMFocusChanged(TCMFocusChanged& Message) {
   if (FTimeLineControl) FTimeLineControl->GetTracksName(tracks);
   if (name.empty()) return;
   if (SameText(name, L"ivMedia") || SameText(name, L"pnlMedia")) {
-    ivTransitions->ClearSelection();
-    if (PreviewMode != MediaMode) {
-      PreviewMode = MediaMode;
-      const int64_t position = FTimeLineControl->GetPosition();
-      actStopExecute(nullptr);
-      FTimeLineControl->SetPosition(position);
-      FTimeLineControl->ClearSelection();
-      ivMediaItemFocusChanged(ivMedia);
-      Player->Seek(0, 0);
-    }
-    SetPlayControlsEnabled(ivMedia->FocusedItem() != nullptr);
+    EnterLibraryMode(MediaMode);
   } else if (SameText(name, L"ivTransitions") || SameText(name, L"pnlTransitions")) {
-    ivMedia->ClearSelection();
-    if (PreviewMode != TransitionMode) {
-      PreviewMode = TransitionMode;
-      const int64_t position = FTimeLineControl->GetPosition();
-      actStopExecute(nullptr);
-      FTimeLineControl->SetPosition(position);
-      FTimeLineControl->ClearSelection();
-      ivTransitionsItemFocusChanged(ivTransitions);
-      Player->Seek(0, 0);
-    }
-    SetPlayControlsEnabled(ivTransitions->FocusedItem() != nullptr);
+    EnterLibraryMode(TransitionMode);
   } else if (!tracks.empty() && SameText(name, tracks)) {
     lblPlayedTime->SetCaption(ZeroTime);
     ivMedia->ClearSelection();
@@ -244,13 +243,11 @@ UnicodeString DisplayName(TMediaResource* Resource) {
   if (Resource) Resource->GetDisplayName(name);
   return name;
 }
-}  // namespace
 
-namespace {
 // Streams with a duration go to the player, with the audio picture over the video area when
 // only sound is left; true when the player got any.
-bool LoadPreviewStreams(TMediaPlayer* Player, TQzPanel* AudioPanel, TIntf<IUnknown>& Video,
-                               TIntf<IUnknown>& Audio, bool HideWithoutStreams) {
+bool LoadPreviewStreams(TMediaPlayer* Player, TQzPanel* AudioPanel, TIntf<IUnknown>& Video, TIntf<IUnknown>& Audio,
+                        bool HideWithoutStreams) {
   TIntf<IMediaStream> video = StreamOf(Video.Get()), audio = StreamOf(Audio.Get());
   IMediaStream* v = TMainForm::GetStreamDuration(video.Get()) > 0 ? video.Get() : nullptr;
   IMediaStream* a = TMainForm::GetStreamDuration(audio.Get()) > 0 ? audio.Get() : nullptr;
@@ -509,7 +506,7 @@ void TMainForm::PlayerProgress(TObject*, double Position, double Duration) {
 }
 
 void TMainForm::PlayerComplete(TObject*) {
-  if (!Player->IsStopped()) return;
+  if (ProjectLoading() || !Player->IsStopped()) return;
   if (PreviewMode == TimelineMode) {
     if (SkipNextComplete) {
       SkipNextComplete = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "CommandManager.h"
 #include "EditingMedia.h"
 #include "MainFrm.h"
 #include "MediaPlayer.h"
@@ -56,6 +57,24 @@ void MouseClicks(POINT P, int Count) {
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, in, sizeof(INPUT));
   }
+}
+
+// A press at From, a move to To in a few steps and the release there.
+void MouseDrag(POINT From, POINT To) {
+  SetCursorPos(From.x, From.y);
+  INPUT down = {};
+  down.type = INPUT_MOUSE;
+  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &down, sizeof(INPUT));
+  for (int i = 1; i <= 4; ++i) {
+    WaitFor([] { return false; }, 40);
+    SetCursorPos(From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4);
+  }
+  WaitFor([] { return false; }, 40);
+  INPUT up = {};
+  up.type = INPUT_MOUSE;
+  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &up, sizeof(INPUT));
 }
 
 void ClickCentre(TControl* Control, int Count = 1) {
@@ -119,6 +138,8 @@ protected:
     const size_t before = Form->ivMedia->Items().size();
     TStringList list;
     for (const auto& f : Files) list.Add(f.c_str());
+    // As the add-media dialog's OK does.
+    Form->ShowMediaView();
     Form->AddMediaFiles(&list);
     if (!WaitFor([&] { return Form->ivMedia->Items().size() == before + Files.size() && !ShowProgressWindow; }))
       return nullptr;
@@ -322,6 +343,105 @@ TEST_F(MainFormPreviewTest, AProjectLoadStopsWhatPlays) {
   const double at = Form->Player->GetPosition();
   WaitFor([] { return false; }, 300);
   EXPECT_DOUBLE_EQ(Form->Player->GetPosition(), at);
+}
+
+TEST_F(MainFormPreviewTest, DraggingTheBarsThumbSeeksAndResumesOnlyWhatPlayed) {
+  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
+  ASSERT_NE(item, nullptr);
+  DoubleClick(item);
+  ASSERT_TRUE(WaitFor([&] { return Playing() && Form->vtbPlayProgress->Position() > 20; }));
+  TQzVideoTrackBar* bar = Form->vtbPlayProgress;
+  auto thumb = [&] {
+    TRect r = bar->ThumbRect();
+    return ScreenPointOf(bar, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  // Playing: paused while dragged, sought, and playing again on release.
+  POINT from = thumb();
+  MouseDrag(from, POINT{from.x + bar->Width() / 2, from.y});
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  EXPECT_GT(Form->Player->GetPosition(), 2.5);
+  // Stopped: the drag only seeks.
+  ClickCentre(Form->btnStop);
+  ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
+  from = thumb();
+  MouseDrag(from, POINT{from.x + bar->Width() / 3, from.y});
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Stopped());
+  EXPECT_NEAR(Form->Player->GetPosition(), 6.0 * bar->Position() / bar->Max(), 0.05);
+  EXPECT_GT(Form->Player->GetPosition(), 1.0);
+  EXPECT_EQ(bar->Tag(), 0);
+}
+
+TEST_F(MainFormPreviewTest, FullScreenFromTheButtonSpaceInsideAndEscapeBack) {
+  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
+  ASSERT_NE(item, nullptr);
+  DoubleClick(item);
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  ClickCentre(Form->btnFullScreen);
+  ASSERT_TRUE(WaitFor([&] { return Form->Player->FullScreen(); }));
+  SetForegroundWindow(GetAncestor(Form->Player->GetVideoWindow(), GA_ROOT));
+  SetFocus(Form->Player->GetVideoWindow());
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return Form->btnPlay->Visible() && Form->Player->Paused(); }));
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitFor([&] { return !Form->Player->FullScreen(); }));
+  EXPECT_EQ(GetParent(Form->pnlView->Handle()), Form->Handle());
+  EXPECT_FALSE(Form->pnlAudio->Visible());
+}
+
+TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPosition) {
+  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
+  ASSERT_NE(item, nullptr);
+  Form->ivMedia->SetFocusedItem(item);
+  item->SetSelected(true);
+  Form->actAVResourceToTimeLineExecute(nullptr);
+  ASSERT_TRUE(Form->FTimeLineControl->HasClips());
+  Form->FTimeLineControl->SetFocus();
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2; }));
+  ClickCentre(Form->btnPlay);
+  ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 1.0; }));
+  // An edit while it plays: the split at the ruler, then its undo.
+  Form->actTimelineSplitExecute(nullptr);
+  ASSERT_TRUE(Form->UndoManager->CanUndo());
+  EXPECT_TRUE(Stopped());
+  ClickCentre(Form->btnPlay);
+  ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 2.0; }));
+  Form->actUndoExecute(nullptr);
+  const double last = Form->Player->GetPosition();
+  EXPECT_TRUE(Stopped());
+  EXPECT_GT(last, 2.0);
+  EXPECT_EQ(Form->PreviewMode, 2);
+  EXPECT_TRUE(Form->Player->HasVideo());
+  EXPECT_NEAR(Form->Player->GetDuration(), 6.0, 0.1);
+  EXPECT_TRUE(Form->btnPlay->Enabled());
+  EXPECT_EQ(Form->lblMovieLength->Caption(), L"00:00:06");
+  // The rebuild's end-of-media report, if one comes, leaves the buttons alone.
+  EXPECT_TRUE(Form->SkipNextComplete);
+  Form->PlayerComplete(Form->Player);
+  EXPECT_FALSE(Form->SkipNextComplete);
+  EXPECT_NEAR(Form->Player->GetPosition(), last, 0.01);
+}
+
+TEST_F(MainFormPreviewTest, AFocusedTransitionPlaysAtOnce) {
+  // What the first show does: the engine's transitions, and the views' focus events.
+  Form->MediaModule->LoadTransitions();
+  if (Form->ivTransitions->Items().empty()) GTEST_SKIP() << "the engine has no transitions";
+  if (!Form->ivTransitions->OnItemFocusChanged)
+    Form->ivTransitions->OnItemFocusChanged = Bind(Form, &TMainForm::ivTransitionsItemFocusChanged);
+  // The transition page in front (the page switch itself is the library's business).
+  Form->pnlTransitions->BringToFront();
+  TImageItem* item = Form->ivTransitions->Items()[0];
+  SetForegroundWindow(Form->Handle());
+  ClickCentre(item);
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 1 && Playing(); }));
+  EXPECT_EQ(Form->lblPlayingFileName->Caption(), item->Caption());
+  EXPECT_TRUE(Form->btnStop->Enabled());
+  // Back to the media page: the transition stops.
+  Form->ShowMediaView();
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 0 && Stopped(); }));
+  EXPECT_TRUE(Form->ivTransitions->GetSelectedItems().empty());
 }
 
 }  // namespace
