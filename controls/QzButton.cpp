@@ -13,17 +13,17 @@ void TQzCustomButton::Init(TComponent* AOwner) {
   SetBounds(0, 0, 75, 25);
   SetTabStop(true);
   FSkin.Init(this);
-  FGlyphSkin.Init(this);
+  FGlyph.Init(this, Bind(this, &TQzCustomButton::GlyphChanged));
   FSkin.SetSkinName(L"Button");
   ResolveSkin();
-  CreateGlyph();
 }
+
+void TQzCustomButton::GlyphChanged(TObject*) { Invalidate(); }
 
 void TQzCustomButton::Destroy() {
   FFade.reset();
   FSkin.Done();
-  FGlyphSkin.Done();
-  FreeAndNil(FGlyph);
+  FGlyph.Done();
   inherited::Destroy();
 }
 
@@ -44,15 +44,6 @@ void TQzCustomButton::CreateWnd() {
   inherited::CreateWnd();
   SendMessageW(FHandle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
 }
-
-void TQzCustomButton::CreateGlyph() {
-  if (FGlyph) return;
-  FGlyph = Create<TPicture>();
-  FGlyph->SetOwnerObject(this);
-  FGlyph->OnChange = Bind(this, &TQzCustomButton::GlyphChanged);
-}
-
-void TQzCustomButton::GlyphChanged(TObject*) { Invalidate(); }
 
 // ---------------------------------------------------------------------------------------
 // Properties.
@@ -92,20 +83,6 @@ void TQzCustomButton::SetMargin(int Value) {
   Invalidate();
 }
 
-void TQzCustomButton::SetGlyph(TPicture* Value) {
-  TGraphic* g = Value ? Value->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    CreateGlyph();
-    FGlyph->Assign(Value);
-    return;
-  }
-  if (FGlyph) {
-    FGlyph->SetGraphic(nullptr);
-    if (!ComponentState().Contains(csDesigning)) FreeAndNil(FGlyph);
-  }
-  Invalidate();
-}
-
 void TQzCustomButton::SetDefault(bool Value) {
   FDefault = Value;
   if (HandleAllocated())
@@ -120,7 +97,7 @@ void TQzCustomButton::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzCustomButton::SetGlyphSkinName(const UnicodeString& Value) {
-  FGlyphSkin.SetSkinName(Value);
+  FGlyph.Skin.SetSkinName(Value);
   ResolveGlyphSkin();
 }
 
@@ -137,14 +114,14 @@ void TQzCustomButton::ResolveSkin() {
 }
 
 void TQzCustomButton::ResolveGlyphSkin() {
-  FGlyphSkin.ResolvePart();
-  FGlyphSkin.ApplyToControl(this);
+  FGlyph.Skin.ResolvePart();
+  FGlyph.Skin.ApplyToControl(this);
   Invalidate();
 }
 
 bool TQzCustomButton::NeedsHotRedraw() const {
   return Enabled() && (!FSkin.HasPart() || TSkinItemPart::GetStateCount(FSkin.Part) > 1 ||
-                       TSkinItemPart::GetStateCount(FGlyphSkin.Part) > 1);
+                       TSkinItemPart::GetStateCount(FGlyph.Skin.Part) > 1);
 }
 
 void TQzCustomButton::SetPressed(bool Value) {
@@ -163,18 +140,6 @@ int TQzCustomButton::GetTextFlags() {
   return flags;
 }
 
-SIZE TQzCustomButton::GetGlyphSize() {
-  SIZE s{0, 0};
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    if (auto* icon = dynamic_cast<TIcon*>(g)) GetIconSize(icon->Handle(), s);
-    else s = SIZE{FGlyph->Width(), FGlyph->Height()};
-    return s;
-  }
-  if (TSkinItemState* st = TSkinItemPart::GetPartState(FGlyphSkin.Part, 0)) s = SIZE{st->GetWidth(), st->GetHeight()};
-  return s;
-}
-
 void TQzCustomButton::DrawCaption(TRect& Rect, int Flags) {
   UnicodeString text = Caption();
   TCanvas* c = Canvas();
@@ -184,18 +149,17 @@ void TQzCustomButton::DrawCaption(TRect& Rect, int Flags) {
 
 void TQzCustomButton::DrawGlyph(int X, int Y, bool Hot, bool Focused, bool Down) {
   TCanvas* c = Canvas();
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
+  if (TGraphic* g = FGlyph.Graphic()) {
     const bool plain = dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g);
     if (!Enabled() && !plain) DrawGraphicOnCanvas(c, g, Bounds(X, Y, g->Width(), g->Height()));
     else c->Draw(X, Y, g);
     return;
   }
-  TSkinItemState* st = SelectPartState(FGlyphSkin.Part, Enabled(), Hot, Down, Focused);
-  FGlyphSkin.SetState(st, true);
+  TSkinItemState* st = SelectPartState(FGlyph.Skin.Part, Enabled(), Hot, Down, Focused);
+  FGlyph.Skin.SetState(st, true);
   if (!st) return;
   ApplySkinFont(st->Font.get(), c->Font());
-  DrawSkinStateAt(st, c, X, Y, FGlyphSkin.Animator->FrameIndex());
+  DrawSkinStateAt(st, c, X, Y, FGlyph.Skin.Animator->FrameIndex());
 }
 
 void TQzCustomButton::Paint() {

@@ -47,18 +47,6 @@ void DrawSkinButtonCaption(TCanvas* Canvas, UnicodeString Text, bool WordWrap, T
 
 namespace {
 
-SIZE PictureGlyphSize(TPicture* Glyph, TSkinItemPart* GlyphPart) {
-  SIZE s{0, 0};
-  TGraphic* g = Glyph ? Glyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    if (auto* icon = dynamic_cast<TIcon*>(g)) GetIconSize(icon->Handle(), s);
-    else s = SIZE{Glyph->Width(), Glyph->Height()};
-    return s;
-  }
-  if (TSkinItemState* st = TSkinItemPart::GetPartState(GlyphPart, 0)) s = SIZE{st->GetWidth(), st->GetHeight()};
-  return s;
-}
-
 }  // namespace
 
 // =======================================================================================
@@ -311,15 +299,15 @@ void TQzSkinButton::Init(TComponent* AOwner) {
   SetBounds(Left(), Top(), 75, 25);
   SetColor(clBtnFace);
   FSkin.Init(this);
-  FGlyphSkin.Init(this);
-  CreateGlyph();
+  FGlyph.Init(this, Bind(this, &TQzSkinButton::GlyphChanged));
 }
+
+void TQzSkinButton::GlyphChanged(TObject*) { Invalidate(); }
 
 void TQzSkinButton::Destroy() {
   FFade.reset();
   FSkin.Done();
-  FGlyphSkin.Done();
-  FreeAndNil(FGlyph);
+  FGlyph.Done();
   inherited::Destroy();
 }
 
@@ -331,15 +319,6 @@ void TQzSkinButton::Loaded() {
 
 void TQzSkinButton::Click() { inherited::Click(); }
 
-void TQzSkinButton::CreateGlyph() {
-  if (FGlyph) return;
-  FGlyph = Create<TPicture>();
-  FGlyph->SetOwnerObject(this);
-  FGlyph->OnChange = Bind(this, &TQzSkinButton::GlyphChanged);
-}
-
-void TQzSkinButton::GlyphChanged(TObject*) { Invalidate(); }
-
 // ---------------------------------------------------------------------------------------
 // Skin.
 void TQzSkinButton::SetSkinName(const UnicodeString& Value) {
@@ -348,7 +327,7 @@ void TQzSkinButton::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzSkinButton::SetGlyphSkinName(const UnicodeString& Value) {
-  FGlyphSkin.SetSkinName(Value);
+  FGlyph.Skin.SetSkinName(Value);
   ResolveGlyphSkin();
 }
 
@@ -366,9 +345,9 @@ void TQzSkinButton::ResolveSkin() {
 }
 
 void TQzSkinButton::ResolveGlyphSkin() {
-  FGlyphSkin.ResolvePart();
-  if (TSkinItemPart* p = FGlyphSkin.Part) {
-    FGlyphSkin.ApplyToControl(this);
+  FGlyph.Skin.ResolvePart();
+  if (TSkinItemPart* p = FGlyph.Skin.Part) {
+    FGlyph.Skin.ApplyToControl(this);
     if (p->FillMode == 1) FStretch = false;
     else if (p->FillMode == 2) FStretch = true;
   }
@@ -478,25 +457,11 @@ void TQzSkinButton::SetThemedFrame(bool Value) {
   if (!FSkin.HasPart()) Invalidate();
 }
 
-void TQzSkinButton::SetGlyph(TPicture* Value) {
-  TGraphic* g = Value ? Value->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    CreateGlyph();
-    FGlyph->Assign(Value);
-    return;
-  }
-  if (FGlyph) {
-    FGlyph->SetGraphic(nullptr);
-    if (!ComponentState().Contains(csDesigning)) FreeAndNil(FGlyph);
-  }
-  Invalidate();
-}
-
 // ---------------------------------------------------------------------------------------
 // Look.
 bool TQzSkinButton::NeedsHotRedraw() const {
   return Enabled() && ((!FSkin.HasPart() && FThemedFrame) || TSkinItemPart::GetStateCount(FSkin.Part) > 1 ||
-                       TSkinItemPart::GetStateCount(FGlyphSkin.Part) > 1);
+                       TSkinItemPart::GetStateCount(FGlyph.Skin.Part) > 1);
 }
 
 void TQzSkinButton::SetHot(bool Value) {
@@ -511,14 +476,11 @@ void TQzSkinButton::SetButtonState(TQzSkinButtonState Value) {
   if (NeedsHotRedraw()) Invalidate();
 }
 
-SIZE TQzSkinButton::GetGlyphSize() { return PictureGlyphSize(FGlyph, FGlyphSkin.Part); }
-
 void TQzSkinButton::DrawGlyph(int X, int Y, bool Down) {
   TCanvas* c = Canvas();
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
+  if (TGraphic* g = FGlyph.Graphic()) {
     if (dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g)) {
-      if (TSkinItemState* st = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, Down))
+      if (TSkinItemState* st = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, Down))
         ApplySkinFont(st->Font.get(), c->Font());
       c->Draw(X, Y, g);
     } else if (!Enabled()) {
@@ -528,11 +490,11 @@ void TQzSkinButton::DrawGlyph(int X, int Y, bool Down) {
     }
     return;
   }
-  TSkinItemState* st = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, Down);
-  FGlyphSkin.SetState(st, true);
+  TSkinItemState* st = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, Down);
+  FGlyph.Skin.SetState(st, true);
   if (!st) return;
   ApplySkinFont(st->Font.get(), c->Font());
-  DrawSkinStateAt(st, c, X, Y, FGlyphSkin.Animator->FrameIndex());
+  DrawSkinStateAt(st, c, X, Y, FGlyph.Skin.Animator->FrameIndex());
 }
 
 void TQzSkinButton::Paint() {
@@ -553,7 +515,7 @@ void TQzSkinButton::Paint() {
     }
     ApplySkinFont(st->Font.get(), c->Font());
     DrawSkinState(st, c, target, FSkin.Animator->FrameIndex());
-  } else if (TSkinItemState* gs = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, down)) {
+  } else if (TSkinItemState* gs = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, down)) {
     ApplySkinFont(gs->Font.get(), c->Font());
   } else if (FThemedFrame) {
     DrawThemedPushButton(this, c->Handle(), client, Enabled(), FHot, down, false, false, true);
@@ -561,7 +523,7 @@ void TQzSkinButton::Paint() {
 
   // Layout.
   const int offset = down ? FDownOffset : 0;
-  const SIZE glyph = GetGlyphSize();
+  const SIZE glyph = FGlyph.Size();
   const int flags = ButtonTextFlags(FWordWrap, FAlignment, FVerticalAlignment);
   const UnicodeString caption = Caption();
   SIZE text{0, 0};
