@@ -371,15 +371,15 @@ void TQzCheckBox::AdjustBounds() {
 RW_REGISTER(TQzCheckBox) {
   PublishWinControlProps(b);
   b.prop(L"SkinName", &TQzCheckBox::SkinName, &TQzCheckBox::SetSkinName).stored(&TQzCheckBox::IsSkinNameStored);
-  b.prop(L"AutoSize", &TQzCheckBox::AutoSize, &TQzCheckBox::SetAutoSize).def(true);
-  b.prop(L"Alignment", &TQzCheckBox::Alignment, &TQzCheckBox::SetAlignment).def(taRightJustify);
+  b.prop(L"AutoSize", &TQzCheckBox::AutoSize, &TQzCheckBox::SetAutoSize).def();
+  b.prop(L"Alignment", &TQzCheckBox::Alignment, &TQzCheckBox::SetAlignment).def();
   b.prop(L"Caption", &TQzCheckBox::Caption, &TQzCheckBox::SetCaption);
-  b.prop(L"Spacing", &TQzCheckBox::Spacing, &TQzCheckBox::SetSpacing).def(4);
-  b.prop(L"Layout", &TQzCheckBox::Layout, &TQzCheckBox::SetLayout).def(tlCenter);
-  b.prop(L"Checked", &TQzCheckBox::Checked, &TQzCheckBox::SetChecked).def(false);
-  b.prop(L"Shadow", &TQzCheckBox::Shadow, &TQzCheckBox::SetShadow).def(false);
-  b.prop(L"Transparent", &TQzCheckBox::Transparent, &TQzCheckBox::SetTransparent).def(false);
-  b.prop(L"WordWrap", &TQzCheckBox::WordWrap, &TQzCheckBox::SetWordWrap).def(false);
+  b.prop(L"Spacing", &TQzCheckBox::Spacing, &TQzCheckBox::SetSpacing).def();
+  b.prop(L"Layout", &TQzCheckBox::Layout, &TQzCheckBox::SetLayout).def();
+  b.prop(L"Checked", &TQzCheckBox::Checked, &TQzCheckBox::SetChecked).def();
+  b.prop(L"Shadow", &TQzCheckBox::Shadow, &TQzCheckBox::SetShadow).def();
+  b.prop(L"Transparent", &TQzCheckBox::Transparent, &TQzCheckBox::SetTransparent).def();
+  b.prop(L"WordWrap", &TQzCheckBox::WordWrap, &TQzCheckBox::SetWordWrap).def();
   b.prop(L"Action", &TQzCheckBox::Action, &TQzCheckBox::SetAction);
   b.message(CN_KEYDOWN, &TQzCheckBox::CNKeyDown2);
   b.message(CN_KEYUP, &TQzCheckBox::CNKeyUp2);

@@ -733,10 +733,10 @@ namespace {
 template <class T>
 void PublishEdit(TClassBuilder<T>& b) {
   PublishWinControlProps(b);
-  b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def(true);
+  b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def();
   b.prop(L"Text", &T::Text, &T::SetText);
-  b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def(taLeftJustify);
-  b.prop(L"BorderColor", &T::BorderColor, &T::SetBorderColor).type(TColorTypeInfo()).def(int64_t(clWindowFrame));
+  b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def();
+  b.prop(L"BorderColor", &T::BorderColor, &T::SetBorderColor).type(TColorTypeInfo()).def();
   b.prop(L"SkinName", &T::SkinName, &T::SetSkinName).stored(&T::IsSkinNameStored);
   b.prop(L"Transparent", &T::Transparent, &T::SetTransparent).def(false);
   b.prop(L"OnChange", &T::OnChange, &T::OnChange);
@@ -745,14 +745,14 @@ void PublishEdit(TClassBuilder<T>& b) {
 
 RW_REGISTER(TQzEdit) {
   PublishEdit<TQzEdit>(b);
-  b.prop(L"NumberOnly", &TQzEdit::NumberOnly, &TQzEdit::SetNumberOnly).def(false);
+  b.prop(L"NumberOnly", &TQzEdit::NumberOnly, &TQzEdit::SetNumberOnly).def();
 }
 
 RW_REGISTER(TQzButtonEdit) {
   PublishEdit<TQzButtonEdit>(b);
-  b.prop(L"ButtonMode", &TQzButtonEdit::ButtonMode, &TQzButtonEdit::SetButtonMode).def(false);
+  b.prop(L"ButtonMode", &TQzButtonEdit::ButtonMode, &TQzButtonEdit::SetButtonMode).def();
   b.prop(L"ButtonCaption", &TQzButtonEdit::ButtonCaption, &TQzButtonEdit::SetButtonCaption);
-  b.prop(L"ButtonWidth", &TQzButtonEdit::ButtonWidth, &TQzButtonEdit::SetButtonWidth).def(20);
+  b.prop(L"ButtonWidth", &TQzButtonEdit::ButtonWidth, &TQzButtonEdit::SetButtonWidth).def();
   b.prop(L"OnButtonClick", &TQzButtonEdit::OnButtonClick, &TQzButtonEdit::OnButtonClick);
   b.prop(L"OnButtonMouseDown", &TQzButtonEdit::OnButtonMouseDown, &TQzButtonEdit::OnButtonMouseDown);
   b.prop(L"OnButtonMouseUp", &TQzButtonEdit::OnButtonMouseUp, &TQzButtonEdit::OnButtonMouseUp);

@@ -98,7 +98,7 @@ RW_REGISTER(TQzMemo) {
   PublishWinControlProps(b);
   b.prop(L"BorderColor", &TQzMemo::BorderColor, &TQzMemo::SetBorderColor)
       .type(TColorTypeInfo())
-      .def(clWindowFrame);
+      .def();
   b.prop(L"ScrollBar", &TQzMemo::ScrollBar, &TQzMemo::SetScrollBar);
   b.prop(L"OnChange", &TQzMemo::OnChange, &TQzMemo::OnChange);
 }

@@ -436,10 +436,10 @@ void TQzTabSheet::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
 RW_REGISTER(TQzTabSheet) {
   PublishWinControlProps(b);
   b.prop(L"Caption", &TQzTabSheet::Caption, &TQzTabSheet::SetCaption);
-  b.prop(L"Highlighted", &TQzTabSheet::Highlighted, &TQzTabSheet::SetHighlighted).def(0);
-  b.prop(L"ImageIndex", &TQzTabSheet::ImageIndex, &TQzTabSheet::SetImageIndex).def(0);
+  b.prop(L"Highlighted", &TQzTabSheet::Highlighted, &TQzTabSheet::SetHighlighted).def();
+  b.prop(L"ImageIndex", &TQzTabSheet::ImageIndex, &TQzTabSheet::SetImageIndex).def();
   b.prop(L"PageIndex", &TQzTabSheet::PageIndex, &TQzTabSheet::SetPageIndex).stored(false);
-  b.prop(L"TabVisible", &TQzTabSheet::TabVisible, &TQzTabSheet::SetTabVisible).def(1);
+  b.prop(L"TabVisible", &TQzTabSheet::TabVisible, &TQzTabSheet::SetTabVisible).def();
   b.prop(L"OnHide", &TQzTabSheet::OnHide, &TQzTabSheet::OnHide);
   b.prop(L"OnShow", &TQzTabSheet::OnShow, &TQzTabSheet::OnShow);
   b.message(CM_TEXTCHANGED, &TQzTabSheet::CMTextChanged2);
@@ -657,7 +657,7 @@ RW_REGISTER(TQzPageControl) {
   b.prop(L"ActivePage", &TQzPageControl::ActivePage, &TQzPageControl::SetActivePage);
   b.prop(L"SkinName", &TQzPageControl::SkinName, &TQzPageControl::SetSkinName)
       .stored(&TQzPageControl::IsSkinNameStored);
-  b.prop(L"Transparent", &TQzPageControl::Transparent, &TQzPageControl::SetTransparent).def(0);
-  b.prop(L"TabIndex", &TQzPageControl::TabIndex, &TQzPageControl::SetTabIndex).def(-1).stored(false);
+  b.prop(L"Transparent", &TQzPageControl::Transparent, &TQzPageControl::SetTransparent).def();
+  b.prop(L"TabIndex", &TQzPageControl::TabIndex, &TQzPageControl::SetTabIndex).def().stored(false);
   b.message(CM_DIALOGKEY, &TQzPageControl::CMDialogKey2);
 }

@@ -253,23 +253,23 @@ void TAssociateSkinButton::CMSkinChanged(TMessage& Message) {
 }
 
 RW_REGISTER(TAssociateSkinButton) {
-  b.prop(L"Alignment", &TAssociateSkinButton::Alignment, &TAssociateSkinButton::SetAlignment).def(taCenter);
+  b.prop(L"Alignment", &TAssociateSkinButton::Alignment, &TAssociateSkinButton::SetAlignment).def();
   b.prop(L"VerticalAlignment", &TAssociateSkinButton::VerticalAlignment, &TAssociateSkinButton::SetVerticalAlignment)
-      .def(taVerticalCenter);
-  b.prop(L"WordWrap", &TAssociateSkinButton::WordWrap, &TAssociateSkinButton::SetWordWrap).def(false);
-  b.prop(L"DownOffset", &TAssociateSkinButton::DownOffset, &TAssociateSkinButton::SetDownOffset).def(1);
-  b.prop(L"Margin", &TAssociateSkinButton::Margin, &TAssociateSkinButton::SetMargin).def(4);
-  b.prop(L"RepeatClk", &TAssociateSkinButton::RepeatClk, &TAssociateSkinButton::SetRepeatClk).def(false);
-  b.prop(L"Align", &TAssociateSkinButton::Align, &TAssociateSkinButton::SetAlign).def(alNone);
+      .def();
+  b.prop(L"WordWrap", &TAssociateSkinButton::WordWrap, &TAssociateSkinButton::SetWordWrap).def();
+  b.prop(L"DownOffset", &TAssociateSkinButton::DownOffset, &TAssociateSkinButton::SetDownOffset).def();
+  b.prop(L"Margin", &TAssociateSkinButton::Margin, &TAssociateSkinButton::SetMargin).def();
+  b.prop(L"RepeatClk", &TAssociateSkinButton::RepeatClk, &TAssociateSkinButton::SetRepeatClk).def();
+  b.prop(L"Align", &TAssociateSkinButton::Align, &TAssociateSkinButton::SetAlign).def();
   b.prop(L"Anchors", &TAssociateSkinButton::Anchors, &TAssociateSkinButton::SetAnchors);
   b.prop(L"Caption", &TAssociateSkinButton::Caption, &TAssociateSkinButton::SetCaption);
-  b.prop(L"Enabled", &TAssociateSkinButton::Enabled, &TAssociateSkinButton::SetEnabled).def(true);
+  b.prop(L"Enabled", &TAssociateSkinButton::Enabled, &TAssociateSkinButton::SetEnabled).def();
   b.prop(L"Font", &TAssociateSkinButton::Font, &TAssociateSkinButton::SetFont);
-  b.prop(L"ParentFont", &TAssociateSkinButton::ParentFont, &TAssociateSkinButton::SetParentFont).def(true);
+  b.prop(L"ParentFont", &TAssociateSkinButton::ParentFont, &TAssociateSkinButton::SetParentFont).def();
   b.prop(L"ParentShowHint", &TAssociateSkinButton::ParentShowHint, &TAssociateSkinButton::SetParentShowHint)
-      .def(true);
+      .def();
   b.prop(L"ShowHint", &TAssociateSkinButton::ShowHint, &TAssociateSkinButton::SetShowHint);
-  b.prop(L"Visible", &TAssociateSkinButton::Visible, &TAssociateSkinButton::SetVisible).def(true);
+  b.prop(L"Visible", &TAssociateSkinButton::Visible, &TAssociateSkinButton::SetVisible).def();
   b.prop(L"ThemedFrame", &TAssociateSkinButton::ThemedFrame, &TAssociateSkinButton::SetThemedFrame);
   b.prop(L"SkinName", &TAssociateSkinButton::SkinName, &TAssociateSkinButton::SetSkinName);
   b.prop(L"OnClick", &TAssociateSkinButton::OnClick, &TAssociateSkinButton::OnClick);
@@ -633,32 +633,32 @@ void TQzSkinButton::CMDialogChar(TWMKey& Message) {
 RW_REGISTER(TQzSkinButton) {
   b.prop(L"SkinName", &TQzSkinButton::SkinName, &TQzSkinButton::SetSkinName);
   b.prop(L"GlyphSkinName", &TQzSkinButton::GlyphSkinName, &TQzSkinButton::SetGlyphSkinName);
-  b.prop(L"Alignment", &TQzSkinButton::Alignment, &TQzSkinButton::SetAlignment).def(taCenter);
+  b.prop(L"Alignment", &TQzSkinButton::Alignment, &TQzSkinButton::SetAlignment).def();
   b.prop(L"VerticalAlignment", &TQzSkinButton::VerticalAlignment, &TQzSkinButton::SetVerticalAlignment)
-      .def(taVerticalCenter);
-  b.prop(L"DownOffset", &TQzSkinButton::DownOffset, &TQzSkinButton::SetDownOffset).def(1);
-  b.prop(L"Exclusive", &TQzSkinButton::Exclusive, &TQzSkinButton::SetExclusive).def(false);
+      .def();
+  b.prop(L"DownOffset", &TQzSkinButton::DownOffset, &TQzSkinButton::SetDownOffset).def();
+  b.prop(L"Exclusive", &TQzSkinButton::Exclusive, &TQzSkinButton::SetExclusive).def();
   b.prop(L"Action", &TQzSkinButton::Action, &TQzSkinButton::SetAction);
-  b.prop(L"Align", &TQzSkinButton::Align, &TQzSkinButton::SetAlign).def(alNone);
-  b.prop(L"AllowAllUp", &TQzSkinButton::AllowAllUp, &TQzSkinButton::SetAllowAllUp).def(false);
+  b.prop(L"Align", &TQzSkinButton::Align, &TQzSkinButton::SetAlign).def();
+  b.prop(L"AllowAllUp", &TQzSkinButton::AllowAllUp, &TQzSkinButton::SetAllowAllUp).def();
   b.prop(L"Anchors", &TQzSkinButton::Anchors, &TQzSkinButton::SetAnchors);
-  b.prop(L"GroupIndex", &TQzSkinButton::GroupIndex, &TQzSkinButton::SetGroupIndex).def(0);
-  b.prop(L"Down", &TQzSkinButton::Down, &TQzSkinButton::SetDown).def(false);
+  b.prop(L"GroupIndex", &TQzSkinButton::GroupIndex, &TQzSkinButton::SetGroupIndex).def();
+  b.prop(L"Down", &TQzSkinButton::Down, &TQzSkinButton::SetDown).def();
   b.prop(L"Caption", &TQzSkinButton::Caption, &TQzSkinButton::SetCaption);
-  b.prop(L"Enabled", &TQzSkinButton::Enabled, &TQzSkinButton::SetEnabled).def(true);
+  b.prop(L"Enabled", &TQzSkinButton::Enabled, &TQzSkinButton::SetEnabled).def();
   b.prop(L"Font", &TQzSkinButton::Font, &TQzSkinButton::SetFont);
-  b.prop(L"Layout", &TQzSkinButton::Layout, &TQzSkinButton::SetLayout).def(blGlyphLeft);
-  b.prop(L"Margin", &TQzSkinButton::Margin, &TQzSkinButton::SetMargin).def(4);
+  b.prop(L"Layout", &TQzSkinButton::Layout, &TQzSkinButton::SetLayout).def();
+  b.prop(L"Margin", &TQzSkinButton::Margin, &TQzSkinButton::SetMargin).def();
   b.prop(L"Glyph", &TQzSkinButton::Glyph, &TQzSkinButton::SetGlyph);
-  b.prop(L"ParentFont", &TQzSkinButton::ParentFont, &TQzSkinButton::SetParentFont).def(true);
-  b.prop(L"ParentShowHint", &TQzSkinButton::ParentShowHint, &TQzSkinButton::SetParentShowHint).def(true);
+  b.prop(L"ParentFont", &TQzSkinButton::ParentFont, &TQzSkinButton::SetParentFont).def();
+  b.prop(L"ParentShowHint", &TQzSkinButton::ParentShowHint, &TQzSkinButton::SetParentShowHint).def();
   b.prop(L"ShowHint", &TQzSkinButton::ShowHint, &TQzSkinButton::SetShowHint);
-  b.prop(L"Spacing", &TQzSkinButton::Spacing, &TQzSkinButton::SetSpacing).def(4);
-  b.prop(L"Transparent", &TQzSkinButton::Transparent, &TQzSkinButton::SetTransparent).def(true);
-  b.prop(L"ThemedFrame", &TQzSkinButton::ThemedFrame, &TQzSkinButton::SetThemedFrame).def(false);
-  b.prop(L"WordWrap", &TQzSkinButton::WordWrap, &TQzSkinButton::SetWordWrap).def(false);
-  b.prop(L"Stretch", &TQzSkinButton::Stretch, &TQzSkinButton::SetStretch).def(true);
-  b.prop(L"Visible", &TQzSkinButton::Visible, &TQzSkinButton::SetVisible).def(true);
+  b.prop(L"Spacing", &TQzSkinButton::Spacing, &TQzSkinButton::SetSpacing).def();
+  b.prop(L"Transparent", &TQzSkinButton::Transparent, &TQzSkinButton::SetTransparent).def();
+  b.prop(L"ThemedFrame", &TQzSkinButton::ThemedFrame, &TQzSkinButton::SetThemedFrame).def();
+  b.prop(L"WordWrap", &TQzSkinButton::WordWrap, &TQzSkinButton::SetWordWrap).def();
+  b.prop(L"Stretch", &TQzSkinButton::Stretch, &TQzSkinButton::SetStretch).def();
+  b.prop(L"Visible", &TQzSkinButton::Visible, &TQzSkinButton::SetVisible).def();
   b.prop(L"OnClick", &TQzSkinButton::OnClick, &TQzSkinButton::OnClick);
   b.prop(L"OnDblClick", &TQzSkinButton::OnDblClick, &TQzSkinButton::OnDblClick);
   b.prop(L"OnContextPopup", &TQzSkinButton::OnContextPopup, &TQzSkinButton::OnContextPopup);
