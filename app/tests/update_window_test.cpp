@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "InstallerTrust.h"
-#include "NetTestEnv.h"
+#include "net_support.h"
 #include "QzButton.h"
 #include "QzCommon.h"
 #include "QzExtCtrls.h"

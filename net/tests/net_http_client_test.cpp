@@ -7,7 +7,7 @@
 #include "CookieMgr.h"
 #include "GlobalUtils.h"
 #include "HTTPClient.h"
-#include "NetTestEnv.h"
+#include "net_support.h"
 #include "WideFileUtils.h"
 #include "typinfo.h"
 

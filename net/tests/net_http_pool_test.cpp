@@ -8,7 +8,7 @@
 
 #include "rw_test.h"
 #include "HttpGet.h"
-#include "NetTestEnv.h"
+#include "net_support.h"
 #include "WideFileUtils.h"
 #include "typinfo.h"
 

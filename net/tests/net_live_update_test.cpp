@@ -8,7 +8,7 @@
 #include "IniUtils.h"
 #include "LiveUpdateMgr.h"  // winsock2.h before windows.h
 #include "Langs.h"
-#include "NetTestEnv.h"
+#include "net_support.h"
 #include "SysConfigs.h"
 #include "UpdateHelper.h"
 #include "WideFileUtils.h"

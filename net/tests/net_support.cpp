@@ -1,4 +1,4 @@
-#include "NetTestEnv.h"
+#include "net_support.h"
 
 #include "HttpThreadPool.h"
 
