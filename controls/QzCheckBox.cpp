@@ -49,15 +49,12 @@ void TQzCheckBox::CreateWnd() {
 // Properties.
 
 void TQzCheckBox::SetSkinName(const UnicodeString& Value) {
-  if (Value == SkinName()) return;
-  ParseSkinName(Value, FSkinName, FPartIndex);
-  FSkinItem = nullptr;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzCheckBox::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
-  TSkinItemPart::ApplyToControl(TSkinItem::GetPartByIndex(FSkinItem, 0), this);
+  FSkin.Resolve();
+  TSkinItemPart::ApplyToControl(TSkinItem::GetPartByIndex(FSkin.Item, 0), this);
   AdjustBounds();
   Invalidate();
 }
@@ -253,8 +250,8 @@ void TQzCheckBox::CMSkinChanged(TMessage& Message) {
 // Drawing and size.
 
 void TQzCheckBox::GetBoxRect(TRect& Rect, bool Measure) {
-  if (FSkinItem) {
-    TSkinItemState* state = TSkinItem::SelectState(FSkinItem, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
+  if (FSkin.Item) {
+    TSkinItemState* state = TSkinItem::SelectState(FSkin.Item, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
     if (Measure) {
       Rect = state ? TRect{0, 0, state->GetWidth(), state->GetHeight()} : TRect{0, 0, 0, 0};
       return;

@@ -402,23 +402,19 @@ TQzCustomComboBoxStrings* TQzCustomComboBox::CreateItems() {
 
 // ---- skin -------------------------------------------------------------------------------
 void TQzCustomComboBox::SetSkinName(const UnicodeString& Value) {
-  UnicodeString name;
-  int id = 0;
-  if (!ParseSkinName(Value, name, id)) name.clear();
-  if (name == FSkinName) return;
-  FSkinName = name;
+  if (!FSkin.SetSkinName(Value)) return;
   ResolveSkin();
   Invalidate();
 }
 
 void TQzCustomComboBox::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
+  FSkin.Resolve();
   FButtonPartsFirst = false;
-  TSkinItemPart* frame = TSkinItem::GetPartByIndex(FSkinItem, 0);
-  if (TSkinItem::GetPartCount(FSkinItem) > 2) {
-    TSkinItemPart* first = TSkinItem::GetPartByIndex(FSkinItem, 0);
+  TSkinItemPart* frame = TSkinItem::GetPartByIndex(FSkin.Item, 0);
+  if (TSkinItem::GetPartCount(FSkin.Item) > 2) {
+    TSkinItemPart* first = TSkinItem::GetPartByIndex(FSkin.Item, 0);
     if (TSkinItemPart::GetStateCount(first) > 2 && SameText(first->Name, L"Button")) {
-      frame = TSkinItem::GetPartByIndex(FSkinItem, 2);
+      frame = TSkinItem::GetPartByIndex(FSkin.Item, 2);
       FButtonPartsFirst = TSkinItemPart::GetStateCount(frame) < 3 || SameText(frame->Name, L"Frame");
     }
   }
@@ -458,7 +454,7 @@ TRect TQzCustomComboBox::GetContentRect() {
 }
 
 void TQzCustomComboBox::PaintWindow(HDC DC) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     inherited::PaintWindow(DC);
     return;
   }
@@ -479,7 +475,7 @@ void TQzCustomComboBox::PaintSkin() {
 }
 
 void TQzCustomComboBox::DrawSkinFrame() {
-  TSkinItemState* s = TSkinItem::SelectState(FSkinItem, FramePartId(), Enabled(), FHot, DroppedDown());
+  TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, FramePartId(), Enabled(), FHot, DroppedDown());
   if (s) DrawSkinState(s, FSkinCanvas, ClientRect());
   else DrawPlainFrame();
 }
@@ -497,9 +493,9 @@ void TQzCustomComboBox::DrawButton() {
   RECT r = GetButtonRect();
   if (!RectVisible(FSkinCanvas->Handle(), &r)) return;
   const bool enabled = Enabled(), dropped = DroppedDown();
-  if (TSkinItemState* s = TSkinItem::SelectState(FSkinItem, ButtonPartId(), enabled, FHot, dropped))
+  if (TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, ButtonPartId(), enabled, FHot, dropped))
     DrawSkinState(s, FSkinCanvas, r);
-  if (TSkinItemState* g = TSkinItem::SelectState(FSkinItem, GlyphPartId(), enabled, FHot, dropped)) {
+  if (TSkinItemState* g = TSkinItem::SelectState(FSkin.Item, GlyphPartId(), enabled, FHot, dropped)) {
     const int w = g->GetWidth(), h = g->GetHeight();
     const int x = r.left + std::max(0, int(r.right - r.left - w) / 2);
     const int y = r.top + int(r.bottom - r.top - h) / 2;
@@ -539,8 +535,8 @@ void TQzCustomComboBox::DrawContent(const TRect& Rect) {
   if (focused) state << odSelected << odFocused;
   FSkinCanvas->SetFont(Font());
   FSkinCanvas->Brush()->SetColor(Color());
-  FSkinCanvas->Brush()->SetStyle(FSkinItem ? bsClear : bsSolid);
-  if (!FSkinItem && focused && ItemIndex() >= 0) {
+  FSkinCanvas->Brush()->SetStyle(FSkin.Item ? bsClear : bsSolid);
+  if (!FSkin.Item && focused && ItemIndex() >= 0) {
     FSkinCanvas->Brush()->SetColor(clHighlight);
     FSkinCanvas->Font()->SetColor(clHighlightText);
   }
@@ -571,7 +567,7 @@ void TQzCustomComboBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
 
 // ---- painting messages ------------------------------------------------------------------
 void TQzCustomComboBox::WMPaint2(TWMPaint& Message) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     RW_INHERITED(Message);
     return;
   }
@@ -586,7 +582,7 @@ void TQzCustomComboBox::WMPaint2(TWMPaint& Message) {
 void TQzCustomComboBox::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
   TMessage& raw = reinterpret_cast<TMessage&>(Message);
   if (Transparent() && !(FDoubleBuffered && raw.WParam != WPARAM(raw.LParam))) PaintParentBackground(this, Message.DC);
-  if (TSkinItem::SelectState(FSkinItem, 0, Enabled(), FHot, DroppedDown())) {
+  if (TSkinItem::SelectState(FSkin.Item, 0, Enabled(), FHot, DroppedDown())) {
     Message.Result = 1;
     return;
   }
@@ -612,7 +608,7 @@ void TQzCustomComboBox::DefaultCtlColor(TWMCtlColor& Message) {
 }
 
 void TQzCustomComboBox::WMCtlColorEdit(TWMCtlColor& Message) {
-  if (Color() != clNone || !FSkinItem) {
+  if (Color() != clNone || !FSkin.Item) {
     DefaultCtlColor(Message);
     return;
   }
@@ -642,7 +638,7 @@ void TQzCustomComboBox::WMCtlColorListBox(TWMCtlColor& Message) { DefaultCtlColo
 
 void TQzCustomComboBox::WMCtlColorStatic(TWMCtlColor& Message) {
   // A read-only or disabled edit asks for these colours.
-  if (FSkinItem && Message.ChildWnd && Message.ChildWnd == FEditWnd) {
+  if (FSkin.Item && Message.ChildWnd && Message.ChildWnd == FEditWnd) {
     WMCtlColorEdit(Message);
     return;
   }
@@ -844,7 +840,7 @@ void TQzCustomComboBox::WndProc(TMessage& Message) {
     case CB_SETCURSEL:
       inherited::WndProc(Message);
       // The window paints its new text directly, over the skin.
-      if (watch.Alive() && FSkinItem && FHandle && (FStyle == csDropDownList || IsOwnerDraw()))
+      if (watch.Alive() && FSkin.Item && FHandle && (FStyle == csDropDownList || IsOwnerDraw()))
         RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
       return;
   }

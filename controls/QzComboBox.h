@@ -23,6 +23,7 @@
 
 #include <windows.h>
 
+#include "ControlSkinPart.h"
 #include "QzNCScrlbr.h"
 #include "SkinAnimators.h"
 #include "SkinModel.h"
@@ -134,9 +135,9 @@ public:
   void Init(TComponent* AOwner) override;
 
   // "Name" or "Name(n)" (the part number is dropped); a change looks the item up again.
-  UnicodeString SkinName() const { return FSkinName; }
+  UnicodeString SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
   bool ButtonPartsFirst() const { return FButtonPartsFirst; }
   // The item for SkinName again (construction, SkinName, CM_SKINCHANGED).
   void ResolveSkin();
@@ -211,8 +212,7 @@ private:
   void RedrawState(bool ButtonOnly);
   void SetTextAndCaret(const UnicodeString& Text, int SelFrom, int SelTo);
 
-  TSkinItem* FSkinItem = nullptr;
-  UnicodeString FSkinName{L"ComboBox"};
+  TControlSkinItem FSkin{L"ComboBox"};
   bool FButtonPartsFirst = false;
   TNCScrollBar* FListScrollBar = nullptr;
   bool FHot = false;
