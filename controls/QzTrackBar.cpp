@@ -94,18 +94,16 @@ void TQzVideoTrackBar::Init(TComponent* AOwner) {
 // Skin.
 
 void TQzVideoTrackBar::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
-  FTrackPart = TSkinItem::GetPartByIndex(FSkinItem, 0);
-  FThumbPart = TSkinItem::GetPartByIndex(FSkinItem, 1);
-  FCutStartPart = TSkinItem::GetPartByIndex(FSkinItem, 2);
-  FCutEndPart = TSkinItem::GetPartByIndex(FSkinItem, 3);
+  FSkin.Resolve();
+  FTrackPart = TSkinItem::GetPartByIndex(FSkin.Item, 0);
+  FThumbPart = TSkinItem::GetPartByIndex(FSkin.Item, 1);
+  FCutStartPart = TSkinItem::GetPartByIndex(FSkin.Item, 2);
+  FCutEndPart = TSkinItem::GetPartByIndex(FSkin.Item, 3);
   Invalidate();
 }
 
 void TQzVideoTrackBar::SetSkinName(const UnicodeString& Value) {
-  if (Value == FSkinName) return;
-  FSkinName = Value;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzVideoTrackBar::CMSkinChanged(TMessage& Message) {
