@@ -408,8 +408,7 @@ RW_REGISTER(TQzButton) {
   b.prop(L"Transparent", &TQzButton::Transparent, &TQzButton::SetTransparent).def(false);
   b.prop(L"Margin", &TQzButton::Margin, &TQzButton::SetMargin).def();
   b.prop(L"Spacing", &TQzButton::Spacing, &TQzButton::SetSpacing).def();
-  b.prop(L"VerticalAlignment", &TQzButton::VerticalAlignment, &TQzButton::SetVerticalAlignment)
-      .def();
+  b.prop(L"VerticalAlignment", &TQzButton::VerticalAlignment, &TQzButton::SetVerticalAlignment).def();
   b.prop(L"OnClick", &TQzButton::OnClick, &TQzButton::OnClick);
   b.prop(L"OnContextPopup", &TQzButton::OnContextPopup, &TQzButton::OnContextPopup);
   b.prop(L"OnDragDrop", &TQzButton::OnDragDrop, &TQzButton::OnDragDrop);

@@ -43,10 +43,13 @@ TGraphic* TQzButtonGlyph::Graphic() const {
 SIZE TQzButtonGlyph::Size() const {
   SIZE s{0, 0};
   if (TGraphic* g = Graphic()) {
-    if (auto* icon = dynamic_cast<TIcon*>(g)) GetIconSize(icon->Handle(), s);
-    else s = SIZE{FPicture->Width(), FPicture->Height()};
+    if (auto* icon = dynamic_cast<TIcon*>(g))
+      GetIconSize(icon->Handle(), s);
+    else
+      s = SIZE{FPicture->Width(), FPicture->Height()};
     return s;
   }
-  if (TSkinItemState* st = TSkinItemPart::GetPartState(Skin.Part, 0)) s = SIZE{st->GetWidth(), st->GetHeight()};
+  if (TSkinItemState* st = TSkinItemPart::GetPartState(Skin.Part, 0))
+    s = SIZE{st->GetWidth(), st->GetHeight()};
   return s;
 }

@@ -251,7 +251,8 @@ void TQzCheckBox::CMSkinChanged(TMessage& Message) {
 
 void TQzCheckBox::GetBoxRect(TRect& Rect, bool Measure) {
   if (FSkin.Item) {
-    TSkinItemState* state = TSkinItem::SelectState(FSkin.Item, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
+    TSkinItemState* state =
+        TSkinItem::SelectState(FSkin.Item, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
     if (Measure) {
       Rect = state ? TRect{0, 0, state->GetWidth(), state->GetHeight()} : TRect{0, 0, 0, 0};
       return;

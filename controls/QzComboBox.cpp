@@ -205,9 +205,7 @@ void TQzCustomCombo::CNCommand(TWMCommand& Message) {
       FHasFocus = false;
       FFocusMoved = true;
       break;
-    case CBN_EDITCHANGE:
-      Change();
-      break;
+    case CBN_EDITCHANGE: Change(); break;
     case CBN_DROPDOWN:
       FFocusMoved = false;
       DropDown();
@@ -219,9 +217,7 @@ void TQzCustomCombo::CNCommand(TWMCommand& Message) {
         if (!FHasFocus) PostMessageW(FHandle, CB_SHOWDROPDOWN, 0, 0);
       }
       break;
-    case CBN_CLOSEUP:
-      CloseUp();
-      break;
+    case CBN_CLOSEUP: CloseUp(); break;
   }
 }
 

@@ -187,7 +187,8 @@ void TQzCustomEdit::PaintContent() { PaintEdit(false, true); }
 void TQzCustomEdit::PaintFrame(const TRect& Rect) {
   if (FBorderStyle != bsSingle) return;
   if (FCtl3D) {
-    TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, FramePartId(), Enabled(), MouseInClient(), FPressed);
+    TSkinItemState* s =
+        TSkinItem::SelectState(FSkin.Item, FramePartId(), Enabled(), MouseInClient(), FPressed);
     if (s)
       DrawSkinState(s, FFrameCanvas, Rect);
     else
@@ -602,7 +603,8 @@ void TQzCustomButtonEdit::DrawButton(const TRect& R) {
       FFrameCanvas->FillRect(R);
     }
     DrawSkinState(s, FFrameCanvas, face);
-    TSkinItemState* g = TSkinItem::SelectStateEx(FSkin.Item, glyphPart, Enabled(), FButtonHot, pressed, false);
+    TSkinItemState* g =
+        TSkinItem::SelectStateEx(FSkin.Item, glyphPart, Enabled(), FButtonHot, pressed, false);
     if (g) {
       const int x = IntMax(0, (face.right - face.left - g->GetWidth()) / 2);
       const int y = (face.bottom - face.top - g->GetHeight()) / 2;

@@ -31,7 +31,9 @@ void TQzCustomTabControl::ResolveSkin() {
   if (HandleAllocated()) RedrawAll();
 }
 
-TSkinItemPart* TQzCustomTabControl::TabPart() const { return TSkinItem::GetPart(FSkin.Item, FTabsInFirstPart ? 0 : 1); }
+TSkinItemPart* TQzCustomTabControl::TabPart() const {
+  return TSkinItem::GetPart(FSkin.Item, FTabsInFirstPart ? 0 : 1);
+}
 TSkinItemPart* TQzCustomTabControl::FramePart() const {
   return TSkinItem::GetPart(FSkin.Item, FTabsInFirstPart ? 1 : 0);
 }

@@ -38,7 +38,9 @@ RW_REGISTER(TQzSectionBar) {
   b.prop(L"OnSec2Changing", &TQzSectionBar::OnSec2Changing, &TQzSectionBar::OnSec2Changing);
   // What the forms set of the inherited control.
   b.prop(L"Align", &TQzSectionBar::Align, &TQzSectionBar::SetAlign).def();
-  b.prop(L"DragCursor", &TQzSectionBar::DragCursor, &TQzSectionBar::SetDragCursor).type(TCursorTypeInfo()).def();
+  b.prop(L"DragCursor", &TQzSectionBar::DragCursor, &TQzSectionBar::SetDragCursor)
+      .type(TCursorTypeInfo())
+      .def();
   b.prop(L"DragKind", &TQzSectionBar::DragKind, &TQzSectionBar::SetDragKind).def();
   b.prop(L"DragMode", &TQzSectionBar::DragMode, &TQzSectionBar::SetDragMode).def();
   b.prop(L"Font", &TQzSectionBar::Font, &TQzSectionBar::SetFont);

@@ -254,7 +254,8 @@ void TAssociateSkinButton::CMSkinChanged(TMessage& Message) {
 
 RW_REGISTER(TAssociateSkinButton) {
   b.prop(L"Alignment", &TAssociateSkinButton::Alignment, &TAssociateSkinButton::SetAlignment).def();
-  b.prop(L"VerticalAlignment", &TAssociateSkinButton::VerticalAlignment, &TAssociateSkinButton::SetVerticalAlignment)
+  b.prop(L"VerticalAlignment", &TAssociateSkinButton::VerticalAlignment,
+         &TAssociateSkinButton::SetVerticalAlignment)
       .def();
   b.prop(L"WordWrap", &TAssociateSkinButton::WordWrap, &TAssociateSkinButton::SetWordWrap).def();
   b.prop(L"DownOffset", &TAssociateSkinButton::DownOffset, &TAssociateSkinButton::SetDownOffset).def();
@@ -634,8 +635,7 @@ RW_REGISTER(TQzSkinButton) {
   b.prop(L"SkinName", &TQzSkinButton::SkinName, &TQzSkinButton::SetSkinName);
   b.prop(L"GlyphSkinName", &TQzSkinButton::GlyphSkinName, &TQzSkinButton::SetGlyphSkinName);
   b.prop(L"Alignment", &TQzSkinButton::Alignment, &TQzSkinButton::SetAlignment).def();
-  b.prop(L"VerticalAlignment", &TQzSkinButton::VerticalAlignment, &TQzSkinButton::SetVerticalAlignment)
-      .def();
+  b.prop(L"VerticalAlignment", &TQzSkinButton::VerticalAlignment, &TQzSkinButton::SetVerticalAlignment).def();
   b.prop(L"DownOffset", &TQzSkinButton::DownOffset, &TQzSkinButton::SetDownOffset).def();
   b.prop(L"Exclusive", &TQzSkinButton::Exclusive, &TQzSkinButton::SetExclusive).def();
   b.prop(L"Action", &TQzSkinButton::Action, &TQzSkinButton::SetAction);

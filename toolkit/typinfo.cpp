@@ -200,7 +200,11 @@ int64_t OrdOfNew(TClass Cls, PPropInfo prop) {
 
 bool IsDefaultPropValue(TObject* obj, PPropInfo prop) {
   switch (prop->Kind()) {
-    case tkInteger: case tkChar: case tkWChar: case tkEnumeration: case tkSet: {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkEnumeration:
+    case tkSet: {
       const int64_t def = prop->DefaultOfNew ? OrdOfNew(obj->ClassType(), prop) : prop->Default;
       return def != NoDefault && GetOrdProp(obj, prop) == def;
     }

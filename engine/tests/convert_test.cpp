@@ -30,8 +30,8 @@
 #include "entry_core.h"
 #include "formats.h"
 #include "pixels.h"
-#include "transitions.h"
 #include "rw_test.h"
+#include "transitions.h"
 
 using namespace ve;
 

@@ -24,8 +24,8 @@
 #include "engine_test_util.h"
 #include "entry_core.h"
 #include "player.h"
-#include "rw_test.h"
 #include "rw_dib.h"
+#include "rw_test.h"
 
 namespace {
 

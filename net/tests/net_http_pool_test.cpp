@@ -6,10 +6,10 @@
 #include <functional>
 #include <sstream>
 
-#include "rw_test.h"
 #include "HttpGet.h"
-#include "net_support.h"
 #include "WideFileUtils.h"
+#include "net_support.h"
+#include "rw_test.h"
 #include "typinfo.h"
 
 namespace {

@@ -4,14 +4,15 @@
 
 #include <functional>
 
-#include "rw_test.h"
-#include "IniUtils.h"
 #include "LiveUpdateMgr.h"  // winsock2.h before windows.h
+
+#include "IniUtils.h"
 #include "Langs.h"
-#include "net_support.h"
 #include "SysConfigs.h"
 #include "UpdateHelper.h"
 #include "WideFileUtils.h"
+#include "net_support.h"
+#include "rw_test.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "QzSockets.h"
 #include "net_support.h"
 #include "rw_test.h"
-#include "QzSockets.h"
 
 namespace {
 

@@ -193,8 +193,11 @@ TEST_F(SkinnedControl, AWholeItemBindingDropsThePartNumberAndBindsNothingForNoNa
     const wchar_t* Name;
   };
   const Case cases[] = {
-      {L"Button(2)", false, L"Button"}, {L"Nothing", true, L"Nothing"}, {L"(2)", true, L""},
-      {L"", false, L""},                {L"Button", true, L"Button"},
+      {L"Button(2)", false, L"Button"},
+      {L"Nothing", true, L"Nothing"},
+      {L"(2)", true, L""},
+      {L"", false, L""},
+      {L"Button", true, L"Button"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "text \"" << rwtest_detail::Narrow(c.Text) << "\"");

@@ -805,7 +805,8 @@ void TCustomCombo::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
   CreateSubClass(Params, L"COMBOBOX");
   static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
-                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
+                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
   Params.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL | WS_CLIPCHILDREN | styles[FStyle];
   if (FSorted) Params.Style |= CBS_SORT;
   if (FCharCase == ecUpperCase) Params.Style |= CBS_UPPERCASE;
@@ -860,8 +861,10 @@ void TCustomCombo::SelectAll() {
 void TCustomCombo::SetStyle(TComboBoxStyle Value) {
   if (Value == FStyle) return;
   FStyle = Value;
-  if (Value == csSimple) FControlStyle >> csFixedHeight;
-  else FControlStyle << csFixedHeight;
+  if (Value == csSimple)
+    FControlStyle >> csFixedHeight;
+  else
+    FControlStyle << csFixedHeight;
   RecreateWnd();
 }
 
@@ -903,8 +906,10 @@ void TCustomCombo::Change() {
 }
 
 void TCustomCombo::Select() {
-  if (OnSelect) OnSelect(this);
-  else Change();
+  if (OnSelect)
+    OnSelect(this);
+  else
+    Change();
 }
 
 void TCustomCombo::DropDown() {
@@ -936,8 +941,10 @@ void TCustomCombo::DrawItemOn(TWMDrawItem& Message, TCanvas* Canvas) {
     Canvas->Brush()->SetColor(clHighlight);
     Canvas->Font()->SetColor(clHighlightText);
   }
-  if (int(d->itemID) >= 0) DrawItem(int(d->itemID), d->rcItem, state);
-  else Canvas->FillRect(d->rcItem);
+  if (int(d->itemID) >= 0)
+    DrawItem(int(d->itemID), d->rcItem, state);
+  else
+    Canvas->FillRect(d->rcItem);
   if (state.Contains(odFocused)) DrawFocusRect(d->hDC, &d->rcItem);
   Message.Result = 1;
 }
