@@ -13,17 +13,17 @@ void TQzCustomButton::Init(TComponent* AOwner) {
   SetBounds(0, 0, 75, 25);
   SetTabStop(true);
   FSkin.Init(this);
-  FGlyphSkin.Init(this);
+  FGlyph.Init(this, Bind(this, &TQzCustomButton::GlyphChanged));
   FSkin.SetSkinName(L"Button");
   ResolveSkin();
-  CreateGlyph();
 }
+
+void TQzCustomButton::GlyphChanged(TObject*) { Invalidate(); }
 
 void TQzCustomButton::Destroy() {
   FFade.reset();
   FSkin.Done();
-  FGlyphSkin.Done();
-  FreeAndNil(FGlyph);
+  FGlyph.Done();
   inherited::Destroy();
 }
 
@@ -44,15 +44,6 @@ void TQzCustomButton::CreateWnd() {
   inherited::CreateWnd();
   SendMessageW(FHandle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
 }
-
-void TQzCustomButton::CreateGlyph() {
-  if (FGlyph) return;
-  FGlyph = Create<TPicture>();
-  FGlyph->SetOwnerObject(this);
-  FGlyph->OnChange = Bind(this, &TQzCustomButton::GlyphChanged);
-}
-
-void TQzCustomButton::GlyphChanged(TObject*) { Invalidate(); }
 
 // ---------------------------------------------------------------------------------------
 // Properties.
@@ -92,20 +83,6 @@ void TQzCustomButton::SetMargin(int Value) {
   Invalidate();
 }
 
-void TQzCustomButton::SetGlyph(TPicture* Value) {
-  TGraphic* g = Value ? Value->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    CreateGlyph();
-    FGlyph->Assign(Value);
-    return;
-  }
-  if (FGlyph) {
-    FGlyph->SetGraphic(nullptr);
-    if (!ComponentState().Contains(csDesigning)) FreeAndNil(FGlyph);
-  }
-  Invalidate();
-}
-
 void TQzCustomButton::SetDefault(bool Value) {
   FDefault = Value;
   if (HandleAllocated())
@@ -120,7 +97,7 @@ void TQzCustomButton::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzCustomButton::SetGlyphSkinName(const UnicodeString& Value) {
-  FGlyphSkin.SetSkinName(Value);
+  FGlyph.Skin.SetSkinName(Value);
   ResolveGlyphSkin();
 }
 
@@ -137,14 +114,14 @@ void TQzCustomButton::ResolveSkin() {
 }
 
 void TQzCustomButton::ResolveGlyphSkin() {
-  FGlyphSkin.ResolvePart();
-  FGlyphSkin.ApplyToControl(this);
+  FGlyph.Skin.ResolvePart();
+  FGlyph.Skin.ApplyToControl(this);
   Invalidate();
 }
 
 bool TQzCustomButton::NeedsHotRedraw() const {
   return Enabled() && (!FSkin.HasPart() || TSkinItemPart::GetStateCount(FSkin.Part) > 1 ||
-                       TSkinItemPart::GetStateCount(FGlyphSkin.Part) > 1);
+                       TSkinItemPart::GetStateCount(FGlyph.Skin.Part) > 1);
 }
 
 void TQzCustomButton::SetPressed(bool Value) {
@@ -163,18 +140,6 @@ int TQzCustomButton::GetTextFlags() {
   return flags;
 }
 
-SIZE TQzCustomButton::GetGlyphSize() {
-  SIZE s{0, 0};
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    if (auto* icon = dynamic_cast<TIcon*>(g)) GetIconSize(icon->Handle(), s);
-    else s = SIZE{FGlyph->Width(), FGlyph->Height()};
-    return s;
-  }
-  if (TSkinItemState* st = TSkinItemPart::GetPartState(FGlyphSkin.Part, 0)) s = SIZE{st->GetWidth(), st->GetHeight()};
-  return s;
-}
-
 void TQzCustomButton::DrawCaption(TRect& Rect, int Flags) {
   UnicodeString text = Caption();
   TCanvas* c = Canvas();
@@ -184,18 +149,17 @@ void TQzCustomButton::DrawCaption(TRect& Rect, int Flags) {
 
 void TQzCustomButton::DrawGlyph(int X, int Y, bool Hot, bool Focused, bool Down) {
   TCanvas* c = Canvas();
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
+  if (TGraphic* g = FGlyph.Graphic()) {
     const bool plain = dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g);
     if (!Enabled() && !plain) DrawGraphicOnCanvas(c, g, Bounds(X, Y, g->Width(), g->Height()));
     else c->Draw(X, Y, g);
     return;
   }
-  TSkinItemState* st = SelectPartState(FGlyphSkin.Part, Enabled(), Hot, Down, Focused);
-  FGlyphSkin.SetState(st, true);
+  TSkinItemState* st = SelectPartState(FGlyph.Skin.Part, Enabled(), Hot, Down, Focused);
+  FGlyph.Skin.SetState(st, true);
   if (!st) return;
   ApplySkinFont(st->Font.get(), c->Font());
-  DrawSkinStateAt(st, c, X, Y, FGlyphSkin.Animator->FrameIndex());
+  DrawSkinStateAt(st, c, X, Y, FGlyph.Skin.Animator->FrameIndex());
 }
 
 void TQzCustomButton::Paint() {
@@ -420,32 +384,31 @@ RW_REGISTER(TQzButton) {
   b.prop(L"GlyphSkinName", &TQzButton::GlyphSkinName, &TQzButton::SetGlyphSkinName);
   b.prop(L"DoubleBuffered", &TQzButton::DoubleBuffered, &TQzButton::SetDoubleBuffered).def(false);
   b.prop(L"Action", &TQzButton::Action, &TQzButton::SetAction);
-  b.prop(L"Align", &TQzButton::Align, &TQzButton::SetAlign).def(alNone);
+  b.prop(L"Align", &TQzButton::Align, &TQzButton::SetAlign).def();
   b.prop(L"Anchors", &TQzButton::Anchors, &TQzButton::SetAnchors);
-  b.prop(L"Alignment", &TQzButton::Alignment, &TQzButton::SetAlignment).def(taCenter);
+  b.prop(L"Alignment", &TQzButton::Alignment, &TQzButton::SetAlignment).def();
   b.prop(L"Caption", &TQzButton::Caption, &TQzButton::SetCaption);
-  b.prop(L"Cancel", &TQzButton::Cancel, &TQzButton::SetCancel).def(false);
-  b.prop(L"Default", &TQzButton::Default, &TQzButton::SetDefault).def(false);
-  b.prop(L"ModalResult", &TQzButton::ModalResult, &TQzButton::SetModalResult).def(0);
-  b.prop(L"DragCursor", &TQzButton::DragCursor, &TQzButton::SetDragCursor).type(TCursorTypeInfo()).def(crDrag);
-  b.prop(L"DragKind", &TQzButton::DragKind, &TQzButton::SetDragKind).def(dkDrag);
-  b.prop(L"DragMode", &TQzButton::DragMode, &TQzButton::SetDragMode).def(dmManual);
-  b.prop(L"Enabled", &TQzButton::Enabled, &TQzButton::SetEnabled).def(true);
+  b.prop(L"Cancel", &TQzButton::Cancel, &TQzButton::SetCancel).def();
+  b.prop(L"Default", &TQzButton::Default, &TQzButton::SetDefault).def();
+  b.prop(L"ModalResult", &TQzButton::ModalResult, &TQzButton::SetModalResult).def();
+  b.prop(L"DragCursor", &TQzButton::DragCursor, &TQzButton::SetDragCursor).type(TCursorTypeInfo()).def();
+  b.prop(L"DragKind", &TQzButton::DragKind, &TQzButton::SetDragKind).def();
+  b.prop(L"DragMode", &TQzButton::DragMode, &TQzButton::SetDragMode).def();
+  b.prop(L"Enabled", &TQzButton::Enabled, &TQzButton::SetEnabled).def();
   b.prop(L"Font", &TQzButton::Font, &TQzButton::SetFont);
-  b.prop(L"ParentFont", &TQzButton::ParentFont, &TQzButton::SetParentFont).def(true);
-  b.prop(L"ParentShowHint", &TQzButton::ParentShowHint, &TQzButton::SetParentShowHint).def(true);
+  b.prop(L"ParentFont", &TQzButton::ParentFont, &TQzButton::SetParentFont).def();
+  b.prop(L"ParentShowHint", &TQzButton::ParentShowHint, &TQzButton::SetParentShowHint).def();
   b.prop(L"ShowHint", &TQzButton::ShowHint, &TQzButton::SetShowHint);
   b.prop(L"TabOrder", &TQzButton::TabOrder, &TQzButton::SetTabOrder);
-  b.prop(L"TabStop", &TQzButton::TabStop, &TQzButton::SetTabStop).def(true);
-  b.prop(L"Visible", &TQzButton::Visible, &TQzButton::SetVisible).def(true);
+  b.prop(L"TabStop", &TQzButton::TabStop, &TQzButton::SetTabStop).def();
+  b.prop(L"Visible", &TQzButton::Visible, &TQzButton::SetVisible).def();
   b.prop(L"Glyph", &TQzButton::Glyph, &TQzButton::SetGlyph);
-  b.prop(L"Layout", &TQzButton::Layout, &TQzButton::SetLayout).def(blGlyphLeft);
-  b.prop(L"DownOffset", &TQzButton::DownOffset, &TQzButton::SetDownOffset).def(true);
+  b.prop(L"Layout", &TQzButton::Layout, &TQzButton::SetLayout).def();
+  b.prop(L"DownOffset", &TQzButton::DownOffset, &TQzButton::SetDownOffset).def();
   b.prop(L"Transparent", &TQzButton::Transparent, &TQzButton::SetTransparent).def(false);
-  b.prop(L"Margin", &TQzButton::Margin, &TQzButton::SetMargin).def(4);
-  b.prop(L"Spacing", &TQzButton::Spacing, &TQzButton::SetSpacing).def(4);
-  b.prop(L"VerticalAlignment", &TQzButton::VerticalAlignment, &TQzButton::SetVerticalAlignment)
-      .def(taVerticalCenter);
+  b.prop(L"Margin", &TQzButton::Margin, &TQzButton::SetMargin).def();
+  b.prop(L"Spacing", &TQzButton::Spacing, &TQzButton::SetSpacing).def();
+  b.prop(L"VerticalAlignment", &TQzButton::VerticalAlignment, &TQzButton::SetVerticalAlignment).def();
   b.prop(L"OnClick", &TQzButton::OnClick, &TQzButton::OnClick);
   b.prop(L"OnContextPopup", &TQzButton::OnContextPopup, &TQzButton::OnContextPopup);
   b.prop(L"OnDragDrop", &TQzButton::OnDragDrop, &TQzButton::OnDragDrop);

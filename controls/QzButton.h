@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include "ControlSkinPart.h"
+#include "QzButtonGlyph.h"
 #include "QzCommon.h"
 #include "SkinAnimators.h"
 #include "controls.h"
@@ -45,9 +46,9 @@ public:
   int Margin() const { return FMargin; }
   void SetMargin(int Value);
   // The picture beside the caption; nil after an empty picture was assigned at run time.
-  TPicture* Glyph() const { return FGlyph; }
+  TPicture* Glyph() const { return FGlyph.Picture(); }
   // A non-empty picture is copied; an empty one or nil drops the glyph.
-  void SetGlyph(TPicture* Value);
+  void SetGlyph(TPicture* Value) { FGlyph.Assign(Value); }
 
   bool Cancel() const { return FCancel; }
   void SetCancel(bool Value) { FCancel = Value; }
@@ -58,7 +59,7 @@ public:
 
   UnicodeString SkinName() const { return FSkin.GetSkinName(); }
   void SetSkinName(const UnicodeString& Value);
-  UnicodeString GlyphSkinName() const { return FGlyphSkin.GetSkinName(); }
+  UnicodeString GlyphSkinName() const { return FGlyph.Skin.GetSkinName(); }
   void SetGlyphSkinName(const UnicodeString& Value);
   // The parent's background shows through (the control's parent-background flag).
   bool Transparent() const { return ParentBackground(); }
@@ -66,7 +67,7 @@ public:
 
   bool HasSkinPart() const { return FSkin.HasPart(); }
   TSkinItemPart* SkinPart() const { return FSkin.Part; }
-  TSkinItemPart* GlyphSkinPart() const { return FGlyphSkin.Part; }
+  TSkinItemPart* GlyphSkinPart() const { return FGlyph.Skin.Part; }
   // Made on the first paint; nil before.
   TControlSkinFadeAnimator* FadeAnimator() const { return FFade.get(); }
 
@@ -84,10 +85,9 @@ protected:
   bool NeedsHotRedraw() const;
   void SetPressed(bool Value);
   int GetTextFlags();
-  SIZE GetGlyphSize();
+  SIZE GetGlyphSize() const { return FGlyph.Size(); }
   void DrawCaption(TRect& Rect, int Flags);
   void DrawGlyph(int X, int Y, bool Hot, bool Focused, bool Down);
-  void CreateGlyph();
 
 public:
   // SkinName is stored in form files only when it is not "Button".
@@ -102,7 +102,6 @@ private:
   bool FPressed = false;
   TQzButtonLayout FLayout = blGlyphLeft;
   TAlignment FAlignment = taCenter;
-  TPicture* FGlyph = nullptr;
   bool FCancel = false;
   bool FDefault = false;
   TModalResult FModalResult = mrNone;
@@ -110,7 +109,7 @@ private:
   int FMargin = 4;
   TVerticalAlignment FVerticalAlignment = taVerticalCenter;
   TControlSkinPart FSkin;
-  TControlSkinPart FGlyphSkin;
+  TQzButtonGlyph FGlyph;
   TOwned<TControlSkinFadeAnimator> FFade;
 
 protected:

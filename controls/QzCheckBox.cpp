@@ -49,15 +49,12 @@ void TQzCheckBox::CreateWnd() {
 // Properties.
 
 void TQzCheckBox::SetSkinName(const UnicodeString& Value) {
-  if (Value == SkinName()) return;
-  ParseSkinName(Value, FSkinName, FPartIndex);
-  FSkinItem = nullptr;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzCheckBox::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
-  TSkinItemPart::ApplyToControl(TSkinItem::GetPartByIndex(FSkinItem, 0), this);
+  FSkin.Resolve();
+  TSkinItemPart::ApplyToControl(TSkinItem::GetPartByIndex(FSkin.Item, 0), this);
   AdjustBounds();
   Invalidate();
 }
@@ -253,8 +250,9 @@ void TQzCheckBox::CMSkinChanged(TMessage& Message) {
 // Drawing and size.
 
 void TQzCheckBox::GetBoxRect(TRect& Rect, bool Measure) {
-  if (FSkinItem) {
-    TSkinItemState* state = TSkinItem::SelectState(FSkinItem, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
+  if (FSkin.Item) {
+    TSkinItemState* state =
+        TSkinItem::SelectState(FSkin.Item, FChecked ? 0 : 1, Enabled(), MouseInClient(), FPressed);
     if (Measure) {
       Rect = state ? TRect{0, 0, state->GetWidth(), state->GetHeight()} : TRect{0, 0, 0, 0};
       return;
@@ -371,15 +369,15 @@ void TQzCheckBox::AdjustBounds() {
 RW_REGISTER(TQzCheckBox) {
   PublishWinControlProps(b);
   b.prop(L"SkinName", &TQzCheckBox::SkinName, &TQzCheckBox::SetSkinName).stored(&TQzCheckBox::IsSkinNameStored);
-  b.prop(L"AutoSize", &TQzCheckBox::AutoSize, &TQzCheckBox::SetAutoSize).def(true);
-  b.prop(L"Alignment", &TQzCheckBox::Alignment, &TQzCheckBox::SetAlignment).def(taRightJustify);
+  b.prop(L"AutoSize", &TQzCheckBox::AutoSize, &TQzCheckBox::SetAutoSize).def();
+  b.prop(L"Alignment", &TQzCheckBox::Alignment, &TQzCheckBox::SetAlignment).def();
   b.prop(L"Caption", &TQzCheckBox::Caption, &TQzCheckBox::SetCaption);
-  b.prop(L"Spacing", &TQzCheckBox::Spacing, &TQzCheckBox::SetSpacing).def(4);
-  b.prop(L"Layout", &TQzCheckBox::Layout, &TQzCheckBox::SetLayout).def(tlCenter);
-  b.prop(L"Checked", &TQzCheckBox::Checked, &TQzCheckBox::SetChecked).def(false);
-  b.prop(L"Shadow", &TQzCheckBox::Shadow, &TQzCheckBox::SetShadow).def(false);
-  b.prop(L"Transparent", &TQzCheckBox::Transparent, &TQzCheckBox::SetTransparent).def(false);
-  b.prop(L"WordWrap", &TQzCheckBox::WordWrap, &TQzCheckBox::SetWordWrap).def(false);
+  b.prop(L"Spacing", &TQzCheckBox::Spacing, &TQzCheckBox::SetSpacing).def();
+  b.prop(L"Layout", &TQzCheckBox::Layout, &TQzCheckBox::SetLayout).def();
+  b.prop(L"Checked", &TQzCheckBox::Checked, &TQzCheckBox::SetChecked).def();
+  b.prop(L"Shadow", &TQzCheckBox::Shadow, &TQzCheckBox::SetShadow).def();
+  b.prop(L"Transparent", &TQzCheckBox::Transparent, &TQzCheckBox::SetTransparent).def();
+  b.prop(L"WordWrap", &TQzCheckBox::WordWrap, &TQzCheckBox::SetWordWrap).def();
   b.prop(L"Action", &TQzCheckBox::Action, &TQzCheckBox::SetAction);
   b.message(CN_KEYDOWN, &TQzCheckBox::CNKeyDown2);
   b.message(CN_KEYUP, &TQzCheckBox::CNKeyUp2);

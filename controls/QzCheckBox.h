@@ -10,6 +10,7 @@
 // OnClick. A double click arrives as two clicks. Main thread only.
 #pragma once
 
+#include "ControlSkinPart.h"
 #include "SkinAnimators.h"
 #include "SkinModel.h"
 #include "controls.h"
@@ -24,10 +25,10 @@ public:
   void Init(TComponent* AOwner) override;
 
   // "Name" or "Name(n)".
-  UnicodeString SkinName() const { return FormatSkinName(FSkinName, FPartIndex); }
+  UnicodeString SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
   bool IsSkinNameStored() const { return SkinName() != L"CheckBox"; }
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
 
   bool Checked() const { return FChecked; }
   void SetChecked(bool Value);
@@ -78,9 +79,7 @@ private:
   TRect PlaceBox(const TRect& R, int BW, int BH, TLeftRight Side);
   TLeftRight Side();
 
-  TSkinItem* FSkinItem = nullptr;  // the engine's, valid until the next skin reload
-  UnicodeString FSkinName{L"CheckBox"};
-  int FPartIndex = 0;
+  TControlSkinItem FSkin{L"CheckBox"};
   bool FPressed = false;
   bool FChecked = false;
   bool FShadow = false;

@@ -12,19 +12,8 @@ namespace {
 // The id the system gives the list child of a combo box.
 constexpr WORD kListChildId = 1000;
 
-UnicodeString WindowItemText(HWND Wnd, int Index) {
-  LRESULT len = SendMessageW(Wnd, CB_GETLBTEXTLEN, WPARAM(Index), 0);
-  if (len == CB_ERR || len <= 0) return {};
-  UnicodeString s(size_t(len) + 1, L'\0');
-  LRESULT got = SendMessageW(Wnd, CB_GETLBTEXT, WPARAM(Index), reinterpret_cast<LPARAM>(s.data()));
-  s.resize(size_t(std::clamp<LRESULT>(got, 0, len)));
-  return s;
-}
-
 int XOf(LPARAM L) { return short(LOWORD(L)); }
 int YOf(LPARAM L) { return short(HIWORD(L)); }
-
-bool IsOwnerDraw(TComboBoxStyle Style) { return Style == csOwnerDrawFixed || Style == csOwnerDrawVariable; }
 
 }  // namespace
 
@@ -41,7 +30,7 @@ int TQzCustomComboBoxStrings::GetCount() {
   return n < 0 ? 0 : int(n);
 }
 
-UnicodeString TQzCustomComboBoxStrings::Get(int Index) { return WindowItemText(FComboBox->Handle(), Index); }
+UnicodeString TQzCustomComboBoxStrings::Get(int Index) { return ComboItemText(FComboBox->Handle(), Index); }
 
 TObject* TQzCustomComboBoxStrings::GetObject(int Index) {
   LRESULT d = SendMessageW(FComboBox->Handle(), CB_GETITEMDATA, WPARAM(Index), 0);
@@ -132,15 +121,6 @@ void TQzCustomCombo::Destroy() {
   inherited::Destroy();
 }
 
-void TQzCustomCombo::Loaded() {
-  inherited::Loaded();
-  if (FPendingItemIndex != -1) {
-    int i = FPendingItemIndex;
-    FPendingItemIndex = -1;
-    SetItemIndex(i);
-  }
-}
-
 void TQzCustomCombo::CreateWnd() {
   inherited::CreateWnd();
   SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
@@ -154,89 +134,15 @@ void TQzCustomCombo::DestroyWindowHandle() {
   FHasFocus = false;  // no kill-focus notice comes from a window that is gone
 }
 
-void TQzCustomCombo::SetMaxLength(int Value) {
-  FMaxLength = std::max(0, Value);
-  if (FHandle) SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
-}
-
-void TQzCustomCombo::SetDropDownCount(int Value) { FDropDownCount = Value; }
-
-void TQzCustomCombo::SetItemHeight(int Value) {
-  if (Value <= 0) return;
-  FItemHeight = Value;
-  RecreateWnd();
-}
-
-void TQzCustomCombo::SetItems(TStrings* Value) { FItems->Assign(Value); }
-
-int TQzCustomCombo::ItemIndex() {
-  if (ComponentState().Contains(csLoading)) return FPendingItemIndex;
-  if (!FHandle) return FSavedIndex;
-  return int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
-}
-
 void TQzCustomCombo::SetItemIndex(int Value) {
-  if (ComponentState().Contains(csLoading)) {
-    FPendingItemIndex = Value;
-    return;
-  }
-  if (!FHandle) {
-    // Applied when the window (and the items kept for it) come back.
-    FSavedIndex = Value;
-    return;
-  }
-  // Inside an update of the items this is the index the update ends with.
-  if (FItems && FItems->UpdateCount() > 0) FItems->FLastItemIndex = Value;
-  if (ItemIndex() != Value) SendMessageW(FHandle, CB_SETCURSEL, WPARAM(Value), 0);
+  if (FHandle && !ComponentState().Contains(csLoading) && FItems && FItems->UpdateCount() > 0)
+    FItems->FLastItemIndex = Value;
+  inherited::SetItemIndex(Value);
 }
 
-void TQzCustomCombo::AddItem(const UnicodeString& Item, TObject* AObject) { FItems->AddObject(Item, AObject); }
-
-void TQzCustomCombo::Clear() {
-  SetText(UnicodeString());
-  FItems->Clear();
-  FSavedIndex = -1;
-}
-
-void TQzCustomCombo::ClearSelection() { SetItemIndex(-1); }
-
-void TQzCustomCombo::CopySelection(TCustomListControl* Destination) {
-  int i = ItemIndex();
-  if (i >= 0 && Destination) Destination->AddItem(FItems->Strings(i), FItems->Objects(i));
-}
-
-void TQzCustomCombo::DeleteSelected() {
-  int i = ItemIndex();
-  if (i >= 0) FItems->Delete(i);
-}
-
-void TQzCustomCombo::SelectAll() {
-  if (FHandle) SendMessageW(FHandle, CB_SETEDITSEL, 0, LPARAM(0xFFFF0000));
-}
-
-bool TQzCustomCombo::IsDropped() { return FHandle && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0) != 0; }
-
-void TQzCustomCombo::ShowList(bool Value) {
-  SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0);
+void TQzCustomCombo::SetDroppedDown(bool Value) {
+  inherited::SetDroppedDown(Value);
   InvalidateRect(FHandle, nullptr, TRUE);
-}
-
-void TQzCustomCombo::DoChange() {
-  Changed();
-  if (OnChange) OnChange(this);
-}
-
-void TQzCustomCombo::DoSelect() {
-  if (OnSelect) OnSelect(this);
-  else DoChange();
-}
-
-void TQzCustomCombo::DoDropDown() {
-  if (OnDropDown) OnDropDown(this);
-}
-
-void TQzCustomCombo::DoCloseUp() {
-  if (OnCloseUp) OnCloseUp(this);
 }
 
 bool TQzCustomCombo::ComboFocused() {
@@ -285,7 +191,7 @@ void TQzCustomCombo::CNCommand(TWMCommand& Message) {
       SetText(FItems->Strings(i));
       if (!watch.Alive()) return;
       Click();
-      if (watch.Alive()) DoSelect();
+      if (watch.Alive()) Select();
       break;
     }
     case CBN_DBLCLK:
@@ -299,12 +205,10 @@ void TQzCustomCombo::CNCommand(TWMCommand& Message) {
       FHasFocus = false;
       FFocusMoved = true;
       break;
-    case CBN_EDITCHANGE:
-      DoChange();
-      break;
+    case CBN_EDITCHANGE: Change(); break;
     case CBN_DROPDOWN:
       FFocusMoved = false;
-      DoDropDown();
+      DropDown();
       if (!watch.Alive()) return;
       SizeDropDown();
       // A drop-down handler that moved the focus away cancels the list.
@@ -313,9 +217,7 @@ void TQzCustomCombo::CNCommand(TWMCommand& Message) {
         if (!FHasFocus) PostMessageW(FHandle, CB_SHOWDROPDOWN, 0, 0);
       }
       break;
-    case CBN_CLOSEUP:
-      DoCloseUp();
-      break;
+    case CBN_CLOSEUP: CloseUp(); break;
   }
 }
 
@@ -344,7 +246,7 @@ void TQzCustomCombo::ChildWindowProc(TMessage& Message, HWND Child) {
       if (FControlState.Contains(csFocusing)) return;
       break;
     case WM_GETDLGCODE:
-      if (IsDropped()) {
+      if (DroppedDown()) {
         Message.Result = DLGC_WANTALLKEYS;
         return;
       }
@@ -352,8 +254,8 @@ void TQzCustomCombo::ChildWindowProc(TMessage& Message, HWND Child) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       if (fromList) break;
-      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && IsDropped()) {
-        ShowList(false);
+      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && DroppedDown()) {
+        SetDroppedDown(false);
         Message.Result = 0;
         return;
       }
@@ -443,30 +345,21 @@ void TQzCustomCombo::WndProc(TMessage& Message) {
     case WM_KEYDOWN:
     case CN_KEYDOWN:
       // Enter and Escape close an open list instead of reaching the form.
-      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && IsDropped()) {
-        if (Message.Msg == WM_KEYDOWN) ShowList(false);
+      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && DroppedDown()) {
+        if (Message.Msg == WM_KEYDOWN) SetDroppedDown(false);
         Message.Result = 0;
         return;
       }
       break;
     case WM_GETDLGCODE:
       inherited::WndProc(Message);
-      if (IsDropped()) Message.Result |= DLGC_WANTALLKEYS;
+      if (DroppedDown()) Message.Result |= DLGC_WANTALLKEYS;
       return;
   }
   inherited::WndProc(Message);
 }
 
 RW_REGISTER(TQzCustomCombo) {
-  b.prop(L"Items", &TQzCustomCombo::Items, &TQzCustomCombo::SetItems);
-  b.prop(L"ItemIndex", &TQzCustomCombo::ItemIndex, &TQzCustomCombo::SetItemIndex);
-  b.prop(L"ItemHeight", &TQzCustomCombo::ItemHeight, &TQzCustomCombo::SetItemHeight);
-  b.prop(L"DropDownCount", &TQzCustomCombo::DropDownCount, &TQzCustomCombo::SetDropDownCount);
-  b.prop(L"MaxLength", &TQzCustomCombo::MaxLength, &TQzCustomCombo::SetMaxLength);
-  b.prop(L"OnChange", &TQzCustomCombo::OnChange, &TQzCustomCombo::OnChange);
-  b.prop(L"OnSelect", &TQzCustomCombo::OnSelect, &TQzCustomCombo::OnSelect);
-  b.prop(L"OnDropDown", &TQzCustomCombo::OnDropDown, &TQzCustomCombo::OnDropDown);
-  b.prop(L"OnCloseUp", &TQzCustomCombo::OnCloseUp, &TQzCustomCombo::OnCloseUp);
   b.message(CN_COMMAND, &TQzCustomCombo::CNCommand);
   b.message(WM_SIZE, &TQzCustomCombo::WMSize2);
   b.message(WM_CREATE, &TQzCustomCombo::WMCreate);
@@ -503,32 +396,21 @@ TQzCustomComboBoxStrings* TQzCustomComboBox::CreateItems() {
   return items;
 }
 
-int TQzCustomComboBox::GetCount() { return FItems->Count(); }
-
-int TQzCustomComboBox::GetItemHeight() {
-  if (IsOwnerDraw(FStyle) || !FHandle) return FItemHeight;
-  return int(SendMessageW(FHandle, CB_GETITEMHEIGHT, 0, 0));
-}
-
 // ---- skin -------------------------------------------------------------------------------
 void TQzCustomComboBox::SetSkinName(const UnicodeString& Value) {
-  UnicodeString name;
-  int id = 0;
-  if (!ParseSkinName(Value, name, id)) name.clear();
-  if (name == FSkinName) return;
-  FSkinName = name;
+  if (!FSkin.SetSkinName(Value)) return;
   ResolveSkin();
   Invalidate();
 }
 
 void TQzCustomComboBox::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
+  FSkin.Resolve();
   FButtonPartsFirst = false;
-  TSkinItemPart* frame = TSkinItem::GetPartByIndex(FSkinItem, 0);
-  if (TSkinItem::GetPartCount(FSkinItem) > 2) {
-    TSkinItemPart* first = TSkinItem::GetPartByIndex(FSkinItem, 0);
+  TSkinItemPart* frame = TSkinItem::GetPartByIndex(FSkin.Item, 0);
+  if (TSkinItem::GetPartCount(FSkin.Item) > 2) {
+    TSkinItemPart* first = TSkinItem::GetPartByIndex(FSkin.Item, 0);
     if (TSkinItemPart::GetStateCount(first) > 2 && SameText(first->Name, L"Button")) {
-      frame = TSkinItem::GetPartByIndex(FSkinItem, 2);
+      frame = TSkinItem::GetPartByIndex(FSkin.Item, 2);
       FButtonPartsFirst = TSkinItemPart::GetStateCount(frame) < 3 || SameText(frame->Name, L"Frame");
     }
   }
@@ -568,7 +450,7 @@ TRect TQzCustomComboBox::GetContentRect() {
 }
 
 void TQzCustomComboBox::PaintWindow(HDC DC) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     inherited::PaintWindow(DC);
     return;
   }
@@ -579,7 +461,7 @@ void TQzCustomComboBox::PaintWindow(HDC DC) {
 
 void TQzCustomComboBox::PaintSkin() {
   if (!FFadeAnimator) FFadeAnimator = Create<TControlSkinFadeAnimator>(this, true);
-  FFadeAnimator->SetStateEx(Enabled(), FHot, IsDropped(), ComboFocused());
+  FFadeAnimator->SetStateEx(Enabled(), FHot, DroppedDown(), ComboFocused());
   RECT all{0, 0, Width(), Height()};
   if (!FFadeAnimator->BeginPaint(FSkinCanvas, all)) return;
   auto end = ScopeExit([&] { FFadeAnimator->EndPaint(true); });
@@ -589,7 +471,7 @@ void TQzCustomComboBox::PaintSkin() {
 }
 
 void TQzCustomComboBox::DrawSkinFrame() {
-  TSkinItemState* s = TSkinItem::SelectState(FSkinItem, FramePartId(), Enabled(), FHot, IsDropped());
+  TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, FramePartId(), Enabled(), FHot, DroppedDown());
   if (s) DrawSkinState(s, FSkinCanvas, ClientRect());
   else DrawPlainFrame();
 }
@@ -606,10 +488,10 @@ void TQzCustomComboBox::DrawButton() {
   if (FStyle == csSimple) return;
   RECT r = GetButtonRect();
   if (!RectVisible(FSkinCanvas->Handle(), &r)) return;
-  const bool enabled = Enabled(), dropped = IsDropped();
-  if (TSkinItemState* s = TSkinItem::SelectState(FSkinItem, ButtonPartId(), enabled, FHot, dropped))
+  const bool enabled = Enabled(), dropped = DroppedDown();
+  if (TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, ButtonPartId(), enabled, FHot, dropped))
     DrawSkinState(s, FSkinCanvas, r);
-  if (TSkinItemState* g = TSkinItem::SelectState(FSkinItem, GlyphPartId(), enabled, FHot, dropped)) {
+  if (TSkinItemState* g = TSkinItem::SelectState(FSkin.Item, GlyphPartId(), enabled, FHot, dropped)) {
     const int w = g->GetWidth(), h = g->GetHeight();
     const int x = r.left + std::max(0, int(r.right - r.left - w) / 2);
     const int y = r.top + int(r.bottom - r.top - h) / 2;
@@ -632,7 +514,7 @@ void TQzCustomComboBox::DrawContent(const TRect& Rect) {
       OffsetRect(&r, 1, 0);
       UnicodeString text = GetText();
       DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
-      if (!FHideFocus && !IsDropped() && ComboFocused()) {
+      if (!FHideFocus && !DroppedDown() && ComboFocused()) {
         FSkinCanvas->Brush()->SetColor(Color());
         FSkinCanvas->Brush()->SetStyle(bsSolid);
         DrawFocusRectOnCanvas(FSkinCanvas, Rect);
@@ -644,13 +526,13 @@ void TQzCustomComboBox::DrawContent(const TRect& Rect) {
   }
   // Owner-draw styles: the selected item as the window would draw it.
   TOwnerDrawState state;
-  const bool focused = ComboFocused() && !IsDropped();
+  const bool focused = ComboFocused() && !DroppedDown();
   if (!Enabled()) state << odDisabled;
   if (focused) state << odSelected << odFocused;
   FSkinCanvas->SetFont(Font());
   FSkinCanvas->Brush()->SetColor(Color());
-  FSkinCanvas->Brush()->SetStyle(FSkinItem ? bsClear : bsSolid);
-  if (!FSkinItem && focused && ItemIndex() >= 0) {
+  FSkinCanvas->Brush()->SetStyle(FSkin.Item ? bsClear : bsSolid);
+  if (!FSkin.Item && focused && ItemIndex() >= 0) {
     FSkinCanvas->Brush()->SetColor(clHighlight);
     FSkinCanvas->Font()->SetColor(clHighlightText);
   }
@@ -663,10 +545,10 @@ void TQzCustomComboBox::DrawContent(const TRect& Rect) {
   IntersectClipRect(dc, Rect.left, Rect.top, Rect.right, Rect.bottom);
   TRect r = Rect;
   OffsetRect(&r, 1, 1);
-  DrawListItem(ItemIndex(), r, state);
+  DrawItem(ItemIndex(), r, state);
 }
 
-void TQzCustomComboBox::DrawListItem(int Index, TRect Rect, TOwnerDrawState State) {
+void TQzCustomComboBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
   if (OnDrawItem) {
     OnDrawItem(this, Index, Rect, State);
     return;
@@ -679,13 +561,9 @@ void TQzCustomComboBox::DrawListItem(int Index, TRect Rect, TOwnerDrawState Stat
   FSkinCanvas->TextOut(Rect.left + 2, Rect.top + (Rect.bottom - Rect.top - h) / 2, text);
 }
 
-void TQzCustomComboBox::MeasureListItem(int Index, int& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
-
 // ---- painting messages ------------------------------------------------------------------
 void TQzCustomComboBox::WMPaint2(TWMPaint& Message) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     RW_INHERITED(Message);
     return;
   }
@@ -700,7 +578,7 @@ void TQzCustomComboBox::WMPaint2(TWMPaint& Message) {
 void TQzCustomComboBox::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
   TMessage& raw = reinterpret_cast<TMessage&>(Message);
   if (Transparent() && !(FDoubleBuffered && raw.WParam != WPARAM(raw.LParam))) PaintParentBackground(this, Message.DC);
-  if (TSkinItem::SelectState(FSkinItem, 0, Enabled(), FHot, IsDropped())) {
+  if (TSkinItem::SelectState(FSkin.Item, 0, Enabled(), FHot, DroppedDown())) {
     Message.Result = 1;
     return;
   }
@@ -726,7 +604,7 @@ void TQzCustomComboBox::DefaultCtlColor(TWMCtlColor& Message) {
 }
 
 void TQzCustomComboBox::WMCtlColorEdit(TWMCtlColor& Message) {
-  if (Color() != clNone || !FSkinItem) {
+  if (Color() != clNone || !FSkin.Item) {
     DefaultCtlColor(Message);
     return;
   }
@@ -756,7 +634,7 @@ void TQzCustomComboBox::WMCtlColorListBox(TWMCtlColor& Message) { DefaultCtlColo
 
 void TQzCustomComboBox::WMCtlColorStatic(TWMCtlColor& Message) {
   // A read-only or disabled edit asks for these colours.
-  if (FSkinItem && Message.ChildWnd && Message.ChildWnd == FEditWnd) {
+  if (FSkin.Item && Message.ChildWnd && Message.ChildWnd == FEditWnd) {
     WMCtlColorEdit(Message);
     return;
   }
@@ -765,45 +643,7 @@ void TQzCustomComboBox::WMCtlColorStatic(TWMCtlColor& Message) {
 
 void TQzCustomComboBox::CNCtlColor(TWMCtlColor& Message) { DefaultCtlColor(Message); }
 
-void TQzCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
-  DRAWITEMSTRUCT* d = Message.DrawItemStruct;
-  if (!d) return;
-  TOwnerDrawState state;
-  const UINT s = d->itemState;
-  if (s & ODS_SELECTED) state << odSelected;
-  if (s & ODS_GRAYED) state << odGrayed;
-  if (s & ODS_DISABLED) state << odDisabled;
-  if (s & ODS_CHECKED) state << odChecked;
-  if (s & ODS_FOCUS) state << odFocused;
-  if (s & ODS_DEFAULT) state << odDefault;
-  if (s & ODS_COMBOBOXEDIT) state << odComboBoxEdit;
-  int saved = SaveDC(d->hDC);
-  FSkinCanvas->SetHandle(d->hDC);
-  auto unbind = ScopeExit([&] {
-    FSkinCanvas->SetHandle(nullptr);
-    RestoreDC(d->hDC, saved);
-  });
-  FSkinCanvas->SetFont(Font());
-  FSkinCanvas->Brush()->SetColor(Color());
-  FSkinCanvas->Brush()->SetStyle(bsSolid);
-  if (state.Contains(odSelected)) {
-    FSkinCanvas->Brush()->SetColor(clHighlight);
-    FSkinCanvas->Font()->SetColor(clHighlightText);
-  }
-  if (int(d->itemID) >= 0) DrawListItem(int(d->itemID), d->rcItem, state);
-  else FSkinCanvas->FillRect(d->rcItem);
-  if (state.Contains(odFocused)) DrawFocusRect(d->hDC, &d->rcItem);
-  Message.Result = 1;
-}
-
-void TQzCustomComboBox::CNMeasureItem(TWMMeasureItem& Message) {
-  MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
-  if (!m) return;
-  int h = FItemHeight;
-  if (FStyle == csOwnerDrawVariable && int(m->itemID) >= 0) MeasureListItem(int(m->itemID), h);
-  m->itemHeight = UINT(std::max(h, 0));
-  Message.Result = 1;
-}
+void TQzCustomComboBox::CNDrawItem(TWMDrawItem& Message) { DrawItemOn(Message, FSkinCanvas); }
 
 // ---- hot button ---------------------------------------------------------------------------
 void TQzCustomComboBox::MouseMove(TShiftState Shift, int X, int Y) {
@@ -878,33 +718,13 @@ void TQzCustomComboBox::WMUpdateUIState(TMessage& Message) {
   }
 }
 
-void TQzCustomComboBox::DoCloseUp() {
+void TQzCustomComboBox::CloseUp() {
   TControlWatch watch(this);
-  inherited::DoCloseUp();
+  inherited::CloseUp();
   if (watch.Alive()) Invalidate();
 }
 
 // ---- properties that re-create the window ---------------------------------------------------
-void TQzCustomComboBox::SetStyle(TComboBoxStyle Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  if (Value == csSimple) FControlStyle >> csFixedHeight;
-  else FControlStyle << csFixedHeight;
-  RecreateWnd();
-}
-
-void TQzCustomComboBox::SetSorted(bool Value) {
-  if (Value == FSorted) return;
-  FSorted = Value;
-  RecreateWnd();
-}
-
-void TQzCustomComboBox::SetCharCase(TEditCharCase Value) {
-  if (Value == FCharCase) return;
-  FCharCase = Value;
-  RecreateWnd();
-}
-
 void TQzCustomComboBox::SetBorderStyle(TBorderStyle Value) {
   if (Value == FBorderStyle) return;
   FBorderStyle = Value;
@@ -932,13 +752,6 @@ void TQzCustomComboBox::SetReadOnly(bool Value) {
 // ---- the window -----------------------------------------------------------------------------
 void TQzCustomComboBox::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
-  CreateSubClass(Params, L"COMBOBOX");
-  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
-                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
-  Params.Style |= WS_CLIPCHILDREN | WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL | styles[FStyle];
-  if (FSorted) Params.Style |= CBS_SORT;
-  if (FCharCase == ecUpperCase) Params.Style |= CBS_UPPERCASE;
-  if (FCharCase == ecLowerCase) Params.Style |= CBS_LOWERCASE;
   if (FNoIntegralHeight) Params.Style |= CBS_NOINTEGRALHEIGHT;
   if (FEnableResizing) Params.Style |= CBS_NOINTEGRALHEIGHT | CBS_DISABLENOSCROLL;
   Params.WindowClass.style |= CS_PARENTDC;
@@ -947,7 +760,7 @@ void TQzCustomComboBox::CreateParams(TCreateParams& Params) {
 void TQzCustomComboBox::CreateWnd() {
   inherited::CreateWnd();
   HWND h = FHandle;
-  if (IsOwnerDraw(FStyle)) SendMessageW(h, CB_SETITEMHEIGHT, 0, FItemHeight);
+  if (IsOwnerDraw()) SendMessageW(h, CB_SETITEMHEIGHT, 0, FItemHeight);
   // Items and index kept across a re-creation of the window.
   if (FSavedItems) {
     TStringList* saved = FSavedItems;
@@ -978,14 +791,10 @@ void TQzCustomComboBox::DestroyWnd() {
   // A window destroyed while the control lives on (a re-creation, its own or its parent's)
   // gives its items to the next one.
   if (FHandle && !ComponentState().Contains(csDestroying)) {
-    int n = FItems->Count();
-    if (n > 0) {
+    if (FItems->Count() > 0) {
       FSavedIndex = ItemIndex();
       TStringList* copy = Create<TStringList>();
-      for (int i = 0; i < n; ++i) {
-        LRESULT d = SendMessageW(FHandle, CB_GETITEMDATA, WPARAM(i), 0);
-        copy->AddObject(WindowItemText(FHandle, i), d == CB_ERR ? nullptr : reinterpret_cast<TObject*>(d));
-      }
+      ReadComboItems(FHandle, copy);
       Free(FSavedItems);
       FSavedItems = copy;
     }
@@ -1027,7 +836,7 @@ void TQzCustomComboBox::WndProc(TMessage& Message) {
     case CB_SETCURSEL:
       inherited::WndProc(Message);
       // The window paints its new text directly, over the skin.
-      if (watch.Alive() && FSkinItem && FHandle && (FStyle == csDropDownList || IsOwnerDraw(FStyle)))
+      if (watch.Alive() && FSkin.Item && FHandle && (FStyle == csDropDownList || IsOwnerDraw()))
         RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
       return;
   }
@@ -1046,7 +855,7 @@ bool TQzCustomComboBox::SelectMatch(const UnicodeString& S) {
   TControlWatch watch(this);
   if (S.empty()) {
     SetItemIndex(-1);
-    DoChange();
+    Change();
     return false;
   }
   LRESULT found = SendMessageW(Handle(), CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(S.c_str()));
@@ -1066,7 +875,7 @@ bool TQzCustomComboBox::SelectMatch(const UnicodeString& S) {
   }
   if (changed && watch.Alive()) {
     Click();
-    if (watch.Alive()) DoSelect();
+    if (watch.Alive()) Select();
   }
   return true;
 }
@@ -1090,7 +899,7 @@ void TQzCustomComboBox::KeyPress(wchar_t& Key) {
     case VK_ESCAPE:
       return;
     case VK_TAB:
-      if (FAutoDropDown && IsDropped()) ShowList(false);
+      if (FAutoDropDown && DroppedDown()) SetDroppedDown(false);
       return;
     case VK_BACK: {
       if (hasSelection) {
@@ -1114,13 +923,13 @@ void TQzCustomComboBox::KeyPress(wchar_t& Key) {
         FFilter.pop_back();
       }
       Key = 0;
-      if (watch.Alive()) DoChange();
+      if (watch.Alive()) Change();
       return;
     }
     default:
       break;
   }
-  if (FAutoDropDown && !IsDropped()) ShowList(true);
+  if (FAutoDropDown && !DroppedDown()) SetDroppedDown(true);
   if (!watch.Alive()) return;
   UnicodeString search = hasSelection ? FFilter.substr(0, std::min<size_t>(selStart, FFilter.size())) + Key
                                       : FFilter + Key;
@@ -1137,7 +946,6 @@ RW_REGISTER(TQzCustomComboBox) {
   b.message(CN_CTLCOLORLISTBOX, &TQzCustomComboBox::CNCtlColor);
   b.message(CN_CTLCOLORSTATIC, &TQzCustomComboBox::CNCtlColor);
   b.message(CN_DRAWITEM, &TQzCustomComboBox::CNDrawItem);
-  b.message(CN_MEASUREITEM, &TQzCustomComboBox::CNMeasureItem);
   b.message(WM_NCMOUSEMOVE, &TQzCustomComboBox::WMNCMouseMove);
   b.message(WM_NCMOUSELEAVE, &TQzCustomComboBox::WMNCMouseLeave);
   b.message(CM_MOUSELEAVE, &TQzCustomComboBox::CMMouseLeave2);

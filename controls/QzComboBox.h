@@ -6,9 +6,10 @@
 // - TQzCustomComboBoxStrings / TQzComboBoxStrings: the items, always the window's own list
 //   (without a window the count is 0); they survive a window re-creation through the
 //   combo's saved copy.
-// - TQzCustomCombo: the edit and list child windows (subclassed), the notifications and the
-//   drop-down sizing.
-// - TQzCustomComboBox: styles, owner drawing, auto-complete and the skin.
+// - TQzCustomCombo (on the toolkit's TCustomCombo, which holds the styles, the index, the list
+//   operations and the item drawing both combo boxes share): the edit and list child
+//   windows (subclassed), the notifications and the drop-down sizing.
+// - TQzCustomComboBox: owner drawing, auto-complete and the skin.
 // - TQzComboBox: the published class that forms place.
 //
 // Skin. The item named by SkinName (default "ComboBox") holds a frame, a button and a
@@ -22,6 +23,7 @@
 
 #include <windows.h>
 
+#include "ControlSkinPart.h"
 #include "QzNCScrlbr.h"
 #include "SkinAnimators.h"
 #include "SkinModel.h"
@@ -71,36 +73,16 @@ public:
 
 // ---------------------------------------------------------------------------------------
 // The combo box base: child windows, notifications, drop-down sizing.
-class TQzCustomCombo : public TCustomListControl {
-  RW_CLASS(TQzCustomCombo, TCustomListControl)
+class TQzCustomCombo : public TCustomCombo {
+  RW_CLASS(TQzCustomCombo, TCustomCombo)
 public:
   void Init(TComponent* AOwner) override;
 
-  // Never below 0; 0 means no limit.
-  int MaxLength() const { return FMaxLength; }
-  void SetMaxLength(int Value);
-  int DropDownCount() const { return FDropDownCount; }
-  virtual void SetDropDownCount(int Value);
-  virtual int GetItemHeight() = 0;
-  // A positive value is stored and re-creates the window.
-  virtual void SetItemHeight(int Value);
-  int ItemHeight() { return GetItemHeight(); }
-  TStrings* Items() const { return FItems; }
-  virtual void SetItems(TStrings* Value);
-
-  // While loading, the index waiting for Loaded.
-  int ItemIndex() override;
+  TStrings* Items() const override { return FItems; }
+  // Inside an update of the items this is the index the update ends with.
   void SetItemIndex(int Value) override;
-  void AddItem(const UnicodeString& Item, TObject* AObject) override;
-  // Empties the text and the items.
-  void Clear() override;
-  void ClearSelection() override;
-  void CopySelection(TCustomListControl* Destination) override;
-  void DeleteSelected() override;
-  void SelectAll() override;
-  bool IsDropped();
-  // Opens or closes the list.
-  void ShowList(bool Value);
+  // Repaints the button with the list's state.
+  void SetDroppedDown(bool Value) override;
 
   // The edit child (csDropDown, csSimple), the list child once created, and the window
   // that is sized to size the drop-down list (the combo window itself).
@@ -108,11 +90,8 @@ public:
   HWND ListWnd() const { return FListWnd; }
   HWND DropWnd() const { return FDropWnd; }
 
-  TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
-
 protected:
   void Destroy() override;
-  void Loaded() override;
   void CreateWnd() override;
   void DestroyWindowHandle() override;
   void WndProc(TMessage& Message) override;
@@ -125,20 +104,12 @@ protected:
   virtual void ListWindowProc(TMessage& Message);
   // Makes the item list (owned).
   virtual TQzCustomComboBoxStrings* CreateItems() = 0;
-  virtual void DoChange();
-  virtual void DoSelect();
-  virtual void DoDropDown();
-  virtual void DoCloseUp();
   // Whether the control (or one of its children) has the focus.
   virtual bool ComboFocused();
   void SubclassEdit(HWND Edit);
   void SubclassList(HWND List);
 
 protected:
-  int FMaxLength = 0;
-  int FDropDownCount = 8;
-  int FPendingItemIndex = -1;
-  int FItemHeight = 16;
   TQzCustomComboBoxStrings* FItems = nullptr;
   HWND FEditWnd = nullptr;
   HWND FListWnd = nullptr;
@@ -146,7 +117,6 @@ protected:
   bool FSizing = false;
   bool FFocusMoved = false;
   bool FHasFocus = false;
-  int FSavedIndex = -1;
 
 protected:
   // Message handlers (reached through the class's message table).
@@ -165,9 +135,9 @@ public:
   void Init(TComponent* AOwner) override;
 
   // "Name" or "Name(n)" (the part number is dropped); a change looks the item up again.
-  UnicodeString SkinName() const { return FSkinName; }
+  UnicodeString SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
   bool ButtonPartsFirst() const { return FButtonPartsFirst; }
   // The item for SkinName again (construction, SkinName, CM_SKINCHANGED).
   void ResolveSkin();
@@ -185,12 +155,6 @@ public:
   // Milliseconds after which typing in the list styles starts a new search.
   int AutoCompleteDelay() const { return int(FAutoCompleteDelay); }
   void SetAutoCompleteDelay(int Value) { FAutoCompleteDelay = DWORD(Value < 0 ? 0 : Value); }
-  TEditCharCase CharCase() const { return FCharCase; }
-  void SetCharCase(TEditCharCase Value);
-  bool Sorted() const { return FSorted; }
-  void SetSorted(bool Value);
-  TComboBoxStyle Style() const { return FStyle; }
-  virtual void SetStyle(TComboBoxStyle Value);
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
   // The drop-down list gets a size grip.
@@ -207,16 +171,10 @@ public:
   TCanvas* SkinCanvas() const { return FSkinCanvas; }
   TControlSkinFadeAnimator* FadeAnimator() const { return FFadeAnimator; }
 
-  int GetCount() override;
-  int GetItemHeight() override;
-
   // The drop-down button (client coordinates, or screen coordinates with Screen) and the
   // text area inside the frame.
   TRect GetButtonRect(bool Screen = false);
   TRect GetContentRect();
-
-  TDrawItemEvent OnDrawItem;
-  TMeasureItemEvent OnMeasureItem;
 
 protected:
   void Destroy() override;
@@ -228,11 +186,10 @@ protected:
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void KeyPress(wchar_t& Key) override;
   TQzCustomComboBoxStrings* CreateItems() override;
-  void DoCloseUp() override;
+  void CloseUp() override;
+  void DrawItem(int Index, TRect Rect, TOwnerDrawState State) override;
 
   virtual void PaintSkin();
-  virtual void DrawListItem(int Index, TRect Rect, TOwnerDrawState State);
-  virtual void MeasureListItem(int Index, int& Height);
   // The clock of the list styles' typing search (ms).
   virtual DWORD TickNow();
 
@@ -255,8 +212,7 @@ private:
   void RedrawState(bool ButtonOnly);
   void SetTextAndCaret(const UnicodeString& Text, int SelFrom, int SelTo);
 
-  TSkinItem* FSkinItem = nullptr;
-  UnicodeString FSkinName{L"ComboBox"};
+  TControlSkinItem FSkin{L"ComboBox"};
   bool FButtonPartsFirst = false;
   TNCScrollBar* FListScrollBar = nullptr;
   bool FHot = false;
@@ -264,9 +220,6 @@ private:
   bool FAutoDropDown = false;
   DWORD FLastKeyTime = 0;
   UnicodeString FFilter;
-  TEditCharCase FCharCase = ecNormal;
-  bool FSorted = false;
-  TComboBoxStyle FStyle = csDropDown;
   TStringList* FSavedItems = nullptr;
   bool FAutoCloseUp = false;
   DWORD FAutoCompleteDelay = 500;
@@ -287,7 +240,6 @@ protected:
   void WMCtlColorStatic(TWMCtlColor& Message);
   void CNCtlColor(TWMCtlColor& Message);
   void CNDrawItem(TWMDrawItem& Message);
-  void CNMeasureItem(TWMMeasureItem& Message);
   void WMNCMouseMove(TMessage& Message);
   void WMNCMouseLeave(TMessage& Message);
   void CMMouseLeave2(TCMMouseEnterLeave& Message);

@@ -68,7 +68,7 @@ void TQzCustomEdit::Init(TComponent* AOwner) {
   FFrameCanvas = Create<TControlCanvas>();
   FFrameCanvas->SetControl(this);
   FBorderColor = clWindowFrame;
-  FSkinName = L"Edit";
+  FSkin.SkinName = L"Edit";
 }
 
 void TQzCustomEdit::AfterConstruction() {
@@ -96,7 +96,7 @@ void TQzCustomEdit::AdjustHeight() {
   SetHeight(tm.tmHeight + 8);
 }
 
-bool TQzCustomEdit::IsSkinned() const { return FSkinItem && FBorderStyle == bsSingle && FCtl3D; }
+bool TQzCustomEdit::IsSkinned() const { return FSkin.Item && FBorderStyle == bsSingle && FCtl3D; }
 
 void TQzCustomEdit::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
@@ -133,11 +133,7 @@ void TQzCustomEdit::SetBorderColor(TColor Value) {
 }
 
 void TQzCustomEdit::SetSkinName(const UnicodeString& Value) {
-  UnicodeString name;
-  int id = 0;
-  if (!ParseSkinName(Value, name, id)) name.clear();
-  if (name == FSkinName) return;
-  FSkinName = name;
+  if (!FSkin.SetSkinName(Value)) return;
   // The item bound so far still tells ResolveSkin whether the kind changes, so that the
   // window is remade only between skinned and unskinned.
   ResolveSkin();
@@ -149,25 +145,25 @@ void TQzCustomEdit::RedrawFrame(UINT Flags) {
 }
 
 void TQzCustomEdit::ResolveSkin() {
-  const bool had = FSkinItem != nullptr;
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
+  const bool had = FSkin.Item != nullptr;
+  FSkin.Resolve();
   FButtonPartsFirst = false;
   int applied = 0;
-  if (TSkinItem::GetPartCount(FSkinItem) >= 3) {
-    TSkinItemPart* p0 = TSkinItem::GetPartByIndex(FSkinItem, 0);
+  if (TSkinItem::GetPartCount(FSkin.Item) >= 3) {
+    TSkinItemPart* p0 = TSkinItem::GetPartByIndex(FSkin.Item, 0);
     if (TSkinItemPart::GetStateCount(p0) > 2 && SameText(p0->Name, L"Button")) {
-      TSkinItemPart* p2 = TSkinItem::GetPartByIndex(FSkinItem, 2);
+      TSkinItemPart* p2 = TSkinItem::GetPartByIndex(FSkin.Item, 2);
       applied = 2;
       FButtonPartsFirst = TSkinItemPart::GetStateCount(p2) < 3 || SameText(p2->Name, L"Frame");
     }
   }
-  if (FSkinItem) {
-    TSkinItemPart* part = TSkinItem::GetPartByIndex(FSkinItem, applied);
+  if (FSkin.Item) {
+    TSkinItemPart* part = TSkinItem::GetPartByIndex(FSkin.Item, applied);
     TSkinItemPart::ApplyToControl(part, this);
     SetTransparent(TSkinItemPart::IsTransparent(part));
   }
   if (!FHandle) return;
-  if (had != (FSkinItem != nullptr))
+  if (had != (FSkin.Item != nullptr))
     RecreateWnd();
   else
     RedrawFrame();
@@ -181,7 +177,7 @@ bool TQzCustomEdit::GetClientRectInWindow(TRect& Rect) {
 void TQzCustomEdit::SetPressed(bool Value) {
   if (Value == FPressed) return;
   FPressed = Value;
-  if (FSkinItem) RedrawFrame(RDW_ERASE);
+  if (FSkin.Item) RedrawFrame(RDW_ERASE);
 }
 
 void TQzCustomEdit::PaintFrameExtras(const TRect&) {}
@@ -191,7 +187,8 @@ void TQzCustomEdit::PaintContent() { PaintEdit(false, true); }
 void TQzCustomEdit::PaintFrame(const TRect& Rect) {
   if (FBorderStyle != bsSingle) return;
   if (FCtl3D) {
-    TSkinItemState* s = TSkinItem::SelectState(FSkinItem, FramePartId(), Enabled(), MouseInClient(), FPressed);
+    TSkinItemState* s =
+        TSkinItem::SelectState(FSkin.Item, FramePartId(), Enabled(), MouseInClient(), FPressed);
     if (s)
       DrawSkinState(s, FFrameCanvas, Rect);
     else
@@ -339,14 +336,14 @@ void TQzCustomEdit::CNCtlColorEdit(TWMCtlColor& Message) {
 }
 
 void TQzCustomEdit::CNCtlColorStatic(TWMCtlColor& Message) {
-  if (FSkinItem)
+  if (FSkin.Item)
     CNCtlColorEdit(Message);
   else
     RW_INHERITED(Message);
 }
 
 void TQzCustomEdit::WMEraseBkgnd(TWMEraseBkgnd& Message) {
-  if (FSkinItem) {
+  if (FSkin.Item) {
     Message.Result = 1;
     return;
   }
@@ -498,7 +495,7 @@ RW_REGISTER(TQzCustomEdit) {
 void TQzCustomButtonEdit::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
   FControlStyle << csCaptureMouse;
-  FSkinName = L"ButtonEdit";
+  FSkin.SkinName = L"ButtonEdit";
   FButtonWidth = 20;
 }
 
@@ -599,14 +596,15 @@ void TQzCustomButtonEdit::DrawButton(const TRect& R) {
   const int buttonPart = FButtonPartsFirst ? 0 : 1;
   const int glyphPart = buttonPart + 1;
   const bool pressed = FButtonHot && FButtonDown;
-  TSkinItemState* s = TSkinItem::SelectState(FSkinItem, buttonPart, Enabled(), FButtonHot, pressed);
+  TSkinItemState* s = TSkinItem::SelectState(FSkin.Item, buttonPart, Enabled(), FButtonHot, pressed);
   if (s) {
-    if (!Transparent() && TSkinItemPart::IsTransparent(TSkinItem::GetPart(FSkinItem, buttonPart))) {
+    if (!Transparent() && TSkinItemPart::IsTransparent(TSkinItem::GetPart(FSkin.Item, buttonPart))) {
       FFrameCanvas->Brush()->SetColor(Color());
       FFrameCanvas->FillRect(R);
     }
     DrawSkinState(s, FFrameCanvas, face);
-    TSkinItemState* g = TSkinItem::SelectStateEx(FSkinItem, glyphPart, Enabled(), FButtonHot, pressed, false);
+    TSkinItemState* g =
+        TSkinItem::SelectStateEx(FSkin.Item, glyphPart, Enabled(), FButtonHot, pressed, false);
     if (g) {
       const int x = IntMax(0, (face.right - face.left - g->GetWidth()) / 2);
       const int y = (face.bottom - face.top - g->GetHeight()) / 2;
@@ -733,10 +731,10 @@ namespace {
 template <class T>
 void PublishEdit(TClassBuilder<T>& b) {
   PublishWinControlProps(b);
-  b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def(true);
+  b.prop(L"AutoSize", &T::AutoSize, &T::SetAutoSize).def();
   b.prop(L"Text", &T::Text, &T::SetText);
-  b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def(taLeftJustify);
-  b.prop(L"BorderColor", &T::BorderColor, &T::SetBorderColor).type(TColorTypeInfo()).def(int64_t(clWindowFrame));
+  b.prop(L"Alignment", &T::Alignment, &T::SetAlignment).def();
+  b.prop(L"BorderColor", &T::BorderColor, &T::SetBorderColor).type(TColorTypeInfo()).def();
   b.prop(L"SkinName", &T::SkinName, &T::SetSkinName).stored(&T::IsSkinNameStored);
   b.prop(L"Transparent", &T::Transparent, &T::SetTransparent).def(false);
   b.prop(L"OnChange", &T::OnChange, &T::OnChange);
@@ -745,14 +743,14 @@ void PublishEdit(TClassBuilder<T>& b) {
 
 RW_REGISTER(TQzEdit) {
   PublishEdit<TQzEdit>(b);
-  b.prop(L"NumberOnly", &TQzEdit::NumberOnly, &TQzEdit::SetNumberOnly).def(false);
+  b.prop(L"NumberOnly", &TQzEdit::NumberOnly, &TQzEdit::SetNumberOnly).def();
 }
 
 RW_REGISTER(TQzButtonEdit) {
   PublishEdit<TQzButtonEdit>(b);
-  b.prop(L"ButtonMode", &TQzButtonEdit::ButtonMode, &TQzButtonEdit::SetButtonMode).def(false);
+  b.prop(L"ButtonMode", &TQzButtonEdit::ButtonMode, &TQzButtonEdit::SetButtonMode).def();
   b.prop(L"ButtonCaption", &TQzButtonEdit::ButtonCaption, &TQzButtonEdit::SetButtonCaption);
-  b.prop(L"ButtonWidth", &TQzButtonEdit::ButtonWidth, &TQzButtonEdit::SetButtonWidth).def(20);
+  b.prop(L"ButtonWidth", &TQzButtonEdit::ButtonWidth, &TQzButtonEdit::SetButtonWidth).def();
   b.prop(L"OnButtonClick", &TQzButtonEdit::OnButtonClick, &TQzButtonEdit::OnButtonClick);
   b.prop(L"OnButtonMouseDown", &TQzButtonEdit::OnButtonMouseDown, &TQzButtonEdit::OnButtonMouseDown);
   b.prop(L"OnButtonMouseUp", &TQzButtonEdit::OnButtonMouseUp, &TQzButtonEdit::OnButtonMouseUp);

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "stdctrls.h"
 
@@ -26,10 +27,10 @@ public:
   void AfterConstruction() override;
 
   // Name of the skin item ("Edit"); a part suffix "(n)" is dropped on assignment.
-  const UnicodeString& SkinName() const { return FSkinName; }
+  const UnicodeString& SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
-  bool IsSkinNameStored() const { return FSkinName != L"Edit"; }
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  bool IsSkinNameStored() const { return FSkin.SkinName != L"Edit"; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
   bool ButtonPartsFirst() const { return FButtonPartsFirst; }
   // A skin item is bound, the border is single and 3D.
   bool IsSkinned() const;
@@ -90,8 +91,7 @@ protected:
   bool FlatBorder() const { return FBorderStyle == bsSingle && !FCtl3D; }
 
 protected:
-  TSkinItem* FSkinItem = nullptr;  // not owned; valid until the next skin reload
-  UnicodeString FSkinName{L"Edit"};
+  TControlSkinItem FSkin{L"Edit"};
   bool FButtonPartsFirst = false;
   TControlCanvas* FFrameCanvas = nullptr;
   TAlignment FAlignment = taLeftJustify;

@@ -245,17 +245,17 @@ RW_REGISTER(TQzLabel) {
   b.prop(L"AutoSize", &TQzLabel::AutoSize, &TQzLabel::SetAutoSize);
   b.prop(L"Caption", &TQzLabel::Caption, &TQzLabel::SetCaption);
   b.prop(L"TrailLabel", &TQzLabel::TrailLabel, &TQzLabel::SetTrailLabel);
-  b.prop(L"TrailSpacing", &TQzLabel::TrailSpacing, &TQzLabel::SetTrailSpacing).def(10);
+  b.prop(L"TrailSpacing", &TQzLabel::TrailSpacing, &TQzLabel::SetTrailSpacing).def();
   b.prop(L"OnTrailLabelClick", &TQzLabel::OnTrailLabelClick, &TQzLabel::OnTrailLabelClick);
-  b.prop(L"IsHyperLink", &TQzLabel::IsHyperLink, &TQzLabel::SetIsHyperLink).def(false);
-  b.prop(L"UnderLineType", &TQzLabel::UnderLineType, &TQzLabel::SetUnderLineType).def(hlCover);
+  b.prop(L"IsHyperLink", &TQzLabel::IsHyperLink, &TQzLabel::SetIsHyperLink).def();
+  b.prop(L"UnderLineType", &TQzLabel::UnderLineType, &TQzLabel::SetUnderLineType).def();
   b.prop(L"HyperLink", &TQzLabel::HyperLink, &TQzLabel::SetHyperLink).stored(&TQzLabel::IsHyperLinkStored);
   b.prop(L"ActiveFontColor", &TQzLabel::ActiveFontColor, &TQzLabel::SetActiveFontColor)
       .type(TColorTypeInfo())
-      .def(204);
+      .def();
   b.prop(L"InactiveFontColor", &TQzLabel::InactiveFontColor, &TQzLabel::SetInactiveFontColor)
       .type(TColorTypeInfo())
-      .def(0x990000);
+      .def();
   b.message(CM_ENABLEDCHANGED, &TQzLabel::CMEnabledChanged2);
   b.message(CM_TEXTCHANGED, &TQzLabel::CMTextChanged2);
   b.message(CM_MOUSEENTER, &TQzLabel::CMMouseEnter2);
@@ -398,10 +398,10 @@ RW_REGISTER(TQzSkinImage) {
   PublishControlProps(b);
   b.prop(L"SkinName", &TQzSkinImage::SkinName, &TQzSkinImage::SetSkinName);
   b.prop(L"AutoSize", &TQzSkinImage::AutoSize, &TQzSkinImage::SetAutoSize);
-  b.prop(L"Proportional", &TQzSkinImage::Proportional, &TQzSkinImage::SetProportional).def(false);
-  b.prop(L"Stretch", &TQzSkinImage::Stretch, &TQzSkinImage::SetStretch).def(false);
-  b.prop(L"Center", &TQzSkinImage::Center, &TQzSkinImage::SetCenter).def(true);
-  b.prop(L"Transparent", &TQzSkinImage::Transparent, &TQzSkinImage::SetTransparent).def(true);
+  b.prop(L"Proportional", &TQzSkinImage::Proportional, &TQzSkinImage::SetProportional).def();
+  b.prop(L"Stretch", &TQzSkinImage::Stretch, &TQzSkinImage::SetStretch).def();
+  b.prop(L"Center", &TQzSkinImage::Center, &TQzSkinImage::SetCenter).def();
+  b.prop(L"Transparent", &TQzSkinImage::Transparent, &TQzSkinImage::SetTransparent).def();
   b.prop(L"OnMouseWheel", &TQzSkinImage::OnMouseWheel, &TQzSkinImage::OnMouseWheel);
   b.prop(L"OnMouseWheelDown", &TQzSkinImage::OnMouseWheelDown, &TQzSkinImage::OnMouseWheelDown);
   b.prop(L"OnMouseWheelUp", &TQzSkinImage::OnMouseWheelUp, &TQzSkinImage::OnMouseWheelUp);

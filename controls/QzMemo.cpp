@@ -96,9 +96,7 @@ RW_REGISTER(TQzCustomMemo) {
 
 RW_REGISTER(TQzMemo) {
   PublishWinControlProps(b);
-  b.prop(L"BorderColor", &TQzMemo::BorderColor, &TQzMemo::SetBorderColor)
-      .type(TColorTypeInfo())
-      .def(clWindowFrame);
+  b.prop(L"BorderColor", &TQzMemo::BorderColor, &TQzMemo::SetBorderColor).type(TColorTypeInfo()).def();
   b.prop(L"ScrollBar", &TQzMemo::ScrollBar, &TQzMemo::SetScrollBar);
   b.prop(L"OnChange", &TQzMemo::OnChange, &TQzMemo::OnChange);
 }

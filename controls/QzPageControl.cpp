@@ -21,30 +21,25 @@ void TQzCustomTabControl::Init(TComponent* AOwner) {
 }
 
 void TQzCustomTabControl::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
-  const int parts = TSkinItem::GetPartCount(FSkinItem);
-  TSkinItemPart* p0 = TSkinItem::GetPart(FSkinItem, 0);
-  TSkinItemPart* p1 = TSkinItem::GetPart(FSkinItem, 1);
+  FSkin.Resolve();
+  const int parts = TSkinItem::GetPartCount(FSkin.Item);
+  TSkinItemPart* p0 = TSkinItem::GetPart(FSkin.Item, 0);
+  TSkinItemPart* p1 = TSkinItem::GetPart(FSkin.Item, 1);
   const bool tabStates = parts >= 2 && TSkinItemPart::GetStateCount(p0) > 2;
   FTabsInFirstPart = tabStates && (TSkinItemPart::GetStateCount(p1) < 3 || (p1 && SameText(p1->Name, L"Frame")));
   TSkinItemPart::ApplyToControl(tabStates ? p1 : p0, this);
   if (HandleAllocated()) RedrawAll();
 }
 
-TSkinItemPart* TQzCustomTabControl::TabPart() const { return TSkinItem::GetPart(FSkinItem, FTabsInFirstPart ? 0 : 1); }
+TSkinItemPart* TQzCustomTabControl::TabPart() const {
+  return TSkinItem::GetPart(FSkin.Item, FTabsInFirstPart ? 0 : 1);
+}
 TSkinItemPart* TQzCustomTabControl::FramePart() const {
-  return TSkinItem::GetPart(FSkinItem, FTabsInFirstPart ? 1 : 0);
+  return TSkinItem::GetPart(FSkin.Item, FTabsInFirstPart ? 1 : 0);
 }
 
 void TQzCustomTabControl::SetSkinName(const UnicodeString& Value) {
-  if (Value == FSkinName) return;
-  UnicodeString name;
-  int id = 0;
-  ParseSkinName(Value, name, id);
-  FSkinName = name;
-  FSkinPartId = id;
-  FSkinItem = nullptr;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzCustomTabControl::Loaded() {
@@ -94,7 +89,7 @@ void TQzCustomTabControl::InvalidateTabs(bool Erase) {
 void TQzCustomTabControl::SetHotTab(int Value) {
   if (Value == FHotTab) return;
   FHotTab = Value;
-  if (FSkinItem) InvalidateTabs(false);
+  if (FSkin.Item) InvalidateTabs(false);
 }
 
 void TQzCustomTabControl::MouseMove(TShiftState Shift, int X, int Y) {
@@ -109,7 +104,7 @@ void TQzCustomTabControl::CMMouseLeave2(TCMMouseEnterLeave& Message) {
 }
 
 void TQzCustomTabControl::WMPaint2(TWMPaint& Message) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     RW_INHERITED(Message);
     return;
   }
@@ -196,7 +191,7 @@ void TQzCustomTabControl::DrawAllTabs() {
 }
 
 void TQzCustomTabControl::DrawTab(int TabIndex, const TRect& Rect, bool Active) {
-  if (!FSkinItem) {
+  if (!FSkin.Item) {
     inherited::DrawTab(TabIndex, Rect, Active);
     return;
   }
@@ -436,10 +431,10 @@ void TQzTabSheet::WMEraseBkgnd2(TWMEraseBkgnd& Message) {
 RW_REGISTER(TQzTabSheet) {
   PublishWinControlProps(b);
   b.prop(L"Caption", &TQzTabSheet::Caption, &TQzTabSheet::SetCaption);
-  b.prop(L"Highlighted", &TQzTabSheet::Highlighted, &TQzTabSheet::SetHighlighted).def(0);
-  b.prop(L"ImageIndex", &TQzTabSheet::ImageIndex, &TQzTabSheet::SetImageIndex).def(0);
+  b.prop(L"Highlighted", &TQzTabSheet::Highlighted, &TQzTabSheet::SetHighlighted).def();
+  b.prop(L"ImageIndex", &TQzTabSheet::ImageIndex, &TQzTabSheet::SetImageIndex).def();
   b.prop(L"PageIndex", &TQzTabSheet::PageIndex, &TQzTabSheet::SetPageIndex).stored(false);
-  b.prop(L"TabVisible", &TQzTabSheet::TabVisible, &TQzTabSheet::SetTabVisible).def(1);
+  b.prop(L"TabVisible", &TQzTabSheet::TabVisible, &TQzTabSheet::SetTabVisible).def();
   b.prop(L"OnHide", &TQzTabSheet::OnHide, &TQzTabSheet::OnHide);
   b.prop(L"OnShow", &TQzTabSheet::OnShow, &TQzTabSheet::OnShow);
   b.message(CM_TEXTCHANGED, &TQzTabSheet::CMTextChanged2);
@@ -657,7 +652,7 @@ RW_REGISTER(TQzPageControl) {
   b.prop(L"ActivePage", &TQzPageControl::ActivePage, &TQzPageControl::SetActivePage);
   b.prop(L"SkinName", &TQzPageControl::SkinName, &TQzPageControl::SetSkinName)
       .stored(&TQzPageControl::IsSkinNameStored);
-  b.prop(L"Transparent", &TQzPageControl::Transparent, &TQzPageControl::SetTransparent).def(0);
-  b.prop(L"TabIndex", &TQzPageControl::TabIndex, &TQzPageControl::SetTabIndex).def(-1).stored(false);
+  b.prop(L"Transparent", &TQzPageControl::Transparent, &TQzPageControl::SetTransparent).def();
+  b.prop(L"TabIndex", &TQzPageControl::TabIndex, &TQzPageControl::SetTabIndex).def().stored(false);
   b.message(CM_DIALOGKEY, &TQzPageControl::CMDialogKey2);
 }

@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "comctrls.h"
 
@@ -28,10 +29,10 @@ public:
   void Init(TComponent* AOwner) override;
 
   // The item name; the setter also takes Name(n), whose part number is kept but unused.
-  UnicodeString SkinName() const { return FSkinName; }
+  UnicodeString SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
-  bool IsSkinNameStored() const { return FSkinName != L"TabControl"; }
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  bool IsSkinNameStored() const { return FSkin.SkinName != L"TabControl"; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
   // Which part of the item draws the tabs: part 0 when set, else part 1.
   bool TabsInFirstPart() const { return FTabsInFirstPart; }
   TSkinItemPart* TabPart() const;
@@ -63,10 +64,8 @@ private:
   void DrawTabContent(int TabIndex, TRect R);
   // A tab's rectangle as the skin draws it: 2 pixels left, 2 taller at top and bottom.
   TRect SkinTabRect(int TabIndex, bool MoveRight);
-  TSkinItem* FSkinItem = nullptr;
   bool FTabsInFirstPart = false;
-  UnicodeString FSkinName{L"TabControl"};
-  int FSkinPartId = 0;
+  TControlSkinItem FSkin{L"TabControl"};
   int FHotTab = -1;
 
 protected:

@@ -80,7 +80,7 @@ RW_REGISTER(TQzPanel) {
   PublishWinControlProps(b);
   b.prop(L"SkinName", &TQzPanel::SkinName, &TQzPanel::SetSkinName).stored(&TQzPanel::IsSkinNameStored);
   b.prop(L"AutoSize", &TQzPanel::AutoSize, &TQzPanel::SetAutoSize);
-  b.prop(L"BorderWidth", &TQzPanel::BorderWidth, &TQzPanel::SetBorderWidth).def(0);
+  b.prop(L"BorderWidth", &TQzPanel::BorderWidth, &TQzPanel::SetBorderWidth).def();
   b.prop(L"Caption", &TQzPanel::Caption, &TQzPanel::SetCaption);
   b.prop(L"ParentBackground", &TQzPanel::ParentBackground, &TQzPanel::SetParentBackground).stored(false);
   b.prop(L"Transparent", &TQzPanel::Transparent, &TQzPanel::SetTransparent).def(false);

@@ -110,11 +110,11 @@ RW_REGISTER(TQzProgressBar) {
   PublishControlProps(b);
   b.prop(L"SkinName", &TQzProgressBar::SkinName, &TQzProgressBar::SetSkinName)
       .stored(&TQzProgressBar::IsSkinNameStored);
-  b.prop(L"Max", &TQzProgressBar::Max, &TQzProgressBar::SetMax).def(100);
-  b.prop(L"Min", &TQzProgressBar::Min, &TQzProgressBar::SetMin).def(0);
+  b.prop(L"Max", &TQzProgressBar::Max, &TQzProgressBar::SetMax).def();
+  b.prop(L"Min", &TQzProgressBar::Min, &TQzProgressBar::SetMin).def();
   b.prop(L"Position", &TQzProgressBar::Position, &TQzProgressBar::SetPosition);
-  b.prop(L"Transparent", &TQzProgressBar::Transparent, &TQzProgressBar::SetTransparent).def(1);
-  b.prop(L"ShowPercent", &TQzProgressBar::ShowPercent, &TQzProgressBar::SetShowPercent).def(0);
+  b.prop(L"Transparent", &TQzProgressBar::Transparent, &TQzProgressBar::SetTransparent).def();
+  b.prop(L"ShowPercent", &TQzProgressBar::ShowPercent, &TQzProgressBar::SetShowPercent).def();
   b.prop(L"OnChange", &TQzProgressBar::OnChange, &TQzProgressBar::OnChange);
   b.message(CM_SKINCHANGED, &TQzProgressBar::CMSkinChanged);
 }

@@ -27,25 +27,27 @@ int DragValue(Extended V, int64_t Limit) {
 
 RW_REGISTER(TQzSectionBar) {
   b.prop(L"SkinName", &TQzSectionBar::SkinName, &TQzSectionBar::SetSkinName).stored(&TQzSectionBar::IsSkinNameStored);
-  b.prop(L"Max", &TQzSectionBar::Max, &TQzSectionBar::SetMax).def(100);
-  b.prop(L"Sec1", &TQzSectionBar::Sec1, &TQzSectionBar::SetSec1).def(0);
-  b.prop(L"Sec2", &TQzSectionBar::Sec2, &TQzSectionBar::SetSec2).def(0);
-  b.prop(L"Transparent", &TQzSectionBar::Transparent, &TQzSectionBar::SetTransparent).def(true);
-  b.prop(L"Enabled", &TQzSectionBar::Enabled, &TQzSectionBar::SetEnabled).def(true);
+  b.prop(L"Max", &TQzSectionBar::Max, &TQzSectionBar::SetMax).def();
+  b.prop(L"Sec1", &TQzSectionBar::Sec1, &TQzSectionBar::SetSec1).def();
+  b.prop(L"Sec2", &TQzSectionBar::Sec2, &TQzSectionBar::SetSec2).def();
+  b.prop(L"Transparent", &TQzSectionBar::Transparent, &TQzSectionBar::SetTransparent).def();
+  b.prop(L"Enabled", &TQzSectionBar::Enabled, &TQzSectionBar::SetEnabled).def();
   b.prop(L"OnSec1Changed", &TQzSectionBar::OnSec1Changed, &TQzSectionBar::OnSec1Changed);
   b.prop(L"OnSec2Changed", &TQzSectionBar::OnSec2Changed, &TQzSectionBar::OnSec2Changed);
   b.prop(L"OnSec1Changing", &TQzSectionBar::OnSec1Changing, &TQzSectionBar::OnSec1Changing);
   b.prop(L"OnSec2Changing", &TQzSectionBar::OnSec2Changing, &TQzSectionBar::OnSec2Changing);
   // What the forms set of the inherited control.
-  b.prop(L"Align", &TQzSectionBar::Align, &TQzSectionBar::SetAlign).def(alNone);
-  b.prop(L"DragCursor", &TQzSectionBar::DragCursor, &TQzSectionBar::SetDragCursor).type(TCursorTypeInfo()).def(crDrag);
-  b.prop(L"DragKind", &TQzSectionBar::DragKind, &TQzSectionBar::SetDragKind).def(dkDrag);
-  b.prop(L"DragMode", &TQzSectionBar::DragMode, &TQzSectionBar::SetDragMode).def(dmManual);
+  b.prop(L"Align", &TQzSectionBar::Align, &TQzSectionBar::SetAlign).def();
+  b.prop(L"DragCursor", &TQzSectionBar::DragCursor, &TQzSectionBar::SetDragCursor)
+      .type(TCursorTypeInfo())
+      .def();
+  b.prop(L"DragKind", &TQzSectionBar::DragKind, &TQzSectionBar::SetDragKind).def();
+  b.prop(L"DragMode", &TQzSectionBar::DragMode, &TQzSectionBar::SetDragMode).def();
   b.prop(L"Font", &TQzSectionBar::Font, &TQzSectionBar::SetFont);
-  b.prop(L"ParentFont", &TQzSectionBar::ParentFont, &TQzSectionBar::SetParentFont).def(true);
-  b.prop(L"ParentShowHint", &TQzSectionBar::ParentShowHint, &TQzSectionBar::SetParentShowHint).def(true);
-  b.prop(L"ShowHint", &TQzSectionBar::ShowHint, &TQzSectionBar::SetShowHint).def(false);
-  b.prop(L"Visible", &TQzSectionBar::Visible, &TQzSectionBar::SetVisible).def(true);
+  b.prop(L"ParentFont", &TQzSectionBar::ParentFont, &TQzSectionBar::SetParentFont).def();
+  b.prop(L"ParentShowHint", &TQzSectionBar::ParentShowHint, &TQzSectionBar::SetParentShowHint).def();
+  b.prop(L"ShowHint", &TQzSectionBar::ShowHint, &TQzSectionBar::SetShowHint).def();
+  b.prop(L"Visible", &TQzSectionBar::Visible, &TQzSectionBar::SetVisible).def();
   b.prop(L"OnContextPopup", &TQzSectionBar::OnContextPopup, &TQzSectionBar::OnContextPopup);
   b.prop(L"OnDragDrop", &TQzSectionBar::OnDragDrop, &TQzSectionBar::OnDragDrop);
   b.prop(L"OnDragOver", &TQzSectionBar::OnDragOver, &TQzSectionBar::OnDragOver);

@@ -47,18 +47,6 @@ void DrawSkinButtonCaption(TCanvas* Canvas, UnicodeString Text, bool WordWrap, T
 
 namespace {
 
-SIZE PictureGlyphSize(TPicture* Glyph, TSkinItemPart* GlyphPart) {
-  SIZE s{0, 0};
-  TGraphic* g = Glyph ? Glyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    if (auto* icon = dynamic_cast<TIcon*>(g)) GetIconSize(icon->Handle(), s);
-    else s = SIZE{Glyph->Width(), Glyph->Height()};
-    return s;
-  }
-  if (TSkinItemState* st = TSkinItemPart::GetPartState(GlyphPart, 0)) s = SIZE{st->GetWidth(), st->GetHeight()};
-  return s;
-}
-
 }  // namespace
 
 // =======================================================================================
@@ -265,23 +253,24 @@ void TAssociateSkinButton::CMSkinChanged(TMessage& Message) {
 }
 
 RW_REGISTER(TAssociateSkinButton) {
-  b.prop(L"Alignment", &TAssociateSkinButton::Alignment, &TAssociateSkinButton::SetAlignment).def(taCenter);
-  b.prop(L"VerticalAlignment", &TAssociateSkinButton::VerticalAlignment, &TAssociateSkinButton::SetVerticalAlignment)
-      .def(taVerticalCenter);
-  b.prop(L"WordWrap", &TAssociateSkinButton::WordWrap, &TAssociateSkinButton::SetWordWrap).def(false);
-  b.prop(L"DownOffset", &TAssociateSkinButton::DownOffset, &TAssociateSkinButton::SetDownOffset).def(1);
-  b.prop(L"Margin", &TAssociateSkinButton::Margin, &TAssociateSkinButton::SetMargin).def(4);
-  b.prop(L"RepeatClk", &TAssociateSkinButton::RepeatClk, &TAssociateSkinButton::SetRepeatClk).def(false);
-  b.prop(L"Align", &TAssociateSkinButton::Align, &TAssociateSkinButton::SetAlign).def(alNone);
+  b.prop(L"Alignment", &TAssociateSkinButton::Alignment, &TAssociateSkinButton::SetAlignment).def();
+  b.prop(L"VerticalAlignment", &TAssociateSkinButton::VerticalAlignment,
+         &TAssociateSkinButton::SetVerticalAlignment)
+      .def();
+  b.prop(L"WordWrap", &TAssociateSkinButton::WordWrap, &TAssociateSkinButton::SetWordWrap).def();
+  b.prop(L"DownOffset", &TAssociateSkinButton::DownOffset, &TAssociateSkinButton::SetDownOffset).def();
+  b.prop(L"Margin", &TAssociateSkinButton::Margin, &TAssociateSkinButton::SetMargin).def();
+  b.prop(L"RepeatClk", &TAssociateSkinButton::RepeatClk, &TAssociateSkinButton::SetRepeatClk).def();
+  b.prop(L"Align", &TAssociateSkinButton::Align, &TAssociateSkinButton::SetAlign).def();
   b.prop(L"Anchors", &TAssociateSkinButton::Anchors, &TAssociateSkinButton::SetAnchors);
   b.prop(L"Caption", &TAssociateSkinButton::Caption, &TAssociateSkinButton::SetCaption);
-  b.prop(L"Enabled", &TAssociateSkinButton::Enabled, &TAssociateSkinButton::SetEnabled).def(true);
+  b.prop(L"Enabled", &TAssociateSkinButton::Enabled, &TAssociateSkinButton::SetEnabled).def();
   b.prop(L"Font", &TAssociateSkinButton::Font, &TAssociateSkinButton::SetFont);
-  b.prop(L"ParentFont", &TAssociateSkinButton::ParentFont, &TAssociateSkinButton::SetParentFont).def(true);
+  b.prop(L"ParentFont", &TAssociateSkinButton::ParentFont, &TAssociateSkinButton::SetParentFont).def();
   b.prop(L"ParentShowHint", &TAssociateSkinButton::ParentShowHint, &TAssociateSkinButton::SetParentShowHint)
-      .def(true);
+      .def();
   b.prop(L"ShowHint", &TAssociateSkinButton::ShowHint, &TAssociateSkinButton::SetShowHint);
-  b.prop(L"Visible", &TAssociateSkinButton::Visible, &TAssociateSkinButton::SetVisible).def(true);
+  b.prop(L"Visible", &TAssociateSkinButton::Visible, &TAssociateSkinButton::SetVisible).def();
   b.prop(L"ThemedFrame", &TAssociateSkinButton::ThemedFrame, &TAssociateSkinButton::SetThemedFrame);
   b.prop(L"SkinName", &TAssociateSkinButton::SkinName, &TAssociateSkinButton::SetSkinName);
   b.prop(L"OnClick", &TAssociateSkinButton::OnClick, &TAssociateSkinButton::OnClick);
@@ -311,15 +300,15 @@ void TQzSkinButton::Init(TComponent* AOwner) {
   SetBounds(Left(), Top(), 75, 25);
   SetColor(clBtnFace);
   FSkin.Init(this);
-  FGlyphSkin.Init(this);
-  CreateGlyph();
+  FGlyph.Init(this, Bind(this, &TQzSkinButton::GlyphChanged));
 }
+
+void TQzSkinButton::GlyphChanged(TObject*) { Invalidate(); }
 
 void TQzSkinButton::Destroy() {
   FFade.reset();
   FSkin.Done();
-  FGlyphSkin.Done();
-  FreeAndNil(FGlyph);
+  FGlyph.Done();
   inherited::Destroy();
 }
 
@@ -331,15 +320,6 @@ void TQzSkinButton::Loaded() {
 
 void TQzSkinButton::Click() { inherited::Click(); }
 
-void TQzSkinButton::CreateGlyph() {
-  if (FGlyph) return;
-  FGlyph = Create<TPicture>();
-  FGlyph->SetOwnerObject(this);
-  FGlyph->OnChange = Bind(this, &TQzSkinButton::GlyphChanged);
-}
-
-void TQzSkinButton::GlyphChanged(TObject*) { Invalidate(); }
-
 // ---------------------------------------------------------------------------------------
 // Skin.
 void TQzSkinButton::SetSkinName(const UnicodeString& Value) {
@@ -348,7 +328,7 @@ void TQzSkinButton::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzSkinButton::SetGlyphSkinName(const UnicodeString& Value) {
-  FGlyphSkin.SetSkinName(Value);
+  FGlyph.Skin.SetSkinName(Value);
   ResolveGlyphSkin();
 }
 
@@ -366,9 +346,9 @@ void TQzSkinButton::ResolveSkin() {
 }
 
 void TQzSkinButton::ResolveGlyphSkin() {
-  FGlyphSkin.ResolvePart();
-  if (TSkinItemPart* p = FGlyphSkin.Part) {
-    FGlyphSkin.ApplyToControl(this);
+  FGlyph.Skin.ResolvePart();
+  if (TSkinItemPart* p = FGlyph.Skin.Part) {
+    FGlyph.Skin.ApplyToControl(this);
     if (p->FillMode == 1) FStretch = false;
     else if (p->FillMode == 2) FStretch = true;
   }
@@ -478,25 +458,11 @@ void TQzSkinButton::SetThemedFrame(bool Value) {
   if (!FSkin.HasPart()) Invalidate();
 }
 
-void TQzSkinButton::SetGlyph(TPicture* Value) {
-  TGraphic* g = Value ? Value->Graphic() : nullptr;
-  if (g && !g->Empty()) {
-    CreateGlyph();
-    FGlyph->Assign(Value);
-    return;
-  }
-  if (FGlyph) {
-    FGlyph->SetGraphic(nullptr);
-    if (!ComponentState().Contains(csDesigning)) FreeAndNil(FGlyph);
-  }
-  Invalidate();
-}
-
 // ---------------------------------------------------------------------------------------
 // Look.
 bool TQzSkinButton::NeedsHotRedraw() const {
   return Enabled() && ((!FSkin.HasPart() && FThemedFrame) || TSkinItemPart::GetStateCount(FSkin.Part) > 1 ||
-                       TSkinItemPart::GetStateCount(FGlyphSkin.Part) > 1);
+                       TSkinItemPart::GetStateCount(FGlyph.Skin.Part) > 1);
 }
 
 void TQzSkinButton::SetHot(bool Value) {
@@ -511,14 +477,11 @@ void TQzSkinButton::SetButtonState(TQzSkinButtonState Value) {
   if (NeedsHotRedraw()) Invalidate();
 }
 
-SIZE TQzSkinButton::GetGlyphSize() { return PictureGlyphSize(FGlyph, FGlyphSkin.Part); }
-
 void TQzSkinButton::DrawGlyph(int X, int Y, bool Down) {
   TCanvas* c = Canvas();
-  TGraphic* g = FGlyph ? FGlyph->Graphic() : nullptr;
-  if (g && !g->Empty()) {
+  if (TGraphic* g = FGlyph.Graphic()) {
     if (dynamic_cast<TIcon*>(g) || dynamic_cast<TMetafile*>(g)) {
-      if (TSkinItemState* st = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, Down))
+      if (TSkinItemState* st = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, Down))
         ApplySkinFont(st->Font.get(), c->Font());
       c->Draw(X, Y, g);
     } else if (!Enabled()) {
@@ -528,11 +491,11 @@ void TQzSkinButton::DrawGlyph(int X, int Y, bool Down) {
     }
     return;
   }
-  TSkinItemState* st = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, Down);
-  FGlyphSkin.SetState(st, true);
+  TSkinItemState* st = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, Down);
+  FGlyph.Skin.SetState(st, true);
   if (!st) return;
   ApplySkinFont(st->Font.get(), c->Font());
-  DrawSkinStateAt(st, c, X, Y, FGlyphSkin.Animator->FrameIndex());
+  DrawSkinStateAt(st, c, X, Y, FGlyph.Skin.Animator->FrameIndex());
 }
 
 void TQzSkinButton::Paint() {
@@ -553,7 +516,7 @@ void TQzSkinButton::Paint() {
     }
     ApplySkinFont(st->Font.get(), c->Font());
     DrawSkinState(st, c, target, FSkin.Animator->FrameIndex());
-  } else if (TSkinItemState* gs = SelectPartStateNoFocus(FGlyphSkin.Part, Enabled(), FHot, down)) {
+  } else if (TSkinItemState* gs = SelectPartStateNoFocus(FGlyph.Skin.Part, Enabled(), FHot, down)) {
     ApplySkinFont(gs->Font.get(), c->Font());
   } else if (FThemedFrame) {
     DrawThemedPushButton(this, c->Handle(), client, Enabled(), FHot, down, false, false, true);
@@ -561,7 +524,7 @@ void TQzSkinButton::Paint() {
 
   // Layout.
   const int offset = down ? FDownOffset : 0;
-  const SIZE glyph = GetGlyphSize();
+  const SIZE glyph = FGlyph.Size();
   const int flags = ButtonTextFlags(FWordWrap, FAlignment, FVerticalAlignment);
   const UnicodeString caption = Caption();
   SIZE text{0, 0};
@@ -671,32 +634,31 @@ void TQzSkinButton::CMDialogChar(TWMKey& Message) {
 RW_REGISTER(TQzSkinButton) {
   b.prop(L"SkinName", &TQzSkinButton::SkinName, &TQzSkinButton::SetSkinName);
   b.prop(L"GlyphSkinName", &TQzSkinButton::GlyphSkinName, &TQzSkinButton::SetGlyphSkinName);
-  b.prop(L"Alignment", &TQzSkinButton::Alignment, &TQzSkinButton::SetAlignment).def(taCenter);
-  b.prop(L"VerticalAlignment", &TQzSkinButton::VerticalAlignment, &TQzSkinButton::SetVerticalAlignment)
-      .def(taVerticalCenter);
-  b.prop(L"DownOffset", &TQzSkinButton::DownOffset, &TQzSkinButton::SetDownOffset).def(1);
-  b.prop(L"Exclusive", &TQzSkinButton::Exclusive, &TQzSkinButton::SetExclusive).def(false);
+  b.prop(L"Alignment", &TQzSkinButton::Alignment, &TQzSkinButton::SetAlignment).def();
+  b.prop(L"VerticalAlignment", &TQzSkinButton::VerticalAlignment, &TQzSkinButton::SetVerticalAlignment).def();
+  b.prop(L"DownOffset", &TQzSkinButton::DownOffset, &TQzSkinButton::SetDownOffset).def();
+  b.prop(L"Exclusive", &TQzSkinButton::Exclusive, &TQzSkinButton::SetExclusive).def();
   b.prop(L"Action", &TQzSkinButton::Action, &TQzSkinButton::SetAction);
-  b.prop(L"Align", &TQzSkinButton::Align, &TQzSkinButton::SetAlign).def(alNone);
-  b.prop(L"AllowAllUp", &TQzSkinButton::AllowAllUp, &TQzSkinButton::SetAllowAllUp).def(false);
+  b.prop(L"Align", &TQzSkinButton::Align, &TQzSkinButton::SetAlign).def();
+  b.prop(L"AllowAllUp", &TQzSkinButton::AllowAllUp, &TQzSkinButton::SetAllowAllUp).def();
   b.prop(L"Anchors", &TQzSkinButton::Anchors, &TQzSkinButton::SetAnchors);
-  b.prop(L"GroupIndex", &TQzSkinButton::GroupIndex, &TQzSkinButton::SetGroupIndex).def(0);
-  b.prop(L"Down", &TQzSkinButton::Down, &TQzSkinButton::SetDown).def(false);
+  b.prop(L"GroupIndex", &TQzSkinButton::GroupIndex, &TQzSkinButton::SetGroupIndex).def();
+  b.prop(L"Down", &TQzSkinButton::Down, &TQzSkinButton::SetDown).def();
   b.prop(L"Caption", &TQzSkinButton::Caption, &TQzSkinButton::SetCaption);
-  b.prop(L"Enabled", &TQzSkinButton::Enabled, &TQzSkinButton::SetEnabled).def(true);
+  b.prop(L"Enabled", &TQzSkinButton::Enabled, &TQzSkinButton::SetEnabled).def();
   b.prop(L"Font", &TQzSkinButton::Font, &TQzSkinButton::SetFont);
-  b.prop(L"Layout", &TQzSkinButton::Layout, &TQzSkinButton::SetLayout).def(blGlyphLeft);
-  b.prop(L"Margin", &TQzSkinButton::Margin, &TQzSkinButton::SetMargin).def(4);
+  b.prop(L"Layout", &TQzSkinButton::Layout, &TQzSkinButton::SetLayout).def();
+  b.prop(L"Margin", &TQzSkinButton::Margin, &TQzSkinButton::SetMargin).def();
   b.prop(L"Glyph", &TQzSkinButton::Glyph, &TQzSkinButton::SetGlyph);
-  b.prop(L"ParentFont", &TQzSkinButton::ParentFont, &TQzSkinButton::SetParentFont).def(true);
-  b.prop(L"ParentShowHint", &TQzSkinButton::ParentShowHint, &TQzSkinButton::SetParentShowHint).def(true);
+  b.prop(L"ParentFont", &TQzSkinButton::ParentFont, &TQzSkinButton::SetParentFont).def();
+  b.prop(L"ParentShowHint", &TQzSkinButton::ParentShowHint, &TQzSkinButton::SetParentShowHint).def();
   b.prop(L"ShowHint", &TQzSkinButton::ShowHint, &TQzSkinButton::SetShowHint);
-  b.prop(L"Spacing", &TQzSkinButton::Spacing, &TQzSkinButton::SetSpacing).def(4);
-  b.prop(L"Transparent", &TQzSkinButton::Transparent, &TQzSkinButton::SetTransparent).def(true);
-  b.prop(L"ThemedFrame", &TQzSkinButton::ThemedFrame, &TQzSkinButton::SetThemedFrame).def(false);
-  b.prop(L"WordWrap", &TQzSkinButton::WordWrap, &TQzSkinButton::SetWordWrap).def(false);
-  b.prop(L"Stretch", &TQzSkinButton::Stretch, &TQzSkinButton::SetStretch).def(true);
-  b.prop(L"Visible", &TQzSkinButton::Visible, &TQzSkinButton::SetVisible).def(true);
+  b.prop(L"Spacing", &TQzSkinButton::Spacing, &TQzSkinButton::SetSpacing).def();
+  b.prop(L"Transparent", &TQzSkinButton::Transparent, &TQzSkinButton::SetTransparent).def();
+  b.prop(L"ThemedFrame", &TQzSkinButton::ThemedFrame, &TQzSkinButton::SetThemedFrame).def();
+  b.prop(L"WordWrap", &TQzSkinButton::WordWrap, &TQzSkinButton::SetWordWrap).def();
+  b.prop(L"Stretch", &TQzSkinButton::Stretch, &TQzSkinButton::SetStretch).def();
+  b.prop(L"Visible", &TQzSkinButton::Visible, &TQzSkinButton::SetVisible).def();
   b.prop(L"OnClick", &TQzSkinButton::OnClick, &TQzSkinButton::OnClick);
   b.prop(L"OnDblClick", &TQzSkinButton::OnDblClick, &TQzSkinButton::OnDblClick);
   b.prop(L"OnContextPopup", &TQzSkinButton::OnContextPopup, &TQzSkinButton::OnContextPopup);

@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include "ControlSkinPart.h"
+#include "QzButtonGlyph.h"
 #include "QzClasses.h"
 #include "QzCommon.h"
 #include "SkinAnimators.h"
@@ -123,7 +124,7 @@ public:
 
   UnicodeString SkinName() const { return FSkin.GetSkinName(); }
   void SetSkinName(const UnicodeString& Value);
-  UnicodeString GlyphSkinName() const { return FGlyphSkin.GetSkinName(); }
+  UnicodeString GlyphSkinName() const { return FGlyph.Skin.GetSkinName(); }
   void SetGlyphSkinName(const UnicodeString& Value);
   bool HasSkinPart() const { return FSkin.HasPart(); }
   TSkinItemPart* SkinPart() const { return FSkin.Part; }
@@ -156,8 +157,8 @@ public:
   void SetDownOffset(int Value) { FDownOffset = Value; }
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
-  TPicture* Glyph() const { return FGlyph; }
-  void SetGlyph(TPicture* Value);
+  TPicture* Glyph() const { return FGlyph.Picture(); }
+  void SetGlyph(TPicture* Value) { FGlyph.Assign(Value); }
   // The face covers the client area; otherwise it is drawn at its own size, centred.
   bool StretchSkin() const { return FStretchSkin; }
   // From the glyph part's fill mode; drawing does not consult it.
@@ -185,9 +186,7 @@ protected:
   void SetHot(bool Value);
   void SetButtonState(TQzSkinButtonState Value);
   void BroadcastPress();
-  SIZE GetGlyphSize();
   void DrawGlyph(int X, int Y, bool Down);
-  void CreateGlyph();
 
 private:
   void GlyphChanged(TObject* Sender);
@@ -207,13 +206,12 @@ private:
   int FDownOffset = 1;
   TAlignment FAlignment = taCenter;
   bool FWordWrap = false;
-  TPicture* FGlyph = nullptr;
   bool FStretchSkin = false;
   bool FStretch = true;
   bool FThemedFrame = false;
   TQzSkinButtonState FButtonState = sbsUp;
   TControlSkinPart FSkin;
-  TControlSkinPart FGlyphSkin;
+  TQzButtonGlyph FGlyph;
   TOwned<TControlSkinFadeAnimator> FFade;
 
 protected:

@@ -475,7 +475,7 @@ RW_REGISTER(TQzCustomTimeSpinEdit) {
 }
 
 RW_REGISTER(TQzTimeSpinEdit) {
-  b.prop(L"Increment", &TQzTimeSpinEdit::Increment, &TQzTimeSpinEdit::SetIncrement).def(1);
+  b.prop(L"Increment", &TQzTimeSpinEdit::Increment, &TQzTimeSpinEdit::SetIncrement).def();
   b.prop(L"MaxSec", &TQzTimeSpinEdit::MaxSec, &TQzTimeSpinEdit::SetMaxSec).stored(&TQzTimeSpinEdit::IsMaxSecStored);
   b.prop(L"MinSec", &TQzTimeSpinEdit::MinSec, &TQzTimeSpinEdit::SetMinSec).stored(&TQzTimeSpinEdit::IsMinSecStored);
   b.prop(L"TotalSec", &TQzTimeSpinEdit::TotalSec, &TQzTimeSpinEdit::SetTotalSec);
@@ -483,10 +483,10 @@ RW_REGISTER(TQzTimeSpinEdit) {
   b.prop(L"UpButtonSkin", &TQzTimeSpinEdit::UpButtonSkin, &TQzTimeSpinEdit::SetUpButtonSkin);
   b.prop(L"DownButtonSkin", &TQzTimeSpinEdit::DownButtonSkin, &TQzTimeSpinEdit::SetDownButtonSkin);
   b.prop(L"OnTimeChanged", &TQzTimeSpinEdit::OnTimeChanged, &TQzTimeSpinEdit::OnTimeChanged);
-  b.prop(L"DefIncSection", &TQzTimeSpinEdit::DefIncSection, &TQzTimeSpinEdit::SetDefIncSection).def(ssSec);
+  b.prop(L"DefIncSection", &TQzTimeSpinEdit::DefIncSection, &TQzTimeSpinEdit::SetDefIncSection).def();
   b.prop(L"BorderColor", &TQzTimeSpinEdit::BorderColor, &TQzTimeSpinEdit::SetBorderColor)
       .type(TColorTypeInfo())
-      .def(int64_t(clWindowFrame));
+      .def();
   b.prop(L"SkinName", &TQzTimeSpinEdit::SkinName, &TQzTimeSpinEdit::SetSkinName)
       .stored(&TQzTimeSpinEdit::IsSkinNameStored);
   b.prop(L"AutoSize", &TQzTimeSpinEdit::AutoSize, &TQzTimeSpinEdit::SetAutoSize)

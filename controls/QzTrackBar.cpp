@@ -28,23 +28,23 @@ int ToInt(int64_t V) { return int(std::clamp<int64_t>(V, INT_MIN, INT_MAX)); }
 RW_REGISTER(TQzVideoTrackBar) {
   b.prop(L"SkinName", &TQzVideoTrackBar::SkinName, &TQzVideoTrackBar::SetSkinName)
       .stored(&TQzVideoTrackBar::IsSkinNameStored);
-  b.prop(L"Min", &TQzVideoTrackBar::Min, &TQzVideoTrackBar::SetMin).def(0);
-  b.prop(L"Max", &TQzVideoTrackBar::Max, &TQzVideoTrackBar::SetMax).def(100);
-  b.prop(L"Position", &TQzVideoTrackBar::Position, &TQzVideoTrackBar::SetPosition).def(0);
-  b.prop(L"SlideVisible", &TQzVideoTrackBar::SlideVisible, &TQzVideoTrackBar::SetSlideVisible).def(true);
-  b.prop(L"CutRangeSlide", &TQzVideoTrackBar::CutRangeSlide, &TQzVideoTrackBar::SetCutRangeSlide).def(false);
-  b.prop(L"ShowCuts", &TQzVideoTrackBar::ShowCuts, &TQzVideoTrackBar::SetShowCuts).def(false);
-  b.prop(L"CutStartPos", &TQzVideoTrackBar::CutStartPos, &TQzVideoTrackBar::SetCutStartPos).def(0);
-  b.prop(L"CutEndPos", &TQzVideoTrackBar::CutEndPos, &TQzVideoTrackBar::SetCutEndPos).def(0);
+  b.prop(L"Min", &TQzVideoTrackBar::Min, &TQzVideoTrackBar::SetMin).def();
+  b.prop(L"Max", &TQzVideoTrackBar::Max, &TQzVideoTrackBar::SetMax).def();
+  b.prop(L"Position", &TQzVideoTrackBar::Position, &TQzVideoTrackBar::SetPosition).def();
+  b.prop(L"SlideVisible", &TQzVideoTrackBar::SlideVisible, &TQzVideoTrackBar::SetSlideVisible).def();
+  b.prop(L"CutRangeSlide", &TQzVideoTrackBar::CutRangeSlide, &TQzVideoTrackBar::SetCutRangeSlide).def();
+  b.prop(L"ShowCuts", &TQzVideoTrackBar::ShowCuts, &TQzVideoTrackBar::SetShowCuts).def();
+  b.prop(L"CutStartPos", &TQzVideoTrackBar::CutStartPos, &TQzVideoTrackBar::SetCutStartPos).def();
+  b.prop(L"CutEndPos", &TQzVideoTrackBar::CutEndPos, &TQzVideoTrackBar::SetCutEndPos).def();
   b.prop(L"CutRangeColor", &TQzVideoTrackBar::CutRangeColor, &TQzVideoTrackBar::SetCutRangeColor)
       .type(TColorTypeInfo())
-      .def(clBlue);
-  b.prop(L"ShowTicks", &TQzVideoTrackBar::ShowTicks, &TQzVideoTrackBar::SetShowTicks).def(false);
-  b.prop(L"TickStyle", &TQzVideoTrackBar::TickStyle, &TQzVideoTrackBar::SetTickStyle).def(tkStandard);
+      .def();
+  b.prop(L"ShowTicks", &TQzVideoTrackBar::ShowTicks, &TQzVideoTrackBar::SetShowTicks).def();
+  b.prop(L"TickStyle", &TQzVideoTrackBar::TickStyle, &TQzVideoTrackBar::SetTickStyle).def();
   b.prop(L"TickColor", &TQzVideoTrackBar::TickColor, &TQzVideoTrackBar::SetTickColor)
       .type(TColorTypeInfo())
-      .def(clBtnShadow);
-  b.prop(L"TickStep", &TQzVideoTrackBar::TickStep, &TQzVideoTrackBar::SetTickStep).def(1);
+      .def();
+  b.prop(L"TickStep", &TQzVideoTrackBar::TickStep, &TQzVideoTrackBar::SetTickStep).def();
   b.prop(L"OnDrawTick", &TQzVideoTrackBar::OnDrawTick, &TQzVideoTrackBar::OnDrawTick);
   b.prop(L"OnChanging", &TQzVideoTrackBar::OnChanging, &TQzVideoTrackBar::OnChanging);
   b.prop(L"OnChange", &TQzVideoTrackBar::OnChange, &TQzVideoTrackBar::OnChange);
@@ -56,15 +56,15 @@ RW_REGISTER(TQzVideoTrackBar) {
   b.prop(L"OnTrackButtonUp", &TQzVideoTrackBar::OnTrackButtonUp, &TQzVideoTrackBar::OnTrackButtonUp);
   // What the forms set of the inherited control.
   b.prop(L"Action", &TQzVideoTrackBar::Action, &TQzVideoTrackBar::SetAction);
-  b.prop(L"Align", &TQzVideoTrackBar::Align, &TQzVideoTrackBar::SetAlign).def(alNone);
-  b.prop(L"AutoSize", &TQzVideoTrackBar::AutoSize, &TQzVideoTrackBar::SetAutoSize).def(false);
+  b.prop(L"Align", &TQzVideoTrackBar::Align, &TQzVideoTrackBar::SetAlign).def();
+  b.prop(L"AutoSize", &TQzVideoTrackBar::AutoSize, &TQzVideoTrackBar::SetAutoSize).def();
   b.prop(L"Color", &TQzVideoTrackBar::Color, &TQzVideoTrackBar::SetColor).type(TColorTypeInfo());
-  b.prop(L"Enabled", &TQzVideoTrackBar::Enabled, &TQzVideoTrackBar::SetEnabled).def(true);
+  b.prop(L"Enabled", &TQzVideoTrackBar::Enabled, &TQzVideoTrackBar::SetEnabled).def();
   b.prop(L"Font", &TQzVideoTrackBar::Font, &TQzVideoTrackBar::SetFont);
-  b.prop(L"ParentFont", &TQzVideoTrackBar::ParentFont, &TQzVideoTrackBar::SetParentFont).def(true);
-  b.prop(L"ParentShowHint", &TQzVideoTrackBar::ParentShowHint, &TQzVideoTrackBar::SetParentShowHint).def(true);
-  b.prop(L"ShowHint", &TQzVideoTrackBar::ShowHint, &TQzVideoTrackBar::SetShowHint).def(false);
-  b.prop(L"Visible", &TQzVideoTrackBar::Visible, &TQzVideoTrackBar::SetVisible).def(true);
+  b.prop(L"ParentFont", &TQzVideoTrackBar::ParentFont, &TQzVideoTrackBar::SetParentFont).def();
+  b.prop(L"ParentShowHint", &TQzVideoTrackBar::ParentShowHint, &TQzVideoTrackBar::SetParentShowHint).def();
+  b.prop(L"ShowHint", &TQzVideoTrackBar::ShowHint, &TQzVideoTrackBar::SetShowHint).def();
+  b.prop(L"Visible", &TQzVideoTrackBar::Visible, &TQzVideoTrackBar::SetVisible).def();
   b.prop(L"OnClick", &TQzVideoTrackBar::OnClick, &TQzVideoTrackBar::OnClick);
   b.prop(L"OnDblClick", &TQzVideoTrackBar::OnDblClick, &TQzVideoTrackBar::OnDblClick);
   b.prop(L"OnContextPopup", &TQzVideoTrackBar::OnContextPopup, &TQzVideoTrackBar::OnContextPopup);
@@ -94,18 +94,16 @@ void TQzVideoTrackBar::Init(TComponent* AOwner) {
 // Skin.
 
 void TQzVideoTrackBar::ResolveSkin() {
-  FSkinItem = SkinEngine ? SkinEngine->FindSkinItem(FSkinName) : nullptr;
-  FTrackPart = TSkinItem::GetPartByIndex(FSkinItem, 0);
-  FThumbPart = TSkinItem::GetPartByIndex(FSkinItem, 1);
-  FCutStartPart = TSkinItem::GetPartByIndex(FSkinItem, 2);
-  FCutEndPart = TSkinItem::GetPartByIndex(FSkinItem, 3);
+  FSkin.Resolve();
+  FTrackPart = TSkinItem::GetPartByIndex(FSkin.Item, 0);
+  FThumbPart = TSkinItem::GetPartByIndex(FSkin.Item, 1);
+  FCutStartPart = TSkinItem::GetPartByIndex(FSkin.Item, 2);
+  FCutEndPart = TSkinItem::GetPartByIndex(FSkin.Item, 3);
   Invalidate();
 }
 
 void TQzVideoTrackBar::SetSkinName(const UnicodeString& Value) {
-  if (Value == FSkinName) return;
-  FSkinName = Value;
-  ResolveSkin();
+  if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
 void TQzVideoTrackBar::CMSkinChanged(TMessage& Message) {

@@ -20,6 +20,7 @@
 // OnCutRangeChange on the release of a mark drag that changed it. Main thread only.
 #pragma once
 
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "controls.h"
 
@@ -39,9 +40,9 @@ class TQzVideoTrackBar : public TGraphicControl {
 public:
   void Init(TComponent* AOwner) override;
 
-  const UnicodeString& SkinName() const { return FSkinName; }
+  const UnicodeString& SkinName() const { return FSkin.SkinName; }
   void SetSkinName(const UnicodeString& Value);
-  bool IsSkinNameStored() const { return FSkinName != L"VideoTrackBar"; }
+  bool IsSkinNameStored() const { return FSkin.SkinName != L"VideoTrackBar"; }
   // Looks the item and its four parts up again and repaints.
   void ResolveSkin();
 
@@ -83,7 +84,7 @@ public:
   bool CutEndHot() const { return FCutEndHot; }
 
   // The skin item and its parts (nil where missing); valid until the next skin reload.
-  TSkinItem* SkinItem() const { return FSkinItem; }
+  TSkinItem* SkinItem() const { return FSkin.Item; }
   TSkinItemPart* TrackPart() const { return FTrackPart; }
   TSkinItemPart* ThumbPart() const { return FThumbPart; }
   TSkinItemPart* CutStartPart() const { return FCutStartPart; }
@@ -129,12 +130,11 @@ private:
   int Travel(TSkinItemPart* Part);
   void SetFlag(bool& Flag, bool Value);
 
-  TSkinItem* FSkinItem = nullptr;
   TSkinItemPart* FTrackPart = nullptr;
   TSkinItemPart* FThumbPart = nullptr;
   TSkinItemPart* FCutStartPart = nullptr;
   TSkinItemPart* FCutEndPart = nullptr;
-  UnicodeString FSkinName{L"VideoTrackBar"};
+  TControlSkinItem FSkin{L"VideoTrackBar"};
   int FMin = 0;
   int FMax = 100;
   int FPosition = 0;

@@ -354,17 +354,27 @@ bool TTimeLineService::GetClipProperty(IInterface* Clip, const wchar_t* Name, in
   return true;
 }
 
+namespace {
+
+// A stream's length in milliseconds; 0 without a time scale or when it does not fit.
+template <class TInfo>
+int64_t StreamDurationMs(TInfo* Info) {
+  int32_t scale = 0;
+  int64_t length = 0, ms = 0;
+  Info->GetTimeScale(&scale);
+  Info->GetLength(&length);
+  if (scale == 0 || !FramesToMsExact(length, scale, ms)) return 0;
+  return ms;
+}
+
+}  // namespace
+
 int64_t TTimeLineService::GetVideoDuration(IInterface* Resource) {
   if (!FService || !Query<IMediaResource>(Resource)) return 0;
   TIntf<IAVResource> av = Query<IAVResource>(Resource);
   TIntf<IVideoInfo> info;
   if (!av || !Take(info, [&](IVideoInfo** p) { return av->GetVideoInfo(0, p); })) return 0;
-  int32_t scale = 0;
-  int64_t length = 0, ms = 0;
-  info->GetTimeScale(&scale);
-  info->GetLength(&length);
-  if (scale == 0 || !FramesToMsExact(length, scale, ms)) return 0;
-  return ms;
+  return StreamDurationMs(info.get());
 }
 
 int64_t TTimeLineService::GetAudioDuration(IInterface* Resource) {
@@ -372,12 +382,7 @@ int64_t TTimeLineService::GetAudioDuration(IInterface* Resource) {
   TIntf<IAVResource> av = Query<IAVResource>(Resource);
   TIntf<IAudioInfo> info;
   if (!av || !Take(info, [&](IAudioInfo** p) { return av->GetAudioInfo(0, p); })) return 0;
-  int32_t scale = 0;
-  int64_t length = 0, ms = 0;
-  info->GetTimeScale(&scale);
-  info->GetLength(&length);
-  if (scale == 0 || !FramesToMsExact(length, scale, ms)) return 0;
-  return ms;
+  return StreamDurationMs(info.get());
 }
 
 bool TTimeLineService::SetAudioFade(IInterface* Clip, int FadeIn, int FadeOut) {

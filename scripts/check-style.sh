@@ -16,13 +16,28 @@ if ! command -v git-clang-format >/dev/null; then
   echo "style: git-clang-format is missing (Debian package clang-format, in scripts/packages.txt)" >&2
   exit 1
 fi
+since=$(git rev-parse --short "$base")
+# A renamed file counts only for the lines it changed: compare against BASE with the renames
+# applied (a tree of its own, its old contents under their new names).
+renames=$(git diff -M --diff-filter=R --name-status "$base" -- | awk '{print $2 "\t" $3}')
+if [[ -n "$renames" ]]; then
+  index=$(mktemp)
+  trap 'rm -f "$index"' EXIT
+  GIT_INDEX_FILE="$index" git read-tree "$base"
+  while IFS=$'\t' read -r old new; do
+    read -r mode _ blob _ < <(git ls-tree "$base" -- "$old")
+    GIT_INDEX_FILE="$index" git update-index --add --cacheinfo "$mode,$blob,$new"
+    GIT_INDEX_FILE="$index" git update-index --force-remove -- "$old"
+  done <<<"$renames"
+  base=$(git commit-tree -p "$base" -m "style base" "$(GIT_INDEX_FILE="$index" git write-tree)")
+fi
 out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" 2>&1) || {
   printf '%s\n' "$out" >&2
   exit 1
 }
 case "$out" in
   "" | *"no modified files to format"* | *"did not modify any files"*)
-    echo "style: the lines changed since $(git rev-parse --short "$base") follow .clang-format"
+    echo "style: the lines changed since $since follow .clang-format"
     exit 0
     ;;
 esac

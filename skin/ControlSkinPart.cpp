@@ -3,6 +3,17 @@
 #include "QzSkinEngine.h"
 #include "controls.h"
 
+bool TControlSkinItem::SetSkinName(const UnicodeString& Value) {
+  UnicodeString name;
+  int id = 0;
+  ParseSkinName(Value, name, id);  // no name: nothing bound
+  if (name == SkinName) return false;
+  SkinName = name;
+  return true;
+}
+
+void TControlSkinItem::Resolve() { Item = SkinEngine ? SkinEngine->FindSkinItem(SkinName) : nullptr; }
+
 void TControlSkinPart::Init(TControl* AControl) {
   SkinName.clear();
   PartIndex = 0;

@@ -11,6 +11,24 @@
 #include "SkinAnimators.h"
 #include "SkinModel.h"
 
+// The binding of a control that draws from a whole skin item (several of its parts): Name or
+// Name(n) binds item Name, the part number being dropped. A text that names no item ("",
+// "(2)") binds nothing, and the control draws as the system's control. Embedded like
+// TControlSkinPart; the item belongs to the skin engine and is valid until the next reload.
+struct TControlSkinItem {
+  explicit TControlSkinItem(const wchar_t* DefaultName) : SkinName(DefaultName) {}
+  TControlSkinItem(const TControlSkinItem&) = delete;
+  TControlSkinItem& operator=(const TControlSkinItem&) = delete;
+
+  // Takes the item's name out of Value; true when it changed (the caller resolves then).
+  bool SetSkinName(const UnicodeString& Value);
+  // Item := the engine's item SkinName, or nil.
+  void Resolve();
+
+  UnicodeString SkinName;
+  TSkinItem* Item = nullptr;
+};
+
 struct TControlSkinPart {
   TControlSkinPart() = default;
   ~TControlSkinPart() { Done(); }

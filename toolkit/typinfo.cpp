@@ -173,10 +173,41 @@ bool IsStoredProp(TObject* obj, PPropInfo prop) {
   return true;
 }
 
+namespace {
+
+// The value of an ordinal property on a new object of Cls, made once per property and
+// class; NoDefault for a class that cannot be made on its own.
+int64_t OrdOfNew(TClass Cls, PPropInfo prop) {
+  static std::mutex lock;
+  static std::map<std::pair<TClass, PPropInfo>, int64_t> known;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find({Cls, prop});
+    if (it != known.end()) return it->second;
+  }
+  int64_t value = NoDefault;
+  if (Cls->Factory) {
+    TObject* fresh = Cls->CreateInstance();
+    auto drop = ScopeExit([&] { Free(fresh); });
+    value = GetOrdProp(fresh, prop);
+  }
+  std::lock_guard<std::mutex> hold(lock);
+  known[{Cls, prop}] = value;
+  return value;
+}
+
+}  // namespace
+
 bool IsDefaultPropValue(TObject* obj, PPropInfo prop) {
   switch (prop->Kind()) {
-    case tkInteger: case tkChar: case tkWChar: case tkEnumeration: case tkSet:
-      return prop->Default != NoDefault && GetOrdProp(obj, prop) == prop->Default;
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkEnumeration:
+    case tkSet: {
+      const int64_t def = prop->DefaultOfNew ? OrdOfNew(obj->ClassType(), prop) : prop->Default;
+      return def != NoDefault && GetOrdProp(obj, prop) == def;
+    }
     case tkFloat: return GetFloatProp(obj, prop) == 0;
     case tkInt64: return GetInt64Prop(obj, prop) == 0;
     case tkString: case tkLString: case tkWString: case tkUString:

@@ -82,6 +82,8 @@ struct TPropInfo {
   PTypeInfo PropType = nullptr;
   TClass Owner = nullptr;  // the class that published it
   int64_t Default = NoDefault;
+  // The default is what a new object of the instance's class holds (def() without a value).
+  bool DefaultOfNew = false;
   TStoredKind Stored = skAlways;
   std::function<bool(TObject*)> StoredFn;
   bool Writable = false;  // false: read-only (no setter)
@@ -433,10 +435,20 @@ public:
   explicit TPropBuilder(TPropInfo& p) : FProp(p) {}
   TPropBuilder& def(int64_t value) {
     FProp.Default = value;
+    FProp.DefaultOfNew = false;
+    return *this;
+  }
+  // The default is the value a new object of the class has (its member's initialiser, or
+  // what Init sets), read once per class from an object made for the purpose when a writer
+  // first asks: the value is written in one place. Ordinal properties only.
+  TPropBuilder& def() {
+    FProp.Default = NoDefault;
+    FProp.DefaultOfNew = true;
     return *this;
   }
   TPropBuilder& nodefault() {
     FProp.Default = NoDefault;
+    FProp.DefaultOfNew = false;
     return *this;
   }
   TPropBuilder& stored(bool always) {

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "InstallerTrust.h"
-#include "NetTestEnv.h"
 #include "QzButton.h"
 #include "QzCommon.h"
 #include "QzExtCtrls.h"
@@ -21,6 +20,7 @@
 #include "comctrls.h"
 #include "forms.h"
 #include "htmlview.h"
+#include "net_support.h"
 #include "rw_png.h"
 
 namespace {

@@ -47,7 +47,7 @@ protected:
     Pump();
   }
   void TearDown() override {
-    if (Combo->IsDropped()) Combo->ShowList(false);
+    if (Combo->DroppedDown()) Combo->SetDroppedDown(false);
     Free(Combo);
     Free(Events);
   }
@@ -134,13 +134,13 @@ TEST_F(ComboInput, AutoDropDownOpensTheListAndAutoCloseUpClosesItOnAWholeItem) {
   Combo->SetAutoCloseUp(true);
   Focus();
   Type(Combo->Handle(), L'g');
-  EXPECT_TRUE(Combo->IsDropped()) << "typing opened the list";
+  EXPECT_TRUE(Combo->DroppedDown()) << "typing opened the list";
   EXPECT_EQ(Combo->ItemIndex(), 3);
   for (wchar_t ch : {L'a', L'm', L'm', L'a'}) {
     Combo->Now += 50;
     Type(Combo->Handle(), ch);
   }
-  EXPECT_FALSE(Combo->IsDropped()) << "\"gamma\" is a whole item";
+  EXPECT_FALSE(Combo->DroppedDown()) << "\"gamma\" is a whole item";
   EXPECT_EQ(Combo->ItemIndex(), 3);
 }
 
@@ -150,7 +150,7 @@ TEST_F(ComboInput, AClickInTheDroppedListPicksTheItem) {
   RECT b = Combo->GetButtonRect();
   PostMessageW(Combo->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((b.left + b.right) / 2, 10));
   PostMessageW(Combo->Handle(), WM_LBUTTONUP, 0, MAKELPARAM((b.left + b.right) / 2, 10));
-  ASSERT_TRUE(PumpUntil([&] { return Combo->IsDropped(); })) << "the press dropped the list";
+  ASSERT_TRUE(PumpUntil([&] { return Combo->DroppedDown(); })) << "the press dropped the list";
   EXPECT_EQ(Events->DropDowns, 1);
   HWND list = Combo->ListWnd();
   ASSERT_NE(list, nullptr);
@@ -160,7 +160,7 @@ TEST_F(ComboInput, AClickInTheDroppedListPicksTheItem) {
   PostMessageW(list, WM_MOUSEMOVE, 0, at);
   PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(list, WM_LBUTTONUP, 0, at);
-  ASSERT_TRUE(PumpUntil([&] { return !Combo->IsDropped() && Events->Changes > 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !Combo->DroppedDown() && Events->Changes > 0; }));
   EXPECT_EQ(Combo->ItemIndex(), 3);
   EXPECT_EQ(Combo->Text(), L"gamma");
   EXPECT_EQ(Events->Changes, 1);
@@ -169,11 +169,11 @@ TEST_F(ComboInput, AClickInTheDroppedListPicksTheItem) {
 
 TEST_F(ComboInput, EscapeClosesTheDroppedList) {
   Focus();
-  Combo->ShowList(true);
-  ASSERT_TRUE(Combo->IsDropped());
+  Combo->SetDroppedDown(true);
+  ASSERT_TRUE(Combo->DroppedDown());
   EXPECT_EQ(SendMessageW(Combo->Handle(), WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS);
   Key(Combo->Handle(), VK_ESCAPE);
-  EXPECT_TRUE(PumpUntil([&] { return !Combo->IsDropped(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !Combo->DroppedDown(); }));
 }
 
 // The drop-down list's bar with the system theme on and off: the two paint paths differ.
@@ -194,8 +194,8 @@ TEST_P(ComboListBar, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar)
   for (int i = 0; i < 30; ++i) Combo->Items()->Add(Format(L"item %d", {i}));
   Combo->SetDropDownCount(6);
   const int height = Combo->Height();
-  Combo->ShowList(true);
-  ASSERT_TRUE(Combo->IsDropped());
+  Combo->SetDroppedDown(true);
+  ASSERT_TRUE(Combo->DroppedDown());
   EXPECT_EQ(Events->DropDowns, 1);
   EXPECT_EQ(Combo->Height(), height) << "sizing the drop-down leaves the control's own height";
   RECT cr;
@@ -235,17 +235,17 @@ TEST_P(ComboListBar, TheDroppedListShowsDropDownCountItemsWithTheSkinsScrollBar)
   for (int sys : {COLOR_SCROLLBAR, COLOR_BTNFACE, COLOR_3DSHADOW})
     EXPECT_NE(pic.At((v.left + v.right) / 2, ty), RgbOf(GetSysColor(sys))) << "system colour " << sys;
   EXPECT_FALSE(bar->GripShown());
-  Combo->ShowList(false);
+  Combo->SetDroppedDown(false);
 
   // With resizing on, the list gets the size grip.
   Combo->SetEnableResizing(true);
-  Combo->ShowList(true);
-  ASSERT_TRUE(Combo->IsDropped());
+  Combo->SetDroppedDown(true);
+  ASSERT_TRUE(Combo->DroppedDown());
   EXPECT_EQ(Combo->ListScrollBar()->Window(), Combo->ListWnd());
   EXPECT_TRUE(Combo->ListScrollBar()->AddSizeGrid());
   Combo->ListScrollBar()->UpdateGeometry();
   EXPECT_TRUE(Combo->ListScrollBar()->GripShown());
-  Combo->ShowList(false);
+  Combo->SetDroppedDown(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Theme, ComboListBar, ::testing::Bool(),

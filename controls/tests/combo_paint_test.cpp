@@ -22,7 +22,7 @@ protected:
     Pump();
   }
   void TearDown() override {
-    if (Combo && Combo->IsDropped()) Combo->ShowList(false);
+    if (Combo && Combo->DroppedDown()) Combo->SetDroppedDown(false);
     Free(Combo);
   }
   TSkinItem* Item() { return Combo->SkinItem(); }
@@ -81,10 +81,10 @@ TEST_F(ComboPaint, EachLookShowsTheSkinsStatePictures) {
   Combo->Perform(CM_MOUSELEAVE, 0, 0);
   ASSERT_FALSE(Combo->Hot());
 
-  Combo->ShowList(true);
-  ASSERT_TRUE(Combo->IsDropped());
+  Combo->SetDroppedDown(true);
+  ASSERT_TRUE(Combo->DroppedDown());
   ExpectLook("dropped", true, false, true, false);
-  Combo->ShowList(false);
+  Combo->SetDroppedDown(false);
   Pump();
 
   Combo->SetEnabled(false);
@@ -306,9 +306,9 @@ TEST_F(ComboPaint, OwnerDrawHandlersDrawAndMeasureTheListItems) {
   Combo->SetStyle(csOwnerDrawVariable);
   Combo->Items()->SetText(L"a\r\nb\r\nc");
   EXPECT_EQ(SendMessageW(Combo->Handle(), CB_GETITEMHEIGHT, 2, 0), 16) << "measured as the item arrived";
-  Combo->ShowList(true);
+  Combo->SetDroppedDown(true);
   ASSERT_TRUE(PumpUntil([&] { return log->Drawn.size() >= 3; })) << "the dropped list draws its items";
-  Combo->ShowList(false);
+  Combo->SetDroppedDown(false);
   Combo->OnDrawItem = TDrawItemEvent();
   Combo->OnMeasureItem = TMeasureItemEvent();
   Free(log);

@@ -30,6 +30,7 @@
 #include "entry_core.h"
 #include "formats.h"
 #include "pixels.h"
+#include "rw_test.h"
 #include "transitions.h"
 
 using namespace ve;
@@ -857,8 +858,7 @@ void PauseFor(Export& e, const std::wstring& part, int ms) {
     Sleep(50);  // the worker parks at its next packet
     const int told = e.events.Count();
     const std::int64_t size = SizeOf(part);
-    Sleep(ms);
-    EXPECT_EQ(e.events.Count(), told) << "no progress while paused";
+    EXPECT_TRUE(HoldsFor([&] { return e.events.Count() == told; }, ms)) << "no progress while paused";
     EXPECT_EQ(SizeOf(part), size) << "the file stays as it is";
 }
 
@@ -936,8 +936,7 @@ TEST_F(Program, StopInAnyStateLeavesNoFileAndNoLaterCallback) {
             EXPECT_EQ(e->conv->Stop(), S_OK);
         }
         const int told = events->Count();
-        Sleep(300);
-        EXPECT_EQ(events->Count(), told) << "a callback after Stop";
+        EXPECT_TRUE(HoldsFor([&] { return events->Count() == told; }, 300)) << "a callback after Stop";
         EXPECT_FALSE(Exists(target + L".part"));
         if (w == AfterEnd) {
             EXPECT_GT(SizeOf(target), 1000);
@@ -1018,8 +1017,7 @@ TEST_F(LongProgram, AStopHalfwayAndATwoSecondPauseKeepTheirBehaviour) {
         EXPECT_EQ(e.conv->Stop(), S_OK);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << "Stop waits too long";
         const int told = e.events.Count();
-        Sleep(300);
-        EXPECT_EQ(e.events.Count(), told) << "a callback after Stop";
+        EXPECT_TRUE(HoldsFor([&] { return e.events.Count() == told; }, 300)) << "a callback after Stop";
         EXPECT_FALSE(Exists(stopped + L".part"));
         EXPECT_TRUE(ReadAll(stopped) == "OLD") << "Stop replaced the old file";
         std::lock_guard<std::mutex> l(e.events.mu);

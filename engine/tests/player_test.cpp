@@ -25,6 +25,7 @@
 #include "entry_core.h"
 #include "player.h"
 #include "rw_dib.h"
+#include "rw_test.h"
 
 namespace {
 
@@ -92,16 +93,26 @@ struct Trail {
     }
 };
 
+void PumpMessages() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
 template <class F>
 bool WaitFor(F done, DWORD ms) {
     const DWORD t0 = GetTickCount();
     while (!done()) {
         if (GetTickCount() - t0 > ms) return false;
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        PumpMessages();
         Sleep(5);
     }
     return true;
+}
+
+// No report comes for half a second, the messages pumped meanwhile.
+template <class T>
+bool NoReportsFor(const T& trail, int n) {
+    return HoldsFor([&] { return trail.count.load() == n; }, 500, PumpMessages);
 }
 
 class Player : public ::testing::Test {
@@ -316,8 +327,7 @@ TEST_F(Player, StopAndFinalReleaseWhilePlayingLeaveNoCallbackBehind) {
     ASSERT_EQ(player->Stop(), S_OK);
     EXPECT_EQ(player->GetState(), 0);
     const int n = trail.count.load();
-    Sleep(500);
-    EXPECT_EQ(trail.count.load(), n);
+    EXPECT_TRUE(NoReportsFor(trail, n)) << "a report came after Stop";
     EXPECT_FALSE(trail.ended.load());
     // Stop keeps the position: Play goes on from there.
     const double stoppedAt = trail.Copy().back().pos;
@@ -329,8 +339,7 @@ TEST_F(Player, StopAndFinalReleaseWhilePlayingLeaveNoCallbackBehind) {
     mgr.reset();
     player.reset();
     const int m = trail.count.load();
-    Sleep(500);
-    EXPECT_EQ(trail.count.load(), m);
+    EXPECT_TRUE(NoReportsFor(trail, m)) << "a report came after the final Release";
 }
 
 TEST_F(Player, PauseHoldsTheClockAndResumeGoesOn) {
@@ -339,11 +348,10 @@ TEST_F(Player, PauseHoldsTheClockAndResumeGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return trail.count.load() >= 3; }, 5000));
     ASSERT_EQ(player->Pause(), S_OK);
     EXPECT_EQ(player->GetState(), 2);
-    Sleep(100);
+    Sleep(100);  // a report the player thread was already making may still land
     const int n = trail.count.load();
     const double at = trail.Copy().back().pos;
-    Sleep(400);
-    EXPECT_EQ(trail.count.load(), n);  // no reports while paused
+    EXPECT_TRUE(NoReportsFor(trail, n)) << "a report came while paused";
     ASSERT_EQ(player->Resume(), S_OK);
     ASSERT_TRUE(WaitFor([&] { return trail.count.load() > n + 2; }, 5000));
     const auto ev = trail.Copy();

@@ -6,6 +6,7 @@
 #include "animator_support.h"
 #include "controls.h"
 #include "rw_dib.h"
+#include "rw_test.h"
 
 namespace {
 
@@ -182,6 +183,29 @@ TEST_F(SkinnedControl, SkinNamesNamePartsAndResolveThroughTheEngine) {
   p.SetSkinName(L"Button");
   p.ResolvePart();
   EXPECT_FALSE(p.HasPart());
+}
+
+TEST_F(SkinnedControl, AWholeItemBindingDropsThePartNumberAndBindsNothingForNoName) {
+  TControlSkinItem item(L"Button");
+  struct Case {
+    const wchar_t* Text;
+    bool Changes;
+    const wchar_t* Name;
+  };
+  const Case cases[] = {
+      {L"Button(2)", false, L"Button"},
+      {L"Nothing", true, L"Nothing"},
+      {L"(2)", true, L""},
+      {L"", false, L""},
+      {L"Button", true, L"Button"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "text \"" << rwtest_detail::Narrow(c.Text) << "\"");
+    EXPECT_EQ(item.SetSkinName(c.Text), c.Changes);
+    EXPECT_EQ(item.SkinName, c.Name);
+    item.Resolve();
+    EXPECT_EQ(item.Item != nullptr, item.SkinName == L"Button");
+  }
 }
 
 TEST_F(SkinnedControl, TheFadeFollowsHotPressedAndDisabled) {

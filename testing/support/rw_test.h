@@ -70,3 +70,23 @@ bool WaitUntil(F&& Done, int TimeoutMs = 10000) {
   }
   return true;
 }
+
+// Watches Holds() for ForMs milliseconds, calling it every few milliseconds (and Step
+// between the looks, e.g. a message pump); answers false as soon as it answers false. For
+// what must not happen after an action (no report after Stop): the test states the
+// condition and watches it for the whole span, instead of sleeping and looking once.
+template <class F, class S>
+bool HoldsFor(F&& Holds, int ForMs, S&& Step) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ForMs);
+  do {
+    if (!Holds()) return false;
+    Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < until);
+  return Holds();
+}
+
+template <class F>
+bool HoldsFor(F&& Holds, int ForMs) {
+  return HoldsFor(std::forward<F>(Holds), ForMs, [] {});
+}

@@ -44,10 +44,36 @@ void TControlCanvas::Destroy() {
 
 RW_REGISTER(TControlCanvas) {}
 
+namespace {
+
+TControlCanvas* CanvasFor(TControl* Control) {
+  TControlCanvas* canvas = Create<TControlCanvas>();
+  canvas->SetControl(Control);
+  return canvas;
+}
+
+// Paint of Control on DC through its canvas: the canvas holds DC (locked against other
+// threads) while Paint runs, and lets go afterwards unless Paint freed the control.
+template <class F>
+void PaintThroughCanvas(TControl* Control, TControlCanvas* Canvas, HDC DC, F&& Paint) {
+  Canvas->FreeHandle();
+  Canvas->Lock();
+  Canvas->SetHandle(DC);
+  TControlWatch watch(Control);
+  auto restoreState = ScopeExit([&] {
+    if (watch.Alive()) {
+      Canvas->SetHandle(nullptr);
+      Canvas->Unlock();
+    }
+  });
+  Paint();
+}
+
+}  // namespace
+
 void TGraphicControl::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
-  FCanvas = Create<TControlCanvas>();
-  FCanvas->SetControl(this);
+  FCanvas = CanvasFor(this);
 }
 
 void TGraphicControl::Destroy() {
@@ -57,26 +83,14 @@ void TGraphicControl::Destroy() {
 
 void TGraphicControl::WMPaint(TWMPaint& Message) {
   if (!Message.DC) return;
-  TControlCanvas* canvas = FCanvas;
-  canvas->FreeHandle();
-  canvas->Lock();
-  canvas->SetHandle(Message.DC);
-  TControlWatch watch(this);
-  auto restoreState = ScopeExit([&] {
-    if (watch.Alive()) {
-      canvas->SetHandle(nullptr);
-      canvas->Unlock();
-    }
-  });
-  Paint();
+  PaintThroughCanvas(this, FCanvas, Message.DC, [this] { Paint(); });
 }
 
 RW_REGISTER(TGraphicControl) { b.message(WM_PAINT, &TGraphicControl::WMPaint); }
 
 void TCustomControl::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
-  FCanvas = Create<TControlCanvas>();
-  FCanvas->SetControl(this);
+  FCanvas = CanvasFor(this);
 }
 
 void TCustomControl::Destroy() {
@@ -92,18 +106,7 @@ void TCustomControl::WMPaint(TWMPaint& Message) {
 }
 
 void TCustomControl::PaintWindow(HDC DC) {
-  TControlCanvas* canvas = FCanvas;
-  canvas->FreeHandle();
-  canvas->Lock();
-  canvas->SetHandle(DC);
-  TControlWatch watch(this);
-  auto restoreState = ScopeExit([&] {
-    if (watch.Alive()) {
-      canvas->SetHandle(nullptr);
-      canvas->Unlock();
-    }
-  });
-  Paint();
+  PaintThroughCanvas(this, FCanvas, DC, [this] { Paint(); });
 }
 
 RW_REGISTER(TCustomControl) { b.message(WM_PAINT, &TCustomControl::WMPaint); }

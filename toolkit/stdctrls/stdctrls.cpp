@@ -679,13 +679,7 @@ int TComboBoxStrings::GetCount() {
 UnicodeString TComboBoxStrings::Get(int Index) {
   CheckIndex(Index);
   if (!Windowed()) return FStore->Strings(Index);
-  HWND h = FComboBox->Handle();
-  int len = int(SendMessageW(h, CB_GETLBTEXTLEN, Index, 0));
-  if (len <= 0) return {};
-  UnicodeString s(len + 1, L'\0');
-  int got = int(SendMessageW(h, CB_GETLBTEXT, Index, reinterpret_cast<LPARAM>(s.data())));
-  s.resize(std::max(0, std::min(got, len)));
-  return s;
+  return ComboItemText(FComboBox->Handle(), Index);
 }
 
 TObject* TComboBoxStrings::GetObject(int Index) {
@@ -766,6 +760,218 @@ void TComboBoxStrings::SetUpdateState(bool Updating) {
 RW_REGISTER(TComboBoxStrings) {}
 
 // ---------------------------------------------------------------------------------------
+// Combo box windows
+UnicodeString ComboItemText(HWND Combo, int Index) {
+  LRESULT len = SendMessageW(Combo, CB_GETLBTEXTLEN, WPARAM(Index), 0);
+  if (len == CB_ERR || len <= 0) return {};
+  UnicodeString s(size_t(len) + 1, L'\0');
+  LRESULT got = SendMessageW(Combo, CB_GETLBTEXT, WPARAM(Index), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(size_t(std::clamp<LRESULT>(got, 0, len)));
+  return s;
+}
+
+void ReadComboItems(HWND Combo, TStrings* Into) {
+  int n = int(SendMessageW(Combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    LRESULT d = SendMessageW(Combo, CB_GETITEMDATA, WPARAM(i), 0);
+    Into->AddObject(ComboItemText(Combo, i), d == CB_ERR ? nullptr : reinterpret_cast<TObject*>(d));
+  }
+}
+
+TOwnerDrawState OwnerDrawStateOf(UINT ItemState) {
+  TOwnerDrawState state;
+  if (ItemState & ODS_SELECTED) state << odSelected;
+  if (ItemState & ODS_GRAYED) state << odGrayed;
+  if (ItemState & ODS_DISABLED) state << odDisabled;
+  if (ItemState & ODS_CHECKED) state << odChecked;
+  if (ItemState & ODS_FOCUS) state << odFocused;
+  if (ItemState & ODS_DEFAULT) state << odDefault;
+  if (ItemState & ODS_COMBOBOXEDIT) state << odComboBoxEdit;
+  return state;
+}
+
+// ---------------------------------------------------------------------------------------
+// TCustomCombo
+void TCustomCombo::Loaded() {
+  inherited::Loaded();
+  if (FPendingItemIndex != -1) {
+    int i = FPendingItemIndex;
+    FPendingItemIndex = -1;
+    SetItemIndex(i);
+  }
+}
+
+void TCustomCombo::CreateParams(TCreateParams& Params) {
+  inherited::CreateParams(Params);
+  CreateSubClass(Params, L"COMBOBOX");
+  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
+                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
+  Params.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL | WS_CLIPCHILDREN | styles[FStyle];
+  if (FSorted) Params.Style |= CBS_SORT;
+  if (FCharCase == ecUpperCase) Params.Style |= CBS_UPPERCASE;
+  if (FCharCase == ecLowerCase) Params.Style |= CBS_LOWERCASE;
+}
+
+int TCustomCombo::GetCount() { return Items()->Count(); }
+
+int TCustomCombo::ItemIndex() {
+  if (ComponentState().Contains(csLoading)) return FPendingItemIndex;
+  if (!FHandle) return FSavedIndex;
+  return int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
+}
+
+void TCustomCombo::SetItemIndex(int Value) {
+  if (ComponentState().Contains(csLoading)) {
+    FPendingItemIndex = Value;
+    return;
+  }
+  if (!FHandle) {
+    // Applied when the window (and the items kept for it) come back.
+    FSavedIndex = Value;
+    return;
+  }
+  if (ItemIndex() != Value) SendMessageW(FHandle, CB_SETCURSEL, WPARAM(Value), 0);
+}
+
+void TCustomCombo::AddItem(const UnicodeString& Item, TObject* AObject) { Items()->AddObject(Item, AObject); }
+
+void TCustomCombo::Clear() {
+  SetText(UnicodeString());
+  Items()->Clear();
+  FSavedIndex = -1;
+}
+
+void TCustomCombo::ClearSelection() { SetItemIndex(-1); }
+
+void TCustomCombo::CopySelection(TCustomListControl* Destination) {
+  int i = ItemIndex();
+  if (i >= 0 && Destination) Destination->AddItem(Items()->Strings(i), Items()->Objects(i));
+}
+
+void TCustomCombo::DeleteSelected() {
+  int i = ItemIndex();
+  if (i >= 0) Items()->Delete(i);
+}
+
+void TCustomCombo::SelectAll() {
+  if (FHandle) SendMessageW(FHandle, CB_SETEDITSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
+void TCustomCombo::SetStyle(TComboBoxStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  if (Value == csSimple)
+    FControlStyle >> csFixedHeight;
+  else
+    FControlStyle << csFixedHeight;
+  RecreateWnd();
+}
+
+void TCustomCombo::SetSorted(bool Value) {
+  if (Value == FSorted) return;
+  FSorted = Value;
+  RecreateWnd();
+}
+
+void TCustomCombo::SetCharCase(TEditCharCase Value) {
+  if (Value == FCharCase) return;
+  FCharCase = Value;
+  RecreateWnd();
+}
+
+void TCustomCombo::SetMaxLength(int Value) {
+  FMaxLength = std::max(0, Value);
+  if (FHandle) SendMessageW(FHandle, CB_LIMITTEXT, WPARAM(FMaxLength), 0);
+}
+
+int TCustomCombo::GetItemHeight() {
+  if (IsOwnerDraw() || !FHandle) return FItemHeight;
+  return int(SendMessageW(FHandle, CB_GETITEMHEIGHT, 0, 0));
+}
+
+void TCustomCombo::SetItemHeight(int Value) {
+  if (Value <= 0 || Value == FItemHeight) return;
+  FItemHeight = Value;
+  RecreateWnd();
+}
+
+bool TCustomCombo::DroppedDown() { return FHandle && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0) != 0; }
+
+void TCustomCombo::SetDroppedDown(bool Value) { SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0); }
+
+void TCustomCombo::Change() {
+  Changed();
+  if (OnChange) OnChange(this);
+}
+
+void TCustomCombo::Select() {
+  if (OnSelect)
+    OnSelect(this);
+  else
+    Change();
+}
+
+void TCustomCombo::DropDown() {
+  if (OnDropDown) OnDropDown(this);
+}
+
+void TCustomCombo::CloseUp() {
+  if (OnCloseUp) OnCloseUp(this);
+}
+
+void TCustomCombo::MeasureItem(int Index, int& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
+}
+
+void TCustomCombo::DrawItemOn(TWMDrawItem& Message, TCanvas* Canvas) {
+  DRAWITEMSTRUCT* d = Message.DrawItemStruct;
+  if (!d) return;
+  TOwnerDrawState state = OwnerDrawStateOf(d->itemState);
+  int saved = SaveDC(d->hDC);
+  Canvas->SetHandle(d->hDC);
+  auto unbind = ScopeExit([&] {
+    Canvas->SetHandle(nullptr);
+    RestoreDC(d->hDC, saved);
+  });
+  Canvas->SetFont(FFont);
+  Canvas->Brush()->SetColor(Color());
+  Canvas->Brush()->SetStyle(bsSolid);
+  if (state.Contains(odSelected)) {
+    Canvas->Brush()->SetColor(clHighlight);
+    Canvas->Font()->SetColor(clHighlightText);
+  }
+  if (int(d->itemID) >= 0)
+    DrawItem(int(d->itemID), d->rcItem, state);
+  else
+    Canvas->FillRect(d->rcItem);
+  if (state.Contains(odFocused)) DrawFocusRect(d->hDC, &d->rcItem);
+  Message.Result = 1;
+}
+
+void TCustomCombo::CNMeasureItem(TWMMeasureItem& Message) {
+  MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
+  if (!m) return;
+  int h = FItemHeight;
+  if (FStyle == csOwnerDrawVariable && int(m->itemID) >= 0) MeasureItem(int(m->itemID), h);
+  m->itemHeight = UINT(std::max(h, 0));
+  Message.Result = 1;
+}
+
+RW_REGISTER(TCustomCombo) {
+  b.prop(L"Items", &TCustomCombo::Items, &TCustomCombo::SetItems);
+  b.prop(L"ItemIndex", &TCustomCombo::ItemIndex, &TCustomCombo::SetItemIndex);
+  b.prop(L"ItemHeight", &TCustomCombo::ItemHeight, &TCustomCombo::SetItemHeight);
+  b.prop(L"DropDownCount", &TCustomCombo::DropDownCount, &TCustomCombo::SetDropDownCount);
+  b.prop(L"MaxLength", &TCustomCombo::MaxLength, &TCustomCombo::SetMaxLength);
+  b.prop(L"OnChange", &TCustomCombo::OnChange, &TCustomCombo::OnChange);
+  b.prop(L"OnSelect", &TCustomCombo::OnSelect, &TCustomCombo::OnSelect);
+  b.prop(L"OnDropDown", &TCustomCombo::OnDropDown, &TCustomCombo::OnDropDown);
+  b.prop(L"OnCloseUp", &TCustomCombo::OnCloseUp, &TCustomCombo::OnCloseUp);
+  b.message(CN_MEASUREITEM, &TCustomCombo::CNMeasureItem);
+}
+
+// ---------------------------------------------------------------------------------------
 // TCustomComboBox
 void TCustomComboBox::Init(TComponent* AOwner) {
   inherited::Init(AOwner);
@@ -788,24 +994,8 @@ void TCustomComboBox::Destroy() {
   inherited::Destroy();
 }
 
-void TCustomComboBox::Loaded() {
-  inherited::Loaded();
-  if (FPendingItemIndex != -1) {
-    int i = FPendingItemIndex;
-    FPendingItemIndex = -1;
-    SetItemIndex(i);
-  }
-}
-
 void TCustomComboBox::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
-  CreateSubClass(Params, L"COMBOBOX");
-  static const DWORD styles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
-                                 CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
-  Params.Style |= WS_VSCROLL | CBS_HASSTRINGS | CBS_AUTOHSCROLL | WS_CLIPCHILDREN | styles[FStyle];
-  if (FSorted) Params.Style |= CBS_SORT;
-  if (FCharCase == ecUpperCase) Params.Style |= CBS_UPPERCASE;
-  if (FCharCase == ecLowerCase) Params.Style |= CBS_LOWERCASE;
   // The system sizes the drop-down from the window height at creation.
   if (FStyle != csSimple) Params.Height = std::max(Params.Height, FHeight + FItemHeight * FDropDownCount + 2);
 }
@@ -814,8 +1004,7 @@ void TCustomComboBox::CreateWnd() {
   inherited::CreateWnd();
   HWND h = FHandle;
   SendMessageW(h, CB_LIMITTEXT, FMaxLength, 0);
-  if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable)
-    SendMessageW(h, CB_SETITEMHEIGHT, 0, FItemHeight);
+  if (IsOwnerDraw()) SendMessageW(h, CB_SETITEMHEIGHT, 0, FItemHeight);
   // Items kept while no window existed go into the new one.
   TStringList* store = FItems->FStore;
   for (int i = 0; i < store->Count(); ++i) {
@@ -847,15 +1036,7 @@ void TCustomComboBox::DestroyWnd() {
     FSavedIndex = int(SendMessageW(h, CB_GETCURSEL, 0, 0));
     TStringList* store = FItems->FStore;
     store->Clear();
-    int n = int(SendMessageW(h, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      int len = int(SendMessageW(h, CB_GETLBTEXTLEN, i, 0));
-      UnicodeString s(std::max(len, 0) + 1, L'\0');
-      int got = int(SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data())));
-      s.resize(std::max(0, std::min(got, len)));
-      LRESULT d = SendMessageW(h, CB_GETITEMDATA, i, 0);
-      store->AddObject(s, d == CB_ERR ? nullptr : reinterpret_cast<TObject*>(d));
-    }
+    ReadComboItems(h, store);
   }
   FEditHandle = FListHandle = nullptr;
   inherited::DestroyWnd();
@@ -947,92 +1128,6 @@ void TCustomComboBox::WndProc(TMessage& Message) {
 
 void TCustomComboBox::WMCreate(TMessage& Message) { DefaultHandler(&Message); }
 
-int TCustomComboBox::GetCount() { return FItems->Count(); }
-
-int TCustomComboBox::ItemIndex() {
-  if (ComponentState().Contains(csLoading)) return FPendingItemIndex;
-  if (!FHandle) return FSavedIndex;
-  return int(SendMessageW(FHandle, CB_GETCURSEL, 0, 0));
-}
-
-void TCustomComboBox::SetItemIndex(int Value) {
-  if (ComponentState().Contains(csLoading)) {
-    FPendingItemIndex = Value;
-    return;
-  }
-  if (!FHandle) {
-    FSavedIndex = Value;
-    return;
-  }
-  if (ItemIndex() != Value) SendMessageW(FHandle, CB_SETCURSEL, Value, 0);
-}
-
-void TCustomComboBox::AddItem(const UnicodeString& Item, TObject* AObject) { FItems->AddObject(Item, AObject); }
-
-void TCustomComboBox::Clear() {
-  SetText(UnicodeString());
-  FItems->Clear();
-  FSavedIndex = -1;
-}
-
-void TCustomComboBox::ClearSelection() { SetItemIndex(-1); }
-
-void TCustomComboBox::CopySelection(TCustomListControl* Destination) {
-  int i = ItemIndex();
-  if (i >= 0 && Destination) Destination->AddItem(FItems->Strings(i), FItems->Objects(i));
-}
-
-void TCustomComboBox::DeleteSelected() {
-  int i = ItemIndex();
-  if (i >= 0) FItems->Delete(i);
-}
-
-void TCustomComboBox::SelectAll() {
-  if (FHandle) SendMessageW(FHandle, CB_SETEDITSEL, 0, MAKELPARAM(0, 0xFFFF));
-}
-
-void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  if (Value == csSimple) FControlStyle >> csFixedHeight;
-  else FControlStyle << csFixedHeight;
-  RecreateWnd();
-}
-
-void TCustomComboBox::SetSorted(bool Value) {
-  if (Value == FSorted) return;
-  FSorted = Value;
-  RecreateWnd();
-}
-
-void TCustomComboBox::SetCharCase(TEditCharCase Value) {
-  if (Value == FCharCase) return;
-  FCharCase = Value;
-  RecreateWnd();
-}
-
-void TCustomComboBox::SetMaxLength(int Value) {
-  FMaxLength = std::max(0, Value);
-  if (FHandle) SendMessageW(FHandle, CB_LIMITTEXT, FMaxLength, 0);
-}
-
-int TCustomComboBox::ItemHeight() {
-  if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable || !FHandle) return FItemHeight;
-  return int(SendMessageW(FHandle, CB_GETITEMHEIGHT, 0, 0));
-}
-
-void TCustomComboBox::SetItemHeight(int Value) {
-  if (Value <= 0 || Value == FItemHeight) return;
-  FItemHeight = Value;
-  RecreateWnd();
-}
-
-bool TCustomComboBox::DroppedDown() { return FHandle && SendMessageW(FHandle, CB_GETDROPPEDSTATE, 0, 0) != 0; }
-
-void TCustomComboBox::SetDroppedDown(bool Value) {
-  SendMessageW(Handle(), CB_SHOWDROPDOWN, Value, 0);
-}
-
 int TCustomComboBox::SelStart() {
   DWORD s = 0;
   SendMessageW(Handle(), CB_GETEDITSEL, reinterpret_cast<WPARAM>(&s), 0);
@@ -1050,24 +1145,6 @@ int TCustomComboBox::SelLength() {
 void TCustomComboBox::SetSelLength(int Value) {
   int s = SelStart();
   SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(s, s + Value));
-}
-
-void TCustomComboBox::Change() {
-  Changed();
-  if (OnChange) OnChange(this);
-}
-
-void TCustomComboBox::Select() {
-  if (OnSelect) OnSelect(this);
-  else Change();
-}
-
-void TCustomComboBox::DropDown() {
-  if (OnDropDown) OnDropDown(this);
-}
-
-void TCustomComboBox::CloseUp() {
-  if (OnCloseUp) OnCloseUp(this);
 }
 
 void TCustomComboBox::CNCommand(TWMCommand& Message) {
@@ -1096,6 +1173,8 @@ void TCustomComboBox::CNCommand(TWMCommand& Message) {
   }
 }
 
+void TCustomComboBox::CNDrawItem(TWMDrawItem& Message) { DrawItemOn(Message, FCanvas); }
+
 void TCustomComboBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
   if (OnDrawItem) {
     OnDrawItem(this, Index, Rect, State);
@@ -1103,42 +1182,6 @@ void TCustomComboBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
   }
   FCanvas->FillRect(Rect);
   if (Index >= 0 && Index < FItems->Count()) FCanvas->TextOut(Rect.left + 2, Rect.top, FItems->Strings(Index));
-}
-
-void TCustomComboBox::MeasureItem(int Index, int& Height) {
-  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
-}
-
-void TCustomComboBox::CNDrawItem(TWMDrawItem& Message) {
-  DRAWITEMSTRUCT* d = Message.DrawItemStruct;
-  if (!d) return;
-  TOwnerDrawState state;
-  if (d->itemState & ODS_SELECTED) state << odSelected;
-  if (d->itemState & ODS_GRAYED) state << odGrayed;
-  if (d->itemState & ODS_DISABLED) state << odDisabled;
-  if (d->itemState & ODS_CHECKED) state << odChecked;
-  if (d->itemState & ODS_FOCUS) state << odFocused;
-  if (d->itemState & ODS_DEFAULT) state << odDefault;
-  if (d->itemState & ODS_COMBOBOXEDIT) state << odComboBoxEdit;
-  int saved = SaveDC(d->hDC);
-  FCanvas->SetHandle(d->hDC);
-  FCanvas->SetFont(FFont);
-  FCanvas->Brush()->SetColor(Color());
-  FCanvas->Brush()->SetStyle(bsSolid);
-  if (state.Contains(odSelected)) {
-    FCanvas->Brush()->SetColor(clHighlight);
-    FCanvas->Font()->SetColor(clHighlightText);
-  }
-  {
-    auto restoreState = ScopeExit([&] {
-      FCanvas->SetHandle(nullptr);
-      RestoreDC(d->hDC, saved);
-    });
-    if (int(d->itemID) >= 0) DrawItem(int(d->itemID), d->rcItem, state);
-    else FCanvas->FillRect(d->rcItem);
-    if (state.Contains(odFocused)) DrawFocusRect(d->hDC, &d->rcItem);
-  }
-  Message.Result = 1;
 }
 
 void TCustomComboBox::CNCtlColor(TWMCtlColor& Message) {
@@ -1155,36 +1198,14 @@ void TCustomComboBox::WMCtlColor(TWMCtlColor& Message) {
   RW_INHERITED(Message);
 }
 
-void TCustomComboBox::CNMeasureItem(TWMMeasureItem& Message) {
-  MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
-  if (!m) return;
-  m->itemHeight = FItemHeight;
-  if (FStyle == csOwnerDrawVariable && int(m->itemID) >= 0) {
-    int h = int(m->itemHeight);
-    MeasureItem(int(m->itemID), h);
-    m->itemHeight = UINT(std::max(h, 0));
-  }
-  Message.Result = 1;
-}
-
 RW_REGISTER(TCustomComboBox) {
-  b.prop(L"Items", &TCustomComboBox::Items, &TCustomComboBox::SetItems);
   b.prop(L"Style", &TCustomComboBox::Style, &TCustomComboBox::SetStyle);
   b.prop(L"CharCase", &TCustomComboBox::CharCase, &TCustomComboBox::SetCharCase);
-  b.prop(L"ItemHeight", &TCustomComboBox::ItemHeight, &TCustomComboBox::SetItemHeight);
-  b.prop(L"ItemIndex", &TCustomComboBox::ItemIndex, &TCustomComboBox::SetItemIndex);
-  b.prop(L"OnChange", &TCustomComboBox::OnChange, &TCustomComboBox::OnChange);
-  b.prop(L"OnSelect", &TCustomComboBox::OnSelect, &TCustomComboBox::OnSelect);
-  b.prop(L"OnDropDown", &TCustomComboBox::OnDropDown, &TCustomComboBox::OnDropDown);
-  b.prop(L"OnCloseUp", &TCustomComboBox::OnCloseUp, &TCustomComboBox::OnCloseUp);
   b.prop(L"OnDrawItem", &TCustomComboBox::OnDrawItem, &TCustomComboBox::OnDrawItem);
   b.prop(L"OnMeasureItem", &TCustomComboBox::OnMeasureItem, &TCustomComboBox::OnMeasureItem);
   b.prop(L"Sorted", &TCustomComboBox::Sorted, &TCustomComboBox::SetSorted);
-  b.prop(L"DropDownCount", &TCustomComboBox::DropDownCount, &TCustomComboBox::SetDropDownCount);
-  b.prop(L"MaxLength", &TCustomComboBox::MaxLength, &TCustomComboBox::SetMaxLength);
   b.message(CN_COMMAND, &TCustomComboBox::CNCommand);
   b.message(CN_DRAWITEM, &TCustomComboBox::CNDrawItem);
-  b.message(CN_MEASUREITEM, &TCustomComboBox::CNMeasureItem);
   b.message(CN_CTLCOLOREDIT, &TCustomComboBox::CNCtlColor);
   b.message(CN_CTLCOLORLISTBOX, &TCustomComboBox::CNCtlColor);
   b.message(CN_CTLCOLORSTATIC, &TCustomComboBox::CNCtlColor);

@@ -301,16 +301,22 @@ using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
 using TDrawItemEvent = TEvent<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
 using TMeasureItemEvent = TEvent<void(TWinControl* Control, int Index, int& Height)>;
 
-// A combo box over the system COMBOBOX window. The edit child (csDropDown, csSimple) and
-// the list child (csSimple) are subclassed: their keys reach the control's key events and
-// the form's key preprocessing.
-class TCustomComboBox : public TCustomListControl {
-  RW_CLASS(TCustomComboBox, TCustomListControl)
-public:
-  void Init(TComponent* AOwner) override;
+// The text of item Index of a combo box window; empty when there is none.
+UnicodeString ComboItemText(HWND Combo, int Index);
+// Adds the items of a combo box window, with their objects, to Into.
+void ReadComboItems(HWND Combo, TStrings* Into);
+// The owner-draw state of a DRAWITEMSTRUCT's itemState.
+TOwnerDrawState OwnerDrawStateOf(UINT ItemState);
 
-  TStrings* Items() const { return FItems; }
-  void SetItems(TStrings* Value) { FItems->Assign(Value); }
+// What every combo box over the system COMBOBOX window shares: the styles the window is
+// made with, the selected index (kept while loading and while no window exists), the list
+// operations, the notifications and owner drawing of the items. Descendants own the item
+// list (Items) and the child windows.
+class TCustomCombo : public TCustomListControl {
+  RW_CLASS(TCustomCombo, TCustomListControl)
+public:
+  virtual TStrings* Items() const = 0;
+  void SetItems(TStrings* Value) { Items()->Assign(Value); }
   TComboBoxStyle Style() const { return FStyle; }
   virtual void SetStyle(TComboBoxStyle Value);
   bool Sorted() const { return FSorted; }
@@ -318,40 +324,84 @@ public:
   TEditCharCase CharCase() const { return FCharCase; }
   void SetCharCase(TEditCharCase Value);
   int DropDownCount() const { return FDropDownCount; }
-  void SetDropDownCount(int Value) { FDropDownCount = Value; }
+  virtual void SetDropDownCount(int Value) { FDropDownCount = Value; }
+  // Never below 0; 0 means no limit.
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int Value);
   // The owner-draw styles' stored value, else the window's.
-  int ItemHeight();
-  void SetItemHeight(int Value);
+  virtual int GetItemHeight();
+  int ItemHeight() { return GetItemHeight(); }
+  // A positive value other than the stored one is stored and re-creates the window.
+  virtual void SetItemHeight(int Value);
   bool DroppedDown();
-  void SetDroppedDown(bool Value);
-  int SelStart();
-  void SetSelStart(int Value);
-  int SelLength();
-  void SetSelLength(int Value);
+  // Opens or closes the list.
+  virtual void SetDroppedDown(bool Value);
 
   int GetCount() override;
+  // While loading, the index waiting for Loaded; without a window, the one kept for it.
   int ItemIndex() override;
   void SetItemIndex(int Value) override;
   void AddItem(const UnicodeString& Item, TObject* AObject) override;
+  // Empties the text and the items.
   void Clear() override;
   void ClearSelection() override;
   void CopySelection(TCustomListControl* Destination) override;
   void DeleteSelected() override;
   void SelectAll() override;
 
-  // The edit child (csDropDown, csSimple) and list child (csSimple), when they exist.
-  HWND EditHandle() const { return FEditHandle; }
-  HWND ListHandle() const { return FListHandle; }
-
   TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
   TDrawItemEvent OnDrawItem;
   TMeasureItemEvent OnMeasureItem;
 
 protected:
-  void Destroy() override;
   void Loaded() override;
+  // The COMBOBOX window with the style, sort order and character case.
+  void CreateParams(TCreateParams& Params) override;
+  virtual void Change();
+  virtual void Select();
+  virtual void DropDown();
+  virtual void CloseUp();
+  virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State) = 0;
+  virtual void MeasureItem(int Index, int& Height);
+  bool IsOwnerDraw() const { return FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable; }
+  // CN_DRAWITEM with Canvas bound to the item's DC: the item's colours, DrawItem, the
+  // focus rectangle.
+  void DrawItemOn(TWMDrawItem& Message, TCanvas* Canvas);
+
+  TComboBoxStyle FStyle = csDropDown;
+  bool FSorted = false;
+  TEditCharCase FCharCase = ecNormal;
+  int FDropDownCount = 8;
+  int FMaxLength = 0;
+  int FItemHeight = 16;
+  int FPendingItemIndex = -1;  // set while loading, applied by Loaded
+  int FSavedIndex = -1;        // while no window exists
+
+protected:
+  // Message handlers (reached through the class's message table).
+  void CNMeasureItem(TWMMeasureItem& Message);
+};
+
+// A combo box over the system COMBOBOX window. The edit child (csDropDown, csSimple) and
+// the list child (csSimple) are subclassed: their keys reach the control's key events and
+// the form's key preprocessing.
+class TCustomComboBox : public TCustomCombo {
+  RW_CLASS(TCustomComboBox, TCustomCombo)
+public:
+  void Init(TComponent* AOwner) override;
+
+  TStrings* Items() const override { return FItems; }
+  int SelStart();
+  void SetSelStart(int Value);
+  int SelLength();
+  void SetSelLength(int Value);
+
+  // The edit child (csDropDown, csSimple) and list child (csSimple), when they exist.
+  HWND EditHandle() const { return FEditHandle; }
+  HWND ListHandle() const { return FListHandle; }
+
+protected:
+  void Destroy() override;
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
@@ -359,12 +409,7 @@ protected:
   // Messages of the edit and list children; the default passes them to the child's own
   // procedure.
   virtual void ChildWndProc(HWND Child, TMessage& Message);
-  virtual void Change();
-  virtual void Select();
-  virtual void DropDown();
-  virtual void CloseUp();
-  virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State);
-  virtual void MeasureItem(int Index, int& Height);
+  void DrawItem(int Index, TRect Rect, TOwnerDrawState State) override;
 
 public:
   // Colours of the window itself (CN_) and of its edit and list children (WM_).
@@ -376,14 +421,6 @@ private:
                                     DWORD_PTR Data) noexcept;
   void Subclass(HWND Child);
   TComboBoxStrings* FItems = nullptr;
-  TComboBoxStyle FStyle = csDropDown;
-  bool FSorted = false;
-  TEditCharCase FCharCase = ecNormal;
-  int FDropDownCount = 8;
-  int FMaxLength = 0;
-  int FItemHeight = 16;
-  int FPendingItemIndex = -1;  // set while loading, applied by Loaded
-  int FSavedIndex = -1;        // across RecreateWnd
   HWND FEditHandle = nullptr;
   HWND FListHandle = nullptr;
   TCanvas* FCanvas = nullptr;  // bound to the DC of CN_DRAWITEM
@@ -392,7 +429,6 @@ protected:
   // Message handlers (reached through the class's message table).
   void CNCommand(TWMCommand& Message);
   void CNDrawItem(TWMDrawItem& Message);
-  void CNMeasureItem(TWMMeasureItem& Message);
   void CNCtlColor(TWMCtlColor& Message);
   void WMCtlColor(TWMCtlColor& Message);
 };

@@ -75,6 +75,23 @@ class TMoreSample : public TSample {
   int FExtra = 0;
 };
 
+// Defaults taken from a new object: the initialiser, and a descendant's Init.
+class TInitialSample : public TPersistent {
+  RW_CLASS(TInitialSample, TPersistent)
+public:
+  int FWidth = 7;
+  bool FShown = true;
+};
+
+class TWiderSample : public TInitialSample {
+  RW_CLASS(TWiderSample, TInitialSample)
+public:
+  void Init() override {
+    inherited::Init();
+    FWidth = 9;
+  }
+};
+
 }  // namespace
 __CRT_UUID_DECL(IProbe, 0x0c6f8d02, 0x5a7e, 0x4f55, 0x8a, 0x31, 0x44, 0x19, 0x2b, 0x6c, 0x70, 0x0d)
 
@@ -103,6 +120,11 @@ RW_REGISTER(TSample) {
   b.method(L"Ping", &TSample::Ping);
   b.method(L"Compute", &TSample::Compute);
 }
+RW_REGISTER(TInitialSample) {
+  b.prop(L"Width", &TInitialSample::FWidth, &TInitialSample::FWidth).def();
+  b.prop(L"Shown", &TInitialSample::FShown, &TInitialSample::FShown).def();
+}
+RW_REGISTER(TWiderSample) {}
 RW_REGISTER(TMoreSample) {
   b.prop(L"Extra", &TMoreSample::FExtra, &TMoreSample::FExtra);
   // Index-style accessors: callables taking the object.
@@ -240,6 +262,22 @@ TEST(TypeInfo, DefaultsStoredAndInheritance) {
   EXPECT_TRUE(IsStoredProp(o.get(), text));
   EXPECT_FALSE(IsStoredProp(o.get(), GetPropInfo(o.get(), L"Fixed")));
   EXPECT_EQ(GetPropInfo(TSample::StaticClass(), L"Extra"), nullptr);
+}
+
+TEST(TypeInfo, DefaultsReadFromANewObjectOfTheInstancesClass) {
+  TOwned<TInitialSample> plain(Create<TInitialSample>());
+  TOwned<TWiderSample> wider(Create<TWiderSample>());
+  PPropInfo width = GetPropInfo(plain.get(), L"Width");
+  PPropInfo shown = GetPropInfo(plain.get(), L"Shown");
+  EXPECT_TRUE(IsDefaultPropValue(plain.get(), width));
+  EXPECT_TRUE(IsDefaultPropValue(plain.get(), shown));
+  EXPECT_TRUE(IsDefaultPropValue(wider.get(), width)) << "9 is the descendant's own default";
+  plain->FWidth = 9;
+  plain->FShown = false;
+  EXPECT_FALSE(IsDefaultPropValue(plain.get(), width));
+  EXPECT_FALSE(IsDefaultPropValue(plain.get(), shown));
+  wider->FWidth = 7;
+  EXPECT_FALSE(IsDefaultPropValue(wider.get(), width));
 }
 
 TEST(TypeInfo, IdentifierMapsAndEnumerationNames) {

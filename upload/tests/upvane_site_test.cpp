@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rw_test.h"
+
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -343,9 +345,8 @@ TEST_F(UpvaneSite, PauseHoldsTheWorkerUntilResume)
     };
     up->StartUpload();
     ASSERT_TRUE(rec.WaitFor([](const std::vector<UploadStatus>& r) { return !r.empty() && r.back().Sent == 5 * 32768; }, 30s));
-    std::this_thread::sleep_for(1000ms);
-    auto held = rec.Records();
-    EXPECT_EQ(held.back().Sent, 5u * 32768) << "the worker went on while paused: " << Describe(held);
+    EXPECT_TRUE(HoldsFor([&] { return rec.Records().back().Sent == 5u * 32768; }, 1000))
+        << "the worker went on while paused: " << Describe(rec.Records());
     up->Resume();
     ASSERT_TRUE(rec.WaitForEnd(StepEndRequest, 60s));
     up->WaitForTask();

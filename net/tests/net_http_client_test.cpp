@@ -3,12 +3,12 @@
 
 #include <thread>
 
-#include "rw_test.h"
 #include "CookieMgr.h"
 #include "GlobalUtils.h"
 #include "HTTPClient.h"
-#include "NetTestEnv.h"
 #include "WideFileUtils.h"
+#include "net_support.h"
+#include "rw_test.h"
 #include "typinfo.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <sstream>
 
-#include "rw_test.h"
 #include "HttpGet.h"
-#include "NetTestEnv.h"
 #include "WideFileUtils.h"
+#include "net_support.h"
+#include "rw_test.h"
 #include "typinfo.h"
 
 namespace {
@@ -60,21 +60,6 @@ public:
 };
 RW_REGISTER(Receiver) {}
 
-// Serves the main thread's synchronize calls until Done() or the time runs out.
-bool PumpUntil(const std::function<bool()>& Done, DWORD Ms) {
-  DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > Ms) return false;
-    CheckSynchronize(20);
-  }
-  return true;
-}
-
-void PumpFor(DWORD Ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < Ms) CheckSynchronize(20);
-}
-
 std::vector<std::string> ManyPorts() {
   std::vector<std::string> out;
   std::stringstream ss(PeerEnv("RW_HTTP_MANY_PORTS"));
@@ -121,7 +106,7 @@ TEST_F(HttpPool, XmlResultsOnTheMainThread) {
   THttpGet::GetXML(PeerUrl("http", "RW_HTTP2_PORT", L"/notxml"), L"", Xml());
   THttpGet::GetXML(PeerUrl("https", "RW_HTTPS_PORT", L"/status?code=404"), L"", Xml());
   THttpGet::GetXML(L"ftp://127.0.0.1/x", L"", Xml());
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 4; }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 4; }, 20000));
   int failures = 0;
   for (auto& r : R.Results) {
     EXPECT_EQ(r.Thread, MainThreadID);
@@ -140,7 +125,7 @@ TEST_F(HttpPool, SameHostTasksShareOneWorkerAndConnection) {
   HttpGetXML(url, Xml());
   HttpGetXML(url, Xml());
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 2; }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 2; }, 20000));
   ASSERT_EQ(R.Results[0].Status, htSuccess);
   ASSERT_EQ(R.Results[1].Status, htSuccess);
   UnicodeString first = R.Results[0].Info, second = R.Results[1].Info;
@@ -157,7 +142,7 @@ TEST_F(HttpPool, AnEleventhHostWaitsForAFreeWorker) {
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 10);
   HttpGetXML(At(ports[10], L"/connxml"), Xml());
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 10);
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 11; }, 30000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 11; }, 30000));
   // The slow replies are not XML; the eleventh ran once a worker was free again.
   int successes = 0;
   for (auto& r : R.Results) {
@@ -176,20 +161,20 @@ TEST_F(HttpPool, CancellingQueuedAndRunningTasks) {
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Bind(&queued, &Receiver::Xml));
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 1);
   THttpGet::CancelByOwner(&queued);
-  ASSERT_TRUE(PumpUntil([&] { return slow.Results.size() == 1; }, 10000));
-  PumpFor(300);
+  ASSERT_TRUE(SynchronizeUntil([&] { return slow.Results.size() == 1; }, 10000));
+  SynchronizeFor(300);
   EXPECT_TRUE(queued.Results.empty());
 
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/hang?delay=20"), Bind(&running, &Receiver::Xml));
-  PumpFor(400);
+  SynchronizeFor(400);
   DWORD t0 = GetTickCount();
   THttpGet::Cancel(Bind(&running, &Receiver::Xml).Method());
   // The worker is free again at once: the next task on it answers quickly.
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 1; }, 10000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 1; }, 10000));
   EXPECT_LT(GetTickCount() - t0, 5000u);
   EXPECT_EQ(R.Results[0].Status, htSuccess);
-  PumpFor(300);
+  SynchronizeFor(300);
   EXPECT_TRUE(running.Results.empty());
   THttpGet::Cancel(TMethod());  // neither code nor object: nothing
   THttpGet::CancelByOwner(nullptr);
@@ -201,7 +186,7 @@ TEST_F(HttpPool, DoneCallbackAsksForAnotherAttempt) {
   task->OnResult = Xml();
   R.DoneAnswers = {2, 0};
   GetHttpThreadPool()->AddTask(task, true);
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 1; }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 1; }, 20000));
   EXPECT_EQ(R.DoneSeen, (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(R.Results[0].Status, htSuccess);
   UnicodeString info = R.Results[0].Info;
@@ -217,7 +202,7 @@ TEST_F(HttpPool, FileTasksReportProgressOnTheWorker) {
                     Bind(&R, &Receiver::File), Bind(&R, &Receiver::Progress));
   THttpGet::GetFile(PeerUrl("http", "RW_CLOSED_PORT", L"/len"), L"", UnicodeString(dir) + L"rw-pool-x.bin",
                     Bind(&R, &Receiver::File), THttpProgressEvent());
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 2; }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 2; }, 20000));
   int ok = 0;
   for (auto& r : R.Results) {
     if (r.Info == file) {
@@ -241,10 +226,11 @@ TEST_F(HttpPool, FileTasksReportProgressOnTheWorker) {
 TEST_F(HttpPool, ACallbackExceptionEndsOnlyItsWorker) {
   R.ThrowOnResult = true;
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
-  ASSERT_TRUE(PumpUntil([&] { return R.Thrown == 1 && GetHttpThreadPool()->WorkerCount() == 0; }, 10000));
+  ASSERT_TRUE(
+      SynchronizeUntil([&] { return R.Thrown == 1 && GetHttpThreadPool()->WorkerCount() == 0; }, 10000));
   R.ThrowOnResult = false;
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 1; }, 10000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 1; }, 10000));
   EXPECT_EQ(R.Results[0].Status, htSuccess);
 }
 
@@ -254,16 +240,16 @@ TEST_F(HttpPool, TimeOutStatusAndIdleWorkersEnding) {
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
   HttpGetXML(PeerUrl("http", "RW_HTTP2_PORT", L"/hang?delay=25"), Bind(&hang, &Receiver::Xml));
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 2);
-  ASSERT_TRUE(PumpUntil([&] { return hang.Results.size() == 1; }, 30000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return hang.Results.size() == 1; }, 30000));
   EXPECT_EQ(hang.Results[0].Status, htTimeout);
   EXPECT_GE(GetTickCount() - start, 19000u);
   // The first worker has had nothing to do for 30 seconds: it ends and leaves the pool.
-  ASSERT_TRUE(PumpUntil([&] { return GetHttpThreadPool()->WorkerCount() == 1; }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return GetHttpThreadPool()->WorkerCount() == 1; }, 20000));
   EXPECT_GE(GetTickCount() - start, 28000u);
   // The remaining worker has closed its connection and matches any host.
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 2; }, 10000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 2; }, 10000));
   EXPECT_EQ(R.Results[1].Status, htSuccess);
 }
 
@@ -279,11 +265,11 @@ TEST_F(HttpPool, ClearingWorkersWhileTheyWaitOrTransfer) {
   GetHttpThreadPool()->ClearWorkers();
   EXPECT_LT(GetTickCount() - t0, 5000u);
   EXPECT_EQ(GetHttpThreadPool()->WorkerCount(), 0);
-  PumpFor(200);
+  SynchronizeFor(200);
   EXPECT_TRUE(R.Results.empty());
   EXPECT_TRUE(hang.Results.empty());
   // The pool serves new work afterwards.
   HttpGetXML(PeerUrl("http", "RW_HTTP_PORT", L"/xml"), Xml());
-  ASSERT_TRUE(PumpUntil([&] { return R.Results.size() == 1; }, 10000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return R.Results.size() == 1; }, 10000));
   EXPECT_EQ(R.Results[0].Status, htSuccess);
 }

@@ -4,14 +4,15 @@
 
 #include <functional>
 
-#include "rw_test.h"
-#include "IniUtils.h"
 #include "LiveUpdateMgr.h"  // winsock2.h before windows.h
+
+#include "IniUtils.h"
 #include "Langs.h"
-#include "NetTestEnv.h"
 #include "SysConfigs.h"
 #include "UpdateHelper.h"
 #include "WideFileUtils.h"
+#include "net_support.h"
+#include "rw_test.h"
 
 namespace {
 
@@ -46,20 +47,6 @@ public:
 };
 RW_REGISTER(UpdateReceiver) {}
 
-bool PumpUntil(const std::function<bool()>& Done, DWORD Ms) {
-  DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > Ms) return false;
-    CheckSynchronize(20);
-  }
-  return true;
-}
-
-void PumpFor(DWORD Ms) {
-  DWORD start = GetTickCount();
-  while (GetTickCount() - start < Ms) CheckSynchronize(20);
-}
-
 // The update address as the update window makes it from its pattern.
 UnicodeString UpdateAddress(const UnicodeString& Version, const UnicodeString& Case = L"") {
   UnicodeString pattern =
@@ -82,7 +69,7 @@ protected:
   Check RunCheck(const UnicodeString& Address) {
     R.Checks.clear();
     Mgr->CheckForUpdate(Address, Bind(&R, &UpdateReceiver::Checked));
-    EXPECT_TRUE(PumpUntil([&] { return !R.Checks.empty(); }, 25000)) << Address;
+    EXPECT_TRUE(SynchronizeUntil([&] { return !R.Checks.empty(); }, 25000)) << Address;
     return R.Checks.empty() ? Check() : R.Checks.back();
   }
   TLiveUpdateMgr* Mgr = nullptr;
@@ -315,18 +302,18 @@ TEST_F(LiveUpdate, ATimedOutCheckReportsStatusThree) {
 
 TEST_F(LiveUpdate, ANewCheckOrTheManagerGoingCancelsTheRunningOne) {
   Mgr->CheckForUpdate(PeerUrl("http", "RW_HTTP_PORT", L"/slow?delay=1.5"), Bind(&R, &UpdateReceiver::Checked));
-  PumpFor(200);
+  SynchronizeFor(200);
   Check got = RunCheck(UpdateAddress(L"1.0.0.0"));
   EXPECT_EQ(got.Status, htSuccess);
-  PumpFor(2000);
+  SynchronizeFor(2000);
   EXPECT_EQ(R.Checks.size(), 1u);  // the first check never answered
 
   R.Checks.clear();
   TLiveUpdateMgr* other = Create<TLiveUpdateMgr>();
   other->CheckForUpdate(PeerUrl("http", "RW_HTTP2_PORT", L"/slow?delay=1"), Bind(&R, &UpdateReceiver::Checked));
-  PumpFor(200);
+  SynchronizeFor(200);
   Free(other);
-  PumpFor(1500);
+  SynchronizeFor(1500);
   EXPECT_TRUE(R.Checks.empty());
 }
 
@@ -340,7 +327,7 @@ TEST_F(LiveUpdate, TheInstallerIsDownloadedIntoTheTemporaryFolder) {
   ASSERT_TRUE(Mgr->DownloadInstaller(Bind(&R, &UpdateReceiver::Downloaded),
                                      Bind(&R, &UpdateReceiver::Progress)));
   EXPECT_EQ(Mgr->InstallerFileName(), target);
-  ASSERT_TRUE(PumpUntil([&] { return !R.Downloads.empty(); }, 20000));
+  ASSERT_TRUE(SynchronizeUntil([&] { return !R.Downloads.empty(); }, 20000));
   EXPECT_EQ(R.Downloads[0].first, htSuccess);
   EXPECT_EQ(R.Downloads[0].second, target);
   EXPECT_EQ(R.LastProgress.load(), 20000);
@@ -361,7 +348,7 @@ TEST_F(LiveUpdate, RedirectedAndCutInstallerDownloads) {
     R.Downloads.clear();
     ASSERT_EQ(RunCheck(UpdateAddress(L"1.0.0.0", c.Case)).Status, htSuccess) << c.Case;
     ASSERT_TRUE(Mgr->DownloadInstaller(Bind(&R, &UpdateReceiver::Downloaded), THttpProgressEvent()));
-    ASSERT_TRUE(PumpUntil([&] { return !R.Downloads.empty(); }, 20000)) << c.Case;
+    ASSERT_TRUE(SynchronizeUntil([&] { return !R.Downloads.empty(); }, 20000)) << c.Case;
     EXPECT_EQ(R.Downloads[0].first, c.Status) << c.Case;
     UnicodeString file = Mgr->InstallerFileName();
     EXPECT_EQ(ExtractFilePath(file), IncludeTrailingPathDelimiter(WideGetTempPath()));
@@ -384,9 +371,9 @@ TEST_F(LiveUpdate, CancelAllStopsTheDownload) {
   ASSERT_EQ(RunCheck(UpdateAddress(L"1.0.0.0")).Status, htSuccess);
   Mgr->Response().ExeUrl = PeerUrl("http", "RW_HTTP_PORT", L"/installer/Setup.exe?hang=20");
   ASSERT_TRUE(Mgr->DownloadInstaller(Bind(&R, &UpdateReceiver::Downloaded), THttpProgressEvent()));
-  PumpFor(300);
+  SynchronizeFor(300);
   Mgr->CancelAll();
-  PumpFor(1000);
+  SynchronizeFor(1000);
   EXPECT_TRUE(R.Downloads.empty());
   EXPECT_EQ(GetHttpThreadPool()->BusyWorkers(), 0);
 }

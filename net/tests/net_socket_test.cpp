@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "NetTestEnv.h"
-#include "rw_test.h"
 #include "QzSockets.h"
+#include "net_support.h"
+#include "rw_test.h"
 
 namespace {
 
@@ -326,12 +326,16 @@ TEST(Tls, PeekThenReadGivesTheSameBytesOnce) {
 TEST(Tls, WaitForDataSeesBytesHeldDecryptedInTheLibrary) {
   Client k(L"127.0.0.1", "RW_HTTPS_PORT", true);
   ASSERT_TRUE(k.c.Connect());
-  k.c.SendText("GET /len?n=2000 HTTP/1.1\r\nHost: x", "\r\n\r\n");
+  // Kept alive, the peer writes the answer as one record and nothing after it.
+  k.c.SendText("GET /len?n=2000 HTTP/1.1\r\nHost: x\r\nConnection: keep-alive", "\r\n\r\n");
   ASSERT_TRUE(k.c.WaitForData(5000));
-  Sleep(200);  // the whole answer has arrived
   char buf[64];
   ASSERT_EQ(k.c.Receive(buf, 10), 10);
-  // The rest sits decrypted in the library; the socket itself may be empty.
+  // Reading took the whole record: the rest sits decrypted in the library and the socket
+  // itself is empty.
+  u_long onSocket = 1;
+  ASSERT_EQ(ioctlsocket(k.c.Socket().Handle(), FIONREAD, &onSocket), 0);
+  ASSERT_EQ(onSocket, 0u) << "bytes still on the socket: the case needs them all in the library";
   unsigned long t0 = TickMs();
   EXPECT_TRUE(k.c.WaitForData(3000));
   EXPECT_LT(TickMs() - t0, 500u);

@@ -2,6 +2,7 @@
 // 127.0.0.1, and the test certificate authority installed as a trusted root for the run.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sysutils.h"
@@ -13,3 +14,9 @@ UnicodeString PeerPort(const char* Name);  // e.g. PeerPort("RW_HTTP_PORT")
 UnicodeString PeerUrl(const char* Scheme, const char* PortName, const UnicodeString& Path);
 // Milliseconds since an arbitrary start.
 unsigned long TickMs();
+
+// Serves the main thread's synchronize calls until Done() answers true (true) or Ms have
+// passed (false).
+bool SynchronizeUntil(const std::function<bool()>& Done, unsigned long Ms);
+// Serves them for Ms.
+void SynchronizeFor(unsigned long Ms);

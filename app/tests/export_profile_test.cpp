@@ -9,8 +9,11 @@
 #include "Langs.h"
 #include "ProfilePane.h"
 #include "ProfileSettings.h"
+#include "export_support.h"
 #include "rw_test.h"
 #include "test_support.h"
+
+using exporttest::TTestPane;
 
 namespace {
 
@@ -28,37 +31,6 @@ std::string Utf8(const std::wstring& w) {
   WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
   return s;
 }
-
-// A picker as far as the lists need one.
-class TTestPane : public TProfilePaneHost {
-public:
-  TTestPane() {
-    Filter = Create<TStringList>();
-    Formats = Create<TProfileItemList>(this);
-    Users = Create<TProfileItemList>(this);
-    Users->SetIsUserList(true);
-    Cats = Create<TProfileCategoryList>(this);
-  }
-  ~TTestPane() {
-    Free(Cats);
-    Free(Users);
-    Free(Formats);
-    Free(Filter);
-  }
-  TStringList* FourCCFilter() override { return Filter; }
-  TProfileItemList* FormatItems() override { return Formats; }
-  TProfileItemList* UserItems() override { return Users; }
-  TProfileCategoryList* Categories() override { return Cats; }
-  bool ShowCategory() override { return Show; }
-  void CategoryInvalidated(TProfileCategory*) override { ++Invalidated; }
-
-  TStringList* Filter;
-  TProfileItemList* Formats;
-  TProfileItemList* Users;
-  TProfileCategoryList* Cats;
-  bool Show = true;
-  int Invalidated = 0;
-};
 
 class TChangeCounter : public TObject {
   RW_CLASS(TChangeCounter, TObject)

@@ -1,4 +1,4 @@
-#include "NetTestEnv.h"
+#include "net_support.h"
 
 #include "HttpThreadPool.h"
 
@@ -87,3 +87,17 @@ public:
     ::testing::AddGlobalTestEnvironment(new FreePoolAtEnd);
 
 }  // namespace
+
+bool SynchronizeUntil(const std::function<bool()>& Done, unsigned long Ms) {
+  DWORD start = GetTickCount();
+  while (!Done()) {
+    if (GetTickCount() - start > Ms) return false;
+    CheckSynchronize(20);
+  }
+  return true;
+}
+
+void SynchronizeFor(unsigned long Ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < Ms) CheckSynchronize(20);
+}

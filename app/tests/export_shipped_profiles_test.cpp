@@ -12,39 +12,13 @@
 #include "ProfilePane.h"
 #include "ProfileSettings.h"
 #include "WideFileUtils.h"
+#include "export_support.h"
 #include "rw_test.h"
 #include "test_support.h"
 
 using namespace exporttest;
 
 namespace {
-
-class TPane : public TProfilePaneHost {
-public:
-  TPane() {
-    Filter = Create<TStringList>();
-    Formats = Create<TProfileItemList>(this);
-    Users = Create<TProfileItemList>(this);
-    Users->SetIsUserList(true);
-    Cats = Create<TProfileCategoryList>(this);
-  }
-  ~TPane() {
-    Free(Cats);
-    Free(Users);
-    Free(Formats);
-    Free(Filter);
-  }
-  TStringList* FourCCFilter() override { return Filter; }
-  TProfileItemList* FormatItems() override { return Formats; }
-  TProfileItemList* UserItems() override { return Users; }
-  TProfileCategoryList* Categories() override { return Cats; }
-  bool ShowCategory() override { return false; }
-  void CategoryInvalidated(TProfileCategory*) override {}
-  TStringList* Filter;
-  TProfileItemList* Formats;
-  TProfileItemList* Users;
-  TProfileCategoryList* Cats;
-};
 
 TIntf<IFileFormatInfos> EngineFormats() {
   FCInitPlugins();
@@ -80,7 +54,7 @@ TEST(ShippedProfiles, EveryFormatIsOneTheEngineWritesWithItsDefaultsInItsLists) 
   ASSERT_TRUE(engine) << "the engine's format list";
   for (const Shipped& s : kShipped) {
     SCOPED_TRACE(rwtest_detail::Narrow(s.formats));
-    TPane pane;
+    TTestPane pane(false);
     pane.Cats->LoadFromFile(WideAppFilePath(s.categories), true);
     pane.Formats->LoadFromFile(WideAppFilePath(s.formats), true);
     ASSERT_GT(pane.Formats->Count(), 0);
@@ -137,7 +111,7 @@ TEST(ShippedProfiles, EveryFormatIsOneTheEngineWritesWithItsDefaultsInItsLists) 
       EXPECT_EQ(FourCCToText(cat->Items->Items(index)->FourCC), UnicodeString(container, container + 4)) << index;
     }
   }
-  TPane devices;
+  TTestPane devices(false);
   devices.Formats->LoadFromFile(WideAppFilePath(L"format2.dat"), true);
   for (int i : {0, 7}) {
     TProfileItem* it = devices.Formats->Items(i);
@@ -161,7 +135,7 @@ TEST(ShippedProfiles, UserFormatsTheEngineCannotWriteAreDisabled) {
     <FormatInfo id="504"><name>No container</name></FormatInfo>
     <FormatInfo id="505" FourCC="webm"><name>Lower case</name><EncParam><VideoEncoder>vp80</VideoEncoder></EncParam></FormatInfo>
   </Formats>)");
-  TPane pane;
+  TTestPane pane(false);
   pane.Users->LoadFromFile(dir / L"UserFormats.dat", true);
   ASSERT_EQ(pane.Users->Count(), 6);
   EXPECT_EQ(DisableUnsupportedFormats(pane.Users, engine.Get()), 4);
@@ -188,7 +162,7 @@ TEST(ShippedProfiles, EachProfileExportsAFileThatFfprobeAccepts) {
   TProgram program;
   if (!program.Build(1000)) GTEST_SKIP() << "run through convert_env.py";
   for (const wchar_t* file : {L"format.dat", L"format2.dat"}) {
-    TPane pane;
+    TTestPane pane(false);
     pane.Formats->LoadFromFile(WideAppFilePath(file), true);
     for (int i = 0; i < pane.Formats->Count(); ++i) {
       TProfileItem* it = pane.Formats->Items(i);
