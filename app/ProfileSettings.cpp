@@ -61,26 +61,30 @@ void TCustomProfileSettings::Load() {
 
 void TCustomProfileSettings::Save() {
   Config.Section = Section;
-  Config.WriteInteger(L"FormatId", FormatId);
-  Config.WriteInteger(L"VideoFourCC", static_cast<int>(VideoFourCC));
-  Config.WriteInteger(L"VideoBitrate", VideoBitrate);
-  Config.WriteFloat(L"VideoFrameRate", VideoFrameRate);
-  Config.WriteInteger(L"VideoWidth", VideoWidth);
-  Config.WriteInteger(L"VideoHeight", VideoHeight);
-  Config.WriteInteger(L"AudioFourCC", static_cast<int>(AudioFourCC));
-  Config.WriteInteger(L"AudioBitrate", AudioBitrate);
-  Config.WriteInteger(L"AudioSampleRate", AudioSampleRate);
-  Config.WriteInteger(L"Channels", Channels);
-  Config.WriteInteger(L"SettingType", SettingType);
-  Config.WriteInteger(L"FormatIdIndex", FormatIdIndex);
-  Config.WriteInteger(L"VideoResoIndex", VideoResoIndex);
-  Config.WriteInteger(L"VideoFrameRateIndex", VideoFrameRateIndex);
-  Config.WriteInteger(L"AudioEncoderIndex", AudioEncoderIndex);
-  Config.WriteInteger(L"VideoEncoderIndex", VideoEncoderIndex);
-  Config.WriteInteger(L"AudioBitrateIndex", AudioBitrateIndex);
-  Config.WriteInteger(L"VideoBitrateIndex", VideoBitrateIndex);
-  Config.WriteInteger(L"AudioSampleRateIndex", AudioSampleRateIndex);
-  Config.WriteInteger(L"AudioChannelsIndex", AudioChannelsIndex);
+  // One write for the twenty keys: each single write rewrites the whole file, and the
+  // export waits for this.
+  auto i = [](int v) { return IntToStr(v); };
+  IniWriteValues(Config.FileName, Section,
+                 {{L"FormatId", i(FormatId)},
+                  {L"VideoFourCC", i(static_cast<int>(VideoFourCC))},
+                  {L"VideoBitrate", i(VideoBitrate)},
+                  {L"VideoFrameRate", FloatToStr(VideoFrameRate, FormatSettings)},
+                  {L"VideoWidth", i(VideoWidth)},
+                  {L"VideoHeight", i(VideoHeight)},
+                  {L"AudioFourCC", i(static_cast<int>(AudioFourCC))},
+                  {L"AudioBitrate", i(AudioBitrate)},
+                  {L"AudioSampleRate", i(AudioSampleRate)},
+                  {L"Channels", i(Channels)},
+                  {L"SettingType", i(SettingType)},
+                  {L"FormatIdIndex", i(FormatIdIndex)},
+                  {L"VideoResoIndex", i(VideoResoIndex)},
+                  {L"VideoFrameRateIndex", i(VideoFrameRateIndex)},
+                  {L"AudioEncoderIndex", i(AudioEncoderIndex)},
+                  {L"VideoEncoderIndex", i(VideoEncoderIndex)},
+                  {L"AudioBitrateIndex", i(AudioBitrateIndex)},
+                  {L"VideoBitrateIndex", i(VideoBitrateIndex)},
+                  {L"AudioSampleRateIndex", i(AudioSampleRateIndex)},
+                  {L"AudioChannelsIndex", i(AudioChannelsIndex)}});
 }
 
 // ---------------------------------------------------------------------------------------

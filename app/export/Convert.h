@@ -63,11 +63,13 @@ public:
 
 protected:
   void WndProc(TMessage& Message) override;
+  void VisibleChanging() override;
 
 private:
   // Stops whatever runs and removes what the export wrote under the output name.
   void DiscardOutput();
   bool FDone = false;
+  bool FStarted = false;
   bool FStartFailed = false;
   DWORD FLastDrawn = 0;
 };

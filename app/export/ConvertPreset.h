@@ -210,4 +210,5 @@ private:
   bool FLoginAbort = false;
   bool FCategoriesStarted = false;
   bool FEditingText = false;
+  bool FHandedOver = false;  // the export has gone to the main window: closing follows
 };
