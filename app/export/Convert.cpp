@@ -165,23 +165,22 @@ void TConvertForm::UploadFailed(TObject*) {
   Close();
 }
 
-void TConvertForm::actPauseExecute(TObject*) {
-  btnPause->SetVisible(false);
-  btnResume->SetVisible(true);
-  if (Uploading)
+void TConvertForm::SetPaused(bool Value) {
+  btnPause->SetVisible(!Value);
+  btnResume->SetVisible(Value);
+  if (Uploading && Value)
     Uploader->Pause();
-  else if (Converter)
-    Converter->Pause();
-}
-
-void TConvertForm::actResumeExecute(TObject*) {
-  btnResume->SetVisible(false);
-  btnPause->SetVisible(true);
-  if (Uploading)
+  else if (Uploading)
     Uploader->Resume();
+  else if (Converter && Value)
+    Converter->Pause();
   else if (Converter)
     Converter->Resume();
 }
+
+void TConvertForm::actPauseExecute(TObject*) { SetPaused(true); }
+
+void TConvertForm::actResumeExecute(TObject*) { SetPaused(false); }
 
 void TConvertForm::actCloseExecute(TObject*) {
   SetModalResult(mrCancel);

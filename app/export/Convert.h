@@ -66,6 +66,9 @@ protected:
   void VisibleChanging() override;
 
 private:
+  // Pause or Resume on its button, and the task that runs (upload or conversion) held or
+  // let go.
+  void SetPaused(bool Value);
   // Stops whatever runs and removes what the export wrote under the output name.
   void DiscardOutput();
   bool FDone = false;

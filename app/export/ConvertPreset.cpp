@@ -292,18 +292,6 @@ void TConvertPresetForm::SetUploader(TUpvaneerEx* Value) {
   Value->OnLoggedIn = Bind(this, &TConvertPresetForm::LoggedIn);
 }
 
-void TConvertPresetForm::SetVideoStream(IMediaStream* Value) {
-  if (Value) Value->AddRef();
-  if (FVideoStream) FVideoStream->Release();
-  FVideoStream = Value;
-}
-
-void TConvertPresetForm::SetAudioStream(IMediaStream* Value) {
-  if (Value) Value->AddRef();
-  if (FAudioStream) FAudioStream->Release();
-  FAudioStream = Value;
-}
-
 void TConvertPresetForm::SkinFormCreate(TObject*) {
   FixChildFonts(this);
   SetDoubleBuffered(true);
@@ -814,7 +802,7 @@ void TConvertPresetForm::LoggedIn(TObject*) {
 
 double TConvertPresetForm::GetLongestDuration() {
   double longest = 0;
-  for (IMediaStream* s : {FVideoStream, FAudioStream}) {
+  for (IMediaStream* s : {FVideoStream.Get(), FAudioStream.Get()}) {
     if (!s) continue;
     IStreamInfo* info = nullptr;
     if (SUCCEEDED(s->GetInfo(&info)) && info) {
@@ -936,8 +924,8 @@ bool TConvertPresetForm::TryNext() {
   FillEncodeParams(SelectedFormat(), Settings, EncodeParams);
   Converter->SetEncodeParams(EncodeParams);
   Converter->SetOutputFile(OutputFile());
-  if (!Converter->AudioAttached()) Converter->SetAudioInput(FAudioStream);
-  if (!Converter->VideoAttached()) Converter->SetVideoInput(FVideoStream);
+  if (!Converter->AudioAttached()) Converter->SetAudioInput(FAudioStream.Get());
+  if (!Converter->VideoAttached()) Converter->SetVideoInput(FVideoStream.Get());
   if (Page < 2) {
     const int64_t room = FreeSpaceProc(OutputFolder);
     if (room >= 0 && room < Converter->GetEstimatedSize()) {
