@@ -28,7 +28,30 @@ UnicodeString FourCCToText(uint32_t FourCC) {
 
 namespace {
 
-int ReadInt(const wchar_t* Key, int Def) { return Config.ReadInteger(Key, Def); }
+using TSettings = TCustomProfileSettings;
+
+// The keys of whole numbers beside FormatId, with their fields, for reading and writing.
+constexpr struct {
+  const wchar_t* Key;
+  int32_t TSettings::*Field;
+} kNumberKeys[] = {
+    {L"VideoBitrate", &TSettings::VideoBitrate},
+    {L"VideoWidth", &TSettings::VideoWidth},
+    {L"VideoHeight", &TSettings::VideoHeight},
+    {L"AudioBitrate", &TSettings::AudioBitrate},
+    {L"AudioSampleRate", &TSettings::AudioSampleRate},
+    {L"Channels", &TSettings::Channels},
+    {L"FormatIdIndex", &TSettings::FormatIdIndex},
+    {L"VideoResoIndex", &TSettings::VideoResoIndex},
+    {L"VideoFrameRateIndex", &TSettings::VideoFrameRateIndex},
+    {L"AudioEncoderIndex", &TSettings::AudioEncoderIndex},
+    {L"VideoEncoderIndex", &TSettings::VideoEncoderIndex},
+    {L"AudioBitrateIndex", &TSettings::AudioBitrateIndex},
+    {L"VideoBitrateIndex", &TSettings::VideoBitrateIndex},
+    {L"AudioSampleRateIndex", &TSettings::AudioSampleRateIndex},
+    {L"AudioChannelsIndex", &TSettings::AudioChannelsIndex},
+};
+
 uint32_t ReadCode(const wchar_t* Key, uint32_t Def) {
   return static_cast<uint32_t>(Config.ReadInteger(Key, static_cast<int>(Def)));
 }
@@ -37,50 +60,26 @@ uint32_t ReadCode(const wchar_t* Key, uint32_t Def) {
 
 void TCustomProfileSettings::Load() {
   Config.Section = Section;
-  FormatId = ReadInt(L"FormatId", 0);
+  FormatId = Config.ReadInteger(L"FormatId", 0);
   VideoFourCC = ReadCode(L"VideoFourCC", VideoFourCC);
-  VideoBitrate = ReadInt(L"VideoBitrate", VideoBitrate);
-  VideoFrameRate = Config.ReadFloat(L"VideoFrameRate", VideoFrameRate);
-  VideoWidth = ReadInt(L"VideoWidth", VideoWidth);
-  VideoHeight = ReadInt(L"VideoHeight", VideoHeight);
   AudioFourCC = ReadCode(L"AudioFourCC", AudioFourCC);
-  AudioBitrate = ReadInt(L"AudioBitrate", AudioBitrate);
-  AudioSampleRate = ReadInt(L"AudioSampleRate", AudioSampleRate);
-  Channels = ReadInt(L"Channels", Channels);
-  SettingType = static_cast<uint8_t>(ReadInt(L"SettingType", SettingType));
-  FormatIdIndex = ReadInt(L"FormatIdIndex", FormatIdIndex);
-  VideoResoIndex = ReadInt(L"VideoResoIndex", VideoResoIndex);
-  VideoFrameRateIndex = ReadInt(L"VideoFrameRateIndex", VideoFrameRateIndex);
-  AudioEncoderIndex = ReadInt(L"AudioEncoderIndex", AudioEncoderIndex);
-  VideoEncoderIndex = ReadInt(L"VideoEncoderIndex", VideoEncoderIndex);
-  AudioBitrateIndex = ReadInt(L"AudioBitrateIndex", AudioBitrateIndex);
-  VideoBitrateIndex = ReadInt(L"VideoBitrateIndex", VideoBitrateIndex);
-  AudioSampleRateIndex = ReadInt(L"AudioSampleRateIndex", AudioSampleRateIndex);
-  AudioChannelsIndex = ReadInt(L"AudioChannelsIndex", AudioChannelsIndex);
+  VideoFrameRate = Config.ReadFloat(L"VideoFrameRate", VideoFrameRate);
+  SettingType = static_cast<uint8_t>(Config.ReadInteger(L"SettingType", SettingType));
+  for (const auto& k : kNumberKeys) this->*k.Field = Config.ReadInteger(k.Key, this->*k.Field);
 }
 
 void TCustomProfileSettings::Save() {
   Config.Section = Section;
-  Config.WriteInteger(L"FormatId", FormatId);
-  Config.WriteInteger(L"VideoFourCC", static_cast<int>(VideoFourCC));
-  Config.WriteInteger(L"VideoBitrate", VideoBitrate);
-  Config.WriteFloat(L"VideoFrameRate", VideoFrameRate);
-  Config.WriteInteger(L"VideoWidth", VideoWidth);
-  Config.WriteInteger(L"VideoHeight", VideoHeight);
-  Config.WriteInteger(L"AudioFourCC", static_cast<int>(AudioFourCC));
-  Config.WriteInteger(L"AudioBitrate", AudioBitrate);
-  Config.WriteInteger(L"AudioSampleRate", AudioSampleRate);
-  Config.WriteInteger(L"Channels", Channels);
-  Config.WriteInteger(L"SettingType", SettingType);
-  Config.WriteInteger(L"FormatIdIndex", FormatIdIndex);
-  Config.WriteInteger(L"VideoResoIndex", VideoResoIndex);
-  Config.WriteInteger(L"VideoFrameRateIndex", VideoFrameRateIndex);
-  Config.WriteInteger(L"AudioEncoderIndex", AudioEncoderIndex);
-  Config.WriteInteger(L"VideoEncoderIndex", VideoEncoderIndex);
-  Config.WriteInteger(L"AudioBitrateIndex", AudioBitrateIndex);
-  Config.WriteInteger(L"VideoBitrateIndex", VideoBitrateIndex);
-  Config.WriteInteger(L"AudioSampleRateIndex", AudioSampleRateIndex);
-  Config.WriteInteger(L"AudioChannelsIndex", AudioChannelsIndex);
+  // One write for all the keys: each single write rewrites the whole file, and the export
+  // waits for this.
+  std::vector<std::pair<UnicodeString, UnicodeString>> values = {
+      {L"FormatId", IntToStr(FormatId)},
+      {L"VideoFourCC", IntToStr(static_cast<int>(VideoFourCC))},
+      {L"AudioFourCC", IntToStr(static_cast<int>(AudioFourCC))},
+      {L"VideoFrameRate", FloatToStr(VideoFrameRate, FormatSettings)},
+      {L"SettingType", IntToStr(SettingType)}};
+  for (const auto& k : kNumberKeys) values.emplace_back(k.Key, IntToStr(this->*k.Field));
+  IniWriteValues(Config.FileName, Section, values);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -136,6 +136,31 @@ void IniWriteDateTime(const UnicodeString& file, const UnicodeString& section, c
   IniWriteString(file, section, key, DateTimeToStr(value, FormatSettings));
 }
 
+void IniWriteValues(const UnicodeString& file, const UnicodeString& section,
+                    const std::vector<std::pair<UnicodeString, UnicodeString>>& values) {
+  EnsureUnicodeFile(file);
+  const UnicodeString name = Flatten(section);
+  // "key=value" lines as the file has them; ours replace theirs by key, the new ones follow.
+  std::vector<UnicodeString> lines = SectionKeys<wchar_t>([&](wchar_t* buf, DWORD size) {
+    return GetPrivateProfileSectionW(name.c_str(), buf, size, file.c_str());
+  });
+  for (const auto& [key, value] : values) {
+    const UnicodeString k = Flatten(key), line = k + L"=" + Flatten(value);
+    bool replaced = false;
+    for (UnicodeString& l : lines)
+      if (SameText(Trim(l.substr(0, l.find(L'='))), k)) {
+        l = line;
+        replaced = true;
+        break;
+      }
+    if (!replaced) lines.push_back(line);
+  }
+  UnicodeString block;
+  for (const UnicodeString& l : lines) block += l + UnicodeString(1, L'\0');
+  block += L'\0';
+  if (!WritePrivateProfileSectionW(name.c_str(), block.c_str(), file.c_str())) RaiseWriteError(file);
+}
+
 void IniReadSection(const UnicodeString& file, const UnicodeString& section, std::vector<UnicodeString>& keys) {
   if (!IsWinNT) {
     std::vector<AnsiString> a;

@@ -3,6 +3,7 @@
 // "Unable to write to %s".
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "sysutils.h"
@@ -35,6 +36,11 @@ void IniWriteBool(const UnicodeString& file, const UnicodeString& section, const
 void IniWriteFloat(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key, double value);
 void IniWriteDateTime(const UnicodeString& file, const UnicodeString& section, const UnicodeString& key,
                       TDateTime value);
+
+// Several keys of one section with one write of the file (the system rewrites the whole file
+// for every single write); the section's other keys stay as they are, in their order.
+void IniWriteValues(const UnicodeString& file, const UnicodeString& section,
+                    const std::vector<std::pair<UnicodeString, UnicodeString>>& values);
 
 // Key names of a section in file order. The list is read into a buffer of
 // IniSectionBufferChars characters first, grown while the system cuts the list.

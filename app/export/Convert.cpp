@@ -73,13 +73,23 @@ void TConvertForm::SkinFormShow(TObject*) {
   lblConverting->SetTop(pbProgress->Top() - 50);
   cbShutdown->SetLeft((cw - cbShutdown->Width()) / 2);
   cbShutdown->SetTop(pbProgress->Top() + 50);
-  // The engine starts at once, on its own threads, while the window is still being put on
-  // the screen; the posted message then hides the wizard.
-  FStartFailed = Converter && !Converter->Start();
+  // The engine has started as the window began to show; the posted message hides the wizard
+  // (or tells a failed start).
   PostMessageW(Handle(), WM_STARTCONVERTER, 0, 0);
   TSizeConstraints k = Constraints();
   k.MinHeight = k.MaxHeight = Height();
   SetConstraints(k);
+}
+
+void TConvertForm::VisibleChanging() {
+  inherited::VisibleChanging();
+  // The engine runs on its own threads: it starts before the window is made and put on the
+  // screen, which takes as long as a short export's first frames. What it reports waits in
+  // the queue until the window is there.
+  if (!Visible() && !FStarted && Converter && !ComponentState().Contains(csLoading)) {
+    FStarted = true;
+    FStartFailed = !Converter->Start();
+  }
 }
 
 void TConvertForm::WndProc(TMessage& Message) {
@@ -155,23 +165,22 @@ void TConvertForm::UploadFailed(TObject*) {
   Close();
 }
 
-void TConvertForm::actPauseExecute(TObject*) {
-  btnPause->SetVisible(false);
-  btnResume->SetVisible(true);
-  if (Uploading)
+void TConvertForm::SetPaused(bool Value) {
+  btnPause->SetVisible(!Value);
+  btnResume->SetVisible(Value);
+  if (Uploading && Value)
     Uploader->Pause();
-  else if (Converter)
-    Converter->Pause();
-}
-
-void TConvertForm::actResumeExecute(TObject*) {
-  btnResume->SetVisible(false);
-  btnPause->SetVisible(true);
-  if (Uploading)
+  else if (Uploading)
     Uploader->Resume();
+  else if (Converter && Value)
+    Converter->Pause();
   else if (Converter)
     Converter->Resume();
 }
+
+void TConvertForm::actPauseExecute(TObject*) { SetPaused(true); }
+
+void TConvertForm::actResumeExecute(TObject*) { SetPaused(false); }
 
 void TConvertForm::actCloseExecute(TObject*) {
   SetModalResult(mrCancel);

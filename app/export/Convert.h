@@ -63,11 +63,16 @@ public:
 
 protected:
   void WndProc(TMessage& Message) override;
+  void VisibleChanging() override;
 
 private:
+  // Pause or Resume on its button, and the task that runs (upload or conversion) held or
+  // let go.
+  void SetPaused(bool Value);
   // Stops whatever runs and removes what the export wrote under the output name.
   void DiscardOutput();
   bool FDone = false;
+  bool FStarted = false;
   bool FStartFailed = false;
   DWORD FLastDrawn = 0;
 };

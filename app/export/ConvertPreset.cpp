@@ -149,6 +149,12 @@ uint32_t ObjectFourCC(TStrings* Items, int Index) {
 }
 TObject* FourCCObject(uint32_t F) { return reinterpret_cast<TObject*>(static_cast<uintptr_t>(F)); }
 
+// The text of a drop-down list with entry Index chosen: the entry itself, one request to the
+// list, where the window text takes several.
+UnicodeString ChosenText(TQzComboBox* Combo, int Index) {
+  return Index >= 0 ? Combo->Items()->Strings(Index) : Combo->Text();
+}
+
 // Waits for a window message or Ms, then handles what came.
 void PumpFor(DWORD Ms) {
   MsgWaitForMultipleObjects(0, nullptr, FALSE, Ms, QS_ALLINPUT);
@@ -284,18 +290,6 @@ void TConvertPresetForm::SetUploader(TUpvaneerEx* Value) {
   if (!Value) return;
   Value->OnFailed = Bind(this, &TConvertPresetForm::LoginFailed);
   Value->OnLoggedIn = Bind(this, &TConvertPresetForm::LoggedIn);
-}
-
-void TConvertPresetForm::SetVideoStream(IMediaStream* Value) {
-  if (Value) Value->AddRef();
-  if (FVideoStream) FVideoStream->Release();
-  FVideoStream = Value;
-}
-
-void TConvertPresetForm::SetAudioStream(IMediaStream* Value) {
-  if (Value) Value->AddRef();
-  if (FAudioStream) FAudioStream->Release();
-  FAudioStream = Value;
 }
 
 void TConvertPresetForm::SkinFormCreate(TObject*) {
@@ -634,8 +628,9 @@ void TConvertPresetForm::StoreComboIndexes() {
   Settings->VideoBitrateIndex = cboVBRate->ItemIndex();
 }
 
+// Reads each combo once, with the indexes StoreComboIndexes has just taken.
 bool TConvertPresetForm::ReadAdvancedSettings() {
-  const UnicodeString reso = cboReso->Text();
+  const UnicodeString reso = ChosenText(cboReso, Settings->VideoResoIndex);
   int32_t w = 0, h = 0;
   ParseResolution(reso, w, h);
   bool ok = true;
@@ -647,22 +642,26 @@ bool TConvertPresetForm::ReadAdvancedSettings() {
     Settings->FormatId = peDeviceProfile->Pane()->SelectedID();
   else if (Settings->SettingType == 1)
     Settings->FormatId = peProfile->Pane()->SelectedID();
-  if (cboReso->Items()->IndexOf(reso) < 0) {
+  if (Settings->VideoResoIndex < 0 && cboReso->Items()->IndexOf(reso) < 0) {
     w -= w % 16;
     h -= h % 16;
   }
   Settings->VideoWidth = w;
   Settings->VideoHeight = h;
-  const UnicodeString rateWord = Trim(cboVFRate->Text()).substr(0, Trim(cboVFRate->Text()).find(L' '));
-  if (rateWord != L"0") Settings->VideoFrameRate = FirstNumber(cboVFRate->Text(), Settings->VideoFrameRate);
-  const int vi = cboVEnc->ItemIndex();
+  const UnicodeString rate = Trim(ChosenText(cboVFRate, Settings->VideoFrameRateIndex));
+  if (rate.substr(0, rate.find(L' ')) != L"0")
+    Settings->VideoFrameRate = FirstNumber(rate, Settings->VideoFrameRate);
+  const int vi = Settings->VideoEncoderIndex;
   Settings->VideoFourCC = vi >= 0 && vi < cboVEnc->Items()->Count() ? ObjectFourCC(cboVEnc->Items(), vi) : 0;
-  Settings->VideoBitrate = static_cast<int32_t>(FirstNumber(cboVBRate->Text(), 0) * 1000);
-  const int ai = cboAEnc->ItemIndex();
+  Settings->VideoBitrate =
+      static_cast<int32_t>(FirstNumber(ChosenText(cboVBRate, Settings->VideoBitrateIndex), 0) * 1000);
+  const int ai = Settings->AudioEncoderIndex;
   Settings->AudioFourCC = ai >= 0 && ai < cboAEnc->Items()->Count() ? ObjectFourCC(cboAEnc->Items(), ai) : 0;
-  Settings->AudioSampleRate = static_cast<int32_t>(FirstNumber(cboSRate->Text(), 0));
-  Settings->AudioBitrate = static_cast<int32_t>(FirstNumber(cboABRate->Text(), 0) * 1000);
-  const UnicodeString ch = cboChannel->Text();
+  Settings->AudioSampleRate =
+      static_cast<int32_t>(FirstNumber(ChosenText(cboSRate, Settings->AudioSampleRateIndex), 0));
+  Settings->AudioBitrate =
+      static_cast<int32_t>(FirstNumber(ChosenText(cboABRate, Settings->AudioBitrateIndex), 0) * 1000);
+  const UnicodeString ch = ChosenText(cboChannel, Settings->AudioChannelsIndex);
   Settings->Channels =
       ch.find(L"5.1 Channels") != UnicodeString::npos ? 6 : static_cast<int32_t>(FirstNumber(ch, 1));
   return ok;
@@ -803,7 +802,7 @@ void TConvertPresetForm::LoggedIn(TObject*) {
 
 double TConvertPresetForm::GetLongestDuration() {
   double longest = 0;
-  for (IMediaStream* s : {FVideoStream, FAudioStream}) {
+  for (IMediaStream* s : {FVideoStream.Get(), FAudioStream.Get()}) {
     if (!s) continue;
     IStreamInfo* info = nullptr;
     if (SUCCEEDED(s->GetInfo(&info)) && info) {
@@ -925,8 +924,8 @@ bool TConvertPresetForm::TryNext() {
   FillEncodeParams(SelectedFormat(), Settings, EncodeParams);
   Converter->SetEncodeParams(EncodeParams);
   Converter->SetOutputFile(OutputFile());
-  if (!Converter->AudioAttached()) Converter->SetAudioInput(FAudioStream);
-  if (!Converter->VideoAttached()) Converter->SetVideoInput(FVideoStream);
+  if (!Converter->AudioAttached()) Converter->SetAudioInput(FAudioStream.Get());
+  if (!Converter->VideoAttached()) Converter->SetVideoInput(FVideoStream.Get());
   if (Page < 2) {
     const int64_t room = FreeSpaceProc(OutputFolder);
     if (room >= 0 && room < Converter->GetEstimatedSize()) {
@@ -938,6 +937,7 @@ bool TConvertPresetForm::TryNext() {
   }
   Settings->Save();
   if (Page == 2) PassUploadFields();
+  FHandedOver = true;
   if (MainWindow) SendMessageW(MainWindow, WM_EXPORTSTART, 0, 0);
   return true;
 }
@@ -955,6 +955,12 @@ void TConvertPresetForm::btnNextClick(TObject*) {
 void TConvertPresetForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_CLOSEWIZARD) {
     Close();
+    return;
+  }
+  // The progress window takes the activation from a wizard that is hidden a moment later:
+  // the whole window need not be drawn again as inactive while the export starts.
+  if (Message.Msg == WM_NCACTIVATE && !Message.WParam && FHandedOver) {
+    Message.Result = TRUE;
     return;
   }
   inherited::WndProc(Message);

@@ -13,6 +13,7 @@
 #include "ConvertClass.h"
 #include "ProfileSettings.h"
 #include "SkinForm.h"
+#include "intf.h"
 #include "ve_records.h"
 
 class TQzSkinButton;
@@ -107,8 +108,9 @@ public:
 
   // Set before Show.
   void SetUploader(TUpvaneerEx* Value);
-  void SetVideoStream(IMediaStream* Value);
-  void SetAudioStream(IMediaStream* Value);
+  // Each keeps a reference to Value (nil lets go).
+  void SetVideoStream(IMediaStream* Value) { FVideoStream = Value; }
+  void SetAudioStream(IMediaStream* Value) { FAudioStream = Value; }
   TMediaConverter* Converter = nullptr;  // not owned
   uint8_t EntryMode = 7;
   HWND MainWindow = nullptr;  // gets WM_EXPORTSTART and WM_EXPORTCLEANUP
@@ -201,8 +203,7 @@ private:
   bool TryNext();
 
   IFileFormatInfos* FFormatInfos = nullptr;
-  IMediaStream* FVideoStream = nullptr;
-  IMediaStream* FAudioStream = nullptr;
+  TIntf<IMediaStream> FVideoStream, FAudioStream;
   TStringList* FAccounts = nullptr;
   bool FReloading = false;
   bool FExpanded = false;
@@ -210,4 +211,5 @@ private:
   bool FLoginAbort = false;
   bool FCategoriesStarted = false;
   bool FEditingText = false;
+  bool FHandedOver = false;  // the export has gone to the main window: closing follows
 };

@@ -615,19 +615,37 @@ void TProfilePane::PlaceButtons() {
 // ---------------------------------------------------------------------------------------
 // Hot items, categories and scrolling
 
-TRect TProfilePane::ItemRect(int Index) {
+void TProfilePane::ForEachItemCell(const std::function<bool(int, TProfileItem*, const TRect&)>& Visit) {
   TProfileCategory* c = OpenCategory();
-  if (!c || Index < 0 || Index >= c->Items->Count()) return TRect{};
+  if (!c) return;
   const TRect a = ItemsRect();
+  const int count = c->Items->Count();
   if (FViewStyle == vsLargeIcon) {
     const int cols = LargeColumns(), w = LargeCellWidth(), h = LargeCellHeight();
-    const int x = a.left + (Index % cols) * w, y = a.top + (Index / cols) * h - FItemScrollY;
-    return TRect{x, y, x + w, y + h};
+    for (int i = 0; i < count; ++i) {
+      const int x = a.left + (i % cols) * w, y = a.top + (i / cols) * h - FItemScrollY;
+      if (!Visit(i, c->Items->Items(i), TRect{x, y, x + w, y + h})) return;
+    }
+    return;
   }
   const int type = CategoryTypeOf(c);
   int y = a.top - FItemScrollY;
-  for (int i = 0; i < Index; ++i) y += c->Items->Items(i)->Layouts[type].Height;
-  return TRect{a.left, y, a.right, y + c->Items->Items(Index)->Layouts[type].Height};
+  for (int i = 0; i < count; ++i) {
+    TProfileItem* it = c->Items->Items(i);
+    const int h = it->Layouts[type].Height;
+    if (!Visit(i, it, TRect{a.left, y, a.right, y + h})) return;
+    y += h;
+  }
+}
+
+TRect TProfilePane::ItemRect(int Index) {
+  TRect r{};
+  ForEachItemCell([&](int i, TProfileItem*, const TRect& Cell) {
+    if (i < Index) return true;
+    if (i == Index) r = Cell;
+    return false;
+  });
+  return r;
 }
 
 int TProfilePane::PaneHitTest(int X, int Y, bool UpdateHot) {
@@ -650,22 +668,11 @@ int TProfilePane::PaneHitTest(int X, int Y, bool UpdateHot) {
   const TRect a = ItemsRect();
   TProfileCategory* c = OpenCategory();
   if (answer == phtPane && c && PtInRect(&a, p)) {
-    if (FViewStyle == vsLargeIcon) {
-      const int cols = LargeColumns();
-      const int column = (X - a.left) / std::max(1, LargeCellWidth());
-      const int row = (Y + FItemScrollY - a.top) / std::max(1, LargeCellHeight());
-      if (column >= 0 && column < cols && row >= 0 && row * cols + column < c->Items->Count()) item = row * cols + column;
-    } else {
-      const int type = CategoryTypeOf(c);
-      int bottom = a.top - FItemScrollY;
-      for (int i = 0; i < c->Items->Count(); ++i) {
-        bottom += c->Items->Items(i)->Layouts[type].Height;
-        if (bottom > Y) {
-          item = i;
-          break;
-        }
-      }
-    }
+    ForEachItemCell([&](int i, TProfileItem*, const TRect& Cell) {
+      if (!PtInRect(&Cell, p)) return true;
+      item = i;
+      return false;
+    });
     if (item >= 0) answer = phtItem;
   }
   if (UpdateHot) SetHotItem(item);
@@ -801,20 +808,11 @@ void TProfilePane::ScrollItemIntoView(int Index) {
   if (Index < 0 || !c || Index >= c->Items->Count() || !HandleAllocated()) return;
   const TRect a = ItemsRect();
   const int height = a.bottom - a.top;
-  int top = 0, bottom = 0;
-  if (FViewStyle == vsLargeIcon) {
-    const int h = LargeCellHeight();
-    top = Index / LargeColumns() * h;
-    bottom = top + h;
-  } else {
-    const int type = CategoryTypeOf(c);
-    for (int i = 0; i <= Index; ++i) {
-      top = bottom;
-      bottom += c->Items->Items(i)->Layouts[type].Height;
-    }
-  }
-  if (bottom - FItemScrollY > height) ScrollItems(bottom - FItemScrollY - height);
-  else if (top - FItemScrollY < 0) ScrollItems(top - FItemScrollY);
+  const TRect cell = ItemRect(Index);
+  if (cell.bottom - a.top > height)
+    ScrollItems(cell.bottom - a.top - height);
+  else if (cell.top < a.top)
+    ScrollItems(cell.top - a.top);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1357,17 +1355,18 @@ void TProfilePane::PaintCategories() {
   }
 }
 
+TColor TProfilePane::PaintItemBackground(TProfileItem* Item, const TRect& Cell, bool Selected, bool Hot) {
+  if (!Item->Enabled) return clGrayText;
+  if (!Selected && !Hot) return Font()->Color();
+  const TColor fill = Selected ? FActiveItemColor : FFocusItemColor;
+  Canvas()->Brush()->SetColor(fill);
+  Canvas()->FillRect(Cell);
+  return ContrastTextColor(fill);
+}
+
 void TProfilePane::PaintDetailsRow(TProfileItem* Item, const TRect& Row, int Index, bool Selected, bool Hot) {
   TCanvas* cv = Canvas();
-  TColor text = Font()->Color();
-  if (!Item->Enabled) {
-    text = clGrayText;
-  } else if (Selected || Hot) {
-    const TColor fill = Selected ? FActiveItemColor : FFocusItemColor;
-    cv->Brush()->SetColor(fill);
-    cv->FillRect(Row);
-    text = ContrastTextColor(fill);
-  }
+  const TColor text = PaintItemBackground(Item, Row, Selected, Hot);
   DrawIcon(FItemImages, Item->Icon, TRect{Row.left + 2, Row.top, Row.left + 2 + FItemIconWidth, Row.bottom}, false);
   TProfileCategory* c = OpenCategory();
   const TProfileItemLayout& l = Item->Layouts[CategoryTypeOf(c)];
@@ -1386,15 +1385,7 @@ void TProfilePane::PaintDetailsRow(TProfileItem* Item, const TRect& Row, int Ind
 
 void TProfilePane::PaintLargeCell(TProfileItem* Item, const TRect& Cell, bool Selected, bool Hot) {
   TCanvas* cv = Canvas();
-  TColor text = Font()->Color();
-  if (!Item->Enabled) {
-    text = clGrayText;
-  } else if (Selected || Hot) {
-    const TColor fill = Selected ? FActiveItemColor : FFocusItemColor;
-    cv->Brush()->SetColor(fill);
-    cv->FillRect(Cell);
-    text = ContrastTextColor(fill);
-  }
+  const TColor text = PaintItemBackground(Item, Cell, Selected, Hot);
   const TRect icon{Cell.left + FItemSpacing, Cell.top + FItemSpacing, Cell.left + FItemSpacing + FItemIconWidth,
                    Cell.top + FItemSpacing + FItemIconWidth};
   DrawIcon(FItemImages, Item->Icon, icon, true);
@@ -1406,35 +1397,20 @@ void TProfilePane::PaintLargeCell(TProfileItem* Item, const TRect& Cell, bool Se
 }
 
 void TProfilePane::PaintItems() {
-  TProfileCategory* c = OpenCategory();
-  if (!c) return;
-  const TRect a = ItemsRect();
   RECT clip;
-  if (GetClipBox(Canvas()->Handle(), &clip) == ERROR) clip = a;
-  const int count = c->Items->Count();
-  if (FViewStyle == vsLargeIcon) {
-    const int cols = LargeColumns(), w = LargeCellWidth(), h = std::max(1, LargeCellHeight());
-    const int firstRow = std::max(0, int(FItemScrollY + clip.top - a.top) / h);
-    const int lastRow = int(FItemScrollY + clip.bottom - a.top) / h + 1;
-    for (int row = firstRow; row <= lastRow; ++row)
-      for (int col = 0; col < cols; ++col) {
-        const int i = row * cols + col;
-        if (i >= count) return;
-        const int x = a.left + col * w, y = a.top + row * h - FItemScrollY;
-        TProfileItem* it = c->Items->Items(i);
-        PaintLargeCell(it, TRect{x, y, x + w, y + h}, it->EffectiveId() == FSelectedID, i == FHotItem);
-      }
-    return;
-  }
-  const int type = CategoryTypeOf(c);
-  int y = a.top - FItemScrollY;
-  for (int i = 0; i < count && y < clip.bottom; ++i) {
-    TProfileItem* it = c->Items->Items(i);
-    const int h = it->Layouts[type].Height;
-    if (y + h > clip.top)
-      PaintDetailsRow(it, TRect{a.left, y, a.right, y + h}, i, it->EffectiveId() == FSelectedID, i == FHotItem);
-    y += h;
-  }
+  if (GetClipBox(Canvas()->Handle(), &clip) == ERROR) clip = ItemsRect();
+  const bool large = FViewStyle == vsLargeIcon;
+  // The cells come in rows from the top: the first below the clip ends the walk.
+  ForEachItemCell([&](int i, TProfileItem* it, const TRect& Cell) {
+    if (Cell.top >= clip.bottom) return false;
+    if (Cell.bottom <= clip.top) return true;
+    const bool selected = it->EffectiveId() == FSelectedID, hot = i == FHotItem;
+    if (large)
+      PaintLargeCell(it, Cell, selected, hot);
+    else
+      PaintDetailsRow(it, Cell, i, selected, hot);
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------------------------------

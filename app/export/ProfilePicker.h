@@ -18,6 +18,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "ProfilePane.h"
 #include "QzEdit.h"
 #include "QzNCScrlbr.h"
@@ -203,7 +205,12 @@ private:
   void FreeBuffer();
   void UpdateFonts();
   void PaintCategories();
+  // Every item of the open category with its cell in the pane, in order, while Visit answers
+  // true: the one walk of the cells for painting, hit tests and scrolling, in either view.
+  void ForEachItemCell(const std::function<bool(int Index, TProfileItem* Item, const TRect& Cell)>& Visit);
   void PaintItems();
+  // The item's text colour, once its cell is filled when it is selected or hot.
+  TColor PaintItemBackground(TProfileItem* Item, const TRect& Cell, bool Selected, bool Hot);
   void PaintDetailsRow(TProfileItem* Item, const TRect& Row, int Index, bool Selected, bool Hot);
   void PaintLargeCell(TProfileItem* Item, const TRect& Cell, bool Selected, bool Hot);
   void InvalidateItems();

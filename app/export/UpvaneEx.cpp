@@ -51,10 +51,6 @@ void TUpvaneerEx::Init() {
   // The channel is all the worker's callback touches, and it outlives every task.
   FUploader->SetCallBack(&FChannel, &UploadProgressCallback);
   YTSetLogFunction(&UploadLogCallback);
-  OnProgress = nullptr;
-  OnUploaded = nullptr;
-  OnFailed = nullptr;
-  OnLoggedIn = nullptr;
 }
 
 void TUpvaneerEx::Destroy() {

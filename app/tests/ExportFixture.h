@@ -74,15 +74,20 @@ inline double Num(const Probe& M, const std::string& K) {
   return s.empty() ? NAN : std::atof(s.c_str());
 }
 
-// Messages of this thread until Done() or the deadline.
+// Messages of this thread until Done() or the deadline. Done is asked after every message, so
+// the wait ends with the message that ends it, not with the queue or the next wake-up.
 template <class F>
 bool PumpUntil(F&& Done, int TimeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   MSG msg;
   while (!Done()) {
     if (std::chrono::steady_clock::now() >= deadline) return Done();
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    bool done = false;
+    while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&msg);
+      done = Done();
+    }
+    if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   return true;
 }

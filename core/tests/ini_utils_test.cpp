@@ -102,6 +102,22 @@ TEST_F(IniFile, KeysSectionsAndManyKeys) {
   EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(IniFile, ManyValuesInOneWriteKeepTheRestOfTheFile) {
+  Raw("[Output]\r\nkeep=1\r\nWIDTH=320\r\nlast=z\r\n[Other]\r\nWidth=7\r\n");
+  IniWriteValues(file, L"Output", {{L"Width", L"640"}, {L"Title", L"Été\r\nx=1"}, {L"last", L"y"}});
+  std::vector<UnicodeString> keys;
+  IniReadSection(file, L"Output", keys);
+  EXPECT_EQ(keys, (std::vector<UnicodeString>{L"keep", L"Width", L"last", L"Title"}));
+  EXPECT_EQ(cfg.ReadStringW(L"Output", L"keep", L""), L"1");
+  EXPECT_EQ(cfg.ReadSectionInteger(L"Output", L"width", 0), 640);
+  EXPECT_EQ(cfg.ReadStringW(L"Output", L"last", L""), L"y");
+  EXPECT_EQ(cfg.ReadStringW(L"Output", L"Title", L""), L"Étéx=1");
+  EXPECT_EQ(cfg.ReadSectionInteger(L"Other", L"Width", 0), 7);
+  IniWriteValues(file, L"New", {{L"a", L"1"}});
+  EXPECT_EQ(cfg.ReadSectionInteger(L"New", L"a", 0), 1);
+  EXPECT_THROW(IniWriteValues(dir / L"no\\such\\x.ini", L"S", {{L"k", L"v"}}), EIniWriteError);
+}
+
 TEST(IniFailures, WriteToMissingFolderRaisesWithFileName) {
   TempDir dir;
   std::wstring file = dir / L"no\\such\\folder\\x.ini";
