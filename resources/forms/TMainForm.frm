@@ -200,6 +200,7 @@ object MainForm: TMainForm
         Width = 402
         Height = 242
         Center = True
+        Proportional = True
       end
     end
   end
@@ -215,6 +216,7 @@ object MainForm: TMainForm
       Width = 472
       Height = 250
       Center = True
+      Proportional = True
     end
   end
   object pnlView: TQzPanel
