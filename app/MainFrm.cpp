@@ -372,6 +372,7 @@ void TMainForm::InitMainWindow() {
   // The views follow their pages' size.
   ivMedia->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   ivTransitions->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+  pnlGettingStart->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   ImageGettingStart->SetAlign(alClient);
   imgAudio->SetAlign(alClient);
   ivMedia->SetImageItemWidth(96);

@@ -204,6 +204,7 @@ object MainForm: TMainForm
         Width = 402
         Height = 242
         Center = True
+        Proportional = True
       end
     end
   end
@@ -219,6 +220,7 @@ object MainForm: TMainForm
       Width = 472
       Height = 250
       Center = True
+      Proportional = True
       OnDblClick = imgAudioDblClick
     end
   end
