@@ -400,6 +400,11 @@ TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPo
   Form->PlayerComplete(Form->Player);
   EXPECT_FALSE(Form->SkipNextComplete);
   EXPECT_NEAR(Form->Player->GetPosition(), last, 0.01);
+  // A trim that starts shows the frame at its edge, and the bar's event is back after it.
+  Form->TimelinePreviewChange(1, 1500);
+  EXPECT_NEAR(Form->Player->GetPosition(), 1.5, 0.01);
+  EXPECT_TRUE(Form->btnPlay->Enabled());
+  EXPECT_TRUE(bool(Form->vtbPlayProgress->OnChanging));
 }
 
 TEST_F(MainFormPreviewTest, AFocusedTransitionPlaysAtOnce) {
