@@ -199,6 +199,8 @@ TEST_F(MainFormPreviewTest, ASoundFileShowsTheAudioPictureOverTheVideoArea) {
   POINT mid{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
   HWND hit = WindowFromPoint(mid);
   EXPECT_TRUE(hit == Form->pnlAudio->Handle() || IsChild(Form->pnlAudio->Handle(), hit));
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), L"mainwindow-preview-audio.png").empty());
 }
 
 TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZero) {
