@@ -3,7 +3,8 @@
 // start; the audio picture of a sound file; a media too short for the progress bar; the
 // switch to the timeline's output when the tracks take the focus, and back; a project load
 // stopping what plays; drags of the bar's thumb; full screen; old position reports after a
-// seek; an undone edit while the timeline plays; a transition playing once focused.
+// seek; ruler drags; an undone edit while the timeline plays; a transition playing once
+// focused.
 #include <cmath>
 
 #include "CommandManager.h"
@@ -98,6 +99,18 @@ protected:
     return Form->ivMedia->Items()[before];
   }
 
+  // The file in the library and, as "Add to timeline" puts it, at the timeline's start, on
+  // the finest scale (80 px for 5 s); answers its library item.
+  TImageItem* OnTimeline(const wchar_t* Name) {
+    TImageItem* item = Import({MediaFile(Name)});
+    if (!item) return nullptr;
+    Form->ivMedia->SetFocusedItem(item);
+    item->SetSelected(true);
+    Form->actAVResourceToTimeLineExecute(nullptr);
+    Form->vtbZoom->SetPosition(100);
+    return Form->FTimeLineControl->HasClips() ? item : nullptr;
+  }
+
   // A double click on the item, as the user plays it.
   void DoubleClick(TImageItem* Item) {
     SetForegroundWindow(Form->Handle());
@@ -186,6 +199,8 @@ TEST_F(MainFormPreviewTest, ASoundFileShowsTheAudioPictureOverTheVideoArea) {
   POINT mid{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
   HWND hit = WindowFromPoint(mid);
   EXPECT_TRUE(hit == Form->pnlAudio->Handle() || IsChild(Form->pnlAudio->Handle(), hit));
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), L"mainwindow-preview-audio.png").empty());
 }
 
 TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZero) {
@@ -212,12 +227,8 @@ TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZer
 }
 
 TEST_F(MainFormPreviewTest, FocusOnTheTracksShowsTheTimelinesOutputAndPlayPlaysIt) {
-  TImageItem* item = Import({MediaFile(L"bars4s.avi")});
+  TImageItem* item = OnTimeline(L"bars4s.avi");
   ASSERT_NE(item, nullptr);
-  Form->ivMedia->SetFocusedItem(item);
-  item->SetSelected(true);
-  Form->actAVResourceToTimeLineExecute(nullptr);
-  ASSERT_TRUE(Form->FTimeLineControl->HasClips());
   DoubleClick(item);
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   ASSERT_EQ(Form->PreviewMode, 0);
@@ -294,6 +305,32 @@ TEST_F(MainFormPreviewTest, DraggingTheBarsThumbSeeksAndResumesOnlyWhatPlayed) {
   EXPECT_EQ(bar->Tag(), 0);
 }
 
+TEST_F(MainFormPreviewTest, DraggingTheRulerSeeksTheTimelineAndResumesOnlyWhatPlayed) {
+  TImageItem* item = OnTimeline(L"clip6s.avi");
+  ASSERT_NE(item, nullptr);
+  TTracksManager* tracks = Form->FTimeLineControl->TracksManager();
+  SetForegroundWindow(Form->Handle());
+  ClickScreen(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60));
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && Stopped(); }));
+  TControl* marker = tracks->Ruler()->Marker();
+  ASSERT_NE(marker, nullptr);
+  // Stopped: the drag shows the frame under the ruler and plays nothing.
+  POINT from = CentreOf(marker);
+  MouseDrag(from, POINT{from.x + 48, from.y});  // 3 s
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Stopped());
+  const double at = Form->FTimeLineControl->GetPosition() / 1000.0;
+  EXPECT_GT(at, 2.0);
+  EXPECT_NEAR(Form->Player->GetPosition(), at, 0.1);
+  // Playing: paused while dragged, playing again from the new place.
+  ClickCentre(Form->btnPlay);
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  from = CentreOf(marker);
+  MouseDrag(from, POINT{from.x - 32, from.y});  // back 2 s
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  EXPECT_LT(Form->Player->GetPosition(), at);
+}
+
 TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASeek) {
   TImageItem* item = Import({MediaFile(L"clip6s.avi")});
   ASSERT_NE(item, nullptr);
@@ -336,14 +373,9 @@ TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASe
 }
 
 TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPosition) {
-  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
+  TImageItem* item = OnTimeline(L"clip6s.avi");
   ASSERT_NE(item, nullptr);
-  Form->ivMedia->SetFocusedItem(item);
-  item->SetSelected(true);
-  Form->actAVResourceToTimeLineExecute(nullptr);
-  ASSERT_TRUE(Form->FTimeLineControl->HasClips());
-  // The finest scale, 80 px for 5 s; a click on the clip selects it and focuses the tracks.
-  Form->vtbZoom->SetPosition(100);
+  // A click on the clip selects it and focuses the tracks.
   TBaseClip* clip = Form->FTimeLineControl->TracksManager()->VideoTrack()->Items()->Items(0);
   SetForegroundWindow(Form->Handle());
   ClickCentre(clip);
@@ -370,6 +402,11 @@ TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPo
   Form->PlayerComplete(Form->Player);
   EXPECT_FALSE(Form->SkipNextComplete);
   EXPECT_NEAR(Form->Player->GetPosition(), last, 0.01);
+  // A trim that starts shows the frame at its edge, and the bar's event is back after it.
+  Form->TimelinePreviewChange(1, 1500);
+  EXPECT_NEAR(Form->Player->GetPosition(), 1.5, 0.01);
+  EXPECT_TRUE(Form->btnPlay->Enabled());
+  EXPECT_TRUE(bool(Form->vtbPlayProgress->OnChanging));
 }
 
 TEST_F(MainFormPreviewTest, AFocusedTransitionPlaysAtOnce) {
