@@ -315,6 +315,7 @@ public:
 
   void SkinFormCreate(TObject* Sender);
   void InitMainWindow();
+  void DrawGettingStart();
   // Only on a screen exactly 800 pixels wide (MainFormHooks.ScreenWidth, or the real one).
   void ApplyCompactLayout();
   // What each control of the layout follows when the window is resized.

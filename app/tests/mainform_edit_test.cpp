@@ -277,6 +277,18 @@ TEST(MainFormLayout, AnEightHundredPixelScreenGivesTheCompactLayoutAndOthersTheD
     EXPECT_LE(c->Left() + c->Width(), compact->ClientWidth()) << c->Name().c_str();
     EXPECT_LE(c->Top() + c->Height(), compact->ClientHeight()) << c->Name().c_str();
   }
+  // The bottom-right corner sizes the window, except while it is maximised.
+  normal->Show();
+  auto corner = [&] {
+    return SendMessageW(normal->Handle(), WM_NCHITTEST, 0,
+                        MAKELPARAM(normal->Left() + normal->Width() - 5, normal->Top() + normal->Height() - 5));
+  };
+  EXPECT_EQ(corner(), HTBOTTOMRIGHT);
+  ShowWindow(normal->Handle(), SW_MAXIMIZE);
+  Pump();
+  EXPECT_EQ(corner(), HTNOWHERE);
+  ShowWindow(normal->Handle(), SW_RESTORE);
+  normal->Hide();
   // Growing the window later moves what follows its right and bottom edges.
   int shareRight = normal->ClientWidth() - normal->btnShare->Left();
   normal->SetBounds(0, 0, 1280, 1024);

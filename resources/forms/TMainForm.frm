@@ -201,6 +201,7 @@ object MainForm: TMainForm
         Width = 402
         Height = 242
         Center = True
+        Proportional = True
       end
     end
   end
@@ -216,6 +217,7 @@ object MainForm: TMainForm
       Width = 472
       Height = 250
       Center = True
+      Proportional = True
     end
   end
   object pnlView: TQzPanel

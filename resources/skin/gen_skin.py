@@ -999,6 +999,46 @@ def build_files():
     return files
 
 
+def getting_started_art(cv, w, h):
+    """The empty media page: a dashed drop frame holding the three kinds of media a user
+    can bring, with an arrow up towards the add button."""
+    frame = C['separator']
+    x0, y0, x1, y1 = 10, 22, w - 10, h - 10
+    dash = 10
+    for x in range(x0 + 6, x1 - 6, dash * 2):
+        cv.rect(x, y0, min(x + dash, x1 - 6), y0 + 2, frame)
+        cv.rect(x, y1 - 2, min(x + dash, x1 - 6), y1, frame)
+    for y in range(y0 + 6, y1 - 6, dash * 2):
+        cv.rect(x0, y, x0 + 2, min(y + dash, y1 - 6), frame)
+        cv.rect(x1 - 2, y, x1, min(y + dash, y1 - 6), frame)
+    size = 64
+    gap = 24
+    left = (w - 3 * size - 2 * gap) // 2
+    top = (y0 + y1) // 2 - size // 2
+    for k, glyph in enumerate((G.film, G.note, G.picture)):
+        cv.fill(sd_rrect(0, 0, size, size, 8), C['raised'], left + k * (size + gap), top)
+        glyph(cv, left + k * (size + gap) + 8, top + 8, size - 16, C['text2'], 2.5)
+    # the arrow to the add button at the page's top left
+    cv.fill(sd_polygon([(24, 4), (36, 16), (28, 16), (28, 30), (20, 30), (20, 16), (12, 16)]),
+            C['accent'])
+
+
+def audio_art(cv, w, h):
+    """Behind audio-only media: a large note on the player's dark field."""
+    cv.rect(0, 0, w, h, C['input'])
+    size = min(w, h) * 2 // 3
+    cv.fill(sd_circle(size / 2, size / 2, size / 2), C['panel'], (w - size) // 2, (h - size) // 2)
+    G.note(cv, (w - size) // 2 + size // 6, (h - size) // 2 + size // 6, size * 2 // 3,
+           C['text2'], size / 18)
+
+
+# Plain pictures the main window loads by file name from the skin folder.
+LOOSE_PICTURES = {
+    'GettingStart.png': (380, 230, getting_started_art),
+    'AudioBG.png': (472, 250, audio_art),
+}
+
+
 def contact_sheet(folder, files, path):
     """All pictures of the skin on one dark page, for looking at them."""
     pics = []
@@ -1053,6 +1093,10 @@ def main(argv):
         text = file_xml(items)
         with open(os.path.join(out, name), 'w', encoding='utf-8', newline='\r\n') as f:
             f.write(text)
+    for name, (w, h, draw) in LOOSE_PICTURES.items():
+        cv = Canvas(w, h)
+        draw(cv, w, h)
+        cv.save_png(os.path.join(out, name))
     if sheet:
         contact_sheet(out, files, sheet)
     return 0

@@ -377,3 +377,9 @@ def arrow_left(c, x, y, s, col, w):
 
 def arrow_right(c, x, y, s, col, w):
     chevron(c, x, y, s, col, w, 'right')
+
+
+def picture(c, x, y, s, col, w):
+    c.fill(sd_stroke(sd_rrect(0.14 * s, 0.2 * s, 0.86 * s, 0.8 * s, 0.06 * s), w), col, x, y)
+    c.fill(sd_circle(0.36 * s, 0.38 * s, 0.07 * s), col, x, y)
+    c.fill(sd_polygon(_P(s, (0.2, 0.74), (0.42, 0.5), (0.56, 0.62), (0.66, 0.52), (0.8, 0.74))), col, x, y)
