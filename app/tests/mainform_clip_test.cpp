@@ -14,8 +14,8 @@
 #include "QzPageControl.h"
 #include "QzSectionBar.h"
 #include "QzSkinButton.h"
-#include "QzTrackBar.h"
 #include "QzTimeSpinEdit.h"
+#include "QzTrackBar.h"
 #include "TimeLineClips.h"
 #include "TransEdit.h"
 #include "VideoEdit.h"
@@ -31,7 +31,8 @@ TEST(ClipConversions, FramesToSecondsAndSecondsToMilliseconds) {
     int64_t Frames;
     int32_t Rate;
     double Seconds;
-  } lengths[] = {{50, 25, 2.0}, {75, 25, 3.0}, {30, 30, 1.0}, {1, 25, 0.04}, {0, 25, 0.0}, {50, 0, 0.0}, {50, -25, 0.0}};
+  } lengths[] = {{50, 25, 2.0}, {75, 25, 3.0}, {30, 30, 1.0}, {1, 25, 0.04},
+                 {0, 25, 0.0},  {50, 0, 0.0},  {50, -25, 0.0}};
   for (const auto& c : lengths)
     EXPECT_DOUBLE_EQ(TMainForm::FramesToSeconds(c.Frames, c.Rate), c.Seconds) << c.Frames << "/" << c.Rate;
   const struct {
@@ -140,7 +141,8 @@ TEST_F(ClipDialogTest, AConfirmedVideoDialogHandsAllItsChangesOverAsOneStep) {
         d->QzPageControl1->SetActivePageIndex(2);
         for (int turn = 1; turn <= 2; ++turn) {
           PostClick(d->btnClockwise, d->btnClockwise->Width() / 2, d->btnClockwise->Height() / 2);
-          EXPECT_TRUE(Pump([&] { return d->CommandManager() && d->CommandManager()->GetUndoCount() == turn; }, 5000));
+          EXPECT_TRUE(
+              Pump([&] { return d->CommandManager() && d->CommandManager()->GetUndoCount() == turn; }, 5000));
         }
         PostClick(d->btnOk, d->btnOk->Width() / 2, d->btnOk->Height() / 2);
       },
@@ -215,7 +217,8 @@ TEST_F(ClipDialogTest, TheTransitionDialogShowsTheLengthInSecondsAndAsksTheTimel
     const auto now = Transitions(Form);
     ASSERT_EQ(now.size(), count);
     EXPECT_EQ(now[0]->Duration(), c.Seconds * 1000);
-    for (size_t i = 1; i < count; ++i) EXPECT_EQ(now[i]->Duration(), c.ApplyToAll ? c.Seconds * 1000 : other) << i;
+    for (size_t i = 1; i < count; ++i)
+      EXPECT_EQ(now[i]->Duration(), c.ApplyToAll ? c.Seconds * 1000 : other) << i;
   }
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 2);
 }

@@ -32,10 +32,14 @@ inline bool Pump(const std::function<bool()>& Done, DWORD Ms = 20000) {
   }
   return true;
 }
-inline void PumpFor(DWORD Ms) { Pump([] { return false; }, Ms); }
+inline void PumpFor(DWORD Ms) {
+  Pump([] { return false; }, Ms);
+}
 
 // A left click (Double: two) at the middle of a control, as real input.
-inline void UserClick(TControl* Control, bool Double = false) { ClickScreen(CentreOf(Control), Double ? 2 : 1); }
+inline void UserClick(TControl* Control, bool Double = false) {
+  ClickScreen(CentreOf(Control), Double ? 2 : 1);
+}
 
 // The first visible form of class F, or null.
 template <class F>
