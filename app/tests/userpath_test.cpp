@@ -77,6 +77,7 @@ protected:
 
   static void SetUpTestSuite() {
     TState& s = S();
+    if (Env(L"RW_USER_DIR").empty()) return;  // not under the host side: SetUp says so
     s.Dir = WinPath(Env(L"RW_USER_DIR"));
     s.Clip = s.Dir + L"\\clip.avi";
     const std::wstring src = WinPath(Env(L"RW_SOURCE_DIR"));
@@ -102,11 +103,13 @@ protected:
   static void TearDownTestSuite() {
     TState& s = S();
     EndProgram(5000);
+    if (s.Dir.empty()) return;
     if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
     RemoveDataFolder();
   }
 
   void SetUp() override {
+    ASSERT_FALSE(S().Dir.empty()) << "no host side: run under testing/desktop/user_env.py (as ctest does)";
     if (!S().Failed.empty()) GTEST_SKIP() << "an earlier step failed: " << S().Failed;
   }
   // The export's failure leaves the project steps to run.
