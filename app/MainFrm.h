@@ -490,7 +490,8 @@ public:
   void SaveRecentProjects();
   TMenuItem* RecentItem(int Index) const;
 
-  // The please-wait window during imports.
+  // The please-wait window during imports and loads.
+  void ShowPleaseWait(bool ProjectMode);
   void ImportStart(TObject* Sender);
   void ImportProgress(const UnicodeString& FileName, int Index, int Count);
   void ImportDone(TObject* Module, TStringList* FailedFiles);

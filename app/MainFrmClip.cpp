@@ -76,8 +76,10 @@ void TMainForm::EditAudioClip(IInterface* Clip) {
   IAudioClipProcessor* processor = dialog->Processor.Get();
   auto keep = [&](TBaseCommand* Command) {
     // An executed command is the group's; a refused one goes.
-    if (Command->Execute()) UndoManager->AddCommand(Command);
-    else Free(Command);
+    if (Command->Execute())
+      UndoManager->AddCommand(Command);
+    else
+      Free(Command);
   };
   if (dialog->FadeIn != dialog->InitialFadeIn || dialog->FadeOut != dialog->InitialFadeOut)
     keep(Create<TFadeInOutCommand2>(processor, dialog->InitialFadeIn, dialog->InitialFadeOut, dialog->FadeIn,
@@ -95,7 +97,8 @@ void TMainForm::EditTransition(IInterface* Clip) {
   auto release = ScopeExit([&] { Free(dialog); });
   dialog->TransEditDuration = FramesToSeconds(clip->GetLength(), rate);
   if (dialog->ShowModal() != mrOk) return;
-  FTimeLineControl->SetTransitionDuration(Clip, dialog->TransEditApplyToAll, SecondsToMs(dialog->TransEditDuration));
+  FTimeLineControl->SetTransitionDuration(Clip, dialog->TransEditApplyToAll,
+                                          SecondsToMs(dialog->TransEditDuration));
 }
 
 void TMainForm::actAVPropertyExecute(TObject*) {

@@ -88,8 +88,8 @@ bool TMainForm::TimelineOutputStreams(TIntf<IMediaStream>& Video, TIntf<IMediaSt
 }
 
 uint8_t TMainForm::GetExportTarget(TObject* Sender) {
-  const TObject* const senders[] = {btnShare, miiPad, miiPhone, miAVI, miWMV, miHTML5,
-                                    miOtherVideoFormat, miOtherDeviceFormat, miYoutube};
+  const TObject* const senders[] = {
+      btnShare, miiPad, miiPhone, miAVI, miWMV, miHTML5, miOtherVideoFormat, miOtherDeviceFormat, miYoutube};
   for (uint8_t mode = 0; mode < std::size(senders); ++mode)
     if (Sender && Sender == senders[mode]) return mode;
   return 7;
@@ -112,8 +112,10 @@ void TMainForm::actExportExecute(TObject* Sender) {
     return;
   }
   // The timeline preview gives way (the media view taking the focus leaves timeline mode).
-  if (PreviewMode == 2 && ivMedia->CanFocus()) ivMedia->SetFocus();
-  else StopPreview();
+  if (PreviewMode == 2 && ivMedia->CanFocus())
+    ivMedia->SetFocus();
+  else
+    StopPreview();
   ivMedia->ClearSelection();
   ivTransitions->ClearSelection();
   Repaint();
@@ -143,8 +145,10 @@ void TMainForm::actExportExecute(TObject* Sender) {
 
 void TMainForm::WMExportStart(TMessage& Message) {
   Message.Result = 0;
-  // Only the wizard of the running export starts it, and only once.
+  // Only the wizard of the running export starts it, once it handed the timeline to the
+  // converter, and only once.
   if (!ConvertPresetForm || !Converter || ConvertForm) return;
+  if (!Converter->VideoAttached() && !Converter->AudioAttached()) return;
   TIntf<IMediaStream> video, audio;
   if (!TimelineOutputStreams(video, audio)) return;
   TConvertPresetForm* wizard = ConvertPresetForm;
@@ -247,7 +251,8 @@ void TMainForm::WMAfterShow(TMessage& Message) {
   // One pixel wider makes the anchored controls lay out once the window is on screen.
   SetWidth(Width() + 1);
   if (Config.ReadBool(L"System", L"UpdateFlag", true)) {
-    if (MainFormHooks.LiveUpdate) MainFormHooks.LiveUpdate(false, Config.ReadStringW(L"Product", L"ProductID", L""), L"");
+    if (MainFormHooks.LiveUpdate)
+      MainFormHooks.LiveUpdate(false, Config.ReadStringW(L"Product", L"ProductID", L""), L"");
   } else {
     for (TMenuItem* item : {miSettings, miCheckForUpdate}) {
       item->SetEnabled(false);
@@ -257,7 +262,8 @@ void TMainForm::WMAfterShow(TMessage& Message) {
   OpenCommandLineProject();
   // The previews follow the library's focus from now on (off during start-up).
   ivMedia->OnItemFocusChanged = TNotifyEvent::FromMethod(MethodAddress(L"ivMediaItemFocusChanged"));
-  ivTransitions->OnItemFocusChanged = TNotifyEvent::FromMethod(MethodAddress(L"ivTransitionsItemFocusChanged"));
+  ivTransitions->OnItemFocusChanged =
+      TNotifyEvent::FromMethod(MethodAddress(L"ivTransitionsItemFocusChanged"));
   wchar_t time[64] = {};
   GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 63);
   OvOutput((UnicodeString(L"Project Start End: ") + time).c_str());
@@ -290,7 +296,8 @@ UnicodeString TMainForm::FillHelpAddress(const UnicodeString& Pattern, const Uni
 }
 
 void TMainForm::miHelpClick(TObject*) {
-  OpenWebAddress(FillHelpAddress(HttpSetting(L"OnLineHelpURL"), Config.ReadStringW(L"Product", L"OnlineHelpID", L""),
+  OpenWebAddress(FillHelpAddress(HttpSetting(L"OnLineHelpURL"),
+                                 Config.ReadStringW(L"Product", L"OnlineHelpID", L""),
                                  GetShortFileVersion(WideParamStr(0))));
 }
 
@@ -307,8 +314,7 @@ namespace {
 void FocusWindow(TCustomForm* Form) {
   try {
     Form->SetFocus();
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 }  // namespace
 

@@ -240,10 +240,7 @@ bool TMainForm::LoadProjectFile(const UnicodeString& FileName) {
     if (ShowProgressWindow) ShowProgressWindow->SetProgress(L"", 100, 100);
     FreeProgressWindow();
   });
-  if (!ShowProgressWindow) ShowProgressWindow = Create<TShowProgressForm>(this);
-  ShowProgressWindow->SetProjectMode(true);
-  ShowProgressWindow->Show();
-  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ShowPleaseWait(true);
   LoadThread = Create<TLoadProjectThread>(true, [this](const UnicodeString& T) { return LoadProjectText(T); }, FileName);
   LoadThread->Start();
   // The loop keeps painting, timers and the worker's hand-overs (the missing-media list)
@@ -340,11 +337,17 @@ bool TMainForm::QuerySaveProject() {
 
 // ---- the please-wait window of imports
 
-void TMainForm::ImportStart(TObject*) {
+void TMainForm::ShowPleaseWait(bool ProjectMode) {
   if (!ShowProgressWindow) ShowProgressWindow = Create<TShowProgressForm>(this);
+  if (ProjectMode) ShowProgressWindow->SetProjectMode(true);
+  // On top, but the main window keeps the activation: a window that took it would be handed
+  // it back on close, and under X be unmapped only after the window manager's answer.
+  ShowProgressWindow->SetShowNoActivate(true);
   ShowProgressWindow->Show();
-  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(ShowProgressWindow->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
+
+void TMainForm::ImportStart(TObject*) { ShowPleaseWait(false); }
 
 void TMainForm::ImportProgress(const UnicodeString& FileName, int Index, int Count) {
   if (ShowProgressWindow) ShowProgressWindow->SetProgress(FileName, Index, Count);

@@ -53,6 +53,9 @@ void TFrmSplash::Paint() {
 void ShowSplash() {
   if (SplashWindow) return;
   SplashWindow = Create<TFrmSplash>(static_cast<TComponent*>(nullptr));
+  // A splash that took the activation would be handed back by the window system on close,
+  // and under X a window that was active is unmapped only after the window manager's answer.
+  SplashWindow->SetShowNoActivate(true);
   SplashWindow->Show();
   SplashWindow->Update();
 }

@@ -1,7 +1,7 @@
-// The main window's clip dialogs over the real engine: an audio clip double-clicked on the
-// timeline, its dialog's confirmed fades and volume one undo step (and none without a
-// change); a transition's length in seconds and back in milliseconds, alone and for all;
-// a selection that is no clip; the frame and millisecond conversions.
+// The main window's clip dialogs over the real engine, each opened by a double click on the
+// timeline: the audio dialog's confirmed fades and volume one undo step (none without a
+// change); the video dialog's whole stack one step; a transition's length in seconds and
+// back in milliseconds, alone and for all; a selection that is no clip; the conversions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +11,14 @@
 #include "EngineQuery.h"
 #include "Langs.h"
 #include "QzCheckBox.h"
+#include "QzPageControl.h"
 #include "QzSectionBar.h"
 #include "QzSkinButton.h"
-#include "QzTrackBar.h"
 #include "QzTimeSpinEdit.h"
+#include "QzTrackBar.h"
 #include "TimeLineClips.h"
 #include "TransEdit.h"
+#include "VideoEdit.h"
 #include "mainform_export_support.h"
 #include "modal_support.h"
 
@@ -29,7 +31,8 @@ TEST(ClipConversions, FramesToSecondsAndSecondsToMilliseconds) {
     int64_t Frames;
     int32_t Rate;
     double Seconds;
-  } lengths[] = {{50, 25, 2.0}, {75, 25, 3.0}, {30, 30, 1.0}, {1, 25, 0.04}, {0, 25, 0.0}, {50, 0, 0.0}, {50, -25, 0.0}};
+  } lengths[] = {{50, 25, 2.0}, {75, 25, 3.0}, {30, 30, 1.0}, {1, 25, 0.04},
+                 {0, 25, 0.0},  {50, 0, 0.0},  {50, -25, 0.0}};
   for (const auto& c : lengths)
     EXPECT_DOUBLE_EQ(TMainForm::FramesToSeconds(c.Frames, c.Rate), c.Seconds) << c.Frames << "/" << c.Rate;
   const struct {
@@ -114,6 +117,51 @@ TEST_F(ClipDialogTest, AConfirmedAudioDialogIsOneStepAndAnUnchangedOneIsNone) {
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
 }
 
+TEST_F(ClipDialogTest, AConfirmedVideoDialogHandsAllItsChangesOverAsOneStep) {
+  if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
+  ShowForm();
+  Form->FTimeLineControl->SetZoom(100);
+  PutClip(0, MediaFile(L"clip4s.avi"));
+  TBaseClip* clip = nullptr;
+  for (TBaseClip* c : Form->FTimeLineControl->TracksManager()->AllClips())
+    if (dynamic_cast<TVideoClip*>(c)) clip = c;
+  ASSERT_TRUE(clip);
+  Form->ClearUndo();
+  auto text = [&] {
+    WideString t;
+    Form->TimelineServiceRef->SaveProject(t);
+    return UnicodeString(t);
+  };
+  const UnicodeString before = text();
+  bool shown = false;
+  ShowModalAnd<TVideoEditForm>(
+      [&](TVideoEditForm* d) {
+        shown = true;
+        // Two turns, two steps of the dialog's own stack.
+        d->QzPageControl1->SetActivePageIndex(2);
+        for (int turn = 1; turn <= 2; ++turn) {
+          PostClick(d->btnClockwise, d->btnClockwise->Width() / 2, d->btnClockwise->Height() / 2);
+          EXPECT_TRUE(
+              Pump([&] { return d->CommandManager() && d->CommandManager()->GetUndoCount() == turn; }, 5000));
+        }
+        PostClick(d->btnOk, d->btnOk->Width() / 2, d->btnOk->Height() / 2);
+      },
+      [&] {
+        SetForegroundWindow(Form->Handle());
+        UserClick(clip, true);
+        return Pump([&] { return shown && FormsOf<TVideoEditForm>() == 0; }, 15000);
+      });
+  ASSERT_TRUE(shown);
+  const UnicodeString turned = text();
+  EXPECT_NE(turned, before);
+  ASSERT_EQ(Form->UndoManager->GetUndoCount(), 1);
+  // One undo takes both turns back; one redo brings both again.
+  Form->actUndoExecute(nullptr);
+  EXPECT_EQ(text(), before);
+  Form->actRedoExecute(nullptr);
+  EXPECT_EQ(text(), turned);
+}
+
 // The transitions on the timeline, in position order.
 std::vector<TTransClip*> Transitions(TMainForm* Form) {
   std::vector<TTransClip*> r;
@@ -169,7 +217,8 @@ TEST_F(ClipDialogTest, TheTransitionDialogShowsTheLengthInSecondsAndAsksTheTimel
     const auto now = Transitions(Form);
     ASSERT_EQ(now.size(), count);
     EXPECT_EQ(now[0]->Duration(), c.Seconds * 1000);
-    for (size_t i = 1; i < count; ++i) EXPECT_EQ(now[i]->Duration(), c.ApplyToAll ? c.Seconds * 1000 : other) << i;
+    for (size_t i = 1; i < count; ++i)
+      EXPECT_EQ(now[i]->Duration(), c.ApplyToAll ? c.Seconds * 1000 : other) << i;
   }
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 2);
 }

@@ -1,6 +1,6 @@
 // What the export and clip-dialog suites of the main window add to the window's shared
 // fixture: a data folder of its own, clips of either kind and any length on the timeline,
-// posted mouse input for dialogs, and a pump that looks after every single message.
+// and a pump that looks after every single message.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,28 +32,14 @@ inline bool Pump(const std::function<bool()>& Done, DWORD Ms = 20000) {
   }
   return true;
 }
-inline void PumpFor(DWORD Ms) { Pump([] { return false; }, Ms); }
+inline void PumpFor(DWORD Ms) {
+  Pump([] { return false; }, Ms);
+}
 
 // A left click (Double: two) at the middle of a control, as real input.
-inline void UserClick(TControl* Control, bool Double = false) { ClickScreen(CentreOf(Control), Double ? 2 : 1); }
-
-// Posted mouse messages to a control (a window-less one through its parent), X and Y in it.
-inline HWND MouseTarget(TControl* Control, int& X, int& Y) {
-  if (auto* w = dynamic_cast<TWinControl*>(Control)) return w->Handle();
-  X += Control->Left();
-  Y += Control->Top();
-  return Control->Parent()->Handle();
+inline void UserClick(TControl* Control, bool Double = false) {
+  ClickScreen(CentreOf(Control), Double ? 2 : 1);
 }
-inline void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1) {
-  HWND target = MouseTarget(Control, X0, Y0);
-  MouseTarget(Control, X1, Y1);
-  PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(X0, Y0));
-  PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X0, Y0));
-  PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((X0 + X1) / 2, (Y0 + Y1) / 2));
-  PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(X1, Y1));
-  PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(X1, Y1));
-}
-inline void PostClick(TControl* Control, int X, int Y) { PostDrag(Control, X, Y, X, Y); }
 
 // The first visible form of class F, or null.
 template <class F>

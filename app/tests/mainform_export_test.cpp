@@ -109,10 +109,17 @@ TEST_F(ExportTest, EachControlOpensTheWizardInItsEntryMode) {
   const struct {
     TObject* Sender;
     int Mode;
-  } cases[] = {{Form->btnShare, 0},          {Form->miiPad, 1},  {Form->miiPhone, 2},
-               {Form->miAVI, 3},             {Form->miWMV, 4},   {Form->miHTML5, 5},
-               {Form->miOtherVideoFormat, 6}, {Form->miOtherDeviceFormat, 7},
-               {Form->miYoutube, 8},         {Form->actExport, 7}, {nullptr, 7}};
+  } cases[] = {{Form->btnShare, 0},
+               {Form->miiPad, 1},
+               {Form->miiPhone, 2},
+               {Form->miAVI, 3},
+               {Form->miWMV, 4},
+               {Form->miHTML5, 5},
+               {Form->miOtherVideoFormat, 6},
+               {Form->miOtherDeviceFormat, 7},
+               {Form->miYoutube, 8},
+               {Form->actExport, 7},
+               {nullptr, 7}};
   for (const auto& c : cases) EXPECT_EQ(Form->GetExportTarget(c.Sender), c.Mode) << c.Mode;
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
   ShowForm();
@@ -171,10 +178,12 @@ TEST_F(ExportTest, StrayExportMessagesChangeNothing) {
   }
   EXPECT_EQ(FormsOf<TConvertForm>() + FormsOf<TConvertCompleteForm>() + FormsOf<TConvertPresetForm>(), 0);
   if (!HaveMedia()) GTEST_SKIP() << "no media (run through fixtures.py)";
-  // With only the wizard open, a done without a progress window shows no completion.
+  // With the wizard open and not confirmed, neither starts or finishes anything.
   PutClip(0, MediaFile(L"clip1s.avi"));
   TConvertPresetForm* w = OpenWizard(Form->miAVI);
   ASSERT_TRUE(w);
+  SendMessageW(Form->Handle(), WM_EXPORTSTART, 0, 0);
+  EXPECT_FALSE(Form->ConvertForm);
   SendMessageW(Form->Handle(), WM_EXPORTDONE, 0, 0);
   EXPECT_FALSE(Form->ConvertCompleteForm);
   EXPECT_EQ(Form->ConvertPresetForm, w);
@@ -207,7 +216,8 @@ TEST_F(ExportTest, AWholeExportWithTheMainWindowHeldOffThenASecondOne) {
       EXPECT_TRUE(w->Visible());
     }
     Next(w, name);
-    ASSERT_TRUE(Pump([&] { return Form->ConvertCompleteForm && Form->ConvertCompleteForm->Visible(); }, 120000))
+    ASSERT_TRUE(
+        Pump([&] { return Form->ConvertCompleteForm && Form->ConvertCompleteForm->Visible(); }, 120000))
         << ::testing::PrintToString(Notices);
     ASSERT_TRUE(Form->ConvertForm);
     EXPECT_EQ(Form->ConvertForm->OutputFile, Output(name).c_str());
@@ -250,7 +260,8 @@ TEST_F(ExportTest, TheCountdownComesBeforeTheCompletionAndCancelGoesOnToIt) {
         seen.Gap = c->QzLabel3->Left() - (c->QzLabel1->Left() + c->QzLabel1->Width());
         EXPECT_EQ(c->QzLabel1->Caption(), IntToStr(c->Remaining));
         SetWindowPos(c->Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RedrawWindow(c->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        RedrawWindow(c->Handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         PumpFor(200);
         EXPECT_FALSE(rwpng::SaveWindowShot(c->Handle(), L"shutdown-countdown.png").empty());
         UserClick(c->QzButton1);
@@ -275,10 +286,10 @@ TEST_F(ExportTest, ShutDownAsksAboutTheProjectFirstAndARefusalTakesItsFlagBack) 
   auto release = ScopeExit([&] { Free(progress); });
   progress->SetBounds(100, 100, 460, 260);
   const struct {
-    int Answer;           // to the save question
-    bool SystemAccepts;   // the shutdown call's answer
-    int Calls;            // shutdown calls made
-    bool Started;         // ShutDownStarted afterwards
+    int Answer;          // to the save question
+    bool SystemAccepts;  // the shutdown call's answer
+    int Calls;           // shutdown calls made
+    bool Started;        // ShutDownStarted afterwards
   } cases[] = {{mrCancel, true, 0, false}, {mrNo, false, 1, false}, {mrNo, true, 1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.Answer << " " << c.SystemAccepts);
@@ -291,17 +302,18 @@ TEST_F(ExportTest, ShutDownAsksAboutTheProjectFirstAndARefusalTakesItsFlagBack) 
     progress->Failed = false;
     Form->ShutDownStarted = false;
     bool asked = false;
-    ShowModalAnd<TFrmCloseComputer>([](TFrmCloseComputer* cd) { ClickControl(cd->QzButton2); }, [&] {
-      return ShowModalAnd<TSaveProDialog>(
-          [&](TSaveProDialog* d) {
-            asked = true;
-            ClickControl(c.Answer == mrNo ? d->btnNo : d->BtnCancel);
-          },
-          [&] {
-            Form->ShowShutDownCountdown(progress);
-            return 0;
-          });
-    });
+    ShowModalAnd<TFrmCloseComputer>([](TFrmCloseComputer* cd) { ClickControl(cd->QzButton2); },
+                                    [&] {
+                                      return ShowModalAnd<TSaveProDialog>(
+                                          [&](TSaveProDialog* d) {
+                                            asked = true;
+                                            ClickControl(c.Answer == mrNo ? d->btnNo : d->BtnCancel);
+                                          },
+                                          [&] {
+                                            Form->ShowShutDownCountdown(progress);
+                                            return 0;
+                                          });
+                                    });
     EXPECT_TRUE(asked);
     EXPECT_EQ(ShutDownCalls.Count, c.Calls);
     if (c.Calls) {
@@ -380,7 +392,8 @@ TEST_F(ExportTest, TheHelpAddressTakesItsTwoValuesAndNothingElseIsAFormat) {
                {L"https://h.example/%s/%s/%s", L"https://h.example/ID7/1.2.3/%s"},
                {L"https://h.example/%", L"https://h.example/%"},
                {L"", L""}};
-  for (const auto& c : cases) EXPECT_EQ(TMainForm::FillHelpAddress(c.Pattern, L"ID7", L"1.2.3"), c.Out) << c.Pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(TMainForm::FillHelpAddress(c.Pattern, L"ID7", L"1.2.3"), c.Out) << c.Pattern;
   EXPECT_EQ(TMainForm::GetShortFileVersion(WideAppFilePath(L"Reelwright.exe")), L"1.0.0");
 
   Config.WriteStringW(L"HTTP", L"OnLineHelpURL", L"https://h.example/help/%s/%s%%20x%n");

@@ -12,12 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CommonFun.h"
 #include "EditingMedia.h"
 #include "MainFrm.h"
 #include "SysConfigs.h"
 #include "TimelineService.h"
 #include "WideFileUtils.h"
-#include "CommonFun.h"
 #include "forms.h"
 #include "rw_gui_test.h"
 #include "ve_entry.h"

@@ -32,6 +32,33 @@ void CaptureWindow(HWND Wnd, TTestDib& Dib) {
   CaptureAsShown(Wnd, Dib);
 }
 
+namespace {
+// A windowed control takes the mouse itself; a window-less one through its parent.
+HWND MouseTarget(TControl* Control, int& X, int& Y) {
+  if (auto* w = dynamic_cast<TWinControl*>(Control)) return w->Handle();
+  X += Control->Left();
+  Y += Control->Top();
+  return Control->Parent()->Handle();
+}
+}  // namespace
+
+void PostClick(TControl* Control, int X, int Y) {
+  HWND target = MouseTarget(Control, X, Y);
+  PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(X, Y));
+  PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
+  PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+}
+
+void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1) {
+  HWND target = MouseTarget(Control, X0, Y0);
+  MouseTarget(Control, X1, Y1);
+  PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(X0, Y0));
+  PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X0, Y0));
+  PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((X0 + X1) / 2, (Y0 + Y1) / 2));
+  PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(X1, Y1));
+  PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(X1, Y1));
+}
+
 void Pump() {
   for (int i = 0; i < 3; ++i) {
     if (Application)

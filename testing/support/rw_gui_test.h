@@ -25,6 +25,11 @@ void CaptureWindow(HWND Wnd, TTestDib& Dib);
 // The window as it shows now, once the waiting paints ran (nothing invalidated).
 void CaptureAsShown(HWND Wnd, TTestDib& Dib);
 
+// Mouse input posted to a control's window (a window-less control's parent's), X and Y in
+// the control: a press and release, or a left-button drag from (X0, Y0) to (X1, Y1).
+void PostClick(TControl* Control, int X, int Y);
+void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1);
+
 // Runs the messages waiting now (through the application's loop once the forms layer is
 // up, else the controls layer's key preprocessing), a few rounds, so that what they post
 // runs too.

@@ -344,7 +344,7 @@ void TCustomForm::SetMenu(TMainMenu* Value) {
 // ---- showing ---------------------------------------------------------------------------
 void TCustomForm::Show() {
   SetVisible(true);
-  if (FHandle && !FParent) {
+  if (FHandle && !FParent && !FShowNoActivate) {
     BringWindowToTop(FHandle);
     SetForegroundWindow(FHandle);
   }
@@ -374,7 +374,7 @@ void TCustomForm::CMShowingChanged2(TMessage& Message) {
                 FWidth, FHeight);
     }
     static const int cmd[] = {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED};
-    ShowWindow(FHandle, cmd[FWindowState]);
+    ShowWindow(FHandle, FShowNoActivate && FWindowState == wsNormal ? SW_SHOWNOACTIVATE : cmd[FWindowState]);
     SetVisibleForm(true);
   } else {
     DoHide();

@@ -149,6 +149,9 @@ public:
   // Keys: with KeyPreview the form sees every key before the focused control.
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  // Shown without taking the activation (a splash window): the window that has it keeps it.
+  bool ShowNoActivate() const { return FShowNoActivate; }
+  void SetShowNoActivate(bool Value) { FShowNoActivate = Value; }
   bool FormKeyPreview(TWMKey& Message, int Kind) override;
   // OnShortCut, then the main menu, then the action lists on the form.
   bool IsShortCut(TWMKey& Message) override;
@@ -203,6 +206,7 @@ protected:
   TFormState FFormState{fsCreating};
   bool FActive = false;
   bool FKeyPreview = false;
+  bool FShowNoActivate = false;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   TMainMenu* FMenu = nullptr;
