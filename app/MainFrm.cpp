@@ -383,6 +383,7 @@ void TMainForm::InitMainWindow() {
   SetProjectFile(UntitledProject);
   pnlAudio->SendToBack();
   LoadSkinPicture(imgAudio, L"AudioBG.png");
+  DrawGettingStart();
   LoadSkinPicture(ImageGettingStart, L"GettingStart.png");
   // The menu's shortcuts; the window's shortcut handler runs each once.
   struct {
@@ -428,6 +429,48 @@ std::vector<std::pair<TControl*, TAnchors>> TMainForm::LayoutAnchors() {
 
 void TMainForm::SetLayoutAnchors(bool Fixed) {
   for (auto& [control, anchors] : LayoutAnchors()) control->SetAnchors(Fixed ? TAnchors{akLeft, akTop} : anchors);
+}
+
+void TMainForm::DrawGettingStart() {
+  // The built-in picture: a dashed drop zone with the hint; the skin folder's picture
+  // replaces it. Its key colour lets the page's skin show through.
+  const UnicodeString hint = GetLangString(L"MainForm_GettingStart");
+  if (hint.empty()) return;
+  const int w = 300, h = 120;
+  TBitmap* b = ImageGettingStart->Picture()->Bitmap();
+  b->SetSize(w, h);
+  TCanvas* c = b->Canvas();
+  const TColor key = TColor(RGB(255, 0, 255));
+  c->Brush()->SetColor(key);
+  c->FillRect(TRect{0, 0, w, h});
+  b->SetTransparentColor(key);
+  b->SetTransparentMode(tmFixed);
+  HDC dc = c->Handle();
+  LOGBRUSH lb{BS_SOLID, RGB(0x8A, 0x91, 0x99), 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DASH, 1, &lb, 0, nullptr);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  RoundRect(dc, 1, 1, w - 1, h - 1, 12, 12);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+  // Smoothed edges would blend into the key colour.
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  auto fontBack = ScopeExit([&] {
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+  });
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0xC8, 0xCD, 0xD2));
+  RECT r{16, 16, w - 16, h - 16};
+  RECT m = r;
+  DrawTextW(dc, hint.c_str(), int(hint.size()), &m, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  const int dy = ((r.bottom - r.top) - (m.bottom - m.top)) / 2;
+  r.top += dy;
+  DrawTextW(dc, hint.c_str(), int(hint.size()), &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  ImageGettingStart->SetTransparent(true);
 }
 
 void TMainForm::ApplyCompactLayout() {

@@ -230,8 +230,11 @@ public:
   class TMediaPlayer* Player = nullptr;
   // When set in timeline mode, the next end-of-media report is ignored.
   bool SkipNextComplete = false;
-  // Position reports dropped in a row because they lie far from the bar (0 to 100).
+  // Position reports dropped in a row because they lie far from the bar (0 to 100), only
+  // until the first report taken after a seek from the bar: a GUI stalled for 2 s while
+  // playing would otherwise freeze the bar for 100 reports.
   int StaleReports = 0;
+  bool SeekFromBar = false;
   bool ResumeAfterDrag = false;  // a drag of the bar or of the ruler paused what played
   // The player goes first when the window is destroyed.
   void FreePreviewPlayer();
@@ -361,6 +364,7 @@ public:
 
   void SkinFormCreate(TObject* Sender);
   void InitMainWindow();
+  void DrawGettingStart();
   // Only on a screen exactly 800 pixels wide (MainFormHooks.ScreenWidth, or the real one).
   void ApplyCompactLayout();
   // What each control of the layout follows when the window is resized.

@@ -434,6 +434,7 @@ void TMainForm::actSeekExecute(TObject*) {
   // Media shorter than 5 ms leaves the bar without a range: only its start can be sought.
   const double target = max > 0 ? Player->GetDuration() * vtbPlayProgress->Position() / max : 0.0;
   vtbPlayProgress->SetTag(1);
+  SeekFromBar = true;
   auto done = ScopeExit([&] { vtbPlayProgress->SetTag(0); });
   Player->Seek(PreviewMode == TimelineMode ? 0 : 1, target);
 }
@@ -487,13 +488,14 @@ void TMainForm::PlayerProgress(TObject*, double Position, double Duration) {
     vtbPlayProgress->SetMax(int(std::nearbyint(Duration * 100)));
     if (PreviewMode == TimelineMode) {
       vtbPlayProgress->SetPosition(int(std::nearbyint(Position * 100)));
-    } else if (std::fabs(vtbPlayProgress->Position() / 100.0 - Position) > 2 && StaleReports < 100) {
-      // An older report from before a seek.
+    } else if (SeekFromBar && std::fabs(vtbPlayProgress->Position() / 100.0 - Position) > 2 && StaleReports < 100) {
+      // An older report from before the seek.
       ++StaleReports;
       return;
     } else {
       vtbPlayProgress->SetPosition(int(std::nearbyint(Position * 100)));
       StaleReports = 0;
+      SeekFromBar = false;
     }
   }
   lblPlayedTime->SetCaption(TimeText(Position));

@@ -74,7 +74,9 @@ TEST_F(MainFormEditTest, AddToTimelinePutsClipsOnItAndEachShortcutActsOnceAndNev
   Form->FTimeLineControl->TracksManager()->SelectAll();
   Form->FTimeLineControl->CopySelection();
   ASSERT_TRUE(Form->FTimeLineControl->CanPaste());
+  // Back in the library the user picks the item again (the tracks' focus took the selection).
   Form->ivMedia->SetFocus();
+  Form->ivMedia->SetFocusedItem(Form->ivMedia->Items()[0]);
   Form->MediaModule->BeginRename();
   ASSERT_TRUE(Form->ivMedia->IsEditing());
   int steps = Form->UndoManager->GetUndoCount();
@@ -113,6 +115,9 @@ TEST_F(MainFormEditTest, TheSplitButtonTakesNoSecondClickWhileItsSplitRunsAndCom
   AddClip(MediaFile(L"clip4s.avi"), 0);
   TQzTimeLineControl* t = Form->FTimeLineControl;
   t->RebuildFromService(0);
+  // Clips are chosen in the tracks, which puts the preview in timeline mode (outside it an
+  // edit clears the timeline's selection first).
+  t->SetFocus();
   t->TracksManager()->SelectAll();
   t->SetPosition(2000);
   ASSERT_TRUE(t->CanSplit());

@@ -1,16 +1,13 @@
 // The main window's preview over the real engine, driven as a user does: a double click on a
-// library item plays it, Space pauses and resumes, Stop goes back to the start, mute and
-// unmute, the audio picture of a sound file, the switch to the timeline's output when the
-// tracks take the focus, a media too short for the progress bar, old position reports after
-// a seek, and a project load stopping what plays.
-#include <gtest/gtest.h>
-
+// library item plays it, Space pauses and resumes, mute and sound on, Stop goes back to the
+// start; the audio picture of a sound file; a media too short for the progress bar; the
+// switch to the timeline's output when the tracks take the focus, and back; a project load
+// stopping what plays; drags of the bar's thumb; full screen; old position reports after a
+// seek; ruler drags; an undone edit while the timeline plays; a transition playing once
+// focused.
 #include <cmath>
-#include <functional>
 
 #include "CommandManager.h"
-#include "EditingMedia.h"
-#include "MainFrm.h"
 #include "MediaPlayer.h"
 #include "MediaResourceModule.h"
 #include "QzImageView.h"
@@ -19,74 +16,35 @@
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
 #include "TimeLineControl.h"
-#include "TimelineService.h"
-#include "forms.h"
+#include "mainform_support.h"
 #include "rw_png.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& Done, DWORD Ms = 10000) {
-  const DWORD start = GetTickCount();
-  while (!Done()) {
-    if (GetTickCount() - start > Ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    Application->ProcessMessages();
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& Done, int Ms = 10000) { return PumpUntil(Done, Ms); }
 
-// The screen point at (X, Y) of a control's client area (window-less ones through their parent).
+// A point of a control's client area on the screen.
 POINT ScreenPointOf(TControl* Control, int X, int Y) {
-  POINT p{X, Y};
-  if (auto* w = dynamic_cast<TWinControl*>(Control)) {
-    ClientToScreen(w->Handle(), &p);
-  } else {
-    p.x += Control->Left();
-    p.y += Control->Top();
-    ClientToScreen(Control->Parent()->Handle(), &p);
-  }
-  return p;
+  TPoint p = Control->ClientToScreen(Point(X, Y));
+  return POINT{p.x, p.y};
 }
 
-void MouseClicks(POINT P, int Count) {
-  SetCursorPos(P.x, P.y);
-  for (int i = 0; i < Count; ++i) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
-}
+void ClickCentre(TControl* Control, int Count = 1) { ClickScreen(CentreOf(Control), Count); }
 
 // A press at From, a move to To in a few steps and the release there.
 void MouseDrag(POINT From, POINT To) {
   SetCursorPos(From.x, From.y);
-  INPUT down = {};
-  down.type = INPUT_MOUSE;
-  down.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  SendInput(1, &down, sizeof(INPUT));
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &in, sizeof(INPUT));
   for (int i = 1; i <= 4; ++i) {
     WaitFor([] { return false; }, 40);
     SetCursorPos(From.x + (To.x - From.x) * i / 4, From.y + (To.y - From.y) * i / 4);
   }
   WaitFor([] { return false; }, 40);
-  INPUT up = {};
-  up.type = INPUT_MOUSE;
-  up.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(1, &up, sizeof(INPUT));
-}
-
-void ClickCentre(TControl* Control, int Count = 1) {
-  MouseClicks(ScreenPointOf(Control, Control->Width() / 2, Control->Height() / 2), Count);
-}
-
-void PressKey(WORD Vk) {
-  INPUT in[2] = {};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = Vk;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
+  in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof(INPUT));
 }
 
 // A mono 16-bit PCM file of Samples samples at 44100 Hz.
@@ -111,26 +69,21 @@ void WriteWav(const std::wstring& Path, int Samples) {
   WriteBytes(Path, b);
 }
 
-class MainFormPreviewTest : public ::testing::Test {
+// The window shown, as the user sees it.
+class MainFormPreviewTest : public MainFormTest {
 protected:
   void SetUp() override {
     if (MediaFile(L"bars4s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
     // No sound device under the test display: the player runs on its own clock.
     _wputenv(L"VE_AUDIO=null");
-    Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
-    Form->Ask = [](const UnicodeString&, UINT) { return IDNO; };
+    MainFormTest::SetUp();
+    Answer = IDNO;
     Form->SetShowAnimate(false);
     Form->SetBounds(0, 0, 1100, 720);
     Form->Show();
     SetForegroundWindow(Form->Handle());
-    WaitFor([&] { return Form->Visible() && IsWindowVisible(Form->Handle()); });
+    WaitFor([&] { return IsWindowVisible(Form->Handle()); });
     if (!Form->Player || !Form->Player->EnginePlayer()) GTEST_SKIP() << "the engine's player is not available";
-  }
-  void TearDown() override {
-    if (Form) {
-      Form->Hide();
-      Free(Form);
-    }
   }
 
   // The files in the library, each one item; answers the first new one.
@@ -146,6 +99,18 @@ protected:
     return Form->ivMedia->Items()[before];
   }
 
+  // The file in the library and, as "Add to timeline" puts it, at the timeline's start, on
+  // the finest scale (80 px for 5 s); answers its library item.
+  TImageItem* OnTimeline(const wchar_t* Name) {
+    TImageItem* item = Import({MediaFile(Name)});
+    if (!item) return nullptr;
+    Form->ivMedia->SetFocusedItem(item);
+    item->SetSelected(true);
+    Form->actAVResourceToTimeLineExecute(nullptr);
+    Form->vtbZoom->SetPosition(100);
+    return Form->FTimeLineControl->HasClips() ? item : nullptr;
+  }
+
   // A double click on the item, as the user plays it.
   void DoubleClick(TImageItem* Item) {
     SetForegroundWindow(Form->Handle());
@@ -155,10 +120,9 @@ protected:
   bool Playing() { return Form->Player->IsPlaying() && Form->btnPause->Visible() && !Form->btnPlay->Visible(); }
   bool Stopped() { return !Form->Player->IsPlaying() && Form->btnPlay->Visible() && !Form->btnPause->Visible(); }
 
-  TMainForm* Form = nullptr;
 };
 
-TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheStart) {
+TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBackToTheStart) {
   TImageItem* item = Import({MediaFile(L"bars4s.avi")});
   ASSERT_NE(item, nullptr);
   DoubleClick(item);
@@ -195,6 +159,21 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheSta
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   ASSERT_TRUE(WaitFor([&] { return Form->vtbPlayProgress->Position() > pausedAt; }));
 
+  // Mute and sound on swap their buttons and set the volume; the slider acts only with sound.
+  EXPECT_EQ(Form->Player->GetVolume(), 80);
+  ClickCentre(Form->btnMute);
+  ASSERT_TRUE(WaitFor([&] { return Form->btnNoMute->Visible(); }));
+  EXPECT_FALSE(Form->btnMute->Visible());
+  EXPECT_EQ(Form->Player->GetVolume(), 0);
+  Form->vtbVol->SetPosition(40);
+  EXPECT_EQ(Form->Player->GetVolume(), 0);
+  ClickCentre(Form->btnNoMute);
+  ASSERT_TRUE(WaitFor([&] { return Form->btnMute->Visible(); }));
+  EXPECT_FALSE(Form->btnNoMute->Visible());
+  EXPECT_EQ(Form->Player->GetVolume(), 40);
+  Form->vtbVol->SetPosition(65);
+  EXPECT_EQ(Form->Player->GetVolume(), 65);
+
   ClickCentre(Form->btnStop);
   ASSERT_TRUE(WaitFor([&] { return Stopped(); }));
   EXPECT_EQ(Form->vtbPlayProgress->Position(), 0);
@@ -204,27 +183,6 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesAndStopGoesBackToTheSta
   PressKey(VK_SPACE);
   WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Stopped());
-}
-
-TEST_F(MainFormPreviewTest, MuteAndUnmuteSwapTheButtonsAndSetTheVolume) {
-  TImageItem* item = Import({MediaFile(L"clip4s.avi")});
-  ASSERT_NE(item, nullptr);
-  DoubleClick(item);
-  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
-  EXPECT_EQ(Form->Player->GetVolume(), 80);
-  ClickCentre(Form->btnMute);
-  ASSERT_TRUE(WaitFor([&] { return Form->btnNoMute->Visible(); }));
-  EXPECT_FALSE(Form->btnMute->Visible());
-  EXPECT_EQ(Form->Player->GetVolume(), 0);
-  // Moving the volume while muted stays silent.
-  Form->vtbVol->SetPosition(40);
-  EXPECT_EQ(Form->Player->GetVolume(), 0);
-  ClickCentre(Form->btnNoMute);
-  ASSERT_TRUE(WaitFor([&] { return Form->btnMute->Visible(); }));
-  EXPECT_FALSE(Form->btnNoMute->Visible());
-  EXPECT_EQ(Form->Player->GetVolume(), 40);
-  Form->vtbVol->SetPosition(65);
-  EXPECT_EQ(Form->Player->GetVolume(), 65);
 }
 
 TEST_F(MainFormPreviewTest, ASoundFileShowsTheAudioPictureOverTheVideoArea) {
@@ -266,43 +224,16 @@ TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZer
   EXPECT_TRUE(std::isfinite(Form->Player->GetPosition()));
 }
 
-TEST_F(MainFormPreviewTest, OldPositionReportsAfterASeekAreDroppedAHundredTimes) {
-  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
-  ASSERT_NE(item, nullptr);
-  DoubleClick(item);
-  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
-  Form->actPauseExecute(nullptr);
-  ASSERT_TRUE(Form->Player->Paused());
-  // The user moved the bar to 5 s; the engine still reports from near the start.
-  Form->vtbPlayProgress->SetPosition(500);
-  Form->lblPlayedTime->SetCaption(L"keep");
-  for (int i = 0; i < 100; ++i) Form->PlayerProgress(Form->Player, 1.0, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 500);
-  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"keep");
-  EXPECT_EQ(Form->StaleReports, 100);
-  Form->PlayerProgress(Form->Player, 1.0, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 100);
-  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"00:00:01");
-  EXPECT_EQ(Form->StaleReports, 0);
-  // A report within 2 s of the bar is taken at once.
-  Form->PlayerProgress(Form->Player, 2.5, 6.0);
-  EXPECT_EQ(Form->vtbPlayProgress->Position(), 250);
-}
-
 TEST_F(MainFormPreviewTest, FocusOnTheTracksShowsTheTimelinesOutputAndPlayPlaysIt) {
-  TImageItem* item = Import({MediaFile(L"bars4s.avi")});
+  TImageItem* item = OnTimeline(L"bars4s.avi");
   ASSERT_NE(item, nullptr);
-  Form->ivMedia->SetFocusedItem(item);
-  item->SetSelected(true);
-  Form->actAVResourceToTimeLineExecute(nullptr);
-  ASSERT_TRUE(Form->FTimeLineControl->HasClips());
   DoubleClick(item);
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   ASSERT_EQ(Form->PreviewMode, 0);
   Form->FTimeLineControl->SetPosition(1000);
   // A click into the tracks, right of the clip.
   TTracksManager* tracks = Form->FTimeLineControl->TracksManager();
-  MouseClicks(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60), 1);
+  ClickScreen(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60));
   ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && Stopped(); }));
   // The timeline's frame at the ruler, not playing.
   EXPECT_EQ(Form->FTimeLineControl->GetPosition(), 1000);
@@ -372,7 +303,33 @@ TEST_F(MainFormPreviewTest, DraggingTheBarsThumbSeeksAndResumesOnlyWhatPlayed) {
   EXPECT_EQ(bar->Tag(), 0);
 }
 
-TEST_F(MainFormPreviewTest, FullScreenFromTheButtonSpaceInsideAndEscapeBack) {
+TEST_F(MainFormPreviewTest, DraggingTheRulerSeeksTheTimelineAndResumesOnlyWhatPlayed) {
+  TImageItem* item = OnTimeline(L"clip6s.avi");
+  ASSERT_NE(item, nullptr);
+  TTracksManager* tracks = Form->FTimeLineControl->TracksManager();
+  SetForegroundWindow(Form->Handle());
+  ClickScreen(ScreenPointOf(tracks, tracks->ClientWidth() - 40, 60));
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && Stopped(); }));
+  TControl* marker = tracks->Ruler()->Marker();
+  ASSERT_NE(marker, nullptr);
+  // Stopped: the drag shows the frame under the ruler and plays nothing.
+  POINT from = CentreOf(marker);
+  MouseDrag(from, POINT{from.x + 48, from.y});  // 3 s
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Stopped());
+  const double at = Form->FTimeLineControl->GetPosition() / 1000.0;
+  EXPECT_GT(at, 2.0);
+  EXPECT_NEAR(Form->Player->GetPosition(), at, 0.1);
+  // Playing: paused while dragged, playing again from the new place.
+  ClickCentre(Form->btnPlay);
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  from = CentreOf(marker);
+  MouseDrag(from, POINT{from.x - 32, from.y});  // back 2 s
+  ASSERT_TRUE(WaitFor([&] { return Playing(); }));
+  EXPECT_LT(Form->Player->GetPosition(), at);
+}
+
+TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASeek) {
   TImageItem* item = Import({MediaFile(L"clip6s.avi")});
   ASSERT_NE(item, nullptr);
   DoubleClick(item);
@@ -389,22 +346,43 @@ TEST_F(MainFormPreviewTest, FullScreenFromTheButtonSpaceInsideAndEscapeBack) {
   ASSERT_TRUE(WaitFor([&] { return !Form->Player->FullScreen(); }));
   EXPECT_EQ(GetParent(Form->pnlView->Handle()), Form->Handle());
   EXPECT_FALSE(Form->pnlAudio->Visible());
+  // The bar keeps up with playback, also after the window was busy with the full screen.
+  EXPECT_TRUE(WaitFor(
+      [&] { return std::fabs(Form->vtbPlayProgress->Position() / 100.0 - Form->Player->GetPosition()) < 0.5; }, 1000));
+  EXPECT_EQ(Form->StaleReports, 0);
+
+  // After a seek, older reports of the engine are dropped up to a hundred times.
+  Form->actPauseExecute(nullptr);
+  ASSERT_TRUE(Form->Player->Paused());
+  // The user moved the bar to 5 s; the engine still reports from near the start.
+  Form->vtbPlayProgress->SetPosition(500);
+  Form->lblPlayedTime->SetCaption(L"keep");
+  for (int i = 0; i < 100; ++i) Form->PlayerProgress(Form->Player, 1.0, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 500);
+  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"keep");
+  EXPECT_EQ(Form->StaleReports, 100);
+  Form->PlayerProgress(Form->Player, 1.0, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 100);
+  EXPECT_EQ(Form->lblPlayedTime->Caption(), L"00:00:01");
+  EXPECT_EQ(Form->StaleReports, 0);
+  // A report within 2 s of the bar is taken at once.
+  Form->PlayerProgress(Form->Player, 2.5, 6.0);
+  EXPECT_EQ(Form->vtbPlayProgress->Position(), 250);
 }
 
 TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPosition) {
-  TImageItem* item = Import({MediaFile(L"clip6s.avi")});
+  TImageItem* item = OnTimeline(L"clip6s.avi");
   ASSERT_NE(item, nullptr);
-  Form->ivMedia->SetFocusedItem(item);
-  item->SetSelected(true);
-  Form->actAVResourceToTimeLineExecute(nullptr);
-  ASSERT_TRUE(Form->FTimeLineControl->HasClips());
-  Form->FTimeLineControl->SetFocus();
-  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2; }));
+  // A click on the clip selects it and focuses the tracks.
+  TBaseClip* clip = Form->FTimeLineControl->TracksManager()->VideoTrack()->Items()->Items(0);
+  SetForegroundWindow(Form->Handle());
+  ClickCentre(clip);
+  ASSERT_TRUE(WaitFor([&] { return Form->PreviewMode == 2 && clip->Selected(); }));
   ClickCentre(Form->btnPlay);
   ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 1.0; }));
   // An edit while it plays: the split at the ruler, then its undo.
   Form->actTimelineSplitExecute(nullptr);
-  ASSERT_TRUE(Form->UndoManager->CanUndo());
+  ASSERT_EQ(VideoClips(), 2);
   EXPECT_TRUE(Stopped());
   ClickCentre(Form->btnPlay);
   ASSERT_TRUE(WaitFor([&] { return Playing() && Form->Player->GetPosition() > 2.0; }));
@@ -422,6 +400,11 @@ TEST_F(MainFormPreviewTest, UndoingAnEditWhileTheTimelinePlaysReturnsToTheLastPo
   Form->PlayerComplete(Form->Player);
   EXPECT_FALSE(Form->SkipNextComplete);
   EXPECT_NEAR(Form->Player->GetPosition(), last, 0.01);
+  // A trim that starts shows the frame at its edge, and the bar's event is back after it.
+  Form->TimelinePreviewChange(1, 1500);
+  EXPECT_NEAR(Form->Player->GetPosition(), 1.5, 0.01);
+  EXPECT_TRUE(Form->btnPlay->Enabled());
+  EXPECT_TRUE(bool(Form->vtbPlayProgress->OnChanging));
 }
 
 TEST_F(MainFormPreviewTest, AFocusedTransitionPlaysAtOnce) {

@@ -100,19 +100,6 @@ inline void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
   PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
 }
 
-inline void PressCtrl(WORD Key) {
-  INPUT in[4] = {};
-  for (auto& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = VK_CONTROL;
-  in[1].ki.wVk = Key;
-  in[2].ki.wVk = Key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = VK_CONTROL;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
-
-
 // A key with the given modifiers held, as real input.
 inline void PressKey(WORD Key, std::initializer_list<WORD> Held = {}) {
   std::vector<INPUT> in;

@@ -5,12 +5,8 @@ set -euo pipefail
 build=${RW_BUILD_DIR:?RW_BUILD_DIR is not set}
 media="$build/fixtures/bench-app"
 mkdir -p "$media/import"
-if [ ! -f "$media/bars.avi" ]; then
-  ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=4 \
-    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 \
-    -c:v mpeg4 -q:v 3 -c:a pcm_s16le -ac 1 -shortest "$media/tmp$$.avi"
-  mv "$media/tmp$$.avi" "$media/bars.avi"
-fi
+source "$(dirname "$0")/../support/bars.sh"
+make_bars "$media/bars.avi"
 if [ ! -f "$media/import/f099.wav" ]; then
   for i in $(seq -w 0 99); do
     ffmpeg -v error -y -f lavfi -i "sine=frequency=$((300 + 10#$i * 5)):sample_rate=22050:duration=1" \

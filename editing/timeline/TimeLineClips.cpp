@@ -543,8 +543,15 @@ void TVideoClip::UpdateTransition() {
 }
 
 void TVideoClip::UpdateThumbnail() {
+  FThumbDue = true;
+  Invalidate();
+}
+
+void TVideoClip::FetchThumbnail() {
+  if (!FThumbDue) return;
   ITLService* s = Service();
   if (!s) return;
+  FThumbDue = false;
   BITMAPINFOHEADER* header = nullptr;
   void* bits = nullptr;
   if (!s->GetClipThumbnail(70, 45, FEngineClip.Get(), header, bits) || !header || !bits) return;
@@ -568,7 +575,6 @@ void TVideoClip::UpdateThumbnail() {
   if (!bmp) return;
   FThumbnail = Create<TBitmap>();
   FThumbnail->SetHandle(bmp);
-  Invalidate();
 }
 
 TBaseClip* TVideoClip::Clone(bool WithoutTransition) {
@@ -625,6 +631,8 @@ void TVideoClip::ClipMouseUp(TMouseButton Button, TShiftState Shift, int X, int 
 void TVideoClip::Paint() {
   TTracksManager* m = Manager();
   if (!m) return;
+  // Too narrow to show one: not fetched (at coarse zoom every clip of a long project is).
+  if (Width() > 4) FetchThumbnail();
   PaintBody(3);
   TCanvas* c = Canvas();
   const int w = Width(), h = Height();

@@ -200,7 +200,12 @@ public:
   TTransClip* Transition() const { return FTransition; }
   int TransitionHeight() const { return FTransitionHeight; }
   const TRect& HighlightRect() const { return FHighlightRect; }
-  TBitmap* Thumbnail() const { return FThumbnail; }
+  // Fetched from the engine when first asked for or painted after UpdateThumbnail marked it
+  // due: a project of many clips opens without one engine call per clip.
+  TBitmap* Thumbnail() {
+    FetchThumbnail();
+    return FThumbnail;
+  }
 
   // A new engine transition at the clip's end (only when it has none).
   bool AddTransition(const UnicodeString& Name, IInterface* Resource);
@@ -236,8 +241,10 @@ protected:
 
 private:
   void FreeThumbnail();
+  void FetchThumbnail();
 
   TTransClip* FTransition = nullptr;
+  bool FThumbDue = false;
   int FTransitionHeight = 20;
   TRect FHighlightRect{};
   std::vector<uint8_t> FThumbHeader;  // the engine's 40-byte header
