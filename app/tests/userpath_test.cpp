@@ -77,6 +77,7 @@ protected:
 
   static void SetUpTestSuite() {
     TState& s = S();
+    if (Env(L"RW_USER_DIR").empty()) return;  // not under the host side: SetUp says so
     s.Dir = WinPath(Env(L"RW_USER_DIR"));
     s.Clip = s.Dir + L"\\clip.avi";
     const std::wstring src = WinPath(Env(L"RW_SOURCE_DIR"));
@@ -102,11 +103,13 @@ protected:
   static void TearDownTestSuite() {
     TState& s = S();
     EndProgram(5000);
+    if (s.Dir.empty()) return;
     if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
     RemoveDataFolder();
   }
 
   void SetUp() override {
+    ASSERT_FALSE(S().Dir.empty()) << "no host side: run under testing/desktop/user_env.py (as ctest does)";
     if (!S().Failed.empty()) GTEST_SKIP() << "an earlier step failed: " << S().Failed;
   }
   // The export's failure leaves the project steps to run.
@@ -365,7 +368,17 @@ TEST_F(UserPath, Step3_TheTimelineIsExportedToMp4) {
   EXPECT_NE(Value(p, "format.format_name").find("mp4"), std::string::npos) << p;
   EXPECT_EQ(Value(p, "video.codec_name"), "h264") << p;
   EXPECT_FALSE(Value(p, "audio.codec_name").empty()) << "no sound\n" << p;
-  EXPECT_FALSE(Value(p, "video.width").empty()) << p;
+  // The picture has the MP4 format's size (the shipped format list).
+  const std::string formats = ReadFile(BinDir() + L"\\format.dat");
+  const size_t mp4 = formats.find("FourCC=\"MP4\"");
+  ASSERT_NE(mp4, std::string::npos) << "format.dat has no MP4";
+  auto field = [&](const std::string& Tag) {
+    size_t at = formats.find("<" + Tag + ">", mp4) + Tag.size() + 2;
+    return formats.substr(at, formats.find('<', at) - at);
+  };
+  EXPECT_EQ(Value(p, "video.width"), field("Width")) << p;
+  EXPECT_EQ(Value(p, "video.height"), field("Height")) << p;
+  EXPECT_GT(atol(Value(p, "format.size").c_str()), 10000) << p;
   EXPECT_EQ(Value(p, "video.avg_frame_rate"), "25/1") << p;
   EXPECT_NEAR(atof(Value(p, "format.duration").c_str()), 3.0, 0.2) << p;
   EXPECT_EQ(Value(p, "decode_errors"), "") << p;
