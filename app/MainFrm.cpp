@@ -647,15 +647,15 @@ void TMainForm::AddMediaFiles(TStrings* Files) {
 }
 
 void TMainForm::actShowAVReSourceViewExecute(TObject*) {
-  auto* c = Create<TSwitchViewCommand>(pnlMedia, BtnTransitionsUp, BtnTransitionsDown, btnMediaUp, btnMediaDown,
-                                       pnlTransitions);
+  auto* c = Create<TSwitchViewCommand>(pnlMedia, pnlTransitions, BtnTransitionsUp, BtnTransitionsDown, btnMediaUp,
+                                       btnMediaDown);
   if (c->Execute()) KeepCommand(c);
   else Free(c);
 }
 
 void TMainForm::actShowTransResourceViewExecute(TObject*) {
-  auto* c = Create<TSwitchViewCommand>(pnlTransitions, btnMediaUp, btnMediaDown, BtnTransitionsUp, BtnTransitionsDown,
-                                       pnlMedia);
+  auto* c = Create<TSwitchViewCommand>(pnlTransitions, pnlMedia, btnMediaUp, btnMediaDown, BtnTransitionsUp,
+                                       BtnTransitionsDown);
   if (c->Execute()) KeepCommand(c);
   else Free(c);
 }

@@ -156,6 +156,38 @@ TEST_F(MainFormEditTest, TheSplitButtonTakesNoSecondClickWhileItsSplitRunsAndCom
   Form->Hide();
 }
 
+// The page tabs: a click on the transition tab brings that page to the front and swaps the
+// tab faces; Ctrl+Z goes back to the media page with its faces.
+TEST_F(MainFormEditTest, APageSwitchIsOneStepThatUndoTakesBack) {
+  ShowBig();
+  // The page nearer the top of the z-order is the one a user sees.
+  auto front = [&](TWinControl* Page) {
+    HWND media = Form->pnlMedia->Handle(), trans = Form->pnlTransitions->Handle();
+    HWND w = GetWindow(media, GW_HWNDFIRST);
+    while (w && w != media && w != trans) w = GetWindow(w, GW_HWNDNEXT);
+    return w == Page->Handle() && Page->Visible();
+  };
+  ASSERT_TRUE(front(Form->pnlMedia));
+  ASSERT_TRUE(Form->BtnTransitionsDown->Visible());
+  ClickScreen(CentreOf(Form->BtnTransitionsDown));
+  ASSERT_TRUE(PumpUntil([&] { return front(Form->pnlTransitions); }));
+  EXPECT_TRUE(Form->pnlMedia->Visible());
+  EXPECT_TRUE(Form->BtnTransitionsUp->Visible());
+  EXPECT_FALSE(Form->BtnTransitionsDown->Visible());
+  EXPECT_TRUE(Form->btnMediaDown->Visible());
+  EXPECT_FALSE(Form->btnMediaUp->Visible());
+  EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
+
+  PressKey('Z', {VK_CONTROL});
+  ASSERT_TRUE(PumpUntil([&] { return front(Form->pnlMedia); }));
+  EXPECT_TRUE(Form->pnlTransitions->Visible());
+  EXPECT_TRUE(Form->btnMediaUp->Visible());
+  EXPECT_FALSE(Form->btnMediaDown->Visible());
+  EXPECT_TRUE(Form->BtnTransitionsDown->Visible());
+  EXPECT_FALSE(Form->BtnTransitionsUp->Visible());
+  Form->Hide();
+}
+
 TEST_F(MainFormEditTest, BothPopupsShowAndEnableTheirItemsByWhatIsUnderThePointerAndSelected) {
   if (MediaFile(L"clip4s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
   if (!EngineReady()) GTEST_SKIP() << "the editing engine is not available";
