@@ -43,16 +43,6 @@ void TMainForm::rwFillExport(TClassBuilder<TMainForm>& b) {
 
 namespace {
 
-// The duration of a timeline output stream in seconds; 0 without one.
-double StreamSeconds(IMediaStream* Stream) {
-  if (!Stream) return 0;
-  IStreamInfo* info = nullptr;
-  if (FAILED(Stream->GetInfo(&info)) || !info) return 0;
-  const double d = info->GetDuration();
-  info->Release();
-  return std::isfinite(d) ? d : 0;
-}
-
 // A window of the export that is set: the pointer is cleared first, then the window goes.
 template <class F>
 void FreeExportWindow(F*& Window) {
@@ -102,7 +92,7 @@ void TMainForm::actExportExecute(TObject* Sender) {
   if (FocusBusyWindow() || Converter || Uploader) return;
   TIntf<IMediaStream> video, audio;
   if (!TimelineOutputStreams(video, audio)) return;
-  const double dv = StreamSeconds(video.Get()), da = StreamSeconds(audio.Get());
+  const double dv = GetStreamDuration(video.Get()), da = GetStreamDuration(audio.Get());
   if (!(dv > 0) && !(da > 0)) {
     Ask(GetLangString(L"INF_NOMediaInTimeLine"), MB_OK | MB_ICONINFORMATION);
     return;

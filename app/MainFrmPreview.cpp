@@ -188,27 +188,12 @@ double TMainForm::GetStreamDuration(IMediaStream* Stream) {
   return std::isfinite(d) ? d : 0;
 }
 
-namespace {
-// The timeline's two output streams; false when the service answers neither.
-bool TimelineStreams(TTimeLineService* Service, TIntf<IMediaStream>& Video, TIntf<IMediaStream>& Audio) {
-  Video.Reset();
-  Audio.Reset();
-  if (!Service) return false;
-  TIntf<IInterface> v, a;
-  Service->GetVideoStream(v);
-  Service->GetAudioStream(a);
-  if (!v && !a) return false;
-  Video = StreamOf(v.Get());
-  Audio = StreamOf(a.Get());
-  return Video || Audio;
-}
-}  // namespace
 
 void TMainForm::PrepareTimelinePreview() {
   if (!Player) return;
   Player->Stop();
   TIntf<IMediaStream> video, audio;
-  if (!TimelineStreams(TimelineService(), video, audio)) return;
+  if (!TimelineOutputStreams(video, audio)) return;
   IMediaStream* v = GetStreamDuration(video.Get()) > 0 ? video.Get() : nullptr;
   IMediaStream* a = GetStreamDuration(audio.Get()) > 0 ? audio.Get() : nullptr;
   if (v || a) {
@@ -224,7 +209,7 @@ void TMainForm::PrepareTimelinePreview() {
 
 bool TMainForm::TimelineHasMedia() {
   TIntf<IMediaStream> video, audio;
-  if (!TimelineStreams(TimelineService(), video, audio)) return false;
+  if (!TimelineOutputStreams(video, audio)) return false;
   return GetStreamDuration(video.Get()) > 0 || GetStreamDuration(audio.Get()) > 0;
 }
 
