@@ -397,7 +397,9 @@ TEST_F(UserPath, Step4_TheProjectIsSavedAndReopenedFromTheRecentList) {
   Shot("6-saved");
 
   Chord({VK_CONTROL, 'Q'});
-  ASSERT_TRUE(Ended(30000)) << "Ctrl+Q does not end the program";
+  ASSERT_TRUE(Ended(30000)) << (TopWindows(Pid()).empty()
+                                    ? "Ctrl+Q closed the windows, but the program does not end"
+                                    : "Ctrl+Q does not end the program");
   EndProgram(0);
   StartProgram();
   if (HasFatalFailure()) return;
