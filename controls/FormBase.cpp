@@ -120,8 +120,9 @@ void TCaptionButton::Assign(TPersistent* Source) {
   OnMouseUp = s->OnMouseUp;
   FEnabled = s->FEnabled;
   FVisible = s->FVisible;
-  FSkinName = s->FSkinName;
-  FSkinPart = s->FSkinPart;
+  FSkin.SkinName = s->FSkin.SkinName;
+  FSkin.PartIndex = s->FSkin.PartIndex;
+  FSkin.Part = s->FSkin.Part;
   FPart = s->FPart;
   FHint = s->FHint;
   FDefaultHint = s->FDefaultHint;
@@ -164,26 +165,23 @@ void TCaptionButton::TakeOverPart(TSkinItemPart* P) {
 }
 
 void TCaptionButton::BindPart(TSkinItem* Item, int PartId) {
-  if (!FSkinName.empty()) return;
+  if (!FSkin.SkinName.empty()) return;
   FPart = TSkinItem::GetPart(Item, PartId);
   TakeOverPart(FPart);
   Changed();
 }
 
 void TCaptionButton::SetSkinName(const UnicodeString& Value) {
-  FSkinName = Value;
+  FSkin.SetSkinName(Value);
   ResolveSkin();
 }
 
 void TCaptionButton::ResolveSkin() {
-  FSkinPart = nullptr;
-  UnicodeString name;
-  int id = 0;
-  if (SkinEngine && ParseSkinName(FSkinName, name, id)) FSkinPart = SkinEngine->FindSkinPart(name, id);
-  if (FSkinPart) {
-    TakeOverPart(FSkinPart);
-    if (FForm && FSkinPart->Position) {
-      TRect r = FSkinPart->Position->CalcRect(TRect{0, 0, FForm->Width(), FForm->Height()});
+  FSkin.ResolvePart();
+  if (FSkin.Part) {
+    TakeOverPart(FSkin.Part);
+    if (FForm && FSkin.Part->Position) {
+      TRect r = FSkin.Part->Position->CalcRect(TRect{0, 0, FForm->Width(), FForm->Height()});
       if (r.right < r.left) r.right += r.left;
       if (r.bottom < r.top) r.bottom += r.top;
       BoundsRect = r;

@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "forms.h"
 
@@ -92,13 +93,13 @@ public:
   void SetEnabled(bool Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
-  UnicodeString SkinName() const { return FSkinName; }
+  UnicodeString SkinName() const { return FSkin.GetSkinName(); }
   void SetSkinName(const UnicodeString& Value);
   UnicodeString Hint() const { return FHint; }
   void SetHint(const UnicodeString& Value) { FHint = Value; }
   bool IsHintStored() const { return FHint != FDefaultHint; }
   void SetDefaultHint(const UnicodeString& Value) { FDefaultHint = FHint = Value; }
-  TSkinItemPart* Part() const { return FSkinPart ? FSkinPart : FPart; }
+  TSkinItemPart* Part() const { return FSkin.Part ? FSkin.Part : FPart; }
 
   UINT SysCommand = 0;
   int HitCode = HTOBJECT;
@@ -116,8 +117,7 @@ private:
   bool FDown = false;
   bool FEnabled = true;
   bool FVisible = true;
-  UnicodeString FSkinName;
-  TSkinItemPart* FSkinPart = nullptr;  // resolved from FSkinName
+  TControlSkinPart FSkin;              // not bound to a control: the form repaints the frame
   TSkinItemPart* FPart = nullptr;      // handed over by BindPart
   UnicodeString FHint, FDefaultHint;
   HICON FIcon = nullptr;
