@@ -6,33 +6,33 @@
 #include <cmath>
 
 #include "AbortFrm.h"
+#include "ClipEditCommand.h"
 #include "CommandManager.h"
+#include "Commands.h"
 #include "CommonFun.h"
 #include "ErrorInfo.h"
 #include "Langs.h"
-#include "QzComCtrls.h"
-#include "QzPanel.h"
-#include "SplashFrm.h"
-#include "SysConfigs.h"
-#include "TimelineService.h"
-#include "dialogs.h"
-#include "menus.h"
+#include "MediaResource.h"
 #include "MediaResourceCommands.h"
+#include "MediaResourceMgr.h"
 #include "MediaResourceModule.h"
 #include "QzButton.h"
+#include "QzComCtrls.h"
 #include "QzExtCtrls.h"
 #include "QzImageView.h"
+#include "QzPanel.h"
 #include "QzSkinButton.h"
 #include "QzSkinEngine.h"
-#include "WideFileUtils.h"
-#include "extctrls.h"
-#include "ClipEditCommand.h"
-#include "Commands.h"
-#include "MediaResource.h"
-#include "MediaResourceMgr.h"
 #include "QzTrackBar.h"
+#include "SplashFrm.h"
+#include "SysConfigs.h"
 #include "TimeLineControl.h"
+#include "TimelineService.h"
+#include "WideFileUtils.h"
 #include "actnlist.h"
+#include "dialogs.h"
+#include "extctrls.h"
+#include "menus.h"
 
 RW_REGISTER(TMainForm) {
   b.field(L"QzPanel1", &TMainForm::QzPanel1);
@@ -245,7 +245,8 @@ void TMainForm::ToolBar1AdvancedCustomDraw(TToolBar*, const TRect&, TCustomDrawS
   DefaultDraw = true;
 }
 
-void TMainForm::tbMenuCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw) {
+void TMainForm::tbMenuCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage,
+                                 bool& DefaultDraw) {
   ToolBar1AdvancedCustomDraw(Sender, ARect, Stage, DefaultDraw);
 }
 
@@ -358,8 +359,7 @@ void LoadSkinPicture(TImage* Image, const wchar_t* FileName) {
   if (!WideFileExists(picture)) return;
   try {
     Image->Picture()->LoadFromFile(picture);
-  } catch (const Exception&) {
-  }
+  } catch (const Exception&) {}
 }
 }  // namespace
 
@@ -390,8 +390,8 @@ void TMainForm::InitMainWindow() {
   struct {
     TMenuItem* Item;
     WORD Key;
-  } keys[] = {{miNewProj, 'N'}, {miOpenProj, 'O'}, {miSaveProj, 'S'}, {miExit, 'Q'}, {miUndo, 'Z'}, {miRedo, 'Y'},
-              {miCut, 'X'},     {miCopy, 'C'},     {miPaste, 'V'}};
+  } keys[] = {{miNewProj, 'N'}, {miOpenProj, 'O'}, {miSaveProj, 'S'}, {miExit, 'Q'}, {miUndo, 'Z'},
+              {miRedo, 'Y'},    {miCut, 'X'},      {miCopy, 'C'},     {miPaste, 'V'}};
   for (auto& k : keys) k.Item->SetShortCut(ShortCut(k.Key, TShiftState{ssCtrl}));
   miRemove->SetShortCut(ShortCut(VK_DELETE, TShiftState{}));
   TSizeConstraints c = Constraints();
@@ -415,21 +415,42 @@ std::vector<std::pair<TControl*, TAnchors>> TMainForm::LayoutAnchors() {
   const TAnchors topLeft{akLeft, akTop}, topRight{akTop, akRight}, topWide{akLeft, akTop, akRight},
       tall{akLeft, akTop, akBottom}, all{akLeft, akTop, akRight, akBottom}, bottomLeft{akLeft, akBottom},
       bottomRight{akRight, akBottom}, bottomWide{akLeft, akRight, akBottom};
-  return {{lblPlayingFileName, topWide}, {btnUndo, topRight},         {btnRedo, topRight},
-          {btnShare, topRight},          {btnMediaUp, topLeft},        {btnMediaDown, topLeft},
-          {BtnTransitionsUp, topLeft},   {BtnTransitionsDown, topLeft}, {pnlMedia, tall},
-          {pnlTransitions, tall},        {pnlView, all},               {pnlAudio, all},
-          {vtbPlayProgress, bottomWide}, {btnPlay, bottomLeft},        {btnPause, bottomLeft},
-          {btnStop, bottomLeft},         {btnFullScreen, bottomLeft},  {btnMute, bottomRight},
-          {btnNoMute, bottomRight},      {vtbVol, bottomRight},        {lblPlayedTime, bottomRight},
-          {QzLabel2, bottomRight},       {lblMovieLength, bottomRight}, {btnSplit, bottomLeft},
-          {btnEdit, bottomLeft},         {btnRemove, bottomLeft},      {btnRemoveAllGaps, bottomLeft},
-          {btnNarrow, bottomRight},      {vtbZoom, bottomRight},       {btnEnlarge, bottomRight},
+  return {{lblPlayingFileName, topWide},
+          {btnUndo, topRight},
+          {btnRedo, topRight},
+          {btnShare, topRight},
+          {btnMediaUp, topLeft},
+          {btnMediaDown, topLeft},
+          {BtnTransitionsUp, topLeft},
+          {BtnTransitionsDown, topLeft},
+          {pnlMedia, tall},
+          {pnlTransitions, tall},
+          {pnlView, all},
+          {pnlAudio, all},
+          {vtbPlayProgress, bottomWide},
+          {btnPlay, bottomLeft},
+          {btnPause, bottomLeft},
+          {btnStop, bottomLeft},
+          {btnFullScreen, bottomLeft},
+          {btnMute, bottomRight},
+          {btnNoMute, bottomRight},
+          {vtbVol, bottomRight},
+          {lblPlayedTime, bottomRight},
+          {QzLabel2, bottomRight},
+          {lblMovieLength, bottomRight},
+          {btnSplit, bottomLeft},
+          {btnEdit, bottomLeft},
+          {btnRemove, bottomLeft},
+          {btnRemoveAllGaps, bottomLeft},
+          {btnNarrow, bottomRight},
+          {vtbZoom, bottomRight},
+          {btnEnlarge, bottomRight},
           {FTimeLineControl, bottomWide}};
 }
 
 void TMainForm::SetLayoutAnchors(bool Fixed) {
-  for (auto& [control, anchors] : LayoutAnchors()) control->SetAnchors(Fixed ? TAnchors{akLeft, akTop} : anchors);
+  for (auto& [control, anchors] : LayoutAnchors())
+    control->SetAnchors(Fixed ? TAnchors{akLeft, akTop} : anchors);
 }
 
 void TMainForm::DrawGettingStart() {
@@ -497,7 +518,8 @@ void TMainForm::ApplyCompactLayout() {
   pnlTransitions->SetHeight(pnlMedia->Height());
   move(pnlView, 10, 0, -200, -60);
   pnlAudio->SetBoundsRect(pnlView->BoundsRect());
-  for (TControl* b : {static_cast<TControl*>(btnUndo), static_cast<TControl*>(btnRedo), static_cast<TControl*>(btnShare)})
+  for (TControl* b :
+       {static_cast<TControl*>(btnUndo), static_cast<TControl*>(btnRedo), static_cast<TControl*>(btnShare)})
     move(b, -180, 0);
   move(vtbPlayProgress, 0, -60, -180);
   for (TControl* l : {lblPlayedTime, QzLabel2, lblMovieLength}) move(l, -180, -60);
@@ -620,8 +642,10 @@ void TMainForm::UndoRedo(bool Redo) {
   if (!(Redo ? RedoTouchesTimeline() : UndoTouchesTimeline()) && PreviewMode != 2) StopPreview();
   if (PreviewMode == 2 && FTimeLineControl->CanFocus()) FTimeLineControl->SetFocus();
   if (Redo ? RedoRevealsGettingStart() : UndoRevealsGettingStart()) pnlGettingStart->SetVisible(true);
-  if (Redo) UndoManager->Redo();
-  else UndoManager->Undo();
+  if (Redo)
+    UndoManager->Redo();
+  else
+    UndoManager->Undo();
   if (PreviewMode == 2) RefreshPreviewFrame();
   UpdateUndoButtons();
   UpdateGettingStart();
@@ -647,8 +671,8 @@ void TMainForm::AddMediaFiles(TStrings* Files) {
 }
 
 void TMainForm::actShowAVReSourceViewExecute(TObject*) {
-  auto* c = Create<TSwitchViewCommand>(pnlMedia, pnlTransitions, BtnTransitionsUp, BtnTransitionsDown, btnMediaUp,
-                                       btnMediaDown);
+  auto* c = Create<TSwitchViewCommand>(pnlMedia, pnlTransitions, BtnTransitionsUp, BtnTransitionsDown,
+                                       btnMediaUp, btnMediaDown);
   if (c->Execute()) KeepCommand(c);
   else Free(c);
 }
@@ -709,14 +733,18 @@ void TMainForm::SkinFormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
   WORD key = Key;
   if (PreviewFullScreen()) {
     Key = 0;
-    if (key == VK_ESCAPE) LeavePreviewFullScreen();
-    else if (key == VK_SPACE) PreviewSpaceKey();
+    if (key == VK_ESCAPE)
+      LeavePreviewFullScreen();
+    else if (key == VK_SPACE)
+      PreviewSpaceKey();
     return;
   }
   if (Shift.Contains(ssCtrl) && (key == VK_ADD || key == VK_SUBTRACT)) {
     Key = 0;
-    if (key == VK_ADD) btnEnlargeClick(nullptr);
-    else btnNarrowClick(nullptr);
+    if (key == VK_ADD)
+      btnEnlargeClick(nullptr);
+    else
+      btnNarrowClick(nullptr);
     return;
   }
   switch (key) {
@@ -771,8 +799,10 @@ bool TMainForm::RunMediaDialog(TStrings* Files) {
   dialog->Options.Include(ofFileMustExist);
   dialog->Options.Include(ofPathMustExist);
   if (!dialog->Execute(Handle())) return false;
-  if (dialog->Files()->Count() > 0) Files->Assign(dialog->Files());
-  else Files->Add(dialog->FileName);
+  if (dialog->Files()->Count() > 0)
+    Files->Assign(dialog->Files());
+  else
+    Files->Add(dialog->FileName);
   return Files->Count() > 0;
 }
 
@@ -787,7 +817,8 @@ void TMainForm::actAddMediaExecute(TObject*) {
   if (ProjectLoading()) return;
   TStringList files;
   if (!ChooseMediaFiles || !ChooseMediaFiles(&files) || files.Count() == 0) return;
-  Config.WriteStringW(L"System", L"HistoryOpenPath", WideIncludeTrailingBackslash(WideExtractFilePath(files.Strings(0))));
+  Config.WriteStringW(L"System", L"HistoryOpenPath",
+                      WideIncludeTrailingBackslash(WideExtractFilePath(files.Strings(0))));
   ShowMediaView();
   AddMediaFiles(&files);
 }
@@ -824,9 +855,12 @@ bool TMainForm::MediaListToDragFiles(TMediaResourceList* Resources, std::vector<
     int v = r->GetVideoCount(), a = r->GetAudioCount();
     TVideoInfo* vi = v > 0 ? r->GetVideoInfo(0) : nullptr;
     TAudioInfo* ai = a > 0 ? r->GetAudioInfo(0) : nullptr;
-    if (v > 0 && a > 0) f.Kind = 2;
-    else if (a > 0) f.Kind = 1;
-    else f.Kind = 0;
+    if (v > 0 && a > 0)
+      f.Kind = 2;
+    else if (a > 0)
+      f.Kind = 1;
+    else
+      f.Kind = 0;
     if (vi) f.VideoMs = ms(vi->GetDuration(), vi->GetTimeScale());
     if (ai) f.AudioMs = ms(ai->GetDuration(), ai->GetTimeScale());
     TIntf<IUnknown> intf = r->GetIntf();
@@ -876,7 +910,8 @@ void TMainForm::UpdateMediaMenu() {
   miMediaAddFiles->SetVisible(none);
   miMediaRemoveAll->SetVisible(none);
   if (none) miMediaRemoveAll->SetEnabled(!ivMedia->Items().empty());
-  for (TMenuItem* m : {miMediaAddToTimeLine, miMediaRemove, miMediaRename, miMediaProperty}) m->SetVisible(!none);
+  for (TMenuItem* m : {miMediaAddToTimeLine, miMediaRemove, miMediaRename, miMediaProperty})
+    m->SetVisible(!none);
   if (none) return;
   bool exists = false;
   for (int i = 0; i < selected && !exists; ++i)
@@ -898,15 +933,19 @@ void TMainForm::UpdatePlayingName() {
   lblPlayingFileName->SetCaption(name);
 }
 
-void TMainForm::MediaItemCaptionChanged(int, const UnicodeString& Caption) { lblPlayingFileName->SetCaption(Caption); }
+void TMainForm::MediaItemCaptionChanged(int, const UnicodeString& Caption) {
+  lblPlayingFileName->SetCaption(Caption);
+}
 
 void TMainForm::ContextPopup(TObject* Sender, TPoint MousePos, bool& Handled) {
   TPopupMenu* menu = Sender == ivMedia ? pmMedia : Sender == FTimeLineControl ? THPopMenu : nullptr;
   if (!menu || ProjectLoading()) return;
   Handled = true;
   TPoint p;
-  if (MousePos.x == -1 && MousePos.y == -1) GetCursorPos(&p);
-  else p = static_cast<TControl*>(Sender)->ClientToScreen(MousePos);
+  if (MousePos.x == -1 && MousePos.y == -1)
+    GetCursorPos(&p);
+  else
+    p = static_cast<TControl*>(Sender)->ClientToScreen(MousePos);
   menu->SetPopupComponent(static_cast<TComponent*>(Sender));
   menu->Popup(p.x, p.y);
 }
@@ -985,8 +1024,8 @@ void TMainForm::vtbZoomChanging(TObject*) {
 
 void TMainForm::THPopMenuPopup(TObject*) {
   TQzTimeLineControl* t = FTimeLineControl;
-  TMenuItem* clipItems[] = {mitlCut, mitlCopy, mitlSpate, mitlDel, mitlSplit, mitlLink, mitlUnlink, mitlattr, miEditClip,
-                            miPlayTimLine};
+  TMenuItem* clipItems[] = {mitlCut,  mitlCopy,   mitlSpate, mitlDel,    mitlSplit,
+                            mitlLink, mitlUnlink, mitlattr,  miEditClip, miPlayTimLine};
   auto hideAll = [&] {
     for (TMenuItem* m : clipItems) m->SetVisible(false);
     mitlDelSpace->SetVisible(false);

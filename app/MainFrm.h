@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ITHService.h"
-#include "comctrls.h"
 #include "SkinForm.h"
-#include "threads.h"
 #include "TimeLineTracks.h"
+#include "comctrls.h"
+#include "threads.h"
 
 class TQzPanel;
 class TQzToolBar;
@@ -276,8 +276,6 @@ public:
   void TimelinePreviewChange(uint8_t Kind, int64_t Ms);
   void TimelinePositionDrag(uint8_t Kind, int64_t Ms);
 
-
-
   // --- Export hand-over, messages and shutdown (MainFrmExport.cpp) ---
   // The running export's objects, owned by the window; null when no export runs.
   class TMediaConverter* Converter = nullptr;
@@ -321,8 +319,6 @@ public:
   bool FFirstShown = false;         // the first show's work ran
   bool FShutDownHadFailed = false;  // the progress window's state before the shutdown
 
-
-
   // --- Clip and property dialogs (MainFrmClip.cpp) ---
   void actTimeLineEditExecute(TObject* Sender);
   void actAVPropertyExecute(TObject* Sender);
@@ -335,8 +331,6 @@ public:
   static double FramesToSeconds(int64_t Frames, int32_t Rate);
   static int64_t SecondsToMs(double Seconds);
 
-
-
   // Each companion unit registers its own handlers.
   static void rwFillPreview(TClassBuilder<TMainForm>& b);
   static void rwFillExport(TClassBuilder<TMainForm>& b);
@@ -344,23 +338,23 @@ public:
 
   // Calls into the companion units (bodies there).
   // MainFrmPreview.cpp:
-  void CreatePreviewPlayer();      // the player on pnlView and its events
-  void BindTimelinePreview();      // the timeline's preview-change and position-drag events
-  void PreviewControlsOff();       // the play controls off until media is chosen
-  void StopPlaybackForLoad();      // before a project load or a new project
-  void StopPreview();              // stop as the stop button does
-  void PausePreviewIfPlaying();    // pause timeline playback before a batch edit
-  void PreviewSpaceKey();          // Space: play or pause
-  bool PreviewFullScreen();        // the player shows full screen
+  void CreatePreviewPlayer();    // the player on pnlView and its events
+  void BindTimelinePreview();    // the timeline's preview-change and position-drag events
+  void PreviewControlsOff();     // the play controls off until media is chosen
+  void StopPlaybackForLoad();    // before a project load or a new project
+  void StopPreview();            // stop as the stop button does
+  void PausePreviewIfPlaying();  // pause timeline playback before a batch edit
+  void PreviewSpaceKey();        // Space: play or pause
+  bool PreviewFullScreen();      // the player shows full screen
   void LeavePreviewFullScreen();
-  void RefreshPreviewFrame();      // redraw the current frame after an undo
-  void ResizePreviewView();        // the video window takes pnlView's size
+  void RefreshPreviewFrame();  // redraw the current frame after an undo
+  void ResizePreviewView();    // the video window takes pnlView's size
   // MainFrmExport.cpp:
-  void InstallAppHooks();          // the application's message and help hooks
-  bool BusyWindowOpen();           // a busy window is open (it is brought to the front)
-  void OpenHelp();                 // F1
+  void InstallAppHooks();  // the application's message and help hooks
+  bool BusyWindowOpen();   // a busy window is open (it is brought to the front)
+  void OpenHelp();         // F1
   // MainFrmClip.cpp:
-  void EditSelectedClip();         // the clip dialog of the selection (double click)
+  void EditSelectedClip();  // the clip dialog of the selection (double click)
 
   void SkinFormCreate(TObject* Sender);
   void InitMainWindow();
@@ -377,7 +371,8 @@ public:
   void SkinFormCloseQuery(TObject* Sender, bool& CanClose);
   void Loaded() override;
   // The menu bar's buttons: white captions on the skinned panel.
-  void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
+  void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage,
+                                  bool& DefaultDraw);
   void tbMenuCustomDraw(TToolBar* Sender, const TRect& ARect, TCustomDrawStage Stage, bool& DefaultDraw);
   void tbMenuCustomDrawButton(TToolBar* Sender, TToolButton* Button, TCustomDrawState State,
                               TCustomDrawStage Stage, TTBCustomDrawFlags& Flags, bool& DefaultDraw);
@@ -520,7 +515,7 @@ private:
   // the extension was added, so the dialog asks none.
   bool RunFileDialog(bool Save, UnicodeString& FileName);
   UnicodeString FEmptyProjectText;  // the service's program before any edit
-  bool FLoadReachedEngine = false;   // the worker handed the text to the engine
+  bool FLoadReachedEngine = false;  // the worker handed the text to the engine
 };
 
 // The settings dialog and the live update sit over the network client, which the program

@@ -136,8 +136,10 @@ void TMainForm::EnterLibraryMode(uint8_t Mode) {
     actStopExecute(nullptr);
     FTimeLineControl->SetPosition(position);
     FTimeLineControl->ClearSelection();
-    if (media) ivMediaItemFocusChanged(view);
-    else ivTransitionsItemFocusChanged(view);
+    if (media)
+      ivMediaItemFocusChanged(view);
+    else
+      ivTransitionsItemFocusChanged(view);
     Player->Seek(0, 0);
   }
   SetPlayControlsEnabled(view->FocusedItem() != nullptr);
@@ -188,7 +190,6 @@ double TMainForm::GetStreamDuration(IMediaStream* Stream) {
   return std::isfinite(d) ? d : 0;
 }
 
-
 void TMainForm::PrepareTimelinePreview() {
   if (!Player) return;
   Player->Stop();
@@ -231,8 +232,8 @@ UnicodeString DisplayName(TMediaResource* Resource) {
 
 // Streams with a duration go to the player, with the audio picture over the video area when
 // only sound is left; true when the player got any.
-bool LoadPreviewStreams(TMediaPlayer* Player, TQzPanel* AudioPanel, TIntf<IUnknown>& Video, TIntf<IUnknown>& Audio,
-                        bool HideWithoutStreams) {
+bool LoadPreviewStreams(TMediaPlayer* Player, TQzPanel* AudioPanel, TIntf<IUnknown>& Video,
+                        TIntf<IUnknown>& Audio, bool HideWithoutStreams) {
   TIntf<IMediaStream> video = StreamOf(Video.Get()), audio = StreamOf(Audio.Get());
   IMediaStream* v = TMainForm::GetStreamDuration(video.Get()) > 0 ? video.Get() : nullptr;
   IMediaStream* a = TMainForm::GetStreamDuration(audio.Get()) > 0 ? audio.Get() : nullptr;
@@ -409,8 +410,10 @@ void TMainForm::StopPlaybackForLoad() {
 
 void TMainForm::actOnSpaceKeyDownExecute(TObject*) {
   if (!Player) return;
-  if (btnPause->Visible()) PausePlayback();
-  else if (btnPlay->Enabled() && (Player->Paused() || Player->IsPaused())) actPlayExecute(nullptr);
+  if (btnPause->Visible())
+    PausePlayback();
+  else if (btnPlay->Enabled() && (Player->Paused() || Player->IsPaused()))
+    actPlayExecute(nullptr);
 }
 
 void TMainForm::actSeekExecute(TObject*) {
@@ -473,7 +476,8 @@ void TMainForm::PlayerProgress(TObject*, double Position, double Duration) {
     vtbPlayProgress->SetMax(int(std::nearbyint(Duration * 100)));
     if (PreviewMode == TimelineMode) {
       vtbPlayProgress->SetPosition(int(std::nearbyint(Position * 100)));
-    } else if (SeekFromBar && std::fabs(vtbPlayProgress->Position() / 100.0 - Position) > 2 && StaleReports < 100) {
+    } else if (SeekFromBar && std::fabs(vtbPlayProgress->Position() / 100.0 - Position) > 2 &&
+               StaleReports < 100) {
       // An older report from before the seek.
       ++StaleReports;
       return;

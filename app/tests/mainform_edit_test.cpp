@@ -3,15 +3,15 @@
 // menus, and the compact layout of an 800-pixel screen.
 #include <gtest/gtest.h>
 
+#include "CommandManager.h"
 #include "MainFrm.h"
 #include "MediaResourceModule.h"
 #include "QzButton.h"
+#include "QzExtCtrls.h"
 #include "QzImageView.h"
+#include "QzPanel.h"
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
-#include "QzExtCtrls.h"
-#include "QzPanel.h"
-#include "CommandManager.h"
 #include "TimeLineControl.h"
 #include "mainform_support.h"
 #include "menus.h"
@@ -41,12 +41,11 @@ protected:
     size_t want = Names.size();
     return PumpUntil([&] { return Form->ivMedia->Items().size() == want && !ShowProgressWindow; }, 20000);
   }
-  int TimelineClips() {
-    return int(Form->FTimeLineControl->TracksManager()->AllClips().size());
-  }
+  int TimelineClips() { return int(Form->FTimeLineControl->TracksManager()->AllClips().size()); }
   void Shot(const wchar_t* Name) {
     Pump();
-    RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(Form->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump();
     EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), Name).empty());
   }
@@ -236,8 +235,8 @@ TEST_F(MainFormEditTest, BothPopupsShowAndEnableTheirItemsByWhatIsUnderThePointe
   auto timeline = [&] {
     f->THPopMenuPopup(f->THPopMenu);
     std::string s;
-    for (TMenuItem* i : {f->mitlCut, f->mitlCopy, f->mitlSpate, f->mitlDel, f->mitlSplit, f->mitlLink, f->mitlUnlink,
-                         f->mitlattr, f->miEditClip, f->miPlayTimLine})
+    for (TMenuItem* i : {f->mitlCut, f->mitlCopy, f->mitlSpate, f->mitlDel, f->mitlSplit, f->mitlLink,
+                         f->mitlUnlink, f->mitlattr, f->miEditClip, f->miPlayTimLine})
       s += shown(i);
     s += shown(f->mitlDelSpace);
     s += shown(f->miDelAllTrans);
@@ -246,7 +245,8 @@ TEST_F(MainFormEditTest, BothPopupsShowAndEnableTheirItemsByWhatIsUnderThePointe
   };
   TBaseTrack* video = m->VideoTrack();
   auto onVideoRow = [&](int64_t Ms) {
-    TPoint p = m->ClientToScreen(Point(int(m->MsToPixels(Ms)) - m->ScrollX(), video->Top() + video->Height() / 2));
+    TPoint p =
+        m->ClientToScreen(Point(int(m->MsToPixels(Ms)) - m->ScrollX(), video->Top() + video->Height() / 2));
     return POINT{p.x, p.y};
   };
   SetCursorPos(CentreOf(Form->pnlView).x, CentreOf(Form->pnlView).y);
@@ -285,7 +285,8 @@ TEST(MainFormLayout, AnEightHundredPixelScreenGivesTheCompactLayoutAndOthersTheD
     TControl* (*Of)(TMainForm*);
     int Left, Top, Width, Height;
   } moves[] = {
-      {"lblPlayingFileName", [](TMainForm* F) -> TControl* { return F->lblPlayingFileName; }, -10, 0, -170, 0},
+      {"lblPlayingFileName", [](TMainForm* F) -> TControl* { return F->lblPlayingFileName; }, -10, 0, -170,
+       0},
       {"btnMediaUp", [](TMainForm* F) -> TControl* { return F->btnMediaUp; }, 0, -40, 0, 0},
       {"BtnTransitionsUp", [](TMainForm* F) -> TControl* { return F->BtnTransitionsUp; }, 0, -60, 0, 0},
       {"pnlTransitions", [](TMainForm* F) -> TControl* { return F->pnlTransitions; }, 0, 0, 0, -60},
@@ -307,7 +308,8 @@ TEST(MainFormLayout, AnEightHundredPixelScreenGivesTheCompactLayoutAndOthersTheD
   // The timeline moves up and reaches down to the window's bottom.
   EXPECT_EQ(compact->FTimeLineControl->Top(), normal->FTimeLineControl->Top() - 60);
   EXPECT_EQ(compact->FTimeLineControl->Width(), normal->FTimeLineControl->Width() - 180);
-  EXPECT_EQ(compact->FTimeLineControl->Top() + compact->FTimeLineControl->Height(), compact->ClientHeight() - 2);
+  EXPECT_EQ(compact->FTimeLineControl->Top() + compact->FTimeLineControl->Height(),
+            compact->ClientHeight() - 2);
   // Nothing of the layout leaves the compact window.
   for (int i = 0; i < compact->ControlCount(); ++i) {
     TControl* c = compact->Controls(i);
@@ -317,8 +319,9 @@ TEST(MainFormLayout, AnEightHundredPixelScreenGivesTheCompactLayoutAndOthersTheD
   // The bottom-right corner sizes the window, except while it is maximised.
   normal->Show();
   auto corner = [&] {
-    return SendMessageW(normal->Handle(), WM_NCHITTEST, 0,
-                        MAKELPARAM(normal->Left() + normal->Width() - 5, normal->Top() + normal->Height() - 5));
+    return SendMessageW(
+        normal->Handle(), WM_NCHITTEST, 0,
+        MAKELPARAM(normal->Left() + normal->Width() - 5, normal->Top() + normal->Height() - 5));
   };
   EXPECT_EQ(corner(), HTBOTTOMRIGHT);
   ShowWindow(normal->Handle(), SW_MAXIMIZE);
@@ -335,7 +338,8 @@ TEST(MainFormLayout, AnEightHundredPixelScreenGivesTheCompactLayoutAndOthersTheD
   compact->Show();
   SetForegroundWindow(compact->Handle());
   Pump();
-  RedrawWindow(compact->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(compact->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump();
   EXPECT_FALSE(rwpng::SaveWindowShot(compact->Handle(), L"mainwindow-compact.png").empty());
   compact->Hide();

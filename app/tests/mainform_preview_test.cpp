@@ -10,8 +10,8 @@
 #include "CommandManager.h"
 #include "MediaPlayer.h"
 #include "MediaResourceModule.h"
-#include "QzImageView.h"
 #include "QzExtCtrls.h"
+#include "QzImageView.h"
 #include "QzPanel.h"
 #include "QzSkinButton.h"
 #include "QzTrackBar.h"
@@ -83,7 +83,8 @@ protected:
     Form->Show();
     SetForegroundWindow(Form->Handle());
     WaitFor([&] { return IsWindowVisible(Form->Handle()); });
-    if (!Form->Player || !Form->Player->EnginePlayer()) GTEST_SKIP() << "the engine's player is not available";
+    if (!Form->Player || !Form->Player->EnginePlayer())
+      GTEST_SKIP() << "the engine's player is not available";
   }
 
   // The files in the library, each one item; answers the first new one.
@@ -94,7 +95,8 @@ protected:
     // As the add-media dialog's OK does.
     Form->ShowMediaView();
     Form->AddMediaFiles(&list);
-    if (!WaitFor([&] { return Form->ivMedia->Items().size() == before + Files.size() && !ShowProgressWindow; }))
+    if (!WaitFor(
+            [&] { return Form->ivMedia->Items().size() == before + Files.size() && !ShowProgressWindow; }))
       return nullptr;
     return Form->ivMedia->Items()[before];
   }
@@ -117,9 +119,12 @@ protected:
     ClickCentre(Item, 2);
   }
 
-  bool Playing() { return Form->Player->IsPlaying() && Form->btnPause->Visible() && !Form->btnPlay->Visible(); }
-  bool Stopped() { return !Form->Player->IsPlaying() && Form->btnPlay->Visible() && !Form->btnPause->Visible(); }
-
+  bool Playing() {
+    return Form->Player->IsPlaying() && Form->btnPause->Visible() && !Form->btnPlay->Visible();
+  }
+  bool Stopped() {
+    return !Form->Player->IsPlaying() && Form->btnPlay->Visible() && !Form->btnPause->Visible();
+  }
 };
 
 TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBackToTheStart) {
@@ -135,7 +140,8 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBac
   EXPECT_EQ(Form->lblMovieLength->Caption(), L"00:00:04");
 
   // The window while it plays: the picture in the view.
-  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(Form->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   WaitFor([] { return false; }, 200);
   EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), L"mainwindow-preview.png").empty());
   RECT view{};
@@ -199,7 +205,8 @@ TEST_F(MainFormPreviewTest, ASoundFileShowsTheAudioPictureOverTheVideoArea) {
   POINT mid{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
   HWND hit = WindowFromPoint(mid);
   EXPECT_TRUE(hit == Form->pnlAudio->Handle() || IsChild(Form->pnlAudio->Handle(), hit));
-  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(Form->Handle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   EXPECT_FALSE(rwpng::SaveWindowShot(Form->Handle(), L"mainwindow-preview-audio.png").empty());
 }
 
@@ -210,7 +217,8 @@ TEST_F(MainFormPreviewTest, MediaShorterThanTheBarsStepSeeksWithoutDividingByZer
   ASSERT_NE(item, nullptr);
   DoubleClick(item);
   // The blip ends before the first report of playback.
-  ASSERT_TRUE(WaitFor([&] { return Form->Player->HasAudio() && Stopped() && !Form->vtbPlayProgress->Enabled(); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return Form->Player->HasAudio() && Stopped() && !Form->vtbPlayProgress->Enabled(); }));
   // A report of 2 ms leaves the bar without a range.
   Form->Player->Seek(1, 0.0);
   ASSERT_EQ(Form->vtbPlayProgress->Max(), 0);
@@ -350,7 +358,10 @@ TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASe
   EXPECT_FALSE(Form->pnlAudio->Visible());
   // The bar keeps up with playback, also after the window was busy with the full screen.
   EXPECT_TRUE(WaitFor(
-      [&] { return std::fabs(Form->vtbPlayProgress->Position() / 100.0 - Form->Player->GetPosition()) < 0.5; }, 1000));
+      [&] {
+        return std::fabs(Form->vtbPlayProgress->Position() / 100.0 - Form->Player->GetPosition()) < 0.5;
+      },
+      1000));
   EXPECT_EQ(Form->StaleReports, 0);
 
   // After a seek, older reports of the engine are dropped up to a hundred times.

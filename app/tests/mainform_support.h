@@ -3,8 +3,8 @@
 // dropped as the shell drops them, and keys and clicks sent as real input.
 #pragma once
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -26,7 +26,8 @@
 class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (int i = 0; i < RecentProjectCount; ++i) Config.WriteStringW(L"Product", L"RecentProject" + IntToStr(i), L"");
+    for (int i = 0; i < RecentProjectCount; ++i)
+      Config.WriteStringW(L"Product", L"RecentProject" + IntToStr(i), L"");
     // The first show loads the library cache an earlier window wrote: each test starts empty.
     DeleteFileW((WideIncludeTrailingBackslash(DataDir) + L"AVResource.ini").c_str());
     Form = Create<TMainForm>(static_cast<TComponent*>(nullptr));

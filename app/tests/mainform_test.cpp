@@ -12,16 +12,15 @@
 #include "ErrorInfo.h"
 #include "Langs.h"
 #include "MainFrm.h"
+#include "MediaResourceModule.h"
 #include "ProjectDialog.h"
 #include "ProjectFile.h"
 #include "QzButton.h"
 #include "QzExtCtrls.h"
-#include "MediaResourceModule.h"
 #include "QzImageView.h"
-#include "QzSkinButton.h"
 #include "QzMemo.h"
 #include "QzPanel.h"
-#include "rw_png.h"
+#include "QzSkinButton.h"
 #include "QzSkinEngine.h"
 #include "Reelwright.h"
 #include "SaveProjectDialog.h"
@@ -29,14 +28,14 @@
 #include "TimeLineControl.h"
 #include "TimelineService.h"
 #include "forms.h"
+#include "mainform_support.h"
 #include "menus.h"
 #include "modal_support.h"
 #include "program_env.h"
+#include "rw_png.h"
 #include "ve_entry.h"
-#include "mainform_support.h"
 
 namespace {
-
 
 TEST(MainFormNames, TheTitleShortensLongPathsAndTheExtensionIsAddedOnce) {
   auto* f = Create<TMainForm>(static_cast<TComponent*>(nullptr));

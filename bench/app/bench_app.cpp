@@ -111,7 +111,8 @@ bool StartUp(double& Ours, double& Peer) {
       std::wstring t = TitleOf(W);
       return t.find(L" - ") != std::wstring::npos && t.find(UntitledProject) != std::wstring::npos;
     });
-    double p = StartUntilReady(L"notepad.exe", [](HWND W) { return _wcsicmp(ClassOf(W).c_str(), L"Notepad") == 0; });
+    double p =
+        StartUntilReady(L"notepad.exe", [](HWND W) { return _wcsicmp(ClassOf(W).c_str(), L"Notepad") == 0; });
     if (o < 0 || p < 0) return false;
     ours.push_back(o);
     peer.push_back(p);
@@ -145,7 +146,8 @@ bool MakeProject(TMainForm* Form, const std::wstring& Media, const std::wstring&
   for (int i = 0; i < 500; ++i) {
     TIntf<IInterface> clip;
     int64_t duration = 0, actual = 0;
-    if (!s->CreateClip(0, res.Get(), clip, duration) || !s->InsertClip(clip.Get(), track.Get(), int64_t(i) * 4000, actual))
+    if (!s->CreateClip(0, res.Get(), clip, duration) ||
+        !s->InsertClip(clip.Get(), track.Get(), int64_t(i) * 4000, actual))
       return false;
   }
   Form->ChooseSaveName = [&](UnicodeString& Name) {
@@ -176,7 +178,8 @@ bool OpenProject(TMainForm* Form, const std::wstring& Media, double& Ours, doubl
     const double o = rwbench::NowMs() - t0;
     Tick(nullptr, 0, 0, 0);
     Gap = std::max(Gap, LongestGap);
-    if (Form->ProjectFile != file.c_str() || Form->FTimeLineControl->TracksManager()->AllClips().size() < 500) {
+    if (Form->ProjectFile != file.c_str() ||
+        Form->FTimeLineControl->TracksManager()->AllClips().size() < 500) {
       KillTimer(nullptr, timer);
       return false;
     }
@@ -239,12 +242,14 @@ int wmain(int argc, wchar_t** argv) {
   }
   int status = 0;
   double ours = 0, peer = 0;
-  if (StartUp(ours, peer)) rwbench::Report("app", "startup", ours, "notepad", peer);
+  if (StartUp(ours, peer))
+    rwbench::Report("app", "startup", ours, "notepad", peer);
   else {
     std::fprintf(stderr, "app startup: a program did not show its window\n");
     status = 1;
   }
-  UnicodeString ini = SetUpProgram(L"rwbenchapp", "[Product]\r\nProductName=Reelwright\r\nDefLanguage=ENU\r\n");
+  UnicodeString ini =
+      SetUpProgram(L"rwbenchapp", "[Product]\r\nProductName=Reelwright\r\nDefLanguage=ENU\r\n");
   {
     auto* form = Create<TMainForm>(static_cast<TComponent*>(nullptr));
     form->Ask = [](const UnicodeString&, UINT) { return IDNO; };
@@ -259,7 +264,8 @@ int wmain(int argc, wchar_t** argv) {
       std::fprintf(stderr, "app open-500-clips: the project did not open\n");
       status = 1;
     }
-    if (UndoRedoImport(form, argv[2], ours, peer)) rwbench::Report("app", "undo-redo-100-import", ours, "command-group", peer);
+    if (UndoRedoImport(form, argv[2], ours, peer))
+      rwbench::Report("app", "undo-redo-100-import", ours, "command-group", peer);
     else {
       std::fprintf(stderr, "app undo-redo-100-import: the import did not settle\n");
       status = 1;
