@@ -145,6 +145,11 @@ inline std::vector<uint32_t> CaptureScreen(const RECT& R) {
 inline std::wstring SaveWindowShot(HWND Wnd, const std::wstring& Name) {
   RECT r;
   if (!GetWindowRect(Wnd, &r)) return {};
+  // A blit reaching past the screen comes back black under Wine: keep to what is visible.
+  const RECT screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                       GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!IntersectRect(&r, &r, &screen)) return {};
   std::vector<uint32_t> px = CaptureScreen(r);
   std::wstring path = ArtifactDir() + L"\\" + Name;
   if (px.empty() || !Save(path, px.data(), r.right - r.left, r.bottom - r.top)) return {};
