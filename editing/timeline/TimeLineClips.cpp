@@ -831,7 +831,8 @@ void TTransClip::TransMouseUp(TMouseButton, TShiftState, int X, int) {
     FTrimming = false;
     int64_t duration = FDuration + m->PixelsToMs(FDownX - X);
     duration = std::min(duration, FHostClip->GetLength());
-    m->RunCommand(Create<TTrimTransClipCommands>(this, FDuration, duration));
+    // A press on the head without a drag changes nothing and leaves no undo step.
+    if (duration != FDuration) m->RunCommand(Create<TTrimTransClipCommands>(this, FDuration, duration));
     FHostClip->ClearHighlightRect();
     m->Perform(TLM_TRANSDRAGEND, 0, 0);
   }

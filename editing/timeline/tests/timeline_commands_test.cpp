@@ -338,6 +338,21 @@ TEST_F(Commands, RebuildFromALoadedProjectShowsItsClips) {
 
 namespace {
 
+TEST_F(Commands, APressOnATransitionsHeadWithoutADragIsNoStep) {
+  auto* v = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
+  ASSERT_TRUE(v && v->AddTransition(L"fade", FirstTransition().Get()));
+  TTransClip* t = v->Transition();
+  const int64_t before = t->Duration();
+  const TRect head = t->HeadRect();
+  const int hx = (head.left + head.right) / 2, y = (head.top + head.bottom) / 2;
+  const int steps = Undo->GetUndoCount();
+  t->TransMouseDown(mbLeft, {ssLeft}, hx, y);
+  ASSERT_TRUE(t->Trimming());
+  t->TransMouseUp(mbLeft, {}, hx, y);
+  EXPECT_EQ(t->Duration(), before);
+  EXPECT_EQ(Undo->GetUndoCount(), steps);
+}
+
 TEST_F(Commands, DraggingATransitionsHeadLengthensItWithinItsHost) {
   auto* v = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
   ASSERT_TRUE(v && v->AddTransition(L"fade", FirstTransition().Get()));
