@@ -27,6 +27,10 @@ struct TMenuTracker {
   HHOOK Hook = nullptr;
   HMENU Open = nullptr;     // the drop-down of the button
   bool InSubMenu = false;  // a sub-menu of it is open
+  // Where the pointer was when the drop-down opened: the menu loop also reports moves that
+  // did not happen (a menu opened by a click, then Right, would slide straight back under a
+  // pointer resting on the first button).
+  POINT Pointer{};
   static TMenuTracker* Current;
 
   static LRESULT CALLBACK Filter(int Code, WPARAM WParam, LPARAM LParam) noexcept {
@@ -66,6 +70,8 @@ struct TMenuTracker {
         }
         break;
       case WM_MOUSEMOVE: {
+        if (Msg.pt.x == Pointer.x && Msg.pt.y == Pointer.y) break;
+        Pointer = Msg.pt;
         POINT p = Msg.pt;
         ::ScreenToClient(Bar->Handle(), &p);
         int hit = int(SendMessageW(Bar->Handle(), TB_HITTEST, 0, reinterpret_cast<LPARAM>(&p)));
@@ -562,6 +568,7 @@ bool TToolBar::TrackMenu(TToolButton* Button) {
       tracker.Next = nullptr;
       tracker.InSubMenu = false;
       tracker.HighlightedHasSub = false;
+      GetCursorPos(&tracker.Pointer);
       FDroppedButton = Button;
       TMenuItem* item = Button->MenuItem();
       int index = Button->Index();

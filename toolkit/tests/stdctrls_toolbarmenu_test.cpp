@@ -138,6 +138,31 @@ protected:
     KillTimer(nullptr, timer);
     gScript = nullptr;
   }
+  // A real click on button Index with Script driving the menu loop it opens.
+  void RunClicked(int Index, TMenuScript& Script) {
+    Script.Bar = Bar;
+    Pump();
+    TRect r = Bar->Buttons(Index)->BoundsRect();
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(Bar->Handle(), &p);
+    SetCursorPos(p.x, p.y);
+    Pump();
+    gScript = &Script;
+    UINT_PTR timer = SetTimer(nullptr, 0, 40, &ScriptTick);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    // The click's menu loop runs inside the pump; it ends when the script closes the menu.
+    for (int i = 0; i < 200 && (Script.Step < Script.Steps.size() || Bar->DroppedButton()); ++i) {
+      Pump();
+      Sleep(20);
+    }
+    KillTimer(nullptr, timer);
+    gScript = nullptr;
+    SetCursorPos(5, 5);
+  }
   TMainMenu* Menu = nullptr;
   TMenuItem* File = nullptr;
   TMenuItem* Edit = nullptr;
@@ -164,6 +189,17 @@ TEST_F(ToolBarMenuTest, AltLetterOpensAndArrowsSlideBetweenMenus) {
   EXPECT_EQ(script.Trail, expected);
   ASSERT_EQ(Log.Clicked.size(), 1u);
   EXPECT_EQ(Log.Clicked[0], L"&Undo") << "the chosen item of the menu open last runs";
+  EXPECT_EQ(Bar->DroppedButton(), nullptr);
+}
+
+TEST_F(ToolBarMenuTest, AMenuOpenedByAClickSlidesWithTheArrowsToo) {
+  TMenuScript script;
+  script.Steps = {{{VK_RIGHT}, L"&Edit"}, {{VK_RIGHT}, L"&View"}, {{VK_DOWN, VK_RETURN}}};
+  RunClicked(0, script);
+  std::vector<std::wstring> expected = {L"&File", L"&Edit", L"&View"};
+  EXPECT_EQ(script.Trail, expected);
+  ASSERT_EQ(Log.Clicked.size(), 1u);
+  EXPECT_EQ(Log.Clicked[0], L"&Zoom");
   EXPECT_EQ(Bar->DroppedButton(), nullptr);
 }
 
