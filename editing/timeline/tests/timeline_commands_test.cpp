@@ -7,8 +7,27 @@
 
 namespace {
 
+// A video clip at 0 with a transition, the transition pressed at the middle of its head.
+struct TPressedHead {
+  TVideoClip* Clip = nullptr;
+  TTransClip* Trans = nullptr;
+  int64_t Before = 0;
+  int X = 0, Y = 0;
+};
+
 class Commands : public TimelineOnScreen {
 protected:
+  void PressHead(TPressedHead& H) {
+    H.Clip = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
+    ASSERT_TRUE(H.Clip && H.Clip->AddTransition(L"fade", FirstTransition().Get()));
+    H.Trans = H.Clip->Transition();
+    H.Before = H.Trans->Duration();
+    const TRect head = H.Trans->HeadRect();
+    H.X = (head.left + head.right) / 2;
+    H.Y = (head.top + head.bottom) / 2;
+    H.Trans->TransMouseDown(mbLeft, {ssLeft}, H.X, H.Y);
+    ASSERT_TRUE(H.Trans->Trimming());
+  }
   void SetUp() override {
     TimelineOnScreen::SetUp();
     if (!HasEngine()) GTEST_SKIP() << "no engine or media (run through fixtures.py)";
@@ -339,30 +358,22 @@ TEST_F(Commands, RebuildFromALoadedProjectShowsItsClips) {
 namespace {
 
 TEST_F(Commands, APressOnATransitionsHeadWithoutADragIsNoStep) {
-  auto* v = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
-  ASSERT_TRUE(v && v->AddTransition(L"fade", FirstTransition().Get()));
-  TTransClip* t = v->Transition();
-  const int64_t before = t->Duration();
-  const TRect head = t->HeadRect();
-  const int hx = (head.left + head.right) / 2, y = (head.top + head.bottom) / 2;
+  TPressedHead h;
+  ASSERT_NO_FATAL_FAILURE(PressHead(h));
   const int steps = Undo->GetUndoCount();
-  t->TransMouseDown(mbLeft, {ssLeft}, hx, y);
-  ASSERT_TRUE(t->Trimming());
-  t->TransMouseUp(mbLeft, {}, hx, y);
-  EXPECT_EQ(t->Duration(), before);
+  h.Trans->TransMouseUp(mbLeft, {}, h.X, h.Y);
+  EXPECT_EQ(h.Trans->Duration(), h.Before);
   EXPECT_EQ(Undo->GetUndoCount(), steps);
 }
 
 TEST_F(Commands, DraggingATransitionsHeadLengthensItWithinItsHost) {
-  auto* v = dynamic_cast<TVideoClip*>(AddClip(0, Bars, 0, 0));
-  ASSERT_TRUE(v && v->AddTransition(L"fade", FirstTransition().Get()));
-  TTransClip* t = v->Transition();
-  const int64_t before = t->Duration();
-  const TRect head = t->HeadRect();
-  const int hx = (head.left + head.right) / 2, y = (head.top + head.bottom) / 2;
+  TPressedHead h;
+  ASSERT_NO_FATAL_FAILURE(PressHead(h));
+  TVideoClip* v = h.Clip;
+  TTransClip* t = h.Trans;
+  const int64_t before = h.Before;
+  const int hx = h.X, y = h.Y;
   const int steps = Undo->GetUndoCount();
-  t->TransMouseDown(mbLeft, {ssLeft}, hx, y);
-  ASSERT_TRUE(t->Trimming());
   t->TransMouseMove({ssLeft}, hx - 2000, y);
   EXPECT_FALSE(IsRectEmpty(&static_cast<const RECT&>(v->HighlightRect())));
   t->TransMouseUp(mbLeft, {}, hx - 2000, y);
