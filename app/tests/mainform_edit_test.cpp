@@ -263,6 +263,23 @@ TEST_F(MainFormEditTest, BothPopupsShowAndEnableTheirItemsByWhatIsUnderThePointe
   ClickScreen(onVideoRow(6000));
   ASSERT_TRUE(PumpUntil([&] { return t->IsGapHit(); }));
   EXPECT_EQ(timeline(), "----------E--");
+  // A transition chosen by a click on its strip: delete, edit and remove-all only.
+  AddClip(MediaFile(L"clip4s.avi"), 4000);
+  t->RebuildFromService(0);
+  UnicodeString name;
+  TIntf<IInterface> resource;
+  ASSERT_TRUE(Form->PickRandomTransition(name, resource));
+  ASSERT_TRUE(t->ApplyTransitionToAll(name, resource.Get()));
+  TTransClip* trans = nullptr;
+  for (TBaseClip* c : m->AllClips())
+    if (auto* v = dynamic_cast<TVideoClip*>(c); v && v->Transition() && !trans) trans = v->Transition();
+  ASSERT_NE(trans, nullptr);
+  const TRect strip = trans->StripRect();
+  // Away from the trim handle at the strip's left.
+  TPoint at = trans->HostClip()->ClientToScreen(TPoint{strip.right - 3, (strip.top + strip.bottom) / 2});
+  ClickScreen(POINT{at.x, at.y});
+  ASSERT_TRUE(PumpUntil([&] { return t->IsTransitionSelected(); }));
+  EXPECT_EQ(timeline(), "---E----E--EE");
   Form->Hide();
 }
 
