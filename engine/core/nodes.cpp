@@ -301,22 +301,6 @@ struct HeldFrame {
     }
 };
 
-void OutFrame(VideoFrame& out, const I420Image& img, double pts, double duration, std::int64_t index, std::int32_t flags) {
-    out = VideoFrame{};
-    out.Pts = pts;
-    out.Duration = duration;
-    out.Y = img.y.data();
-    out.U = img.u.data();
-    out.V = img.v.data();
-    out.Flags = flags;
-    out.Width = img.width;
-    out.Height = img.height;
-    out.StrideY = img.strideY();
-    out.StrideU = out.StrideV = img.strideC();
-    out.Magic = kVideoFrameMagic;
-    out.Index = index;
-}
-
 // ------------------------------------------------------------ slider
 
 class SliderCore final : public NodeCore {
@@ -346,7 +330,7 @@ public:
         if (!held_.valid) return nullptr;
         // After the upstream's end: the last frame holds until its length.
         if (ended_ && upInfo && t >= upInfo->GetDuration() && t >= held_.pts + 1.0 / upFps) return nullptr;
-        OutFrame(frame_, held_.img, t, 1.0 / fps, k_, flags_);
+        FillVideoFrame(frame_, ViewOf(held_.img), t, 1.0 / fps, k_, flags_);
         ++k_;
         return &frame_;
     }
@@ -428,7 +412,7 @@ public:
         FillBlack(img_);
         const int method = mode == 1 ? 0 : mode == 2 ? 2 : 4;
         scaler_.Draw(v, PlaceInCanvas(dw, dh, width, height, method), img_);
-        OutFrame(frame_, img_, f->Pts, f->Duration, f->Index, f->Flags);
+        FillVideoFrame(frame_, ViewOf(img_), f->Pts, f->Duration, f->Index, f->Flags);
         return &frame_;
     }
     VideoFormat* Format() override {

@@ -52,6 +52,28 @@ I420View ViewOf(const I420Image& img) {
     return v;
 }
 
+void FillVideoFrame(VideoFrame& vf, const I420View& v, double pts, double duration, std::int64_t index,
+                    std::int32_t flags) {
+    vf = VideoFrame{};
+    vf.Pts = pts;
+    vf.Duration = duration;
+    vf.Y = v.p[0];
+    vf.U = v.p[1];
+    vf.V = v.p[2];
+    vf.Flags = flags;
+    vf.Width = v.w;
+    vf.Height = v.h;
+    vf.StrideY = v.stride[0];
+    vf.StrideU = v.stride[1];
+    vf.StrideV = v.stride[2];
+    vf.Magic = kVideoFrameMagic;
+    vf.Index = index;
+}
+
+void FillVideoFrame(VideoFrame& vf, const I420View& v, std::int64_t index, double fps, std::int32_t flags) {
+    FillVideoFrame(vf, v, double(index) / fps, 1.0 / fps, index, flags);
+}
+
 void CopyInto(const I420View& in, I420Image& out) {
     if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
     for (int p = 0; p < 3; ++p) {
