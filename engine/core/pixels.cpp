@@ -74,6 +74,18 @@ void FillVideoFrame(VideoFrame& vf, const I420View& v, std::int64_t index, doubl
     FillVideoFrame(vf, v, double(index) / fps, 1.0 / fps, index, flags);
 }
 
+VideoFormat I420Format(int w, int h, std::int32_t scale, std::int32_t frameDuration, int ax, int ay) {
+    VideoFormat f{};
+    f.Width = w;
+    f.Height = h;
+    f.TimeScale = scale;
+    f.FourCC = kFourCC_I420;
+    f.AspectX = ax;
+    f.AspectY = ay;
+    f.FrameDuration = frameDuration;
+    return f;
+}
+
 void CopyInto(const I420View& in, I420Image& out) {
     if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
     for (int p = 0; p < 3; ++p) {

@@ -261,14 +261,7 @@ public:
 protected:
     void SetVideo(int w, int h, int num, int den, int ax, int ay) {
         audio_ = false;
-        format_ = VideoFormat{};
-        format_.Width = w;
-        format_.Height = h;
-        format_.TimeScale = num;
-        format_.FourCC = kFourCC_I420;
-        format_.AspectX = ax;
-        format_.AspectY = ay;
-        format_.FrameDuration = den;
+        format_ = I420Format(w, h, num, den, ax, ay);
         fps_ = double(num) / den;
     }
     virtual VideoFrame* Next() = 0;  // under mu_

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "edit/thumb.h"
 #include "thumbs.h"
 
 namespace ve {
@@ -16,30 +17,14 @@ public:
     HRESULT VE_CALL GetTimeScale(std::int32_t* s) override { return Out(s, v_.timeScale); }
     HRESULT VE_CALL GetLength(std::int64_t* u) override { return Out(u, v_.length); }
     HRESULT VE_CALL GetFrameDuration(std::int32_t* u) override { return Out(u, v_.frameDuration); }
-    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
-        if (!w || !h) return E_POINTER;
-        *w = v_.width;
-        *h = v_.height;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
-        if (!a || !b) return E_POINTER;
-        *a = v_.aspectA;
-        *b = v_.aspectB;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override { return Out(w, h, v_.width, v_.height); }
+    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override { return Out(a, b, v_.aspectA, v_.aspectB); }
     HRESULT VE_CALL GetCodecName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(v_.codec, name); });
     }
     HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, v_.bitRate); }
 
 private:
-    template <class T, class V>
-    static HRESULT Out(T* p, V v) {
-        if (!p) return E_POINTER;
-        *p = T(v);
-        return S_OK;
-    }
     VideoStreamValues v_;
 };
 
@@ -57,12 +42,6 @@ public:
     HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, a_.bitRate); }
 
 private:
-    template <class T, class V>
-    static HRESULT Out(T* p, V v) {
-        if (!p) return E_POINTER;
-        *p = T(v);
-        return S_OK;
-    }
     AudioStreamValues a_;
 };
 
@@ -85,20 +64,17 @@ std::wstring InfoTextOf(const MediaValues& m) {
 class AVResource final : public ComObject<IAVResource, IVeResourcePriv> {
 public:
     // From probing: the values are the file's.
-    explicit AVResource(MediaValues v) : shown_(std::move(v)), probed_(true) {
+    explicit AVResource(MediaValues v) : shown_(std::move(v)), probed_(true), name_(shown_.displayName) {
         file_ = shown_;
-        name_ = shown_.displayName;
     }
     // From a cached record: the file is probed only when streams are asked for.
     AVResource(MediaValues v, Thumbnail cached, std::wstring thumbFile)
-        : shown_(std::move(v)), cached_(std::move(cached)), thumbFile_(std::move(thumbFile)) {
-        name_ = shown_.displayName;
-    }
+        : shown_(std::move(v)), name_(shown_.displayName), cached_(std::move(cached)), thumbFile_(std::move(thumbFile)) {}
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(shown_.kind); }
 
     HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return E_INVALIDARG;
+        if (!edit::ValidThumbnailSize(w, h)) return E_INVALIDARG;
         std::lock_guard<std::mutex> lock(mu_);
         if (w != thumbW_ || h != thumbH_) {
             thumbW_ = w;
@@ -144,21 +120,8 @@ public:
     HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
         return guard_hr([&] { return ToBstr(thumbFile_, path); });
     }
-    HRESULT VE_CALL GetDisplayName(BSTR* name) override {
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            return ToBstr(name_, name);
-        });
-    }
-    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override {
-        return guard_hr([&]() -> HRESULT {
-            std::wstring n;
-            if (!FromInText(name, n)) return E_POINTER;
-            std::lock_guard<std::mutex> lock(mu_);
-            name_ = std::move(n);
-            return S_OK;
-        });
-    }
+    HRESULT VE_CALL GetDisplayName(BSTR* name) override { return name_.Get(name); }
+    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override { return name_.Set(name); }
     HRESULT VE_CALL GetFileName(BSTR* path) override {
         return guard_hr([&] { return ToBstr(shown_.path, path); });
     }
@@ -168,25 +131,13 @@ public:
     HRESULT VE_CALL GetTypeName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(shown_.typeName, name); });
     }
-    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
-        if (!ms) return E_POINTER;
-        *ms = shown_.durationMs;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
-        if (!bytes) return E_POINTER;
-        *bytes = shown_.fileSize;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, shown_.durationMs); }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, shown_.fileSize); }
     HRESULT VE_CALL GetVideoCount(std::int32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = std::int32_t(countV_ >= 0 ? countV_ : std::int32_t(shown_.video.size()));
-        return S_OK;
+        return Out(count, countV_ >= 0 ? countV_ : std::int32_t(shown_.video.size()));
     }
     HRESULT VE_CALL GetAudioCount(std::int32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = std::int32_t(countA_ >= 0 ? countA_ : std::int32_t(shown_.audio.size()));
-        return S_OK;
+        return Out(count, countA_ >= 0 ? countA_ : std::int32_t(shown_.audio.size()));
     }
     HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
         if (!info) return E_POINTER;
@@ -257,7 +208,7 @@ private:
     bool probed_ = false;
     bool fileOk_ = true;
     std::int32_t countV_ = -1, countA_ = -1;
-    std::wstring name_;
+    ShownName name_;
     Thumbnail cached_;
     std::wstring thumbFile_;
     std::int32_t thumbW_ = 80, thumbH_ = 60;

@@ -39,14 +39,7 @@ public:
 
 protected:
     void SetFormat(int w, int h, std::int32_t scale, std::int32_t frameDuration, int ax, int ay, std::int64_t frames) {
-        format_ = VideoFormat{};
-        format_.Width = w;
-        format_.Height = h;
-        format_.TimeScale = scale;
-        format_.FourCC = kFourCC_I420;
-        format_.AspectX = ax;
-        format_.AspectY = ay;
-        format_.FrameDuration = frameDuration;
+        format_ = I420Format(w, h, scale, frameDuration, ax, ay);
         fps_ = frameDuration > 0 ? double(scale) / frameDuration : 25.0;
         frames_ = frames;
     }
