@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -122,10 +121,8 @@ int wmain(int argc, wchar_t** argv) {
     params->SetStreamParams(ve::kStreamParamsAudio, &ad);
     audioNode->SetFirstSetting(p->Audio.SampleRate);
     audioNode->SetSecondSetting(p->Audio.Channels);
-    double fps = p->Video.FrameRate;
-    std::int32_t halves[2];
-    std::memcpy(halves, &fps, sizeof fps);
-    slider->SetSettings(halves[0], halves[1]);
+    const ve::RateHalves rate = ve::HalvesOf(p->Video.FrameRate);
+    slider->SetSettings(rate.low, rate.high);
     resizer->SetSize(p->Video.Width, p->Video.Height);
     resizer->SetMode(0);
     resizer->SetFlag(1);

@@ -376,9 +376,7 @@ private:
 class SliderNode final : public Node<IVideoSlider, IVideoInput, IVideoOutput, SliderCore> {
 public:
     HRESULT VE_CALL SetSettings(std::int32_t low, std::int32_t high) override {
-        const std::uint64_t bits = std::uint64_t(std::uint32_t(low)) | (std::uint64_t(std::uint32_t(high)) << 32);
-        double fps;
-        std::memcpy(&fps, &bits, sizeof fps);
+        const double fps = RateOf({low, high});
         if (!(fps >= 0) || fps > 1000) return E_INVALIDARG;  // also NaN
         std::lock_guard<std::mutex> lock(core_->mu);
         core_->fps = fps;

@@ -172,10 +172,8 @@ struct Export {
         ASSERT_EQ(params->SetStreamParams(kStreamParamsAudio, &ad), S_OK);
         audioNode->SetFirstSetting(p->Audio.SampleRate);
         audioNode->SetSecondSetting(p->Audio.Channels);
-        double fps = p->Video.FrameRate;
-        std::int32_t halves[2];
-        std::memcpy(halves, &fps, sizeof fps);
-        slider->SetSettings(halves[0], halves[1]);
+        const RateHalves rate = HalvesOf(p->Video.FrameRate);
+        slider->SetSettings(rate.low, rate.high);
         resizer->SetSize(p->Video.Width, p->Video.Height);
         resizer->SetMode(0);
         resizer->SetFlag(1);

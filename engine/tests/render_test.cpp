@@ -838,9 +838,8 @@ TEST_F(Timeline, SliderRetimesFramesAndResizerFitsStretchesAndFills) {
         Query(sl.p, in);
         Query(sl.p, out);
         ASSERT_EQ(in->SetInput(up.p), S_OK);
-        std::int32_t halves[2];
-        std::memcpy(halves, &rc.fps, sizeof halves);
-        ASSERT_EQ(sl->SetSettings(halves[0], halves[1]), S_OK);
+        const RateHalves rate = HalvesOf(rc.fps);
+        ASSERT_EQ(sl->SetSettings(rate.low, rate.high), S_OK);
         Ptr<IMediaStream> s;
         ASSERT_EQ(out->GetOutput(s.put()), S_OK);
         Ptr<IStreamInfo> info;
