@@ -259,12 +259,7 @@ protected:
         for (ITrack* t : tracks) t->Release();
     }
     ITrack* Track(int row) {
-        Ptr<ITrackList> list;
-        EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
-        Ptr<IUnknown> u;
-        EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
-        ITrack* t = nullptr;
-        u->QueryInterface(iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+        ITrack* t = vet::TrackAt(prog.p, row);
         tracks.push_back(t);
         return t;
     }

@@ -106,4 +106,16 @@ struct Ref {
     explicit operator bool() const { return p != nullptr; }
 };
 
+// The program's track of a timeline row (0 the video track, 1.. the audio tracks); the
+// caller releases it.
+inline ITrack* TrackAt(IProgram* prog, int row) {
+    Ref<ITrackList> list;
+    EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
+    Ref<IUnknown> u;
+    EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
+    ITrack* t = nullptr;
+    u->QueryInterface(ve::iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+    return t;
+}
+
 }  // namespace vet

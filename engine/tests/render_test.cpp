@@ -237,12 +237,7 @@ protected:
         ASSERT_EQ(lib->OpenFile(Ref(name).c_str(), r.put()), S_OK);
     }
     ITrack* TrackAt(int row) {
-        Ptr<ITrackList> list;
-        EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
-        Ptr<IUnknown> u;
-        EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
-        ITrack* t = nullptr;
-        u->QueryInterface(iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+        ITrack* t = vet::TrackAt(prog.p, row);
         tracks.push_back(t);
         return t;
     }
