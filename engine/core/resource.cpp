@@ -133,31 +133,13 @@ public:
     }
     HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, shown_.durationMs); }
     HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, shown_.fileSize); }
-    HRESULT VE_CALL GetVideoCount(std::int32_t* count) override {
-        return Out(count, countV_ >= 0 ? countV_ : std::int32_t(shown_.video.size()));
-    }
-    HRESULT VE_CALL GetAudioCount(std::int32_t* count) override {
-        return Out(count, countA_ >= 0 ? countA_ : std::int32_t(shown_.audio.size()));
-    }
+    HRESULT VE_CALL GetVideoCount(std::int32_t* count) override { return CountOf(&MediaValues::video, countV_, count); }
+    HRESULT VE_CALL GetAudioCount(std::int32_t* count) override { return CountOf(&MediaValues::audio, countA_, count); }
     HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        return guard_hr([&]() -> HRESULT {
-            const VideoStreamValues* v = StreamAt(&MediaValues::video, index, countV_);
-            if (!v) return E_INVALIDARG;
-            *info = new VideoInfo(*v);
-            return S_OK;
-        });
+        return InfoAt<VideoInfo>(&MediaValues::video, index, countV_, info);
     }
     HRESULT VE_CALL GetAudioInfo(std::int32_t index, IAudioInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        return guard_hr([&]() -> HRESULT {
-            const AudioStreamValues* a = StreamAt(&MediaValues::audio, index, countA_);
-            if (!a) return E_INVALIDARG;
-            *info = new AudioInfo(*a);
-            return S_OK;
-        });
+        return InfoAt<AudioInfo>(&MediaValues::audio, index, countA_, info);
     }
 
     const MediaValues* VE_CALL Values() override {
@@ -189,6 +171,23 @@ private:
         return fileOk_ ? &file_ : nullptr;
     }
 
+    // The streams of a kind: the record's count when it gave one, else the probed list's.
+    template <class V>
+    HRESULT CountOf(std::vector<V> MediaValues::*list, std::int32_t recordCount, std::int32_t* count) {
+        return Out(count, recordCount >= 0 ? recordCount : std::int32_t((shown_.*list).size()));
+    }
+    // A new information object of the stream at index of a kind.
+    template <class Info, class V, class I>
+    HRESULT InfoAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount, I** info) {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        return guard_hr([&]() -> HRESULT {
+            const V* v = StreamAt(list, index, recordCount);
+            if (!v) return E_INVALIDARG;
+            *info = new Info(*v);
+            return S_OK;
+        });
+    }
     template <class V>
     const V* StreamAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount) {
         if (index < 0) return nullptr;
