@@ -16,13 +16,15 @@
 #include <string>
 
 #include "ConvertClass.h"
-#include "rw_fixture_env.h"
 #include "TimelineService.h"
+#include "rw_fixture_env.h"
 #include "ve_entry.h"
 
 namespace exporttest {
 
-inline std::wstring Fixture(const std::wstring& Name) { return rwtest::WinePathIn(L"VE_CONVERT_FIXTURES", Name); }
+inline std::wstring Fixture(const std::wstring& Name) {
+  return rwtest::WinePathIn(L"VE_CONVERT_FIXTURES", Name);
+}
 inline std::wstring OutPath(const std::wstring& Name) { return rwtest::WinePathIn(L"VE_EXPORT_DIR", Name); }
 
 using rwtest::Exists;

@@ -152,8 +152,8 @@ int wmain(int argc, wchar_t** argv) {
     conv->Stop();
     vin->SetInput(nullptr);
     ain->SetInput(nullptr);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{sv, rv, pa, vin, ain, params, conv, audioNode, slider, resizer,
-                                                       checker, v, s})
+    for (IUnknown* u : std::initializer_list<IUnknown*>{sv, rv, pa, vin, ain, params, conv, audioNode, slider,
+                                                        resizer, checker, v, s})
         if (u) u->Release();
     bp.Release();
     lib->Release();

@@ -72,8 +72,8 @@ struct BenchProgram {
   ~BenchProgram() { Release(); }
 
   void Release() {
-    Drop(tr), Drop(fade), Drop(mgr), Drop(va), Drop(vb), Drop(aa), Drop(ab), Drop(vt), Drop(at), Drop(prog), Drop(a),
-        Drop(b);
+    Drop(tr), Drop(fade), Drop(mgr), Drop(va), Drop(vb), Drop(aa), Drop(ab), Drop(vt), Drop(at), Drop(prog),
+        Drop(a), Drop(b);
   }
 
   // nullptr when built, else why not.

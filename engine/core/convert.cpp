@@ -20,9 +20,9 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+#include "avio_file.h"
 #include "encoders.h"
 #include "ff.h"
-#include "avio_file.h"
 #include "formats.h"
 #include "pixels.h"
 

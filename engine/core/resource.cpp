@@ -17,8 +17,12 @@ public:
     HRESULT VE_CALL GetTimeScale(std::int32_t* s) override { return Out(s, v_.timeScale); }
     HRESULT VE_CALL GetLength(std::int64_t* u) override { return Out(u, v_.length); }
     HRESULT VE_CALL GetFrameDuration(std::int32_t* u) override { return Out(u, v_.frameDuration); }
-    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override { return Out(w, h, v_.width, v_.height); }
-    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override { return Out(a, b, v_.aspectA, v_.aspectB); }
+    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
+        return Out(w, h, v_.width, v_.height);
+    }
+    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
+        return Out(a, b, v_.aspectA, v_.aspectB);
+    }
     HRESULT VE_CALL GetCodecName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(v_.codec, name); });
     }
@@ -69,7 +73,10 @@ public:
     }
     // From a cached record: the file is probed only when streams are asked for.
     AVResource(MediaValues v, Thumbnail cached, std::wstring thumbFile)
-        : shown_(std::move(v)), name_(shown_.displayName), cached_(std::move(cached)), thumbFile_(std::move(thumbFile)) {}
+        : shown_(std::move(v)),
+          name_(shown_.displayName),
+          cached_(std::move(cached)),
+          thumbFile_(std::move(thumbFile)) {}
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(shown_.kind); }
 
@@ -133,8 +140,12 @@ public:
     }
     HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, shown_.durationMs); }
     HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, shown_.fileSize); }
-    HRESULT VE_CALL GetVideoCount(std::int32_t* count) override { return CountOf(&MediaValues::video, countV_, count); }
-    HRESULT VE_CALL GetAudioCount(std::int32_t* count) override { return CountOf(&MediaValues::audio, countA_, count); }
+    HRESULT VE_CALL GetVideoCount(std::int32_t* count) override {
+        return CountOf(&MediaValues::video, countV_, count);
+    }
+    HRESULT VE_CALL GetAudioCount(std::int32_t* count) override {
+        return CountOf(&MediaValues::audio, countA_, count);
+    }
     HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
         return InfoAt<VideoInfo>(&MediaValues::video, index, countV_, info);
     }
@@ -178,7 +189,8 @@ private:
     }
     // A new information object of the stream at index of a kind.
     template <class Info, class V, class I>
-    HRESULT InfoAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount, I** info) {
+    HRESULT InfoAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount,
+                   I** info) {
         if (!info) return E_POINTER;
         *info = nullptr;
         return guard_hr([&]() -> HRESULT {

@@ -44,9 +44,9 @@ std::wstring Fixture(const std::wstring& name) { return rwtest::WinePathIn(L"VE_
 std::wstring OutPath(const std::wstring& name) { return rwtest::WinePathIn(L"VE_EXPORT_DIR", name); }
 
 using rwtest::Exists;
+using rwtest::Num;
 using rwtest::Probe;
 using rwtest::ProbeFile;
-using rwtest::Num;
 using rwtest::ReadAll;
 using rwtest::Str;
 using rwtest::WriteAll;

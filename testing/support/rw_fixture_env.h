@@ -60,7 +60,8 @@ inline Probe ProbeFile(const std::wstring& Path, const std::wstring& Tag, double
   std::string body;
   for (wchar_t c : Path) body += char(c);
   if (!std::isnan(End)) body += "\n" + std::to_string(End);
-  if (!WriteAll(req + L".tmp", body) || !MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (!WriteAll(req + L".tmp", body) ||
+      !MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING))
     return m;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!Exists(ans) && std::chrono::steady_clock::now() < deadline) Sleep(20);

@@ -33,8 +33,12 @@ public:
         return S_OK;
     }
     HRESULT VE_CALL GetFrameDuration(std::int32_t* units) override { return Out(units, d_.fpsDen); }
-    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override { return Out(w, h, d_.width, d_.height); }
-    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override { return Out(a, b, d_.darX, d_.darY); }
+    HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
+        return Out(w, h, d_.width, d_.height);
+    }
+    HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
+        return Out(a, b, d_.darX, d_.darY);
+    }
     HRESULT VE_CALL GetCodecName(BSTR* name) override { return GuardHr([&] { return ToBstr(L"", name); }); }
     HRESULT VE_CALL GetBitRate(std::int32_t* bps) override { return Out(bps, 0); }
 
