@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "edit/thumb.h"
 #include "thumbs.h"
 
 namespace ve {
@@ -80,47 +79,25 @@ public:
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(shown_.kind); }
 
-    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (!edit::ValidThumbnailSize(w, h)) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu_);
-        if (w != thumbW_ || h != thumbH_) {
-            thumbW_ = w;
-            thumbH_ = h;
-            thumbValid_ = false;
-        }
-        return S_OK;
-    }
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override { return thumb_.SetSize(mu_, w, h); }
 
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (header) *header = nullptr;
-        if (bits) *bits = nullptr;
-        if (!header || !bits) return E_POINTER;
-        return guard_hr([&]() -> HRESULT {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (!thumbValid_) {
-                Thumbnail t;
-                if (cached_.valid()) {
-                    if (cached_.header.biWidth == thumbW_ && cached_.header.biHeight == thumbH_) {
-                        t = cached_;
-                    } else {
-                        std::vector<std::uint32_t> top(cached_.bits.size());
-                        const int w = cached_.header.biWidth, h = cached_.header.biHeight;
-                        for (int r = 0; r < h; ++r)
-                            std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w,
-                                        top.data() + std::size_t(r) * w);
-                        t.Allocate(thumbW_, thumbH_);
-                        DrawFittedBgra(top.data(), w, h, t);
-                    }
-                } else {
-                    const MediaValues* m = ValuesLocked();
-                    if (!m || !MakeMediaThumbnail(*m, thumbW_, thumbH_, t)) return E_FAIL;
-                }
-                thumb_ = std::move(t);
-                thumbValid_ = true;
+        return thumb_.Get(mu_, header, bits, [&](std::int32_t tw, std::int32_t th, Thumbnail& t) {
+            if (!cached_.valid()) {
+                const MediaValues* m = ValuesLocked();
+                return m && MakeMediaThumbnail(*m, tw, th, t);
             }
-            *header = &thumb_.header;
-            *bits = thumb_.bits.data();
-            return S_OK;
+            if (cached_.header.biWidth == tw && cached_.header.biHeight == th) {
+                t = cached_;
+            } else {
+                std::vector<std::uint32_t> top(cached_.bits.size());
+                const int w = cached_.header.biWidth, h = cached_.header.biHeight;
+                for (int r = 0; r < h; ++r)
+                    std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w, top.data() + std::size_t(r) * w);
+                t.Allocate(tw, th);
+                DrawFittedBgra(top.data(), w, h, t);
+            }
+            return true;
         });
     }
 
@@ -222,9 +199,7 @@ private:
     ShownName name_;
     Thumbnail cached_;
     std::wstring thumbFile_;
-    std::int32_t thumbW_ = 80, thumbH_ = 60;
-    Thumbnail thumb_;
-    bool thumbValid_ = false;
+    ThumbSlot thumb_;
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "com.h"
-#include "edit/thumb.h"
 #include "entry_core.h"
 #include "priv.h"
 #include "resource.h"
@@ -68,27 +67,11 @@ public:
         : index_(index), folder_(std::move(folder)), name_(TransitionAt(index).name) {}
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(kKindTransition); }
-    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (!edit::ValidThumbnailSize(w, h)) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu_);
-        if (w != w_ || h != h_) valid_ = false;
-        w_ = w;
-        h_ = h;
-        return S_OK;
-    }
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override { return thumb_.SetSize(mu_, w, h); }
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (header) *header = nullptr;
-        if (bits) *bits = nullptr;
-        if (!header || !bits) return E_POINTER;
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (!valid_) {
-                MakeTransitionThumb(index_, w_, h_, thumb_);
-                valid_ = true;
-            }
-            *header = &thumb_.header;
-            *bits = thumb_.bits.data();
-            return S_OK;
+        return thumb_.Get(mu_, header, bits, [&](std::int32_t w, std::int32_t h, Thumbnail& t) {
+            MakeTransitionThumb(index_, w, h, t);
+            return true;
         });
     }
     HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
@@ -118,9 +101,7 @@ private:
     const int index_;
     std::shared_ptr<ThumbFolder> folder_;
     ShownName name_;
-    std::int32_t w_ = 80, h_ = 60;
-    Thumbnail thumb_;
-    bool valid_ = false;
+    ThumbSlot thumb_;
 };
 
 class TransitionManager final : public ComObject<IVideoTransMgr> {
