@@ -79,7 +79,9 @@ public:
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(shown_.kind); }
 
-    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override { return thumb_.SetSize(mu_, w, h); }
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
+        return thumb_.SetSize(mu_, w, h);
+    }
 
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
         return thumb_.Get(mu_, header, bits, [&](std::int32_t tw, std::int32_t th, Thumbnail& t) {
@@ -93,7 +95,8 @@ public:
                 std::vector<std::uint32_t> top(cached_.bits.size());
                 const int w = cached_.header.biWidth, h = cached_.header.biHeight;
                 for (int r = 0; r < h; ++r)
-                    std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w, top.data() + std::size_t(r) * w);
+                    std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w,
+                                top.data() + std::size_t(r) * w);
                 t.Allocate(tw, th);
                 DrawFittedBgra(top.data(), w, h, t);
             }

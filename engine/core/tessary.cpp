@@ -67,7 +67,9 @@ public:
         : index_(index), folder_(std::move(folder)), name_(TransitionAt(index).name) {}
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(kKindTransition); }
-    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override { return thumb_.SetSize(mu_, w, h); }
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
+        return thumb_.SetSize(mu_, w, h);
+    }
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
         return thumb_.Get(mu_, header, bits, [&](std::int32_t w, std::int32_t h, Thumbnail& t) {
             MakeTransitionThumb(index_, w, h, t);
