@@ -1,4 +1,5 @@
-# Strict warnings for the toolkit and every module above it.
+# Adding module folders: strict warnings for the toolkit and every module above it, and the
+# modules made of sub-folders.
 #
 # An override with a drifted signature (an extra defaulted parameter, a changed type) compiles
 # as a new function and is never called; these warnings catch it, and -Werror keeps them from
@@ -25,4 +26,16 @@ macro(rw_add_module _rw_m)
   else()
     add_subdirectory(${_rw_m})
   endif()
+endmacro()
+
+# rw_add_subfolders(): adds every sub-folder of this folder that has a CMakeLists.txt, in name
+# order, for modules whose parts are folders. A macro for the same reason as rw_add_module.
+macro(rw_add_subfolders)
+  file(GLOB _rw_subdirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _rw_subdirs)
+  foreach(_rw_d IN LISTS _rw_subdirs)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_rw_d} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_rw_d}/CMakeLists.txt)
+      add_subdirectory(${_rw_d})
+    endif()
+  endforeach()
 endmacro()

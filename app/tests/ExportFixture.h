@@ -17,62 +17,21 @@
 
 #include "ConvertClass.h"
 #include "TimelineService.h"
+#include "rw_fixture_env.h"
 #include "ve_entry.h"
 
 namespace exporttest {
 
-inline std::wstring EnvPath(const wchar_t* Var, const std::wstring& Name) {
-  const wchar_t* dir = _wgetenv(Var);
-  if (!dir) return L"";
-  std::wstring p = L"Z:";
-  p += dir;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
-  return Name.empty() ? p : p + L"\\" + Name;
+inline std::wstring Fixture(const std::wstring& Name) {
+  return rwtest::WinePathIn(L"VE_CONVERT_FIXTURES", Name);
 }
-inline std::wstring Fixture(const std::wstring& Name) { return EnvPath(L"VE_CONVERT_FIXTURES", Name); }
-inline std::wstring OutPath(const std::wstring& Name) { return EnvPath(L"VE_EXPORT_DIR", Name); }
+inline std::wstring OutPath(const std::wstring& Name) { return rwtest::WinePathIn(L"VE_EXPORT_DIR", Name); }
 
-inline bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-using Probe = std::map<std::string, std::string>;
-
-inline Probe ProbeFile(const std::wstring& Path, const std::wstring& Tag) {
-  Probe m;
-  const std::wstring dir = EnvPath(L"VE_PROBE_DIR", L"");
-  const std::wstring req = dir + L"\\" + Tag + L".req", ans = dir + L"\\" + Tag + L".probe";
-  std::string body;
-  for (wchar_t c : Path) body += char(c);  // our paths are ASCII
-  {
-    FILE* f = _wfopen((req + L".tmp").c_str(), L"wb");
-    if (!f) return m;
-    std::fwrite(body.data(), 1, body.size(), f);
-    std::fclose(f);
-  }
-  if (!MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING)) return m;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!Exists(ans) && std::chrono::steady_clock::now() < deadline) Sleep(20);
-  FILE* f = _wfopen(ans.c_str(), L"rb");
-  if (!f) return m;
-  char line[4096];
-  while (std::fgets(line, sizeof line, f)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    const auto eq = s.find('=');
-    if (eq != std::string::npos) m[s.substr(0, eq)] = s.substr(eq + 1);
-  }
-  std::fclose(f);
-  return m;
-}
-
-inline std::string Str(const Probe& M, const std::string& K) {
-  auto it = M.find(K);
-  return it == M.end() ? "" : it->second;
-}
-inline double Num(const Probe& M, const std::string& K) {
-  const std::string s = Str(M, K);
-  return s.empty() ? NAN : std::atof(s.c_str());
-}
+using rwtest::Exists;
+using rwtest::Num;
+using rwtest::Probe;
+using rwtest::ProbeFile;
+using rwtest::Str;
 
 // Messages of this thread until Done() or the deadline. Done is asked after every message, so
 // the wait ends with the message that ends it, not with the queue or the next wake-up.

@@ -106,8 +106,9 @@ struct TPlainTop {
   HBRUSH Brushes[kColumns * kRows] = {};
 };
 
-LRESULT CALLBACK PlainTopProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  auto* top = reinterpret_cast<TPlainTop*>(GetWindowLongPtrW(W, GWLP_USERDATA));
+// The peer's windows erase nothing; Paint(dc, client rectangle) draws the whole of a paint.
+template <class F>
+LRESULT PlainProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam, F&& Paint) {
   switch (Msg) {
     case WM_ERASEBKGND:
       return 1;
@@ -116,11 +117,7 @@ LRESULT CALLBACK PlainTopProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
       HDC dc = BeginPaint(W, &ps);
       RECT cr;
       GetClientRect(W, &cr);
-      FillRect(dc, &cr, top->Background);
-      for (int i = 1; i < kColumns * kRows; i += 2) {
-        RECT r = CellRect(i);
-        if (RectVisible(dc, &r)) FillRect(dc, &r, top->Brushes[i]);
-      }
+      Paint(dc, cr);
       EndPaint(W, &ps);
       return 0;
     }
@@ -128,21 +125,21 @@ LRESULT CALLBACK PlainTopProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
   return DefWindowProcW(W, Msg, WParam, LParam);
 }
 
-LRESULT CALLBACK PlainChildProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
-  switch (Msg) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(W, &ps);
-      RECT cr;
-      GetClientRect(W, &cr);
-      FillRect(dc, &cr, reinterpret_cast<HBRUSH>(GetWindowLongPtrW(W, GWLP_USERDATA)));
-      EndPaint(W, &ps);
-      return 0;
+LRESULT CALLBACK PlainTopProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return PlainProc(W, Msg, WParam, LParam, [W](HDC dc, const RECT& cr) {
+    auto* top = reinterpret_cast<TPlainTop*>(GetWindowLongPtrW(W, GWLP_USERDATA));
+    FillRect(dc, &cr, top->Background);
+    for (int i = 1; i < kColumns * kRows; i += 2) {
+      RECT r = CellRect(i);
+      if (RectVisible(dc, &r)) FillRect(dc, &r, top->Brushes[i]);
     }
-  }
-  return DefWindowProcW(W, Msg, WParam, LParam);
+  });
+}
+
+LRESULT CALLBACK PlainChildProc(HWND W, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  return PlainProc(W, Msg, WParam, LParam, [W](HDC dc, const RECT& cr) {
+    FillRect(dc, &cr, reinterpret_cast<HBRUSH>(GetWindowLongPtrW(W, GWLP_USERDATA)));
+  });
 }
 
 TTimes RunPlain() {

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -86,26 +85,9 @@ int wmain(int argc, wchar_t** argv) {
     ICorvane* svc = nullptr;
     ITessary* lib = nullptr;
     if (FAILED(CreateServiceInstance(&svc)) || FAILED(CreateResourceInstance(&lib))) return Fail("no engine");
-    IAVResource* a = nullptr;
-    IAVResource* b = nullptr;
-    if (FAILED(lib->OpenFile(argv[1], &a)) || FAILED(lib->OpenFile(argv[2], &b))) return Fail("inputs do not open");
-    std::int64_t lenA = 0;
-    a->GetDuration(&lenA);
-    char buffer[512] = {};
-    IProgram* prog = nullptr;
-    svc->CreateProgram(buffer, &prog);
-    ITrack* vt = TrackOf(prog, true);
-    ITrack* at = TrackOf(prog, false);
-    IClip* va = Place(svc, vt, a, ve::kClipVideo, 0);
-    IClip* vb = Place(svc, vt, b, ve::kClipVideo, lenA);
-    IClip* aa = Place(svc, at, a, ve::kClipAudio, 0);
-    IClip* ab = Place(svc, at, b, ve::kClipAudio, lenA);
-    IVideoTransMgr* mgr = nullptr;
-    ITransitionResource* fade = nullptr;
-    lib->GetTransitionManager(&mgr);
-    mgr->Load();
-    mgr->GetItem(0, &fade);  // crossfade
-    IClip* tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
+    BenchProgram bp;
+    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) return Fail(why);
+    IProgram* prog = bp.prog;
     IMediaStream* v = StreamOf(prog, false);
     IMediaStream* s = StreamOf(prog, true);
     if (!v || !s) return Fail("no program streams");
@@ -139,10 +121,8 @@ int wmain(int argc, wchar_t** argv) {
     params->SetStreamParams(ve::kStreamParamsAudio, &ad);
     audioNode->SetFirstSetting(p->Audio.SampleRate);
     audioNode->SetSecondSetting(p->Audio.Channels);
-    double fps = p->Video.FrameRate;
-    std::int32_t halves[2];
-    std::memcpy(halves, &fps, sizeof fps);
-    slider->SetSettings(halves[0], halves[1]);
+    const ve::RateHalves rate = ve::HalvesOf(p->Video.FrameRate);
+    slider->SetSettings(rate.low, rate.high);
     resizer->SetSize(p->Video.Width, p->Video.Height);
     resizer->SetMode(0);
     resizer->SetFlag(1);
@@ -172,9 +152,11 @@ int wmain(int argc, wchar_t** argv) {
     conv->Stop();
     vin->SetInput(nullptr);
     ain->SetInput(nullptr);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{sv, rv, pa, vin, ain, params, conv, audioNode, slider, resizer,
-                                                       checker, v, s, tr, fade, mgr, va, vb, aa, ab, vt, at, prog, a,
-                                                       b, lib, svc})
+    for (IUnknown* u : std::initializer_list<IUnknown*>{sv, rv, pa, vin, ain, params, conv, audioNode, slider,
+                                                        resizer, checker, v, s})
         if (u) u->Release();
+    bp.Release();
+    lib->Release();
+    svc->Release();
     return 0;
 }

@@ -22,7 +22,6 @@ Each side is timed from the start of the transcode to its end, without the
 process start: ours from Start to the end event, ffmpeg's by its own
 -benchmark "rtime". Peak memory is each process's maximum resident set
 (GNU time). Three rounds alternate the sides row by row; medians are printed."""
-import hashlib
 import os
 import re
 import shutil
@@ -30,13 +29,13 @@ import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_clips  # noqa: E402
+
 src = os.environ["RW_SOURCE_DIR"]
 bin_dir = os.environ["RW_BIN_DIR"]
-build = os.environ.get("RW_BUILD_DIR", os.getcwd())
 here = os.path.dirname(os.path.abspath(__file__))
-digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-folder = os.path.join(build, "fixtures", "bench-export-" + digest)
-os.makedirs(folder, exist_ok=True)
+folder = bench_clips.fixture_folder(__file__, "export")
 VIDEO_THREADS = 8
 DECODE_THREADS = 4
 BITRATE = 4000000
@@ -68,19 +67,6 @@ ROWS = [
 ]
 # GIF runs at what a GIF is made at.
 FPS = {"GIF ": 10}
-
-
-def clip(name, pattern, hz):
-    path = os.path.join(folder, name)
-    if not os.path.exists(path):
-        tmp = path + ".tmp.mp4"
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        f"{pattern}=s=1280x720:r=25:d={CLIP_SECONDS}", "-f", "lavfi", "-i",
-                        f"sine=frequency={hz}:sample_rate=48000:duration={CLIP_SECONDS}", "-ac", "2",
-                        "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-pix_fmt", "yuv420p",
-                        "-c:a", "aac", "-b:a", "128k", tmp], check=True)
-        os.replace(tmp, path)
-    return path
 
 
 def encoder_options(row, checked):
@@ -206,8 +192,8 @@ def main():
             ffexe = cand
     except (subprocess.CalledProcessError, IndexError) as e:
         why = (getattr(e, "stderr", "") or str(e)).strip()[-300:]
-    a = clip("a.mp4", "testsrc2", 330)
-    b = clip("b.mp4", "testsrc", 550)
+    a = bench_clips.clip(folder, "a.mp4", "testsrc2", CLIP_SECONDS, 330)
+    b = bench_clips.clip(folder, "b.mp4", "testsrc", CLIP_SECONDS, 550)
     native = native_encoders()
     # One wine server for the whole run, so no side pays for starting it.
     # (It keeps the descriptors it inherits: give it none to hold.)

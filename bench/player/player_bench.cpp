@@ -41,30 +41,12 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("error: no engine\n");
         return 1;
     }
-    IAVResource* a = nullptr;
-    IAVResource* b = nullptr;
-    if (FAILED(lib->OpenFile(argv[1], &a)) || FAILED(lib->OpenFile(argv[2], &b))) {
-        std::printf("error: inputs do not open\n");
+    BenchProgram bp;
+    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) {
+        std::printf("error: %s\n", why);
         return 1;
     }
-    std::int64_t lenA = 0, lenB = 0;
-    a->GetDuration(&lenA);
-    b->GetDuration(&lenB);
-    char buffer[512] = {};
-    IProgram* prog = nullptr;
-    svc->CreateProgram(buffer, &prog);
-    ITrack* vt = TrackOf(prog, true);
-    ITrack* at = TrackOf(prog, false);
-    IClip* va = Place(svc, vt, a, ve::kClipVideo, 0);
-    IClip* vb = Place(svc, vt, b, ve::kClipVideo, lenA);
-    IClip* aa = Place(svc, at, a, ve::kClipAudio, 0);
-    IClip* ab = Place(svc, at, b, ve::kClipAudio, lenA);
-    IVideoTransMgr* mgr = nullptr;
-    ITransitionResource* fade = nullptr;
-    lib->GetTransitionManager(&mgr);
-    mgr->Load();
-    mgr->GetItem(0, &fade);
-    IClip* tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
+    IProgram* prog = bp.prog;
 
     // The host window shown without activation (no window manager to wait for).
     WNDCLASSW wc{};
@@ -119,9 +101,11 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("dropped=%lld\n", static_cast<long long>(counts.dropped));
     std::printf("reports=%d\n", gReports.load());
     std::printf("cpu_ms=%.1f\n", cpu);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{in, s, v, view, views, player, tr, fade, mgr, va, vb, aa, ab,
-                                                         vt, at, prog, a, b, lib, svc})
+    for (IUnknown* u : std::initializer_list<IUnknown*>{in, s, v, view, views, player})
         if (u) u->Release();
+    bp.Release();
+    lib->Release();
+    svc->Release();
     DestroyWindow(host);
     return gEnded.load() ? 0 : 1;
 }

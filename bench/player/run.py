@@ -6,35 +6,21 @@ shown late or not at all, and the CPU time per second of playback
 (GetProcessTimes in the player's process) against native ffmpeg decoding the
 same program through the equivalent graph (tpad, xfade; adelay, amix) to a
 null output (its CPU time from wait4). ffmpeg's figure is the median of 3."""
-import hashlib
 import os
 import statistics
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_clips  # noqa: E402
+
 src = os.environ["RW_SOURCE_DIR"]
 bin_dir = os.environ["RW_BIN_DIR"]
-build = os.environ.get("RW_BUILD_DIR", os.getcwd())
-digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-folder = os.path.join(build, "fixtures", "bench-player-" + digest)
-os.makedirs(folder, exist_ok=True)
+folder = bench_clips.fixture_folder(__file__, "player")
 SECONDS = 15  # per clip
 
-
-def clip(name, pattern, freq):
-    path = os.path.join(folder, name)
-    if not os.path.exists(path):
-        tmp = path + ".tmp.mp4"
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"{pattern}=s=1280x720:r=25:d={SECONDS}",
-                        "-f", "lavfi", "-i", f"sine=frequency={freq}:sample_rate=48000:duration={SECONDS}",
-                        "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-pix_fmt", "yuv420p",
-                        "-c:a", "aac", "-b:a", "128k", tmp], check=True)
-        os.replace(tmp, path)
-    return path
-
-
-a = clip("a.mp4", "testsrc2", 330)
-b = clip("b.mp4", "testsrc", 440)
+a = bench_clips.clip(folder, "a.mp4", "testsrc2", SECONDS, 330)
+b = bench_clips.clip(folder, "b.mp4", "testsrc", SECONDS, 440)
 
 graph = (f"[1:v]tpad=start=25:start_mode=clone[vb];"
          f"[0:v][vb]xfade=transition=fade:duration=1:offset={SECONDS - 1}[v];"

@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstdio>
 #include <vector>
 
@@ -27,38 +26,19 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("error: no engine\n");
         return 1;
     }
-    IAVResource* a = nullptr;
-    IAVResource* b = nullptr;
-    if (FAILED(lib->OpenFile(argv[1], &a)) || FAILED(lib->OpenFile(argv[2], &b))) {
-        std::printf("error: inputs do not open\n");
+    BenchProgram bp;
+    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) {
+        std::printf("error: %s\n", why);
         return 1;
     }
-    std::int64_t lenA = 0, lenB = 0;
-    a->GetDuration(&lenA);
-    b->GetDuration(&lenB);
-    char buffer[512] = {};
-    IProgram* prog = nullptr;
-    svc->CreateProgram(buffer, &prog);
-    ITrack* vt = TrackOf(prog, true);
-    ITrack* at = TrackOf(prog, false);
-    IClip* va = Place(svc, vt, a, ve::kClipVideo, 0);
-    IClip* vb = Place(svc, vt, b, ve::kClipVideo, lenA);
-    IClip* aa = Place(svc, at, a, ve::kClipAudio, 0);
-    IClip* ab = Place(svc, at, b, ve::kClipAudio, lenA);
-    IVideoClipProcessor* pa = Query<IVideoClipProcessor>(va, ve::IID_IVideoClipProcessor);
+    IProgram* prog = bp.prog;
+    IVideoClipProcessor* pa = Query<IVideoClipProcessor>(bp.va, ve::IID_IVideoClipProcessor);
     if (!pa) return 1;
     pa->SetCrop(160, 90, 1120, 630);
     pa->SetBrightness(20);
     pa->SetContrast(10);
-    // A one-second crossfade over A's last second.
-    IVideoTransMgr* mgr = nullptr;
-    ITransitionResource* fade = nullptr;
-    lib->GetTransitionManager(&mgr);
-    mgr->Load();
-    mgr->GetItem(0, &fade);
-    IClip* tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
 
-    const double seconds = double(lenA + lenB) / 1000.0;
+    const double seconds = double(bp.lenA + bp.lenB) / 1000.0;
     std::vector<double> runs;
     long frames = 0;
     double soundSeconds = 0;
@@ -91,7 +71,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("frames=%ld\n", frames);
     std::printf("program_seconds=%.3f\n", seconds);
     std::printf("sound_seconds=%.3f\n", soundSeconds);
-    for (IUnknown* u : std::initializer_list<IUnknown*>{tr, fade, mgr, pa, va, vb, aa, ab, vt, at, prog, a, b, lib, svc})
-        if (u) u->Release();
+    pa->Release();
+    bp.Release();
+    lib->Release();
+    svc->Release();
     return 0;
 }

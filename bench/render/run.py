@@ -6,35 +6,21 @@ against native ffmpeg decoding the same files through the equivalent graph
 (crop, lutyuv, scale, tpad, xfade; adelay, amix) to a null output. Decoders
 get 4 threads on both sides, filters one. Medians of 3 runs, same machine,
 same run; plus the engine's real-time factor."""
-import hashlib
 import os
 import statistics
 import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import bench_clips  # noqa: E402
+
 src = os.environ["RW_SOURCE_DIR"]
 bin_dir = os.environ["RW_BIN_DIR"]
-build = os.environ.get("RW_BUILD_DIR", os.getcwd())
-digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-folder = os.path.join(build, "fixtures", "bench-render-" + digest)
-os.makedirs(folder, exist_ok=True)
+folder = bench_clips.fixture_folder(__file__, "render")
 
-
-def clip(name, pattern):
-    path = os.path.join(folder, name)
-    if not os.path.exists(path):
-        tmp = path + ".tmp.mp4"
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", f"{pattern}=s=1280x720:r=25:d=10",
-                        "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=10",
-                        "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-pix_fmt", "yuv420p",
-                        "-c:a", "aac", "-b:a", "128k", tmp], check=True)
-        os.replace(tmp, path)
-    return path
-
-
-a = clip("a.mp4", "testsrc2")
-b = clip("b.mp4", "testsrc")
+a = bench_clips.clip(folder, "a.mp4", "testsrc2", 10, 330)
+b = bench_clips.clip(folder, "b.mp4", "testsrc", 10, 330)
 
 # The engine's colour tables for brightness 20, contrast 10 (saturation 0).
 lut_y = "clip(floor((val-128)*1.1+128+12.8+0.5),16,235)"

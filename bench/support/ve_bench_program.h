@@ -40,3 +40,58 @@ inline IMediaStream* StreamOf(IProgram* p, bool audio) {
   u->Release();
   return s;
 }
+
+template <class T>
+void Drop(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The benchmarks' program: clips A and B on the first video track with a one-second
+// crossfade over A's last second, both clips' sound on the first audio track. What it
+// holds is released by Release() or when it goes.
+struct BenchProgram {
+  IAVResource* a = nullptr;
+  IAVResource* b = nullptr;
+  std::int64_t lenA = 0, lenB = 0;
+  IProgram* prog = nullptr;
+  ITrack* vt = nullptr;
+  ITrack* at = nullptr;
+  IClip* va = nullptr;
+  IClip* vb = nullptr;
+  IClip* aa = nullptr;
+  IClip* ab = nullptr;
+  IVideoTransMgr* mgr = nullptr;
+  ITransitionResource* fade = nullptr;
+  IClip* tr = nullptr;
+  char buffer[512] = {};
+
+  BenchProgram() = default;
+  BenchProgram(const BenchProgram&) = delete;
+  BenchProgram& operator=(const BenchProgram&) = delete;
+  ~BenchProgram() { Release(); }
+
+  void Release() {
+    Drop(tr), Drop(fade), Drop(mgr), Drop(va), Drop(vb), Drop(aa), Drop(ab), Drop(vt), Drop(at), Drop(prog),
+        Drop(a), Drop(b);
+  }
+
+  // nullptr when built, else why not.
+  const char* Build(ICorvane* svc, ITessary* lib, const wchar_t* fileA, const wchar_t* fileB) {
+    if (FAILED(lib->OpenFile(fileA, &a)) || FAILED(lib->OpenFile(fileB, &b))) return "inputs do not open";
+    a->GetDuration(&lenA);
+    b->GetDuration(&lenB);
+    svc->CreateProgram(buffer, &prog);
+    vt = TrackOf(prog, true);
+    at = TrackOf(prog, false);
+    va = Place(svc, vt, a, ve::kClipVideo, 0);
+    vb = Place(svc, vt, b, ve::kClipVideo, lenA);
+    aa = Place(svc, at, a, ve::kClipAudio, 0);
+    ab = Place(svc, at, b, ve::kClipAudio, lenA);
+    lib->GetTransitionManager(&mgr);
+    mgr->Load();
+    mgr->GetItem(0, &fade);  // crossfade
+    tr = Place(svc, vt, fade, ve::kClipTransition, lenA - 1000);
+    return nullptr;
+  }
+};

@@ -2,10 +2,13 @@
 """Makes the editing tests' media with the machine's own ffmpeg (cached by recipe in the
 build folder), then runs the rest of argv (the test under wine) with RW_EDIT_MEDIA set to
 the folder."""
-import hashlib
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "support"))
+import fixture_wrapper  # noqa: E402
+
 
 def av(seconds):
     return ["-f", "lavfi", "-i", f"color=c=gray:s=64x48:r=25:d={seconds}",
@@ -42,19 +45,5 @@ def make(folder):
         os.replace(tmp, path)
 
 
-def main():
-    argv = sys.argv[1:]
-    if argv and argv[0] == "--":
-        argv = argv[1:]
-    base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
-    digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-    folder = os.path.join(base, "fixtures", "editing-" + digest)
-    make(folder)
-    if not argv:
-        print(folder)
-        return 0
-    return subprocess.call(argv, env=dict(os.environ, RW_EDIT_MEDIA=folder))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(fixture_wrapper.main(__file__, "editing", "RW_EDIT_MEDIA", make))

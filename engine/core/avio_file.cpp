@@ -38,6 +38,14 @@ int FileInput::Read(void* opaque, std::uint8_t* buf, int size) {
 std::int64_t FileInput::SeekCb(void* opaque, std::int64_t offset, int whence) {
     auto* self = static_cast<FileInput*>(opaque);
     if (whence & AVSEEK_SIZE) return self->size_;
+    return SeekFile(self->file_, offset, whence);
+}
+
+std::int64_t SeekFile(HANDLE h, std::int64_t offset, int whence) {
+    if (whence & AVSEEK_SIZE) {
+        LARGE_INTEGER sz{};
+        return GetFileSizeEx(h, &sz) ? sz.QuadPart : AVERROR(EIO);
+    }
     DWORD method = FILE_BEGIN;
     switch (whence & ~AVSEEK_FORCE) {
         case SEEK_SET: method = FILE_BEGIN; break;
@@ -47,7 +55,7 @@ std::int64_t FileInput::SeekCb(void* opaque, std::int64_t offset, int whence) {
     }
     LARGE_INTEGER to{}, now{};
     to.QuadPart = offset;
-    if (!SetFilePointerEx(self->file_, to, &now, method)) return AVERROR(EIO);
+    if (!SetFilePointerEx(h, to, &now, method)) return AVERROR(EIO);
     return now.QuadPart;
 }
 

@@ -32,6 +32,10 @@ private:
     std::int64_t size_ = 0;
 };
 
+// An AVIO seek on a Win32 file (AVSEEK_SIZE answers its size): the new position, or an
+// AVERROR.
+std::int64_t SeekFile(HANDLE h, std::int64_t offset, int whence);
+
 // An opened, probed demuxer over a FileInput.
 struct Demuxer {
     FileInput input;

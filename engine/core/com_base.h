@@ -1,7 +1,7 @@
 // The engine's COM object template and smart pointer, one for the engine and
 // its editing service: ComObject<I...> counts references (1 for the creator)
 // and answers QueryInterface for each I, their parent interface ids and
-// QueryExtra; ComPtr<T> holds one reference.
+// QueryExtra; ComPtr<T> holds one reference; Out answers a getter's value.
 #pragma once
 
 #include <windows.h>
@@ -71,6 +71,23 @@ private:
 
     std::atomic<long> refs_{1};
 };
+
+// A getter's out value: E_POINTER where the caller gave no place for it.
+template <class T, class V>
+HRESULT Out(T* p, V v) {
+    if (!p) return E_POINTER;
+    *p = T(v);
+    return S_OK;
+}
+
+// Two out values answered together (a size, an aspect): both places, or E_POINTER.
+template <class T, class V>
+HRESULT Out(T* a, T* b, V va, V vb) {
+    if (!a || !b) return E_POINTER;
+    *a = T(va);
+    *b = T(vb);
+    return S_OK;
+}
 
 // Smart pointer for our own and foreign interfaces.
 template <class T>

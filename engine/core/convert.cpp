@@ -20,6 +20,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+#include "avio_file.h"
 #include "encoders.h"
 #include "ff.h"
 #include "formats.h"
@@ -150,27 +151,9 @@ private:
         }
         static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
             auto* r = static_cast<Reader*>(opaque);
-            return SeekHandle(r->file, offset, whence);
+            return SeekFile(r->file, offset, whence);
         }
     };
-
-    static std::int64_t SeekHandle(HANDLE h, std::int64_t offset, int whence) {
-        if (whence & AVSEEK_SIZE) {
-            LARGE_INTEGER sz{};
-            return GetFileSizeEx(h, &sz) ? sz.QuadPart : AVERROR(EIO);
-        }
-        DWORD method = FILE_BEGIN;
-        switch (whence & ~AVSEEK_FORCE) {
-            case SEEK_SET: method = FILE_BEGIN; break;
-            case SEEK_CUR: method = FILE_CURRENT; break;
-            case SEEK_END: method = FILE_END; break;
-            default: return AVERROR(EINVAL);
-        }
-        LARGE_INTEGER to{}, now{};
-        to.QuadPart = offset;
-        if (!SetFilePointerEx(h, to, &now, method)) return AVERROR(EIO);
-        return now.QuadPart;
-    }
 
     static int Write(void* opaque, std::uint8_t* buf, int size) {
         auto* self = static_cast<PartFile*>(opaque);
@@ -198,7 +181,7 @@ private:
     }
     static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
         auto* self = static_cast<PartFile*>(opaque);
-        return SeekHandle(self->file_, offset, whence);
+        return SeekFile(self->file_, offset, whence);
     }
     void FreeIo() {
         if (io_) {

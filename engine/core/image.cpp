@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "edit/thumb.h"
+
 namespace ve {
 
 void I420Image::Allocate(int w, int h) {
@@ -44,14 +46,7 @@ bool ToI420(const AVFrame* f, I420Image& out) {
 }
 
 void Thumbnail::Allocate(int w, int h) {
-    header = BITMAPINFOHEADER{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = DWORD(w) * DWORD(h) * 4;
+    header = edit::ThumbnailHeader(w, h);
     bits.assign(std::size_t(w) * h, 0xFF000000u);
 }
 

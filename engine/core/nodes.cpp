@@ -301,22 +301,6 @@ struct HeldFrame {
     }
 };
 
-void OutFrame(VideoFrame& out, const I420Image& img, double pts, double duration, std::int64_t index, std::int32_t flags) {
-    out = VideoFrame{};
-    out.Pts = pts;
-    out.Duration = duration;
-    out.Y = img.y.data();
-    out.U = img.u.data();
-    out.V = img.v.data();
-    out.Flags = flags;
-    out.Width = img.width;
-    out.Height = img.height;
-    out.StrideY = img.strideY();
-    out.StrideU = out.StrideV = img.strideC();
-    out.Magic = kVideoFrameMagic;
-    out.Index = index;
-}
-
 // ------------------------------------------------------------ slider
 
 class SliderCore final : public NodeCore {
@@ -346,7 +330,7 @@ public:
         if (!held_.valid) return nullptr;
         // After the upstream's end: the last frame holds until its length.
         if (ended_ && upInfo && t >= upInfo->GetDuration() && t >= held_.pts + 1.0 / upFps) return nullptr;
-        OutFrame(frame_, held_.img, t, 1.0 / fps, k_, flags_);
+        FillVideoFrame(frame_, ViewOf(held_.img), t, 1.0 / fps, k_, flags_);
         ++k_;
         return &frame_;
     }
@@ -392,9 +376,7 @@ private:
 class SliderNode final : public Node<IVideoSlider, IVideoInput, IVideoOutput, SliderCore> {
 public:
     HRESULT VE_CALL SetSettings(std::int32_t low, std::int32_t high) override {
-        const std::uint64_t bits = std::uint64_t(std::uint32_t(low)) | (std::uint64_t(std::uint32_t(high)) << 32);
-        double fps;
-        std::memcpy(&fps, &bits, sizeof fps);
+        const double fps = RateOf({low, high});
         if (!(fps >= 0) || fps > 1000) return E_INVALIDARG;  // also NaN
         std::lock_guard<std::mutex> lock(core_->mu);
         core_->fps = fps;
@@ -428,7 +410,7 @@ public:
         FillBlack(img_);
         const int method = mode == 1 ? 0 : mode == 2 ? 2 : 4;
         scaler_.Draw(v, PlaceInCanvas(dw, dh, width, height, method), img_);
-        OutFrame(frame_, img_, f->Pts, f->Duration, f->Index, f->Flags);
+        FillVideoFrame(frame_, ViewOf(img_), f->Pts, f->Duration, f->Index, f->Flags);
         return &frame_;
     }
     VideoFormat* Format() override {

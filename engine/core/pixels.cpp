@@ -17,6 +17,17 @@ void PlaneSize(int w, int h, int p, int& pw, int& ph) {
     ph = p == 0 ? h : (h + 1) / 2;
 }
 
+// Sizes out as in and hands each plane to plane(p, width, height, out's plane, its stride).
+template <class F>
+void EachPlaneSizedAs(const I420View& in, I420Image& out, F&& plane) {
+    if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
+    for (int p = 0; p < 3; ++p) {
+        int pw, ph;
+        PlaneSize(in.w, in.h, p, pw, ph);
+        plane(p, pw, ph, PlaneOf(out, p), StrideOf(out, p));
+    }
+}
+
 std::uint8_t Clip(double v, int lo, int hi) { return std::uint8_t(std::clamp(int(std::floor(v)), lo, hi)); }
 
 }  // namespace
@@ -52,26 +63,50 @@ I420View ViewOf(const I420Image& img) {
     return v;
 }
 
+void FillVideoFrame(VideoFrame& vf, const I420View& v, double pts, double duration, std::int64_t index,
+                    std::int32_t flags) {
+    vf = VideoFrame{};
+    vf.Pts = pts;
+    vf.Duration = duration;
+    vf.Y = v.p[0];
+    vf.U = v.p[1];
+    vf.V = v.p[2];
+    vf.Flags = flags;
+    vf.Width = v.w;
+    vf.Height = v.h;
+    vf.StrideY = v.stride[0];
+    vf.StrideU = v.stride[1];
+    vf.StrideV = v.stride[2];
+    vf.Magic = kVideoFrameMagic;
+    vf.Index = index;
+}
+
+void FillVideoFrame(VideoFrame& vf, const I420View& v, std::int64_t index, double fps, std::int32_t flags) {
+    FillVideoFrame(vf, v, double(index) / fps, 1.0 / fps, index, flags);
+}
+
+VideoFormat I420Format(int w, int h, std::int32_t scale, std::int32_t frameDuration, int ax, int ay) {
+    VideoFormat f{};
+    f.Width = w;
+    f.Height = h;
+    f.TimeScale = scale;
+    f.FourCC = kFourCC_I420;
+    f.AspectX = ax;
+    f.AspectY = ay;
+    f.FrameDuration = frameDuration;
+    return f;
+}
+
 void CopyInto(const I420View& in, I420Image& out) {
-    if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
-    for (int p = 0; p < 3; ++p) {
-        int pw, ph;
-        PlaneSize(in.w, in.h, p, pw, ph);
-        std::uint8_t* d = PlaneOf(out, p);
-        const int ds = StrideOf(out, p);
+    EachPlaneSizedAs(in, out, [&](int p, int pw, int ph, std::uint8_t* d, int ds) {
         for (int r = 0; r < ph; ++r)
             std::memcpy(d + std::size_t(r) * ds, in.p[p] + std::ptrdiff_t(r) * in.stride[p], std::size_t(pw));
-    }
+    });
 }
 
 void Deinterlace(const I420View& in, int mode, I420Image& out) {
     if (mode < 1 || mode > 3) return CopyInto(in, out);
-    if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
-    for (int p = 0; p < 3; ++p) {
-        int pw, ph;
-        PlaneSize(in.w, in.h, p, pw, ph);
-        std::uint8_t* d = PlaneOf(out, p);
-        const int ds = StrideOf(out, p);
+    EachPlaneSizedAs(in, out, [&](int p, int pw, int ph, std::uint8_t* d, int ds) {
         for (int r = 0; r < ph; ++r) {
             std::uint8_t* o = d + std::size_t(r) * ds;
             if (mode == 1) {
@@ -83,7 +118,7 @@ void Deinterlace(const I420View& in, int mode, I420Image& out) {
                 std::memcpy(o, in.p[p] + std::ptrdiff_t(src) * in.stride[p], std::size_t(pw));
             }
         }
-    }
+    });
 }
 
 void Rotate(const I420View& in, int angle, I420Image& out) {
@@ -111,12 +146,7 @@ void Rotate(const I420View& in, int angle, I420Image& out) {
 }
 
 void Flip(const I420View& in, int bits, I420Image& out) {
-    if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
-    for (int p = 0; p < 3; ++p) {
-        int pw, ph;
-        PlaneSize(in.w, in.h, p, pw, ph);
-        std::uint8_t* d = PlaneOf(out, p);
-        const int ds = StrideOf(out, p);
+    EachPlaneSizedAs(in, out, [&](int p, int pw, int ph, std::uint8_t* d, int ds) {
         for (int r = 0; r < ph; ++r) {
             const int sr = (bits & 2) ? ph - 1 - r : r;
             const std::uint8_t* s = in.p[p] + std::ptrdiff_t(sr) * in.stride[p];
@@ -127,7 +157,7 @@ void Flip(const I420View& in, int bits, I420Image& out) {
                 std::memcpy(o, s, std::size_t(pw));
             }
         }
-    }
+    });
 }
 
 I420View CropView(const I420View& in, int x, int y, int w, int h) {
@@ -161,12 +191,7 @@ ColourTables MakeColourTables(int brightness, int contrast, int saturation) {
 bool EffectChanges(int effect) { return effect == 1 || effect == 2 || effect == 4 || effect == 32; }
 
 void ColourAndEffect(const I420View& in, const ColourTables& t, int effect, I420Image& out) {
-    if (out.width != in.w || out.height != in.h) out.Allocate(in.w, in.h);
-    for (int p = 0; p < 3; ++p) {
-        int pw, ph;
-        PlaneSize(in.w, in.h, p, pw, ph);
-        std::uint8_t* d = PlaneOf(out, p);
-        const int ds = StrideOf(out, p);
+    EachPlaneSizedAs(in, out, [&](int p, int pw, int ph, std::uint8_t* d, int ds) {
         const std::uint8_t* lut = p == 0 ? t.y : t.c;
         const bool flatChroma = p > 0 && (effect == 1 || effect == 2 || effect == 32);
         const std::uint8_t flat = effect == 2 ? (p == 1 ? 108 : 148) : 128;
@@ -183,7 +208,7 @@ void ColourAndEffect(const I420View& in, const ColourTables& t, int effect, I420
                 for (int x = 0; x < pw; ++x) o[x] = lut[s[x]];
             }
         }
-    }
+    });
     if (effect == 32) {
         const int w = out.width, h = out.height;
         const std::vector<std::uint8_t> src = out.y;

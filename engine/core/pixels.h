@@ -34,6 +34,16 @@ bool ReadablePicture(const VideoFrame* f);
 // A frame's picture, viewed in place (the frame's until the stream's next read).
 I420View ViewOf(const VideoFrame& f);
 
+// Our own frame record (kVideoFrameMagic) over a view's planes, which stay their owner's:
+// at pts for duration seconds, or frame index at fps.
+void FillVideoFrame(VideoFrame& vf, const I420View& v, double pts, double duration, std::int64_t index,
+                    std::int32_t flags);
+void FillVideoFrame(VideoFrame& vf, const I420View& v, std::int64_t index, double fps, std::int32_t flags);
+
+// The format record of an I420 stream: w x h, a frame every frameDuration units of 1/scale
+// seconds, display aspect ax:ay.
+VideoFormat I420Format(int w, int h, std::int32_t scale, std::int32_t frameDuration, int ax, int ay);
+
 // Copies a view into an image of the same size.
 void CopyInto(const I420View& in, I420Image& out);
 

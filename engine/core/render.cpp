@@ -9,6 +9,7 @@
 
 #include "clip_readers.h"
 #include "priv.h"
+#include "streams.h"
 #include "transitions.h"
 
 namespace ve {
@@ -204,22 +205,6 @@ int TransitionIndexOfKey(const std::wstring& key) {
     return i < 0 ? 0 : i;
 }
 
-void FillVideoFrame(VideoFrame& vf, const I420Image& img, std::int64_t index, double fps, std::int32_t flags) {
-    vf = VideoFrame{};
-    vf.Pts = double(index) / fps;
-    vf.Duration = 1.0 / fps;
-    vf.Y = img.y.data();
-    vf.U = img.u.data();
-    vf.V = img.v.data();
-    vf.Flags = flags;
-    vf.Width = img.width;
-    vf.Height = img.height;
-    vf.StrideY = img.strideY();
-    vf.StrideU = vf.StrideV = img.strideC();
-    vf.Magic = kVideoFrameMagic;
-    vf.Index = index;
-}
-
 void FillAudioFrame(AudioFrame& af, const float* s, int n, std::int64_t first) {
     af = AudioFrame{};
     af.Pts = double(first) / kMixRate;
@@ -235,20 +220,8 @@ constexpr int kAudioBlock = 1024;
 
 // The stream and information slots shared by every rendered stream; the
 // subclass says what the stream is and renders under mu_.
-class RenderedStream : public ComObject<IMediaStream, IStreamInfo> {
+class RenderedStream : public SelfInfoStream {
 public:
-    HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT VE_CALL GetTimeRange(StreamTimeRange* r) override {
-        if (!r) return E_POINTER;
-        r->Start = 0;
-        r->Stop = GetDuration();
-        return S_OK;
-    }
     double VE_CALL GetStartTime() override { return 0; }
     std::int32_t VE_CALL GetAudioFormat() override { return audio_ ? 32 : 0; }
     std::int32_t VE_CALL GetKind() override { return audio_ ? kStreamKindAudio : kStreamKindVideo; }
@@ -288,14 +261,7 @@ public:
 protected:
     void SetVideo(int w, int h, int num, int den, int ax, int ay) {
         audio_ = false;
-        format_ = VideoFormat{};
-        format_.Width = w;
-        format_.Height = h;
-        format_.TimeScale = num;
-        format_.FourCC = kFourCC_I420;
-        format_.AspectX = ax;
-        format_.AspectY = ay;
-        format_.FrameDuration = den;
+        format_ = I420Format(w, h, num, den, ax, ay);
         fps_ = double(num) / den;
     }
     virtual VideoFrame* Next() = 0;  // under mu_
@@ -444,7 +410,7 @@ private:
             FillBlack(out_);
             flags |= kFramePadded;
         }
-        FillVideoFrame(vframe_, out_, k, fps_, flags | 1);
+        FillVideoFrame(vframe_, ViewOf(out_), k, fps_, flags | 1);
         return &vframe_;
     }
 
@@ -560,6 +526,12 @@ bool ClipData(edit::ClipLink& link, edit::ClipNode::Data& out) {
     return true;
 }
 
+// The clip's length from its in to its out point; 0 once it has gone.
+double ClipSeconds(edit::ClipLink& link) {
+    edit::ClipNode::Data d;
+    return ClipData(link, d) ? double(d.out - d.in) / 1000.0 : 0.0;
+}
+
 class ClipVideo final : public RenderedStream {
 public:
     ClipVideo(const edit::ClipStreamArgs& a) : args_(a) {
@@ -570,10 +542,7 @@ public:
         img_.Allocate(info_.width, info_.height);
     }
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable; }
-    double VE_CALL GetDuration() override {
-        edit::ClipNode::Data d;
-        return ClipData(*args_.link, d) ? double(d.out - d.in) / 1000.0 : 0.0;
-    }
+    double VE_CALL GetDuration() override { return ClipSeconds(*args_.link); }
 
 private:
     VideoFrame* Next() override {
@@ -595,7 +564,7 @@ private:
         } else {
             CopyInto(v, img_);
         }
-        FillVideoFrame(vframe_, img_, k, fps_, 1);
+        FillVideoFrame(vframe_, ViewOf(img_), k, fps_, 1);
         return &vframe_;
     }
 
@@ -612,10 +581,7 @@ public:
         buf_.resize(std::size_t(kAudioBlock) * kMixChannels);
     }
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable | kStreamAudio; }
-    double VE_CALL GetDuration() override {
-        edit::ClipNode::Data d;
-        return ClipData(*args_.link, d) ? double(d.out - d.in) / 1000.0 : 0.0;
-    }
+    double VE_CALL GetDuration() override { return ClipSeconds(*args_.link); }
 
 private:
     VideoFrame* Next() override {

@@ -17,16 +17,10 @@ public:
     HRESULT VE_CALL GetLength(std::int64_t* u) override { return Out(u, v_.length); }
     HRESULT VE_CALL GetFrameDuration(std::int32_t* u) override { return Out(u, v_.frameDuration); }
     HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
-        if (!w || !h) return E_POINTER;
-        *w = v_.width;
-        *h = v_.height;
-        return S_OK;
+        return Out(w, h, v_.width, v_.height);
     }
     HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
-        if (!a || !b) return E_POINTER;
-        *a = v_.aspectA;
-        *b = v_.aspectB;
-        return S_OK;
+        return Out(a, b, v_.aspectA, v_.aspectB);
     }
     HRESULT VE_CALL GetCodecName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(v_.codec, name); });
@@ -34,12 +28,6 @@ public:
     HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, v_.bitRate); }
 
 private:
-    template <class T, class V>
-    static HRESULT Out(T* p, V v) {
-        if (!p) return E_POINTER;
-        *p = T(v);
-        return S_OK;
-    }
     VideoStreamValues v_;
 };
 
@@ -57,12 +45,6 @@ public:
     HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, a_.bitRate); }
 
 private:
-    template <class T, class V>
-    static HRESULT Out(T* p, V v) {
-        if (!p) return E_POINTER;
-        *p = T(v);
-        return S_OK;
-    }
     AudioStreamValues a_;
 };
 
@@ -85,80 +67,48 @@ std::wstring InfoTextOf(const MediaValues& m) {
 class AVResource final : public ComObject<IAVResource, IVeResourcePriv> {
 public:
     // From probing: the values are the file's.
-    explicit AVResource(MediaValues v) : shown_(std::move(v)), probed_(true) {
+    explicit AVResource(MediaValues v) : shown_(std::move(v)), probed_(true), name_(shown_.displayName) {
         file_ = shown_;
-        name_ = shown_.displayName;
     }
     // From a cached record: the file is probed only when streams are asked for.
     AVResource(MediaValues v, Thumbnail cached, std::wstring thumbFile)
-        : shown_(std::move(v)), cached_(std::move(cached)), thumbFile_(std::move(thumbFile)) {
-        name_ = shown_.displayName;
-    }
+        : shown_(std::move(v)),
+          name_(shown_.displayName),
+          cached_(std::move(cached)),
+          thumbFile_(std::move(thumbFile)) {}
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(shown_.kind); }
 
     HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu_);
-        if (w != thumbW_ || h != thumbH_) {
-            thumbW_ = w;
-            thumbH_ = h;
-            thumbValid_ = false;
-        }
-        return S_OK;
+        return thumb_.SetSize(mu_, w, h);
     }
 
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (header) *header = nullptr;
-        if (bits) *bits = nullptr;
-        if (!header || !bits) return E_POINTER;
-        return guard_hr([&]() -> HRESULT {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (!thumbValid_) {
-                Thumbnail t;
-                if (cached_.valid()) {
-                    if (cached_.header.biWidth == thumbW_ && cached_.header.biHeight == thumbH_) {
-                        t = cached_;
-                    } else {
-                        std::vector<std::uint32_t> top(cached_.bits.size());
-                        const int w = cached_.header.biWidth, h = cached_.header.biHeight;
-                        for (int r = 0; r < h; ++r)
-                            std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w,
-                                        top.data() + std::size_t(r) * w);
-                        t.Allocate(thumbW_, thumbH_);
-                        DrawFittedBgra(top.data(), w, h, t);
-                    }
-                } else {
-                    const MediaValues* m = ValuesLocked();
-                    if (!m || !MakeMediaThumbnail(*m, thumbW_, thumbH_, t)) return E_FAIL;
-                }
-                thumb_ = std::move(t);
-                thumbValid_ = true;
+        return thumb_.Get(mu_, header, bits, [&](std::int32_t tw, std::int32_t th, Thumbnail& t) {
+            if (!cached_.valid()) {
+                const MediaValues* m = ValuesLocked();
+                return m && MakeMediaThumbnail(*m, tw, th, t);
             }
-            *header = &thumb_.header;
-            *bits = thumb_.bits.data();
-            return S_OK;
+            if (cached_.header.biWidth == tw && cached_.header.biHeight == th) {
+                t = cached_;
+            } else {
+                std::vector<std::uint32_t> top(cached_.bits.size());
+                const int w = cached_.header.biWidth, h = cached_.header.biHeight;
+                for (int r = 0; r < h; ++r)
+                    std::copy_n(cached_.bits.data() + std::size_t(h - 1 - r) * w, w,
+                                top.data() + std::size_t(r) * w);
+                t.Allocate(tw, th);
+                DrawFittedBgra(top.data(), w, h, t);
+            }
+            return true;
         });
     }
 
     HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
         return guard_hr([&] { return ToBstr(thumbFile_, path); });
     }
-    HRESULT VE_CALL GetDisplayName(BSTR* name) override {
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            return ToBstr(name_, name);
-        });
-    }
-    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override {
-        return guard_hr([&]() -> HRESULT {
-            std::wstring n;
-            if (!FromInText(name, n)) return E_POINTER;
-            std::lock_guard<std::mutex> lock(mu_);
-            name_ = std::move(n);
-            return S_OK;
-        });
-    }
+    HRESULT VE_CALL GetDisplayName(BSTR* name) override { return name_.Get(name); }
+    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override { return name_.Set(name); }
     HRESULT VE_CALL GetFileName(BSTR* path) override {
         return guard_hr([&] { return ToBstr(shown_.path, path); });
     }
@@ -168,45 +118,19 @@ public:
     HRESULT VE_CALL GetTypeName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(shown_.typeName, name); });
     }
-    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
-        if (!ms) return E_POINTER;
-        *ms = shown_.durationMs;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
-        if (!bytes) return E_POINTER;
-        *bytes = shown_.fileSize;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, shown_.durationMs); }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, shown_.fileSize); }
     HRESULT VE_CALL GetVideoCount(std::int32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = std::int32_t(countV_ >= 0 ? countV_ : std::int32_t(shown_.video.size()));
-        return S_OK;
+        return CountOf(&MediaValues::video, countV_, count);
     }
     HRESULT VE_CALL GetAudioCount(std::int32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = std::int32_t(countA_ >= 0 ? countA_ : std::int32_t(shown_.audio.size()));
-        return S_OK;
+        return CountOf(&MediaValues::audio, countA_, count);
     }
     HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        return guard_hr([&]() -> HRESULT {
-            const VideoStreamValues* v = StreamAt(&MediaValues::video, index, countV_);
-            if (!v) return E_INVALIDARG;
-            *info = new VideoInfo(*v);
-            return S_OK;
-        });
+        return InfoAt<VideoInfo>(&MediaValues::video, index, countV_, info);
     }
     HRESULT VE_CALL GetAudioInfo(std::int32_t index, IAudioInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        return guard_hr([&]() -> HRESULT {
-            const AudioStreamValues* a = StreamAt(&MediaValues::audio, index, countA_);
-            if (!a) return E_INVALIDARG;
-            *info = new AudioInfo(*a);
-            return S_OK;
-        });
+        return InfoAt<AudioInfo>(&MediaValues::audio, index, countA_, info);
     }
 
     const MediaValues* VE_CALL Values() override {
@@ -238,6 +162,24 @@ private:
         return fileOk_ ? &file_ : nullptr;
     }
 
+    // The streams of a kind: the record's count when it gave one, else the probed list's.
+    template <class V>
+    HRESULT CountOf(std::vector<V> MediaValues::*list, std::int32_t recordCount, std::int32_t* count) {
+        return Out(count, recordCount >= 0 ? recordCount : std::int32_t((shown_.*list).size()));
+    }
+    // A new information object of the stream at index of a kind.
+    template <class Info, class V, class I>
+    HRESULT InfoAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount,
+                   I** info) {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        return guard_hr([&]() -> HRESULT {
+            const V* v = StreamAt(list, index, recordCount);
+            if (!v) return E_INVALIDARG;
+            *info = new Info(*v);
+            return S_OK;
+        });
+    }
     template <class V>
     const V* StreamAt(std::vector<V> MediaValues::*list, std::int32_t index, std::int32_t recordCount) {
         if (index < 0) return nullptr;
@@ -257,12 +199,10 @@ private:
     bool probed_ = false;
     bool fileOk_ = true;
     std::int32_t countV_ = -1, countA_ = -1;
-    std::wstring name_;
+    ShownName name_;
     Thumbnail cached_;
     std::wstring thumbFile_;
-    std::int32_t thumbW_ = 80, thumbH_ = 60;
-    Thumbnail thumb_;
-    bool thumbValid_ = false;
+    ThumbSlot thumb_;
 };
 
 }  // namespace

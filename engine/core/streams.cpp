@@ -6,45 +6,16 @@
 
 #include "decode.h"
 #include "image.h"
+#include "pixels.h"
 #include "priv.h"
 #include "transitions.h"
 
 namespace ve {
 namespace {
 
-void FillFrame(VideoFrame& vf, const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int sy, int su,
-               int sv, int w, int h, std::int64_t index, double fps, std::int32_t flags) {
-    vf = VideoFrame{};
-    vf.Pts = double(index) / fps;
-    vf.Duration = 1.0 / fps;
-    vf.Y = y;
-    vf.U = u;
-    vf.V = v;
-    vf.Flags = flags;
-    vf.Width = w;
-    vf.Height = h;
-    vf.StrideY = sy;
-    vf.StrideU = su;
-    vf.StrideV = sv;
-    vf.Magic = kVideoFrameMagic;
-    vf.Index = index;
-}
-
 // Common video stream part: format, info slots, position.
-class VideoStreamBase : public ComObject<IMediaStream, IStreamInfo> {
+class VideoStreamBase : public SelfInfoStream {
 public:
-    HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT VE_CALL GetTimeRange(StreamTimeRange* r) override {
-        if (!r) return E_POINTER;
-        r->Start = 0;
-        r->Stop = double(frames_) / fps_;
-        return S_OK;
-    }
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable; }
     double VE_CALL GetPosition() override {
         std::lock_guard<std::mutex> lock(mu_);
@@ -68,14 +39,7 @@ public:
 
 protected:
     void SetFormat(int w, int h, std::int32_t scale, std::int32_t frameDuration, int ax, int ay, std::int64_t frames) {
-        format_ = VideoFormat{};
-        format_.Width = w;
-        format_.Height = h;
-        format_.TimeScale = scale;
-        format_.FourCC = kFourCC_I420;
-        format_.AspectX = ax;
-        format_.AspectY = ay;
-        format_.FrameDuration = frameDuration;
+        format_ = I420Format(w, h, scale, frameDuration, ax, ay);
         fps_ = frameDuration > 0 ? double(scale) / frameDuration : 25.0;
         frames_ = frames;
     }
@@ -121,12 +85,14 @@ public:
             const AVFrame* f = d->frame.get();
             const std::int32_t flags = f->key_frame ? 1 : 0;
             if (f->format == AV_PIX_FMT_YUV420P) {
-                FillFrame(frame_, f->data[0], f->data[1], f->data[2], f->linesize[0], f->linesize[1],
-                          f->linesize[2], f->width, f->height, d->index, fps_, flags);
+                I420View v;
+                for (int p = 0; p < 3; ++p) v.p[p] = f->data[p], v.stride[p] = f->linesize[p];
+                v.w = f->width;
+                v.h = f->height;
+                FillVideoFrame(frame_, v, d->index, fps_, flags);
             } else {
                 if (!ToI420(f, conv_)) return nullptr;
-                FillFrame(frame_, conv_.y.data(), conv_.u.data(), conv_.v.data(), conv_.strideY(), conv_.strideC(),
-                          conv_.strideC(), conv_.width, conv_.height, d->index, fps_, flags);
+                FillVideoFrame(frame_, ViewOf(conv_), d->index, fps_, flags);
             }
             next_ = d->index + 1;
             return &frame_;
@@ -159,8 +125,7 @@ public:
     VideoFrame* VE_CALL ReadFrame() override {
         std::lock_guard<std::mutex> lock(mu_);
         if (next_ >= frames_) return nullptr;
-        FillFrame(frame_, img_.y.data(), img_.u.data(), img_.v.data(), img_.strideY(), img_.strideC(), img_.strideC(),
-                  img_.width, img_.height, next_, fps_, 1);
+        FillVideoFrame(frame_, ViewOf(img_), next_, fps_, 1);
         ++next_;
         return &frame_;
     }
@@ -193,8 +158,7 @@ public:
                 RenderTransition(index_, a_, b_, p, mix_);
                 img = &mix_;
             }
-            FillFrame(frame_, img->y.data(), img->u.data(), img->v.data(), img->strideY(), img->strideC(),
-                      img->strideC(), kW, kH, next_, fps_, 1);
+            FillVideoFrame(frame_, ViewOf(*img), next_, fps_, 1);
             ++next_;
             return &frame_;
         }, static_cast<VideoFrame*>(nullptr));
@@ -206,24 +170,12 @@ private:
     I420Image a_, b_, mix_;
 };
 
-class AudioSourceStream final : public ComObject<IMediaStream, IStreamInfo> {
+class AudioSourceStream final : public SelfInfoStream {
 public:
     bool Open(const MediaValues& m) {
         if (!src_.Open(m.path, m.audio[0])) return false;
         length_ = m.audio[0].length;
         return true;
-    }
-    HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
-        if (!info) return E_POINTER;
-        *info = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT VE_CALL GetTimeRange(StreamTimeRange* r) override {
-        if (!r) return E_POINTER;
-        r->Start = 0;
-        r->Stop = GetDuration();
-        return S_OK;
     }
     double VE_CALL Seek(double seconds, std::int32_t mode) override {
         return guard([&]() -> double {

@@ -7,6 +7,23 @@
 
 namespace ve {
 
+// A stream that is its own information, over the whole of its duration.
+class SelfInfoStream : public ComObject<IMediaStream, IStreamInfo> {
+public:
+    HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
+        if (!info) return E_POINTER;
+        *info = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT VE_CALL GetTimeRange(StreamTimeRange* r) override {
+        if (!r) return E_POINTER;
+        r->Start = 0;
+        r->Stop = GetDuration();
+        return S_OK;
+    }
+};
+
 // Fresh, independent streams; either may come back nil.
 HRESULT CreateSourceStreams(IMediaResource* resource, IUnknown** video, IUnknown** audio);
 

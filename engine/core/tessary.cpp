@@ -68,47 +68,20 @@ public:
 
     std::uint8_t VE_CALL GetKind() override { return std::uint8_t(kKindTransition); }
     HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu_);
-        if (w != w_ || h != h_) valid_ = false;
-        w_ = w;
-        h_ = h;
-        return S_OK;
+        return thumb_.SetSize(mu_, w, h);
     }
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (header) *header = nullptr;
-        if (bits) *bits = nullptr;
-        if (!header || !bits) return E_POINTER;
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            if (!valid_) {
-                MakeTransitionThumb(index_, w_, h_, thumb_);
-                valid_ = true;
-            }
-            *header = &thumb_.header;
-            *bits = thumb_.bits.data();
-            return S_OK;
+        return thumb_.Get(mu_, header, bits, [&](std::int32_t w, std::int32_t h, Thumbnail& t) {
+            MakeTransitionThumb(index_, w, h, t);
+            return true;
         });
     }
     HRESULT VE_CALL GetThumbnailFile(BSTR* path) override {
         // Written on demand: the library loads before it is given a folder.
         return guard_hr([&] { return ToBstr(EnsureThumbFile(folder_->Get(), index_), path); });
     }
-    HRESULT VE_CALL GetDisplayName(BSTR* name) override {
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            return ToBstr(name_, name);
-        });
-    }
-    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override {
-        return guard_hr([&]() -> HRESULT {
-            std::wstring n;
-            if (!FromInText(name, n)) return E_POINTER;
-            std::lock_guard<std::mutex> lock(mu_);
-            name_ = std::move(n);
-            return S_OK;
-        });
-    }
+    HRESULT VE_CALL GetDisplayName(BSTR* name) override { return name_.Get(name); }
+    HRESULT VE_CALL SetDisplayName(const wchar_t* name) override { return name_.Set(name); }
     HRESULT VE_CALL GetFileName(BSTR* path) override {
         return guard_hr([&] { return ToBstr(std::wstring(), path); });
     }
@@ -116,21 +89,9 @@ public:
     HRESULT VE_CALL GetTypeName(BSTR* name) override {
         return guard_hr([&] { return ToBstr(L"Transition", name); });
     }
-    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
-        if (!ms) return E_POINTER;
-        *ms = kTransitionDefaultMs;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
-        if (!bytes) return E_POINTER;
-        *bytes = 0;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetTransitionValue(std::int32_t* value) override {
-        if (!value) return E_POINTER;
-        *value = index_ + 1;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, kTransitionDefaultMs); }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, 0); }
+    HRESULT VE_CALL GetTransitionValue(std::int32_t* value) override { return Out(value, index_ + 1); }
     HRESULT VE_CALL GetTransitionText(BSTR* text) override {
         return guard_hr([&] { return ToBstr(Utf8ToWide(TransitionAt(index_).key), text); });
     }
@@ -141,10 +102,8 @@ private:
     std::mutex mu_;
     const int index_;
     std::shared_ptr<ThumbFolder> folder_;
-    std::wstring name_;
-    std::int32_t w_ = 80, h_ = 60;
-    Thumbnail thumb_;
-    bool valid_ = false;
+    ShownName name_;
+    ThumbSlot thumb_;
 };
 
 class TransitionManager final : public ComObject<IVideoTransMgr> {

@@ -24,25 +24,7 @@ typedef std::int32_t(VE_CALL* PlayerNotifyProc)(void* user, std::int32_t message
 typedef std::int32_t(VE_CALL* ConverterNotifyProc)(void* user, std::int32_t kind, std::int32_t arg1,
                                                     std::int32_t arg2);
 
-struct IMediaStream;
-struct IStreamInfo;
-struct IClip;
-struct IProgram;
-struct ITrackList;
-struct IEventListener;
-struct IMediaResource;
-struct IAVResource;
-struct ITransitionResource;
-struct IVideoInfo;
-struct IAudioInfo;
-struct IMediaStreamFactory;
-struct IVideoTransMgr;
-struct IPlayerViewMgr;
-struct IPlayerView;
-struct IMediaEncParam;
-struct IEncoderInfos;
-struct IEncoderInfo;
-struct IFileFormatInfo;
+// Every interface is declared ahead in ve_guids.h.
 
 // ---------------------------------------------------------------- streams
 

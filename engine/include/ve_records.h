@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,6 +41,23 @@ namespace ve {
 constexpr std::uint32_t fourcc(char a, char b, char c, char d) {
     return std::uint32_t(std::uint8_t(a)) | (std::uint32_t(std::uint8_t(b)) << 8) |
            (std::uint32_t(std::uint8_t(c)) << 16) | (std::uint32_t(std::uint8_t(d)) << 24);
+}
+
+// A frame rate as the slider's settings carry it: the two 32-bit halves of the double, low
+// first.
+struct RateHalves {
+    std::int32_t low, high;
+};
+static_assert(sizeof(RateHalves) == sizeof(double));
+inline RateHalves HalvesOf(double fps) {
+    RateHalves h;
+    std::memcpy(&h, &fps, sizeof h);
+    return h;
+}
+inline double RateOf(RateHalves h) {
+    double fps;
+    std::memcpy(&fps, &h, sizeof fps);
+    return fps;
 }
 
 inline constexpr std::uint32_t kFourCC_I420 = fourcc('I', '4', '2', '0');

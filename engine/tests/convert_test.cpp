@@ -30,6 +30,7 @@
 #include "entry_core.h"
 #include "formats.h"
 #include "pixels.h"
+#include "rw_fixture_env.h"
 #include "rw_test.h"
 #include "transitions.h"
 
@@ -39,19 +40,16 @@ namespace {
 
 constexpr std::uint32_t F(const char (&s)[5]) { return fourcc(s[0], s[1], s[2], s[3]); }
 
-std::wstring EnvPath(const wchar_t* var, const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(var);
-    if (!dir) return L"";
-    std::wstring p = L"Z:";
-    p += dir;
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return name.empty() ? p : p + L"\\" + name;
-}
-std::wstring Fixture(const std::wstring& name) { return EnvPath(L"VE_CONVERT_FIXTURES", name); }
-std::wstring OutPath(const std::wstring& name) { return EnvPath(L"VE_EXPORT_DIR", name); }
+std::wstring Fixture(const std::wstring& name) { return rwtest::WinePathIn(L"VE_CONVERT_FIXTURES", name); }
+std::wstring OutPath(const std::wstring& name) { return rwtest::WinePathIn(L"VE_EXPORT_DIR", name); }
 
-bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using rwtest::Exists;
+using rwtest::Num;
+using rwtest::Probe;
+using rwtest::ProbeFile;
+using rwtest::ReadAll;
+using rwtest::Str;
+using rwtest::WriteAll;
 
 std::int64_t SizeOf(const std::wstring& p) {
     WIN32_FILE_ATTRIBUTE_DATA d{};
@@ -59,58 +57,6 @@ std::int64_t SizeOf(const std::wstring& p) {
     return (std::int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
 
-std::string ReadAll(const std::wstring& p) {
-    std::string s;
-    FILE* f = _wfopen(p.c_str(), L"rb");
-    if (!f) return s;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-bool WriteAll(const std::wstring& p, const std::string& data) {
-    FILE* f = _wfopen(p.c_str(), L"wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-// ffprobe's answers about an exported file; given the export's end, also how
-// loud its sound still is in the last audio frame before it.
-using Probe = std::map<std::string, std::string>;
-Probe ProbeFile(const std::wstring& path, const std::wstring& tag, double end = NAN) {
-    Probe m;
-    const std::wstring dir = EnvPath(L"VE_PROBE_DIR", L"");
-    const std::wstring req = dir + L"\\" + tag + L".req", ans = dir + L"\\" + tag + L".probe";
-    std::string body;
-    for (wchar_t c : path) body += char(c);  // our paths are ASCII
-    if (!std::isnan(end)) body += "\n" + std::to_string(end);
-    if (!WriteAll(req + L".tmp", body) || !MoveFileExW((req + L".tmp").c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return m;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Exists(ans) && std::chrono::steady_clock::now() < deadline) Sleep(20);
-    std::string text = ReadAll(ans);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        const std::string line = text.substr(at, nl - at);
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) m[line.substr(0, eq)] = line.substr(eq + 1);
-        at = nl + 1;
-    }
-    return m;
-}
-double Num(const Probe& m, const std::string& k) {
-    auto it = m.find(k);
-    return it == m.end() || it->second.empty() ? NAN : std::atof(it->second.c_str());
-}
-std::string Str(const Probe& m, const std::string& k) {
-    auto it = m.find(k);
-    return it == m.end() ? "" : it->second;
-}
 double Ratio(const Probe& m, const std::string& k) {
     int a = 0, b = 0;
     std::sscanf(Str(m, k).c_str(), "%d/%d", &a, &b);
@@ -226,10 +172,8 @@ struct Export {
         ASSERT_EQ(params->SetStreamParams(kStreamParamsAudio, &ad), S_OK);
         audioNode->SetFirstSetting(p->Audio.SampleRate);
         audioNode->SetSecondSetting(p->Audio.Channels);
-        double fps = p->Video.FrameRate;
-        std::int32_t halves[2];
-        std::memcpy(halves, &fps, sizeof fps);
-        slider->SetSettings(halves[0], halves[1]);
+        const RateHalves rate = HalvesOf(p->Video.FrameRate);
+        slider->SetSettings(rate.low, rate.high);
         resizer->SetSize(p->Video.Width, p->Video.Height);
         resizer->SetMode(0);
         resizer->SetFlag(1);
@@ -315,12 +259,7 @@ protected:
         for (ITrack* t : tracks) t->Release();
     }
     ITrack* Track(int row) {
-        Ptr<ITrackList> list;
-        EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
-        Ptr<IUnknown> u;
-        EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
-        ITrack* t = nullptr;
-        u->QueryInterface(iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+        ITrack* t = vet::TrackAt(prog.p, row);
         tracks.push_back(t);
         return t;
     }

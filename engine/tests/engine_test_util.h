@@ -14,21 +14,12 @@
 #include <map>
 #include <string>
 
+#include "rw_fixture_env.h"
 #include "ve_entry.h"
 
 namespace vet {
 
-// Windows path of a file in the folder an environment variable names (the wrapper passes
-// the folder as a Linux path); empty when the variable is not set.
-inline std::wstring WinePathIn(const wchar_t* envVar, const std::wstring& name) {
-    const wchar_t* dir = _wgetenv(envVar);
-    if (!dir) return L"";
-    std::wstring p = L"Z:";
-    p += dir;
-    for (auto& c : p)
-        if (c == L'/') c = L'\\';
-    return p + L"\\" + name;
-}
+using rwtest::WinePathIn;
 
 // Windows path of a fixture.
 inline std::wstring Fixture(const std::wstring& name) { return WinePathIn(L"VE_FIXTURES", name); }
@@ -114,5 +105,17 @@ struct Ref {
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
 };
+
+// The program's track of a timeline row (0 the video track, 1.. the audio tracks); the
+// caller releases it.
+inline ITrack* TrackAt(IProgram* prog, int row) {
+    Ref<ITrackList> list;
+    EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
+    Ref<IUnknown> u;
+    EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
+    ITrack* t = nullptr;
+    u->QueryInterface(ve::iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+    return t;
+}
 
 }  // namespace vet

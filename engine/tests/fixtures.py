@@ -2,13 +2,15 @@
 """Makes the engine's media fixtures with the machine's own ffmpeg, writes what
 ffprobe says of each as key=value lines, then runs the rest of argv (the test
 under wine) with VE_FIXTURES set to the folder. Fixtures are cached by recipe."""
-import fcntl
-import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "support"))
+import fixture_wrapper  # noqa: E402
+
 
 # Frame N shows N as a 4x4 grid of 80x60 blocks: block b is white when bit b is set.
 PATTERN = ("geq=lum='if(bitand(N,pow(2,floor(X/80)+4*floor(Y/60))),235,16)':cb=128:cr=128")
@@ -109,25 +111,5 @@ def make(folder):
         open(extra, "w").close()
 
 
-def main():
-    argv = sys.argv[1:]
-    if argv and argv[0] == "--":
-        argv = argv[1:]
-    base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
-    digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-    folder = os.path.join(base, "fixtures", "engine-" + digest)
-    os.makedirs(os.path.dirname(folder), exist_ok=True)
-    # Test executables that share these files may start together: one makes them, the
-    # others wait, so none reads a file another is rewriting.
-    with open(folder + ".lock", "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        make(folder)
-    env = dict(os.environ, VE_FIXTURES=folder)
-    if not argv:
-        print(folder)
-        return 0
-    return subprocess.call(argv, env=env)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(fixture_wrapper.main(__file__, "engine", "VE_FIXTURES", make, locked=True))

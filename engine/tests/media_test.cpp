@@ -529,16 +529,23 @@ void MakeStreams(ITessary* lib, IMediaResource* res, StreamPair& p) {
     }
 }
 
-class SeekTable : public Engine, public ::testing::WithParamInterface<const wchar_t*> {};
+// Each case's file, its streams and the video stream's information.
+class SeekTable : public Engine, public ::testing::WithParamInterface<const wchar_t*> {
+protected:
+    void SetUp() override {
+        Engine::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(Open(GetParam(), r), S_OK);
+        MakeStreams(lib.p, r.p, p);
+        ASSERT_TRUE(p.video);
+        ASSERT_EQ(p.video->GetInfo(info.put()), S_OK);
+    }
+    Ref<IAVResource> r;
+    StreamPair p;
+    Ref<IStreamInfo> info;
+};
 
 TEST_P(SeekTable, ExactSeekLandsOnTheFrameThePatternSays) {
-    Ref<IAVResource> r;
-    ASSERT_EQ(Open(GetParam(), r), S_OK);
-    StreamPair p;
-    MakeStreams(lib.p, r.p, p);
-    ASSERT_TRUE(p.video);
-    Ref<IStreamInfo> info;
-    ASSERT_EQ(p.video->GetInfo(info.put()), S_OK);
     const VideoFormat* vf = info->GetVideoFormat();
     ASSERT_NE(vf, nullptr);
     EXPECT_EQ(vf->Width, 320);
@@ -591,13 +598,6 @@ TEST_P(SeekTable, ExactSeekLandsOnTheFrameThePatternSays) {
 }
 
 TEST_P(SeekTable, KeyframeSeekStopsAtOrBeforeTheTarget) {
-    Ref<IAVResource> r;
-    ASSERT_EQ(Open(GetParam(), r), S_OK);
-    StreamPair p;
-    MakeStreams(lib.p, r.p, p);
-    ASSERT_TRUE(p.video);
-    Ref<IStreamInfo> info;
-    ASSERT_EQ(p.video->GetInfo(info.put()), S_OK);
     const double fps = info->GetFrameRate();
     for (int target : {0, 13, 30, 41}) {
         const double reached = p.video->Seek(target / fps, 1);

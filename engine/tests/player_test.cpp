@@ -414,27 +414,12 @@ TEST_F(Player, SoundOnlyThroughTheNodeChainPlaysOnWhateverClockThereIs) {
 // A foreign picture stream of pattern frames (320x240 at 25 fps, frame N shows
 // N in 4x4 blocks) that claims `claimed` seconds but runs out after `frames`
 // frames, or then hands out a broken frame when `fail` is set.
-class PatternStream final : public IMediaStream, public IStreamInfo {
+class PatternStream final : public ve::ComObject<IMediaStream, IStreamInfo> {
 public:
     PatternStream(int frames, double claimed, bool fail) : frames_(frames), claimed_(claimed), fail_(fail) {
         y_.assign(320 * 240, 16);
         c_.assign(160 * 120, 128);
         fmt_ = VideoFormat{320, 240, 25, 0, 4, 3, 1};
-    }
-    HRESULT VE_CALL QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualGUID(iid, ve::IID_IStreamInfo)) *out = static_cast<IStreamInfo*>(this);
-        else if (IsEqualGUID(iid, ve::IID_IMediaStream) || IsEqualGUID(iid, ve::IID_Unknown))
-            *out = static_cast<IMediaStream*>(this);
-        else return *out = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG VE_CALL AddRef() override { return ULONG(++refs_); }
-    ULONG VE_CALL Release() override {
-        const long n = --refs_;
-        if (n == 0) delete this;
-        return ULONG(n);
     }
     HRESULT VE_CALL GetInfo(IStreamInfo** info) override {
         *info = this;
@@ -483,8 +468,7 @@ public:
     std::atomic<int> shift{0};  // frame N shows N + shift: a setting that changes the picture
 
 private:
-    ~PatternStream() = default;
-    std::atomic<long> refs_{1};
+    ~PatternStream() override = default;
     int frames_;
     double claimed_;
     bool fail_;

@@ -3,12 +3,15 @@
 through the equivalent filters (raw yuv420p pictures, raw f32le sound), then
 runs the rest of argv (the test under wine) with VE_RENDER_REFS set to the
 folder. Cached by the hash of this script."""
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing", "support"))
+import fixture_wrapper  # noqa: E402
+
 
 W, H = 64, 48
 RAW = ["-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", f"{W}x{H}"]
@@ -126,20 +129,5 @@ def fill(folder):
     open(done, "w").close()
 
 
-def main():
-    argv = sys.argv[1:]
-    if argv and argv[0] == "--":
-        argv = argv[1:]
-    base = os.environ.get("RW_BUILD_DIR") or os.getcwd()
-    digest = hashlib.sha256(open(__file__, "rb").read()).hexdigest()[:12]
-    folder = os.path.join(base, "fixtures", "render-" + digest)
-    make(folder)
-    env = dict(os.environ, VE_RENDER_REFS=folder)
-    if not argv:
-        print(folder)
-        return 0
-    return subprocess.call(argv, env=env)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(fixture_wrapper.main(__file__, "render", "VE_RENDER_REFS", make))

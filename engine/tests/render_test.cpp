@@ -237,12 +237,7 @@ protected:
         ASSERT_EQ(lib->OpenFile(Ref(name).c_str(), r.put()), S_OK);
     }
     ITrack* TrackAt(int row) {
-        Ptr<ITrackList> list;
-        EXPECT_EQ(row == 0 ? prog->GetVideoTracks(list.put()) : prog->GetAudioTracks(list.put()), S_OK);
-        Ptr<IUnknown> u;
-        EXPECT_EQ(list->GetTrack(row == 0 ? 0 : row - 1, u.put()), S_OK);
-        ITrack* t = nullptr;
-        u->QueryInterface(iid_of<ITrack>(), reinterpret_cast<void**>(&t));
+        ITrack* t = vet::TrackAt(prog.p, row);
         tracks.push_back(t);
         return t;
     }
@@ -838,9 +833,8 @@ TEST_F(Timeline, SliderRetimesFramesAndResizerFitsStretchesAndFills) {
         Query(sl.p, in);
         Query(sl.p, out);
         ASSERT_EQ(in->SetInput(up.p), S_OK);
-        std::int32_t halves[2];
-        std::memcpy(halves, &rc.fps, sizeof halves);
-        ASSERT_EQ(sl->SetSettings(halves[0], halves[1]), S_OK);
+        const RateHalves rate = HalvesOf(rc.fps);
+        ASSERT_EQ(sl->SetSettings(rate.low, rate.high), S_OK);
         Ptr<IMediaStream> s;
         ASSERT_EQ(out->GetOutput(s.put()), S_OK);
         Ptr<IStreamInfo> info;

@@ -44,6 +44,7 @@ HRESULT GuardHr(F&& fn) noexcept {
 using ve::ComObject;
 using ve::ComPtr;
 using ve::MakeCom;
+using ve::Out;
 
 // Out texts are BSTRs.
 inline HRESULT ToBstr(const std::wstring& s, BSTR* out) {

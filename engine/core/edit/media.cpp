@@ -23,11 +23,7 @@ void Reduce(std::int32_t& a, std::int32_t& b) {
 class OfflineVideoInfo final : public ComObject<IVideoInfo> {
 public:
     explicit OfflineVideoInfo(const MediaDesc& d) : d_(d) {}
-    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override {
-        if (!scale) return E_POINTER;
-        *scale = d_.fpsNum;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override { return Out(scale, d_.fpsNum); }
     HRESULT VE_CALL GetLength(std::int64_t* units) override {
         if (!units) return E_POINTER;
         // time-scale units of the stored duration
@@ -36,29 +32,15 @@ public:
         *units = d_.dur * scale / 1000;
         return S_OK;
     }
-    HRESULT VE_CALL GetFrameDuration(std::int32_t* units) override {
-        if (!units) return E_POINTER;
-        *units = d_.fpsDen;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetFrameDuration(std::int32_t* units) override { return Out(units, d_.fpsDen); }
     HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
-        if (!w || !h) return E_POINTER;
-        *w = d_.width;
-        *h = d_.height;
-        return S_OK;
+        return Out(w, h, d_.width, d_.height);
     }
     HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
-        if (!a || !b) return E_POINTER;
-        *a = d_.darX;
-        *b = d_.darY;
-        return S_OK;
+        return Out(a, b, d_.darX, d_.darY);
     }
     HRESULT VE_CALL GetCodecName(BSTR* name) override { return GuardHr([&] { return ToBstr(L"", name); }); }
-    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override {
-        if (!bps) return E_POINTER;
-        *bps = 0;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override { return Out(bps, 0); }
 
 private:
     const MediaDesc d_;
@@ -67,37 +49,13 @@ private:
 class OfflineAudioInfo final : public ComObject<IAudioInfo> {
 public:
     explicit OfflineAudioInfo(const MediaDesc& d) : d_(d) {}
-    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override {
-        if (!scale) return E_POINTER;
-        *scale = d_.rate;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetLength(std::int64_t* units) override {
-        if (!units) return E_POINTER;
-        *units = d_.dur * d_.rate / 1000;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetSampleRate(std::int32_t* hz) override {
-        if (!hz) return E_POINTER;
-        *hz = d_.rate;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetChannels(std::int32_t* ch) override {
-        if (!ch) return E_POINTER;
-        *ch = d_.channels;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetSampleFormat(std::int32_t* f) override {
-        if (!f) return E_POINTER;
-        *f = 0;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetTimeScale(std::int32_t* scale) override { return Out(scale, d_.rate); }
+    HRESULT VE_CALL GetLength(std::int64_t* units) override { return Out(units, d_.dur * d_.rate / 1000); }
+    HRESULT VE_CALL GetSampleRate(std::int32_t* hz) override { return Out(hz, d_.rate); }
+    HRESULT VE_CALL GetChannels(std::int32_t* ch) override { return Out(ch, d_.channels); }
+    HRESULT VE_CALL GetSampleFormat(std::int32_t* f) override { return Out(f, 0); }
     HRESULT VE_CALL GetCodecName(BSTR* name) override { return GuardHr([&] { return ToBstr(L"", name); }); }
-    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override {
-        if (!bps) return E_POINTER;
-        *bps = 0;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetBitRate(std::int32_t* bps) override { return Out(bps, 0); }
 
 private:
     const MediaDesc d_;
@@ -160,26 +118,10 @@ public:
         return E_FAIL;
     }
     HRESULT VE_CALL GetFileName(BSTR* path) override { return GuardHr([&] { return ToBstr(d_.path, path); }); }
-    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
-        if (!ms) return E_POINTER;
-        *ms = d_.dur;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
-        if (!bytes) return E_POINTER;
-        *bytes = d_.size;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetVideoCount(std::int32_t* n) override {
-        if (!n) return E_POINTER;
-        *n = d_.HasVideo() ? 1 : 0;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetAudioCount(std::int32_t* n) override {
-        if (!n) return E_POINTER;
-        *n = d_.HasAudio() ? 1 : 0;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, d_.dur); }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, d_.size); }
+    HRESULT VE_CALL GetVideoCount(std::int32_t* n) override { return Out(n, d_.HasVideo() ? 1 : 0); }
+    HRESULT VE_CALL GetAudioCount(std::int32_t* n) override { return Out(n, d_.HasAudio() ? 1 : 0); }
     HRESULT VE_CALL GetVideoInfo(std::int32_t index, IVideoInfo** info) override {
         if (!info) return E_POINTER;
         *info = nullptr;
@@ -213,21 +155,9 @@ public:
         return E_FAIL;
     }
     HRESULT VE_CALL GetFileName(BSTR* path) override { return GuardHr([&] { return ToBstr(L"", path); }); }
-    HRESULT VE_CALL GetDuration(std::int64_t* ms) override {
-        if (!ms) return E_POINTER;
-        *ms = ms_;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override {
-        if (!bytes) return E_POINTER;
-        *bytes = 0;
-        return S_OK;
-    }
-    HRESULT VE_CALL GetTransitionValue(std::int32_t* value) override {
-        if (!value) return E_POINTER;
-        *value = 0;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetDuration(std::int64_t* ms) override { return Out(ms, ms_); }
+    HRESULT VE_CALL GetFileSize(std::int64_t* bytes) override { return Out(bytes, 0); }
+    HRESULT VE_CALL GetTransitionValue(std::int32_t* value) override { return Out(value, 0); }
     HRESULT VE_CALL GetTransitionText(BSTR* text) override { return GuardHr([&] { return ToBstr(key_, text); }); }
 
 private:

@@ -83,6 +83,26 @@ bool IsHex(wchar_t c, int& v) {
     return true;
 }
 
+// The escapes of a quoted string besides \uXXXX: the letter after the backslash and the
+// character it stands for.
+constexpr struct {
+    wchar_t letter, stands;
+} kEscapes[] = {{L'\\', L'\\'}, {L'"', L'"'}, {L'r', L'\r'}, {L'n', L'\n'}, {L't', L'\t'}};
+
+// The character an escape letter stands for; 0 for none.
+wchar_t Unescaped(wchar_t letter) {
+    for (const auto& e : kEscapes)
+        if (e.letter == letter) return e.stands;
+    return 0;
+}
+
+// The escape letter of a character; 0 for none.
+wchar_t EscapeOf(wchar_t c) {
+    for (const auto& e : kEscapes)
+        if (e.stands == c) return e.letter;
+    return 0;
+}
+
 // A quoted string starting at s[i] == '"'; i ends after the closing quote.
 bool ReadQuoted(wstring_view s, std::size_t& i, wstring& out) {
     ++i;
@@ -97,13 +117,9 @@ bool ReadQuoted(wstring_view s, std::size_t& i, wstring& out) {
         }
         if (i >= s.size()) return false;
         const wchar_t e = s[i++];
-        switch (e) {
-        case L'\\': out += L'\\'; break;
-        case L'"': out += L'"'; break;
-        case L'r': out += L'\r'; break;
-        case L'n': out += L'\n'; break;
-        case L't': out += L'\t'; break;
-        case L'u': {
+        if (const wchar_t stands = Unescaped(e)) {
+            out += stands;
+        } else if (e == L'u') {
             if (i + 4 > s.size()) return false;
             int code = 0;
             for (int k = 0; k < 4; ++k) {
@@ -113,9 +129,8 @@ bool ReadQuoted(wstring_view s, std::size_t& i, wstring& out) {
             }
             i += 4;
             out += wchar_t(code);
-            break;
-        }
-        default: return false;
+        } else {
+            return false;
         }
     }
     return false;  // unterminated
@@ -352,23 +367,18 @@ wstring QuoteText(const wstring& s) {
     static const wchar_t hex[] = L"0123456789ABCDEF";
     wstring out = L"\"";
     for (const wchar_t c : s) {
-        switch (c) {
-        case L'\\': out += L"\\\\"; break;
-        case L'"': out += L"\\\""; break;
-        case L'\r': out += L"\\r"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\t': out += L"\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                const unsigned u = unsigned(c) & 0xFFFF;
-                out += L"\\u";
-                out += hex[(u >> 12) & 15];
-                out += hex[(u >> 8) & 15];
-                out += hex[(u >> 4) & 15];
-                out += hex[u & 15];
-            } else {
-                out += c;
-            }
+        if (const wchar_t letter = EscapeOf(c)) {
+            out += L'\\';
+            out += letter;
+        } else if (c < 0x20 || c >= 0x7F) {
+            const unsigned u = unsigned(c) & 0xFFFF;
+            out += L"\\u";
+            out += hex[(u >> 12) & 15];
+            out += hex[(u >> 8) & 15];
+            out += hex[(u >> 4) & 15];
+            out += hex[u & 15];
+        } else {
+            out += c;
         }
     }
     out += L'"';

@@ -5,15 +5,20 @@
 
 namespace ve::edit {
 
+BITMAPINFOHEADER ThumbnailHeader(std::int32_t w, std::int32_t h) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = DWORD(w) * DWORD(h) * 4;
+    return header;
+}
+
 void Thumbnail::Reset(std::int32_t w, std::int32_t h) {
-    header_ = BITMAPINFOHEADER{};
-    header_.biSize = sizeof(BITMAPINFOHEADER);
-    header_.biWidth = w;
-    header_.biHeight = h;
-    header_.biPlanes = 1;
-    header_.biBitCount = 32;
-    header_.biCompression = BI_RGB;
-    header_.biSizeImage = DWORD(w) * DWORD(h) * 4;
+    header_ = ThumbnailHeader(w, h);
     bits_.assign(std::size_t(w) * std::size_t(h) * 4, 0);
     for (std::size_t i = 3; i < bits_.size(); i += 4) bits_[i] = 255;
 }

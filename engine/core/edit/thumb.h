@@ -11,6 +11,9 @@ namespace ve::edit {
 
 inline bool ValidThumbnailSize(std::int32_t w, std::int32_t h) { return w >= 1 && h >= 1 && w <= 1024 && h <= 1024; }
 
+// The header of a w x h thumbnail as the comment above has it (the engine's thumbnails too).
+BITMAPINFOHEADER ThumbnailHeader(std::int32_t w, std::int32_t h);
+
 class Thumbnail {
 public:
     Thumbnail() = default;
