@@ -185,15 +185,10 @@ void TQzCustomCombo::CMCancelMode(TMessage& Message) {
 void TQzCustomCombo::CNCommand(TWMCommand& Message) {
   TControlWatch watch(this);
   switch (Message.NotifyCode) {
-    case CBN_SELCHANGE: {
-      int i = ItemIndex();
-      if (i < 0) break;
-      SetText(FItems->Strings(i));
-      if (!watch.Alive()) return;
-      Click();
-      if (watch.Alive()) Select();
+    case CBN_SELCHANGE:
+      // No item selected: no text, click or select notice.
+      if (ItemIndex() >= 0) SelectionChanged();
       break;
-    }
     case CBN_DBLCLK:
       DblClick();
       break;

@@ -990,6 +990,15 @@ void TCustomCombo::AfterChildMessage(HWND Child, const TMessage& Message) {
   if (Message.Msg == WM_LBUTTONDBLCLK && FControlStyle.Contains(csDoubleClicks)) DblClick();
 }
 
+void TCustomCombo::SelectionChanged() {
+  TControlWatch watch(this);
+  const int i = ItemIndex();
+  if (i >= 0) SetText(Items()->Strings(i));
+  if (!watch.Alive()) return;
+  Click();
+  if (watch.Alive()) Select();
+}
+
 void TCustomCombo::CNMeasureItem(TWMMeasureItem& Message) {
   MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
   if (!m) return;
@@ -1166,16 +1175,8 @@ void TCustomComboBox::SetSelLength(int Value) {
 }
 
 void TCustomComboBox::CNCommand(TWMCommand& Message) {
-  TControlWatch watch(this);
   switch (Message.NotifyCode) {
-    case CBN_SELCHANGE: {
-      int i = ItemIndex();
-      if (i >= 0) SetText(FItems->Strings(i));
-      if (!watch.Alive()) return;
-      Click();
-      if (watch.Alive()) Select();
-      break;
-    }
+    case CBN_SELCHANGE: SelectionChanged(); break;
     case CBN_DBLCLK:
       DblClick();
       break;

@@ -376,6 +376,9 @@ protected:
   // After the child's own procedure: focus that went straight to the child (a click into
   // the edit) makes the combo box the focused control; a double click there is its own.
   void AfterChildMessage(HWND Child, const TMessage& Message);
+  // CBN_SELCHANGE: the text becomes the selected item's (when there is one), then Click and
+  // Select.
+  void SelectionChanged();
 
   TComboBoxStyle FStyle = csDropDown;
   bool FSorted = false;
