@@ -273,14 +273,6 @@ UnicodeString TProfileItem::ResolutionText() const { return IntToStr(Width) + L"
 // ---------------------------------------------------------------------------------------
 // TProfileItemList
 
-bool TProfileItemListEnumerator::MoveNext() {
-  if (FIndex >= FList->Count() - 1) return false;
-  ++FIndex;
-  return true;
-}
-
-TProfileItem* TProfileItemListEnumerator::Current() const { return FList->Items(FIndex); }
-
 void TProfileItemList::Init(TProfilePaneHost* Picker) {
   inherited::Init();
   FPicker = Picker;
@@ -528,14 +520,6 @@ void TProfileCategory::Invalidate() {
 
 // ---------------------------------------------------------------------------------------
 // TProfileCategoryList
-
-bool TProfileCategoryListEnumerator::MoveNext() {
-  if (FIndex >= FList->Count() - 1) return false;
-  ++FIndex;
-  return true;
-}
-
-TProfileCategory* TProfileCategoryListEnumerator::Current() const { return FList->Items(FIndex); }
 
 void TProfileCategoryList::Init(TProfilePaneHost* Picker) {
   inherited::Init();

@@ -136,16 +136,24 @@ inline uint32_t EncoderListFourCC(TStrings* List, int Index) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(List->Objects(Index)));
 }
 
-class TProfileItemListEnumerator {
+// Walks one of the pane's lists from its first item: MoveNext, then Current.
+template <class TListT, class TItemT>
+class TProfileListEnumerator {
 public:
-  explicit TProfileItemListEnumerator(TProfileItemList* List) : FList(List) {}
-  bool MoveNext();
-  TProfileItem* Current() const;
+  explicit TProfileListEnumerator(TListT* List) : FList(List) {}
+  bool MoveNext() {
+    if (FIndex >= FList->Count() - 1) return false;
+    ++FIndex;
+    return true;
+  }
+  TItemT* Current() const { return FList->Items(FIndex); }
 
 private:
-  TProfileItemList* FList;
+  TListT* FList;
   int FIndex = -1;
 };
+
+using TProfileItemListEnumerator = TProfileListEnumerator<TProfileItemList, TProfileItem>;
 
 class TProfileItemList : public TObject {
   RW_CLASS(TProfileItemList, TObject)
@@ -239,16 +247,7 @@ protected:
   void Destroy() override;
 };
 
-class TProfileCategoryListEnumerator {
-public:
-  explicit TProfileCategoryListEnumerator(TProfileCategoryList* List) : FList(List) {}
-  bool MoveNext();
-  TProfileCategory* Current() const;
-
-private:
-  TProfileCategoryList* FList;
-  int FIndex = -1;
-};
+using TProfileCategoryListEnumerator = TProfileListEnumerator<TProfileCategoryList, TProfileCategory>;
 
 class TProfileCategoryList : public TObject {
   RW_CLASS(TProfileCategoryList, TObject)

@@ -185,15 +185,10 @@ void TQzCustomCombo::CMCancelMode(TMessage& Message) {
 void TQzCustomCombo::CNCommand(TWMCommand& Message) {
   TControlWatch watch(this);
   switch (Message.NotifyCode) {
-    case CBN_SELCHANGE: {
-      int i = ItemIndex();
-      if (i < 0) break;
-      SetText(FItems->Strings(i));
-      if (!watch.Alive()) return;
-      Click();
-      if (watch.Alive()) Select();
+    case CBN_SELCHANGE:
+      // No item selected: no text, click or select notice.
+      if (ItemIndex() >= 0) SelectionChanged();
       break;
-    }
     case CBN_DBLCLK:
       DblClick();
       break;
@@ -252,44 +247,20 @@ void TQzCustomCombo::ChildWindowProc(TMessage& Message, HWND Child) {
       }
       break;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
+    case WM_SYSKEYDOWN:
       if (fromList) break;
-      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && DroppedDown()) {
-        SetDroppedDown(false);
-        Message.Result = 0;
-        return;
-      }
-      TWMKey& key = reinterpret_cast<TWMKey&>(Message);
-      TWinControl* form = GetParentForm(this);
-      if (form && form != this && form->FormKeyPreview(key, 0)) return;
-      if (!watch.Alive()) return;
-      WORD k = WORD(Message.WParam);
-      KeyDown(k, KeyDataToShiftState(LONG(Message.LParam)));
-      if (!watch.Alive() || k == 0) return;
-      Message.WParam = k;
-      break;
-    }
+      if (CloseListOnKey(Message)) return;
+      [[fallthrough]];
     case WM_KEYUP:
-    case WM_SYSKEYUP: {
-      TWMKey& key = reinterpret_cast<TWMKey&>(Message);
-      TWinControl* form = GetParentForm(this);
-      if (form && form != this && form->FormKeyPreview(key, 1)) return;
-      if (!watch.Alive()) return;
-      WORD k = WORD(Message.WParam);
-      KeyUp(k, KeyDataToShiftState(LONG(Message.LParam)));
-      if (!watch.Alive() || k == 0) return;
-      Message.WParam = k;
-      break;
-    }
+    case WM_SYSKEYUP:
     case WM_CHAR: {
-      TWMKey& key = reinterpret_cast<TWMKey&>(Message);
+      // The form previews the key first (kind 0 down, 1 up, 2 character).
+      const int kind = Message.Msg == WM_CHAR                                  ? 2
+                       : Message.Msg == WM_KEYUP || Message.Msg == WM_SYSKEYUP ? 1
+                                                                               : 0;
       TWinControl* form = GetParentForm(this);
-      if (form && form != this && form->FormKeyPreview(key, 2)) return;
-      if (!watch.Alive()) return;
-      wchar_t ch = wchar_t(Message.WParam);
-      KeyPress(ch);
-      if (!watch.Alive() || ch == 0) return;
-      Message.WParam = ch;
+      if (form && form != this && form->FormKeyPreview(reinterpret_cast<TWMKey&>(Message), kind)) return;
+      if (!watch.Alive() || !ChildKeyEvents(Message)) return;
       break;
     }
     case CN_KEYDOWN:
@@ -300,11 +271,7 @@ void TQzCustomCombo::ChildWindowProc(TMessage& Message, HWND Child) {
       return;
   }
   DefChildProc(Child, Message);
-  if (!watch.Alive()) return;
-  // Focus that went straight to a child (a click into the edit) makes the combo box the
-  // focused control, with its enter and exit notices.
-  if (Message.Msg == WM_SETFOCUS && FocusedControl() != this && GetFocus() == Child) Perform(WM_SETFOCUS, 0, 0);
-  if (Message.Msg == WM_LBUTTONDBLCLK && FControlStyle.Contains(csDoubleClicks)) DblClick();
+  if (watch.Alive()) AfterChildMessage(Child, Message);
 }
 
 void TQzCustomCombo::EditWindowProc(TMessage& Message) {

@@ -50,30 +50,19 @@ namespace {
 [[noreturn]] void RaiseEmpty() { throw EListError(Format(SListIndexError, {-1})); }
 }  // namespace
 
-void* TThreadedQueue::Pop() {
+void* TThreadedQueue::Oldest(bool Take) {
   FLock.Enter();
-  int n = FList.Count();
-  if (n == 0) {
-    FLock.Leave();
-    RaiseEmpty();
-  }
+  auto leave = ScopeExit([&] { FLock.Leave(); });
+  const int n = FList.Count();
+  if (n == 0) RaiseEmpty();
   void* item = FList.Items(n - 1);
-  FList.Delete(n - 1);
-  FLock.Leave();
+  if (Take) FList.Delete(n - 1);
   return item;
 }
 
-void* TThreadedQueue::Peek() {
-  FLock.Enter();
-  int n = FList.Count();
-  if (n == 0) {
-    FLock.Leave();
-    RaiseEmpty();
-  }
-  void* item = FList.Items(n - 1);
-  FLock.Leave();
-  return item;
-}
+void* TThreadedQueue::Pop() { return Oldest(true); }
+
+void* TThreadedQueue::Peek() { return Oldest(false); }
 
 int TThreadedQueue::Count() {
   FLock.Enter();

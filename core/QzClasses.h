@@ -48,6 +48,8 @@ public:
   void UnlockList();
 
 private:
+  // The item pushed first (taken off when Take); raises when the queue is empty.
+  void* Oldest(bool Take);
   TCriticalSection FLock;
   TList FList;
 };

@@ -1086,26 +1086,28 @@ void TXMLReader::ReadChildComponents(TComponent* Instance, IXMLNode* Element) {
     if (!AttrOf(c.get(), L"Name").empty() && AttrOf(c.get(), L"ClassName").empty()) ReadComponent(c.get());
 }
 
-void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& ReadData, const TWriterProc&, bool) {
-  if (!ReadData) return;
-  IXMLNode* source = nullptr;
-  XMLRef<IXMLNode> child;
+XMLRef<IXMLNode> TXMLReader::TakeDefinedNode(const UnicodeString& Name) {
   if (FPropNode) {
-    if (FPropNodeTaken || !SameText(Name, FPropNodeName)) return;
-    source = FPropNode;
+    if (FPropNodeTaken || !SameText(Name, FPropNodeName)) return nullptr;
     FPropNodeTaken = true;
-  } else {
-    if (!FCurrentElement) return;
-    for (const XMLRef<IXMLNode>& c : ChildElements(FCurrentElement.get())) {
-      if (!SameXMLName(c->GetNodeName(), Name) || FTaken.count(c.get())) continue;
-      if (!AttrOf(c.get(), L"Name").empty() || !AttrOf(c.get(), L"ClassName").empty()) continue;
-      child = c;
-      break;
-    }
-    if (!child) return;
-    source = child.get();
-    FTaken.insert(source);
+    return FPropNode;
   }
+  if (!FCurrentElement) return nullptr;
+  for (const XMLRef<IXMLNode>& c : ChildElements(FCurrentElement.get())) {
+    if (!SameXMLName(c->GetNodeName(), Name) || FTaken.count(c.get())) continue;
+    if (!AttrOf(c.get(), L"Name").empty() || !AttrOf(c.get(), L"ClassName").empty()) continue;
+    FTaken.insert(c.get());
+    return c;
+  }
+  return nullptr;
+}
+
+void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& ReadData, const TWriterProc&,
+                                bool) {
+  if (!ReadData) return;
+  const XMLRef<IXMLNode> held = TakeDefinedNode(Name);
+  IXMLNode* source = held.get();
+  if (!source) return;
   if (auto* strings = dynamic_cast<TStrings*>(FDefiningObject)) {
     // A string list takes the whole text, one line per string.
     strings->SetText(NodeText(source));
@@ -1145,24 +1147,9 @@ void TXMLReader::DefineProperty(const UnicodeString& Name, const TReaderProc& Re
 void TXMLReader::DefineBinaryProperty(const UnicodeString& Name, const TStreamProc& ReadData, const TStreamProc&,
                                       bool) {
   if (!ReadData) return;
-  UnicodeString text;
-  if (FPropNode) {
-    if (FPropNodeTaken || !SameText(Name, FPropNodeName)) return;
-    FPropNodeTaken = true;
-    text = NodeText(FPropNode);
-  } else {
-    if (!FCurrentElement) return;
-    XMLRef<IXMLNode> child;
-    for (const XMLRef<IXMLNode>& c : ChildElements(FCurrentElement.get())) {
-      if (!SameXMLName(c->GetNodeName(), Name) || FTaken.count(c.get())) continue;
-      if (!AttrOf(c.get(), L"Name").empty() || !AttrOf(c.get(), L"ClassName").empty()) continue;
-      child = c;
-      break;
-    }
-    if (!child) return;
-    FTaken.insert(child.get());
-    text = NodeText(child.get());
-  }
+  const XMLRef<IXMLNode> source = TakeDefinedNode(Name);
+  if (!source) return;
+  const UnicodeString text = NodeText(source.get());
   std::string bytes;
   // Damaged hexadecimal text is an error, never a shortened value.
   if (!Trim(text).empty() && !HexTextToBinary(text, bytes)) throw EReadError(SInvalidBinary);

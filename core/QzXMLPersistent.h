@@ -77,6 +77,9 @@ private:
   void ReadChildComponents(TComponent* Instance, IXMLNode* Element);
   void ReadComponent(IXMLNode* Element);
   void RunDefineProperties(TPersistent* Instance);
+  // The node a defined property named Name reads, marked as read: the property node being
+  // read, or else the first unread plain child element of CurrentElement by that name.
+  XMLRef<IXMLNode> TakeDefinedNode(const UnicodeString& Name);
   // Puts a binary component header where the toolkit's reader takes it from.
   void SetHeader(const std::string& Bytes);
   void FreeDocument();

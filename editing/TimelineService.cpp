@@ -204,11 +204,19 @@ bool TTimeLineService::CreateClip(uint8_t Kind, IInterface* Resource, TIntf<IInt
   return true;
 }
 
-bool TTimeLineService::InsertClip(IInterface* Clip, IInterface* Track, int64_t PositionMs, int64_t& ActualMs) {
+bool TTimeLineService::EditTargets(IInterface* Clip, IInterface* Track, TIntf<IClip>& AClip,
+                                   TIntf<ITrack>& ATrack) const {
   if (!FService) return false;
-  TIntf<ITrack> track = Query<ITrack>(Track);
-  TIntf<IClip> clip = Query<IClip>(Clip);
-  if (!track || !clip) return false;
+  ATrack = Query<ITrack>(Track);
+  AClip = Query<IClip>(Clip);
+  return ATrack && AClip;
+}
+
+bool TTimeLineService::InsertClip(IInterface* Clip, IInterface* Track, int64_t PositionMs,
+                                  int64_t& ActualMs) {
+  TIntf<IClip> clip;
+  TIntf<ITrack> track;
+  if (!EditTargets(Clip, Track, clip, track)) return false;
   const int32_t rate = RateOf(track.Get());
   int64_t frames, actual = 0, ms;
   if (!MsToFramesScaled(PositionMs, rate, frames)) return false;
@@ -219,18 +227,16 @@ bool TTimeLineService::InsertClip(IInterface* Clip, IInterface* Track, int64_t P
 }
 
 bool TTimeLineService::RemoveClip(IInterface* Clip, IInterface* Track) {
-  if (!FService) return false;
-  TIntf<ITrack> track = Query<ITrack>(Track);
-  TIntf<IClip> clip = Query<IClip>(Clip);
-  return track && clip && SUCCEEDED(track->RemoveClip(clip.Get()));
+  TIntf<IClip> clip;
+  TIntf<ITrack> track;
+  return EditTargets(Clip, Track, clip, track) && SUCCEEDED(track->RemoveClip(clip.Get()));
 }
 
 bool TTimeLineService::MoveClip(IInterface* Clip, IInterface* Track, int64_t PositionMs, int64_t& ActualMs,
                                 bool WantResult) {
-  if (!FService) return false;
-  TIntf<ITrack> track = Query<ITrack>(Track);
-  TIntf<IClip> clip = Query<IClip>(Clip);
-  if (!track || !clip) return false;
+  TIntf<IClip> clip;
+  TIntf<ITrack> track;
+  if (!EditTargets(Clip, Track, clip, track)) return false;
   const int32_t rate = RateOf(track.Get());
   int64_t frames, actual = 0, ms;
   if (!MsToFramesExact(PositionMs, rate, frames)) return false;

@@ -131,6 +131,9 @@ private:
   // The missing-file list through OnShowErrorInfo, on the main thread.
   void ShowMissingFiles();
   void SetLoadResult(HRESULT Status, const wchar_t* Reason);
+  // The engine's track and clip an edit of Clip on Track works on; false without the
+  // engine or when either is not the engine's.
+  bool EditTargets(IInterface* Clip, IInterface* Track, TIntf<IClip>& AClip, TIntf<ITrack>& ATrack) const;
 
   TIntf<ICorvane> FService;
   TIntf<IProgram> FProgram;

@@ -34,19 +34,7 @@ bool IsPlainHost(const std::wstring& host)
 
 bool ReadPort(const std::wstring& file, const wchar_t* key, uint16_t& port)
 {
-    std::wstring text = ReadString(file, L"Site", key);
-    if (text.empty() || text.size() > 5)
-        return false;
-    unsigned value = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9')
-            return false;
-        value = value * 10 + static_cast<unsigned>(c - L'0');
-    }
-    if (value > 65535)
-        return false;
-    port = static_cast<uint16_t>(value);
-    return true;
+    return ParsePortNumber(ReadString(file, L"Site", key), port);
 }
 
 bool ReadFlag(const std::wstring& file, const wchar_t* section, const wchar_t* key, bool fallback)

@@ -160,6 +160,22 @@ std::wstring QualifiedFunctionName(const char* prettyFunction)
     return std::wstring(name.begin(), name.end());
 }
 
+bool ParsePortNumber(const std::wstring& digits, uint16_t& port)
+{
+    if (digits.empty() || digits.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (wchar_t c : digits) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - L'0');
+    }
+    if (value > 65535)
+        return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
 std::wstring SourceFileName(const char* path)
 {
     if (path == nullptr)

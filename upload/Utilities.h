@@ -2,8 +2,9 @@
 // application name and text conversions.
 #pragma once
 
-#include <string>
 #include <windows.h>
+#include <cstdint>
+#include <string>
 
 // The module that holds this code (Upvane.dll, or the executable a unit test links it into).
 HMODULE ThisModule();
@@ -24,5 +25,9 @@ std::wstring AnsiToUtf16(const std::string& text);
 // "void UploaderImpl::Process()" -> "UploaderImpl::Process" and
 // "unsigned int Thread<T>::ThreadFunc(void*) [with T = UploaderImpl]" -> "Thread<UploaderImpl>::ThreadFunc".
 std::wstring QualifiedFunctionName(const char* prettyFunction);
+// A port written as one to five decimal digits, at most 65535 (0 included); port is left as
+// it was when the text is not one.
+bool ParsePortNumber(const std::wstring& digits, uint16_t& port);
+
 // File name without its folder ("C:\\a\\b/UploaderImpl.cpp" -> "UploaderImpl.cpp").
 std::wstring SourceFileName(const char* path);

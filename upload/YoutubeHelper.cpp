@@ -54,6 +54,24 @@ void WipeString(std::wstring& text)
     text.clear();
 }
 
+// What follows the first key at or after pos up to the end of its line, without a CR; pos
+// then is that line's end. False when key is not there.
+bool FindLineValue(const std::string& text, const char* key, size_t& pos, std::string& value)
+{
+    size_t at = text.find(key, pos);
+    if (at == std::string::npos)
+        return false;
+    size_t start = at + strlen(key);
+    size_t lineEnd = text.find('\n', start);
+    if (lineEnd == std::string::npos)
+        lineEnd = text.size();
+    value = text.substr(start, lineEnd - start);
+    if (!value.empty() && value.back() == '\r')
+        value.pop_back();
+    pos = lineEnd;
+    return true;
+}
+
 } // namespace
 
 SiteEndpoints SiteEndpoints::From(const UploadSettings& settings)
@@ -90,19 +108,11 @@ bool ParseUploadAddress(const std::wstring& address, std::wstring& host, uint16_
         return false;
     size_t colon = authority.find(L':');
     if (colon != std::wstring::npos) {
-        std::wstring digits = authority.substr(colon + 1);
+        uint16_t value = 0;
+        if (!ParsePortNumber(authority.substr(colon + 1), value) || value == 0)
+            return false;
         authority.erase(colon);
-        if (digits.empty() || digits.size() > 5)
-            return false;
-        unsigned value = 0;
-        for (wchar_t c : digits) {
-            if (c < L'0' || c > L'9')
-                return false;
-            value = value * 10 + static_cast<unsigned>(c - L'0');
-        }
-        if (value == 0 || value > 65535)
-            return false;
-        port = static_cast<uint16_t>(value);
+        port = value;
     }
     host = authority;
     return true;
@@ -237,33 +247,18 @@ int CYouTubeHelper::GetAuthTokenFromData(const char* data, int length)
     if (data == nullptr || length <= 0)
         return -1;
     std::string text(data, static_cast<size_t>(length));
-    size_t auth = text.find("Auth=");
-    if (auth == std::string::npos) {
+    std::string token, name;
+    size_t lineEnd = 0;
+    if (!FindLineValue(text, "Auth=", lineEnd, token)) {
         UPV_LOG(L"Failed to get token from response.");
         return -1;
     }
-    size_t start = auth + 5;
-    size_t lineEnd = text.find('\n', start);
-    if (lineEnd == std::string::npos)
-        lineEnd = text.size();
-    std::string token = text.substr(start, lineEnd - start);
-    if (!token.empty() && token.back() == '\r')
-        token.pop_back();
-
-    size_t user = text.find("YouTubeUser=", lineEnd);
-    if (user == std::string::npos) {
+    if (!FindLineValue(text, "YouTubeUser=", lineEnd, name)) {
         WipeString(token);
         WipeString(text);
         UPV_LOG(L"Failed to get YouTube user name from response.\r\n");
         return -1;
     }
-    size_t userStart = user + 12;
-    size_t userEnd = text.find('\n', userStart);
-    if (userEnd == std::string::npos)
-        userEnd = text.size();
-    std::string name = text.substr(userStart, userEnd - userStart);
-    if (!name.empty() && name.back() == '\r')
-        name.pop_back();
     WipeString(text);
 
     std::wstring wideToken = AnsiToUtf16(token);

@@ -27,6 +27,15 @@ XMLRef<I> As(TXMLNode* n) {
   return XMLRef<I>(dynamic_cast<I*>(n));
 }
 
+// A new node given its value, as I; the node goes again when the value is refused.
+template <class I>
+XMLRef<I> WithValue(TXMLNode* n, const UnicodeString& data) {
+  XMLRef<I> r = As<I>(n);
+  XMLRef<IXMLNode> keep(static_cast<IXMLNode*>(n));
+  n->SetNodeValue(data);
+  return r;
+}
+
 #ifdef QZXML_HAVE_TSTREAM
 // The toolkit's streams seen as the text stream's byte stream.
 class TStreamIO final : public TTextByteIO {
@@ -138,24 +147,15 @@ XMLRef<IXMLAttr> TXMLDocument::CreateAttribute(const UnicodeString& name) {
 }
 
 XMLRef<IXMLCDATASection> TXMLDocument::CreateCDATASection(const UnicodeString& data) {
-  TXMLNode* n = Make(CDATAClass);
-  XMLRef<IXMLCDATASection> r = As<IXMLCDATASection>(n);
-  XMLRef<IXMLNode> keep(static_cast<IXMLNode*>(n));
-  n->SetNodeValue(data);  // refuses "]]>"
-  return r;
+  return WithValue<IXMLCDATASection>(Make(CDATAClass), data);  // refuses "]]>"
 }
 
 XMLRef<IXMLComment> TXMLDocument::CreateComment(const UnicodeString& data) {
-  TXMLNode* n = Make(CommentClass);
-  XMLRef<IXMLComment> r = As<IXMLComment>(n);
-  n->SetNodeValue(data);
-  return r;
+  return WithValue<IXMLComment>(Make(CommentClass), data);
 }
 
 XMLRef<IXMLDocumentType> TXMLDocument::CreateDocType(const UnicodeString& data) {
-  TXMLNode* n = Make(DocTypeClass);
-  XMLRef<IXMLDocumentType> r = As<IXMLDocumentType>(n);
-  n->SetNodeValue(data);
+  XMLRef<IXMLDocumentType> r = WithValue<IXMLDocumentType>(Make(DocTypeClass), data);
   FDocType = r;
   return r;
 }
@@ -179,16 +179,11 @@ XMLRef<IXMLProcessingInstruction> TXMLDocument::CreateProcessingInstruction(cons
                                                                            const UnicodeString& data) {
   TXMLNode* n = Make(PIClass);
   XMLAssign(n->NameField(), target);
-  XMLRef<IXMLProcessingInstruction> r = As<IXMLProcessingInstruction>(n);
-  n->SetNodeValue(data);
-  return r;
+  return WithValue<IXMLProcessingInstruction>(n, data);
 }
 
 XMLRef<IXMLText> TXMLDocument::CreateTextNode(const UnicodeString& data) {
-  TXMLNode* n = Make(TextClass);
-  XMLRef<IXMLText> r = As<IXMLText>(n);
-  n->SetNodeValue(data);
-  return r;
+  return WithValue<IXMLText>(Make(TextClass), data);
 }
 
 XMLRef<IXMLElement> TXMLDocument::GetDocBinding(const UnicodeString& tagName, TXMLNodeClass nodeClass) {

@@ -34,6 +34,23 @@ inline bool TakeName(TXMLTextStream& s, TXMLString& name) {
   return true;
 }
 
+// Reads the rest of a name whose first character is in the token buffer into Name. False
+// when the input ends inside it; else Ch is the character after it.
+inline bool ReadName(TXMLTextStream& s, TXMLString& Name, wchar_t& Ch) {
+  UnicodeString& tok = s.TokenBuffer();
+  for (;;) {
+    s.ScanName(tok);
+    if (!s.Next(Ch)) {
+      TakeName(s, Name);
+      return false;
+    }
+    if (!IsXMLNameChar(Ch)) break;
+    tok.push_back(Ch);
+  }
+  TakeName(s, Name);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -158,25 +175,13 @@ void TXMLElement::DoRead(TXMLNode*, TXMLTextStream& s, int depth) {
   wchar_t ch;
   UnicodeString& tok = s.TokenBuffer();
   // 1. The name; its first character is in the token buffer.
-  for (;;) {
-    s.ScanName(tok);
-    if (!s.Next(ch)) {
-      TakeName(s, FNodeName);
-      return;
-    }
-    if (IsXMLNameChar(ch)) {
-      tok.push_back(ch);
-      continue;
-    }
-    TakeName(s, FNodeName);
-    if (IsXMLWhiteSpace(ch)) break;
-    if (ch == L'/') goto slash;
-    if (ch == L'>') {
-      ParsingDocument(this)->ReadContent(this, s, depth);
-      return;
-    }
-    RaiseRow(5, 10);
+  if (!ReadName(s, FNodeName, ch)) return;
+  if (ch == L'/') goto slash;
+  if (ch == L'>') {
+    ParsingDocument(this)->ReadContent(this, s, depth);
+    return;
   }
+  if (!IsXMLWhiteSpace(ch)) RaiseRow(5, 10);
   // 2. Attributes.
   for (;;) {
     if (!s.Next(ch)) return;
@@ -206,28 +211,16 @@ slash:
 void TXMLAttr::DoRead(TXMLNode*, TXMLTextStream& s, int) {
   wchar_t ch;
   UnicodeString& tok = s.TokenBuffer();
-  for (;;) {
-    s.ScanName(tok);
-    if (!s.Next(ch)) {
-      TakeName(s, FNodeName);
-      return;
+  if (!ReadName(s, FNodeName, ch)) return;
+  if (ch != L'=') {
+    if (!IsXMLWhiteSpace(ch)) RaiseRow(5, 10);
+    for (;;) {
+      if (!s.Next(ch)) return;
+      if (IsXMLWhiteSpace(ch)) continue;
+      if (ch == L'=') break;
+      RaiseRow(5, 4);
     }
-    if (IsXMLNameChar(ch)) {
-      tok.push_back(ch);
-      continue;
-    }
-    TakeName(s, FNodeName);
-    if (ch == L'=') goto value;
-    if (IsXMLWhiteSpace(ch)) break;
-    RaiseRow(5, 10);
   }
-  for (;;) {
-    if (!s.Next(ch)) return;
-    if (IsXMLWhiteSpace(ch)) continue;
-    if (ch == L'=') break;
-    RaiseRow(5, 4);
-  }
-value:
   wchar_t quote;
   for (;;) {
     if (!s.Next(ch)) return;

@@ -178,13 +178,8 @@ void TVideoComboCommand::Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideo
 }
 
 bool TVideoComboCommand::Apply(int Value) {
-  if (!FProcessor) return false;
-  if (!Attached || !FCombo) return SUCCEEDED(SetValue(Value));
-  auto tag = TagScope(FCombo);
-  if (FAILED(SetValue(Value))) return false;
-  FCombo->SetItemIndex(ValueToIndex(Value));
-  RefreshPreview();
-  return true;
+  return SetAndShow(
+      FCombo, [&] { return SetValue(Value); }, [&] { FCombo->SetItemIndex(ValueToIndex(Value)); });
 }
 
 void TColorCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar,
@@ -196,19 +191,15 @@ void TColorCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor,
 }
 
 bool TColorCommand::Apply(int Value) {
-  if (!FProcessor) return false;
-  if (!Attached || !FBar) return SUCCEEDED(SetValue(Value));
-  auto tag = TagScope(FBar);
-  if (FAILED(SetValue(Value))) return false;
-  {
-    // The dialog's live handler sets the engine on every move of the bar, Tag or not.
-    const TNotifyEvent changing = FBar->OnChanging;
-    FBar->OnChanging = {};
-    auto restore = ScopeExit([&] { FBar->OnChanging = changing; });
-    FBar->SetPosition(Value);
-  }
-  RefreshPreview();
-  return true;
+  return SetAndShow(
+      FBar, [&] { return SetValue(Value); },
+      [&] {
+        // The dialog's live handler sets the engine on every move of the bar, Tag or not.
+        const TNotifyEvent changing = FBar->OnChanging;
+        FBar->OnChanging = {};
+        auto restore = ScopeExit([&] { FBar->OnChanging = changing; });
+        FBar->SetPosition(Value);
+      });
 }
 
 void TCropCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ALeftBar,

@@ -128,6 +128,18 @@ public:
 
 protected:
   void RefreshPreview();
+  // Sets the engine through Set; while attached and with a control, shows the value through
+  // Show (the control tagged meanwhile) and redraws the preview.
+  template <class C, class S, class V>
+  bool SetAndShow(C* Control, S Set, V Show) {
+    if (!FProcessor) return false;
+    if (!Attached || !Control) return SUCCEEDED(Set());
+    auto tag = TagScope(Control);
+    if (FAILED(Set())) return false;
+    Show();
+    RefreshPreview();
+    return true;
+  }
   TMediaPlayer* FPlayer = nullptr;
   TIntf<IVideoClipProcessor> FProcessor;
 };

@@ -6,6 +6,10 @@
 #include "sysutils.h"
 
 RW_REGISTER(TTLBaseCommand) {}
+RW_REGISTER(TClipPlacingCommand) {}
+RW_REGISTER(TTransPlacingCommand) {}
+RW_REGISTER(TClipPairCommand) {}
+RW_REGISTER(TTrackChangeCommand) {}
 RW_REGISTER(TMoveClipCommands) {}
 RW_REGISTER(TAddTransCommands) {}
 RW_REGISTER(TTrimTransClipCommands) {}
@@ -63,6 +67,82 @@ void TTLBaseCommand::FreeClip(TBaseClip* Clip) {
 }
 
 // ---------------------------------------------------------------------------------------
+void TClipPlacingCommand::Destroy() {
+  if (FOwned) FreeClip(std::exchange(FClip, nullptr));
+  inherited::Destroy();
+}
+
+bool TClipPlacingCommand::PutOnRow(int64_t PositionMs) {
+  if (!FTrack->AddClipAt(FClip, PositionMs)) return false;
+  FOwned = false;
+  return true;
+}
+
+bool TClipPlacingCommand::TakeOffRow() {
+  if (!FTrack->RemoveTrackClip(FClip)) return false;
+  FOwned = FClip->Parent() == nullptr;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+void TTransPlacingCommand::Destroy() {
+  if (FOwned && FTrans) Free(std::exchange(FTrans, nullptr));
+  inherited::Destroy();
+}
+
+void TTransPlacingCommand::PutOnHost(TVideoClip* Host) {
+  Host->SetTransitionQuiet(FTrans);
+  Host->ReinsertTransition();
+  FOwned = false;
+}
+
+void TTransPlacingCommand::TakeOffHost(TVideoClip* Host) {
+  if (Host->Transition() != FTrans) throw Exception(TransGoneText);
+  Host->RemoveTransition();
+  FOwned = true;
+}
+
+// ---------------------------------------------------------------------------------------
+void TClipPairCommand::Init(TBaseClip* A, TBaseClip* B) {
+  inherited::Init();
+  FA = A;
+  FB = B;
+}
+
+void TClipPairCommand::Join() {
+  LinkPair(FA, FB);
+  FB->SetSelected(true);
+  FA->SetSelected(true);
+}
+
+void TClipPairCommand::Part() {
+  UnlinkPair(FA, FB);
+  FB->SetSelected(false);
+  FA->SetSelected(false);
+  Refresh(FA);
+}
+
+// ---------------------------------------------------------------------------------------
+void TTrackChangeCommand::Init(TTracksManager* AManager, int64_t PositionMs) {
+  inherited::Init();
+  FManager = AManager;
+  FPosition = PositionMs;
+}
+
+void TTrackChangeCommand::HoldPreview() {
+  if (FManager && FManager->OnPreviewChange) FManager->OnPreviewChange(0, 0);
+}
+
+void TTrackChangeCommand::ShowChange() {
+  FManager->ExtendTracks();
+  if (FManager->OnPreviewChange) FManager->OnPreviewChange(2, FPosition);
+  if (FManager->GapTrack())
+    FManager->GapTrack()->ClearGap();
+  else
+    FManager->Invalidate();
+}
+
+// ---------------------------------------------------------------------------------------
 void TMoveClipCommands::Init(TBaseTrack* ATrack, TBaseClip* AClip, int64_t OldMs, int64_t NewMs) {
   inherited::Init();
   FTrack = ATrack;
@@ -88,11 +168,6 @@ void TAddTransCommands::Init(TVideoClip* AClip, const std::string& Name, IInterf
   FResource = TIntf<IInterface>(Resource);
 }
 
-void TAddTransCommands::Destroy() {
-  if (FOwned && FTrans) Free(std::exchange(FTrans, nullptr));
-  inherited::Destroy();
-}
-
 bool TAddTransCommands::Execute() {
   if (!FClip) return true;
   if (!FTrans) {
@@ -100,8 +175,7 @@ bool TAddTransCommands::Execute() {
     FTrans = FClip->Transition();
     if (FClip->Track()) FClip->Track()->SetSelected(true);
   } else {
-    FClip->SetTransitionQuiet(FTrans);
-    FClip->ReinsertTransition();
+    PutOnHost(FClip);
     Refresh(FClip);
   }
   FOwned = false;
@@ -110,9 +184,7 @@ bool TAddTransCommands::Execute() {
 
 bool TAddTransCommands::Unexecute() {
   if (!FClip) return true;
-  if (FClip->Transition() != FTrans) throw Exception(TransGoneText);
-  FClip->RemoveTransition();
-  FOwned = true;
+  TakeOffHost(FClip);
   if (FClip->Track()) FClip->Track()->SetSelected(false);
   Refresh(FClip);
   return true;
@@ -190,28 +262,19 @@ void TCopyClipCommands::Init(TBaseTrack* ATrack, TBaseClip* ASource) {
   FSource = ASource;
 }
 
-void TCopyClipCommands::Destroy() {
-  if (FOwned) FreeClip(std::exchange(FCopy, nullptr));
-  inherited::Destroy();
-}
-
 bool TCopyClipCommands::Execute() {
   if (!FTrack || !FSource) return true;
-  if (!FCopy) {
-    FCopy = FSource->Clone(true);
-    if (!FCopy) return false;
+  if (!FClip) {
+    FClip = FSource->Clone(true);
+    if (!FClip) return false;
     FOwned = true;
   }
-  if (!FTrack->AddClipAt(FCopy, FSource->Position())) return false;
-  FOwned = false;
-  return true;
+  return PutOnRow(FSource->Position());
 }
 
 bool TCopyClipCommands::Unexecute() {
-  if (!FTrack || !FCopy) return true;
-  if (!FTrack->RemoveTrackClip(FCopy)) return false;
-  FOwned = FCopy->Parent() == nullptr;
-  return true;
+  if (!FTrack || !FClip) return true;
+  return TakeOffRow();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -220,24 +283,17 @@ void TPasteClipCommands::Init(TBaseClip* AClip, TBaseTrack* ATrack, int64_t Posi
   FClip = AClip;
   FTrack = ATrack;
   FPosition = PositionMs;
-}
-
-void TPasteClipCommands::Destroy() {
-  if (FOwned) FreeClip(std::exchange(FClip, nullptr));
-  inherited::Destroy();
+  FOwned = true;
 }
 
 bool TPasteClipCommands::Execute() {
   if (!FTrack || !FClip) return true;
-  if (!FTrack->AddClipAt(FClip, FPosition)) return false;
-  FOwned = false;
-  return true;
+  return PutOnRow(FPosition);
 }
 
 bool TPasteClipCommands::Unexecute() {
   if (!FTrack || !FClip) return true;
-  if (!FTrack->RemoveTrackClip(FClip)) return false;
-  FOwned = FClip->Parent() == nullptr;
+  if (!TakeOffRow()) return false;
   Refresh(FTrack->Manager());
   return true;
 }
@@ -249,16 +305,9 @@ void TDelClipCommands::Init(TBaseClip* AClip, TBaseTrack* ATrack) {
   FTrack = ATrack;
 }
 
-void TDelClipCommands::Destroy() {
-  if (FOwned) FreeClip(std::exchange(FClip, nullptr));
-  inherited::Destroy();
-}
-
 bool TDelClipCommands::Execute() {
   if (!FTrack || !FClip) return true;
-  if (!FTrack->RemoveTrackClip(FClip)) return false;
-  FOwned = FClip->Parent() == nullptr;
-  return true;
+  return TakeOffRow();
 }
 
 bool TDelClipCommands::Unexecute() {
@@ -274,52 +323,30 @@ bool TDelClipCommands::Unexecute() {
 }
 
 // ---------------------------------------------------------------------------------------
-void TLinkClipsCommands::Init(TBaseClip* A, TBaseClip* B) {
-  inherited::Init();
-  FA = A;
-  FB = B;
-}
-
 bool TLinkClipsCommands::CanLink() const { return PairRow(FA) && PairRow(FB); }
 
 bool TLinkClipsCommands::Execute() {
   if (!CanLink()) return false;
-  LinkPair(FA, FB);
-  FB->SetSelected(true);
-  FA->SetSelected(true);
+  Join();
   return true;
 }
 
 bool TLinkClipsCommands::Unexecute() {
   if (!CanLink()) return false;
-  UnlinkPair(FA, FB);
-  FB->SetSelected(false);
-  FA->SetSelected(false);
-  Refresh(FA);
+  Part();
   return true;
 }
 
 // ---------------------------------------------------------------------------------------
-void TUnLinkClipsCommands::Init(TBaseClip* A, TBaseClip* B) {
-  inherited::Init();
-  FA = A;
-  FB = B;
-}
-
 bool TUnLinkClipsCommands::Execute() {
   if (!FA || !FB) return true;
-  UnlinkPair(FA, FB);
-  FB->SetSelected(false);
-  FA->SetSelected(false);
-  Refresh(FA);
+  Part();
   return true;
 }
 
 bool TUnLinkClipsCommands::Unexecute() {
   if (!FA || !FB) return true;
-  LinkPair(FA, FB);
-  FA->SetSelected(true);
-  FB->SetSelected(true);
+  Join();
   Refresh(FA);
   return true;
 }
@@ -329,11 +356,6 @@ void TDelTransCommands::Init(TTransClip* ATrans) {
   inherited::Init();
   FTrans = ATrans;
   FHost = ATrans ? ATrans->HostClip() : nullptr;
-}
-
-void TDelTransCommands::Destroy() {
-  if (FOwned && FTrans) Free(std::exchange(FTrans, nullptr));
-  inherited::Destroy();
 }
 
 bool TDelTransCommands::Execute() {
@@ -346,9 +368,7 @@ bool TDelTransCommands::Execute() {
 
 bool TDelTransCommands::Unexecute() {
   if (!FHost || !FTrans) return true;
-  FHost->SetTransitionQuiet(FTrans);
-  FHost->ReinsertTransition();
-  FOwned = false;
+  PutOnHost(FHost);
   Refresh(FHost);
   return true;
 }
@@ -361,69 +381,46 @@ void TAddProjectClipComand::Init(TBaseTrack* ATrack, IInterface* AEngineClip, co
   FInfo = AInfo;
 }
 
-void TAddProjectClipComand::Destroy() {
-  if (FOwned) FreeClip(std::exchange(FClip, nullptr));
-  inherited::Destroy();
-}
-
 bool TAddProjectClipComand::Execute() {
   if (!FTrack) return true;
   if (!FClip) {
     FClip = FTrack->CreateClipFromInfo(NewClipID(), FEngineClip.Get(), FInfo);
     if (!FClip) return false;
-  } else if (!FTrack->AddClipAt(FClip, FInfo.Position)) {
-    return false;
+    FOwned = false;
+    return true;
   }
-  FOwned = false;
-  return true;
+  return PutOnRow(FInfo.Position);
 }
 
 bool TAddProjectClipComand::Unexecute() {
   if (!FTrack || !FClip) return true;
-  if (!FTrack->RemoveTrackClip(FClip)) return false;
-  FOwned = true;
+  if (!TakeOffRow()) return false;
   Refresh(FTrack->Manager());
   return true;
 }
 
 // ---------------------------------------------------------------------------------------
-void TTrackChangedCommands::Init(TTracksManager* AManager, int64_t PositionMs) {
-  inherited::Init();
-  FManager = AManager;
-  FPosition = PositionMs;
-}
-
 bool TTrackChangedCommands::Execute() {
   if (!FManager) return true;
-  FManager->ExtendTracks();
-  if (FManager->OnPreviewChange) FManager->OnPreviewChange(2, FPosition);
-  if (FManager->GapTrack()) FManager->GapTrack()->ClearGap();
+  ShowChange();
+  // The whole timeline repaints, the gap's row included.
   FManager->Invalidate();
   return true;
 }
 
 bool TTrackChangedCommands::Unexecute() {
-  if (FManager && FManager->OnPreviewChange) FManager->OnPreviewChange(0, 0);
+  HoldPreview();
   return true;
 }
 
-void TTrackBeforeChangeCommands::Init(TTracksManager* AManager, int64_t PositionMs) {
-  inherited::Init();
-  FManager = AManager;
-  FPosition = PositionMs;
-}
-
 bool TTrackBeforeChangeCommands::Execute() {
-  if (FManager && FManager->OnPreviewChange) FManager->OnPreviewChange(0, 0);
+  HoldPreview();
   return true;
 }
 
 bool TTrackBeforeChangeCommands::Unexecute() {
   if (!FManager) return true;
-  FManager->ExtendTracks();
-  if (FManager->OnPreviewChange) FManager->OnPreviewChange(2, FPosition);
-  if (FManager->GapTrack()) FManager->GapTrack()->ClearGap();
-  else FManager->Invalidate();
+  ShowChange();
   return true;
 }
 
@@ -435,11 +432,6 @@ void TAddProjectTransComand::Init(TVideoClip* AClip, IInterface* AEngineClip, co
   FInfo = AInfo;
 }
 
-void TAddProjectTransComand::Destroy() {
-  if (FOwned && FTrans) Free(std::exchange(FTrans, nullptr));
-  inherited::Destroy();
-}
-
 bool TAddProjectTransComand::Execute() {
   if (!FClip) return true;
   if (!FTrans) {
@@ -447,8 +439,7 @@ bool TAddProjectTransComand::Execute() {
     FTrans = FClip->Transition();
     if (!FTrans) return false;
   } else {
-    FClip->SetTransitionQuiet(FTrans);
-    FClip->ReinsertTransition();
+    PutOnHost(FClip);
   }
   FOwned = false;
   return true;
@@ -456,9 +447,7 @@ bool TAddProjectTransComand::Execute() {
 
 bool TAddProjectTransComand::Unexecute() {
   if (!FClip) return true;
-  if (FClip->Transition() != FTrans) throw Exception(TransGoneText);
-  FClip->RemoveTransition();
-  FOwned = true;
+  TakeOffHost(FClip);
   return true;
 }
 

@@ -39,6 +39,72 @@ protected:
   static void FreeClip(TBaseClip* Clip);
 };
 
+// A command that takes its clip off its row and puts it back: it owns the clip while it is
+// off the timeline.
+class TClipPlacingCommand : public TTLBaseCommand {
+  RW_CLASS(TClipPlacingCommand, TTLBaseCommand)
+protected:
+  void Destroy() override;
+  // Adds the clip to the row at PositionMs; no longer owned once it is there.
+  bool PutOnRow(int64_t PositionMs);
+  // Takes the clip off its row; owned from then on.
+  bool TakeOffRow();
+
+  TBaseTrack* FTrack = nullptr;
+  TBaseClip* FClip = nullptr;
+  bool FOwned = false;
+};
+
+// A command that takes a transition off its host clip and hands it back: it owns the
+// transition while it is off the clip.
+class TTransPlacingCommand : public TTLBaseCommand {
+  RW_CLASS(TTransPlacingCommand, TTLBaseCommand)
+protected:
+  void Destroy() override;
+  // Hands the transition back to Host.
+  void PutOnHost(TVideoClip* Host);
+  // Takes the transition off Host; raises "Delete TransClip Exception!" when Host holds
+  // another.
+  void TakeOffHost(TVideoClip* Host);
+
+  TTransClip* FTrans = nullptr;
+  bool FOwned = false;
+};
+
+// A command on a pair of clips that are linked to each other or are to be.
+class TClipPairCommand : public TTLBaseCommand {
+  RW_CLASS(TClipPairCommand, TTLBaseCommand)
+public:
+  using inherited::Init;
+  void Init(TBaseClip* A, TBaseClip* B);
+
+protected:
+  // Links the pair under a fresh number and selects both.
+  void Join();
+  // Unlinks the pair, deselects both and clears the rows' selection marks.
+  void Part();
+
+  TBaseClip* FA = nullptr;
+  TBaseClip* FB = nullptr;
+};
+
+// The two ends of an edit of the rows: HoldPreview before it, ShowChange after it.
+class TTrackChangeCommand : public TTLBaseCommand {
+  RW_CLASS(TTrackChangeCommand, TTLBaseCommand)
+public:
+  using inherited::Init;
+  void Init(TTracksManager* AManager, int64_t PositionMs);
+
+protected:
+  // Tells the preview the rows are about to change.
+  void HoldPreview();
+  // Extends the rows, shows the preview at the position again and clears the gap mark.
+  void ShowChange();
+
+  TTracksManager* FManager = nullptr;
+  int64_t FPosition = 0;
+};
+
 class TMoveClipCommands : public TTLBaseCommand {
   RW_CLASS(TMoveClipCommands, TTLBaseCommand)
 public:
@@ -56,8 +122,8 @@ private:
   int64_t FNew = 0;
 };
 
-class TAddTransCommands : public TTLBaseCommand {
-  RW_CLASS(TAddTransCommands, TTLBaseCommand)
+class TAddTransCommands : public TTransPlacingCommand {
+  RW_CLASS(TAddTransCommands, TTransPlacingCommand)
 public:
   using inherited::Init;
   void Init(TVideoClip* AClip, const std::string& Name, IInterface* Resource);
@@ -66,15 +132,10 @@ public:
   bool Unexecute() override;
   TTransClip* Transition() const { return FTrans; }
 
-protected:
-  void Destroy() override;
-
 private:
   TVideoClip* FClip = nullptr;
   std::string FName;
   TIntf<IInterface> FResource;
-  bool FOwned = false;
-  TTransClip* FTrans = nullptr;
 };
 
 class TTrimTransClipCommands : public TTLBaseCommand {
@@ -119,27 +180,21 @@ private:
   TTimes FBefore, FAfter;
 };
 
-class TCopyClipCommands : public TTLBaseCommand {
-  RW_CLASS(TCopyClipCommands, TTLBaseCommand)
+class TCopyClipCommands : public TClipPlacingCommand {
+  RW_CLASS(TCopyClipCommands, TClipPlacingCommand)
 public:
   using inherited::Init;
   void Init(TBaseTrack* ATrack, TBaseClip* ASource);
   bool Execute() override;
   bool Unexecute() override;
-  TBaseClip* Copy() const { return FCopy; }
-
-protected:
-  void Destroy() override;
+  TBaseClip* Copy() const { return FClip; }
 
 private:
-  TBaseTrack* FTrack = nullptr;
-  TBaseClip* FCopy = nullptr;
   TBaseClip* FSource = nullptr;
-  bool FOwned = false;
 };
 
-class TPasteClipCommands : public TTLBaseCommand {
-  RW_CLASS(TPasteClipCommands, TTLBaseCommand)
+class TPasteClipCommands : public TClipPlacingCommand {
+  RW_CLASS(TPasteClipCommands, TClipPlacingCommand)
 public:
   using inherited::Init;
   // The command holds Clip (off the timeline) until it is placed.
@@ -147,82 +202,55 @@ public:
   bool Execute() override;
   bool Unexecute() override;
 
-protected:
-  void Destroy() override;
-
 private:
-  TBaseTrack* FTrack = nullptr;
-  TBaseClip* FClip = nullptr;
   int64_t FPosition = 0;
-  bool FOwned = true;
 };
 
-class TDelClipCommands : public TTLBaseCommand {
-  RW_CLASS(TDelClipCommands, TTLBaseCommand)
+class TDelClipCommands : public TClipPlacingCommand {
+  RW_CLASS(TDelClipCommands, TClipPlacingCommand)
 public:
   using inherited::Init;
   void Init(TBaseClip* AClip, TBaseTrack* ATrack);
   bool Execute() override;
   // False, and the clip stays off the screen, when the engine refuses it back.
   bool Unexecute() override;
-
-protected:
-  void Destroy() override;
-
-private:
-  TBaseClip* FClip = nullptr;
-  TBaseTrack* FTrack = nullptr;
-  bool FOwned = false;
 };
 
-class TLinkClipsCommands : public TTLBaseCommand {
-  RW_CLASS(TLinkClipsCommands, TTLBaseCommand)
+class TLinkClipsCommands : public TClipPairCommand {
+  RW_CLASS(TLinkClipsCommands, TClipPairCommand)
 public:
   using inherited::Init;
-  void Init(TBaseClip* A, TBaseClip* B);
   // False unless both clips lie on the video or the first audio row.
   bool Execute() override;
   bool Unexecute() override;
 
 private:
   bool CanLink() const;
-  TBaseClip* FA = nullptr;
-  TBaseClip* FB = nullptr;
 };
 
-class TUnLinkClipsCommands : public TTLBaseCommand {
-  RW_CLASS(TUnLinkClipsCommands, TTLBaseCommand)
+class TUnLinkClipsCommands : public TClipPairCommand {
+  RW_CLASS(TUnLinkClipsCommands, TClipPairCommand)
 public:
   using inherited::Init;
-  void Init(TBaseClip* A, TBaseClip* B);
   bool Execute() override;
   // Links the pair again under a fresh number.
   bool Unexecute() override;
-
-private:
-  TBaseClip* FA = nullptr;
-  TBaseClip* FB = nullptr;
 };
 
-class TDelTransCommands : public TTLBaseCommand {
-  RW_CLASS(TDelTransCommands, TTLBaseCommand)
+class TDelTransCommands : public TTransPlacingCommand {
+  RW_CLASS(TDelTransCommands, TTransPlacingCommand)
 public:
   using inherited::Init;
   void Init(TTransClip* ATrans);
   bool Execute() override;
   bool Unexecute() override;
 
-protected:
-  void Destroy() override;
-
 private:
-  TTransClip* FTrans = nullptr;
   TVideoClip* FHost = nullptr;
-  bool FOwned = false;
 };
 
-class TAddProjectClipComand : public TTLBaseCommand {
-  RW_CLASS(TAddProjectClipComand, TTLBaseCommand)
+class TAddProjectClipComand : public TClipPlacingCommand {
+  RW_CLASS(TAddProjectClipComand, TClipPlacingCommand)
 public:
   using inherited::Init;
   void Init(TBaseTrack* ATrack, IInterface* AEngineClip, const TClipInfo& AInfo);
@@ -230,60 +258,39 @@ public:
   bool Unexecute() override;
   TBaseClip* Clip() const { return FClip; }
 
-protected:
-  void Destroy() override;
-
 private:
-  TBaseTrack* FTrack = nullptr;
-  TBaseClip* FClip = nullptr;
   TIntf<IInterface> FEngineClip;
   TClipInfo FInfo;
-  bool FOwned = false;
 };
 
-class TTrackChangedCommands : public TTLBaseCommand {
-  RW_CLASS(TTrackChangedCommands, TTLBaseCommand)
+class TTrackChangedCommands : public TTrackChangeCommand {
+  RW_CLASS(TTrackChangedCommands, TTrackChangeCommand)
 public:
   using inherited::Init;
-  void Init(TTracksManager* AManager, int64_t PositionMs);
   bool Execute() override;
   bool Unexecute() override;
-
-private:
-  TTracksManager* FManager = nullptr;
-  int64_t FPosition = 0;
 };
 
-class TTrackBeforeChangeCommands : public TTLBaseCommand {
-  RW_CLASS(TTrackBeforeChangeCommands, TTLBaseCommand)
+class TTrackBeforeChangeCommands : public TTrackChangeCommand {
+  RW_CLASS(TTrackBeforeChangeCommands, TTrackChangeCommand)
 public:
   using inherited::Init;
-  void Init(TTracksManager* AManager, int64_t PositionMs);
   bool Execute() override;
   bool Unexecute() override;
-
-private:
-  TTracksManager* FManager = nullptr;
-  int64_t FPosition = 0;
 };
 
-class TAddProjectTransComand : public TTLBaseCommand {
-  RW_CLASS(TAddProjectTransComand, TTLBaseCommand)
+class TAddProjectTransComand : public TTransPlacingCommand {
+  RW_CLASS(TAddProjectTransComand, TTransPlacingCommand)
 public:
   using inherited::Init;
   void Init(TVideoClip* AClip, IInterface* AEngineClip, const TClipInfo& AInfo);
   bool Execute() override;
   bool Unexecute() override;
 
-protected:
-  void Destroy() override;
-
 private:
-  TTransClip* FTrans = nullptr;
   TVideoClip* FClip = nullptr;
   TIntf<IInterface> FEngineClip;
   TClipInfo FInfo;
-  bool FOwned = false;
 };
 
 class TBatchAddClipListCommand : public TTLBaseCommand {

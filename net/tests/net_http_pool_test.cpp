@@ -216,10 +216,7 @@ TEST_F(HttpPool, FileTasksReportProgressOnTheWorker) {
   EXPECT_NE(R.ProgressThread.load(), 0u);
   EXPECT_NE(R.ProgressThread.load(), MainThreadID);
   EXPECT_EQ(R.LastProgress.load(), 300000);
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetFileSize(h, nullptr), 300000u);
-  CloseHandle(h);
+  EXPECT_EQ(FileSizeOf(file), 300000);
   WideDeleteFile(file);
 }
 

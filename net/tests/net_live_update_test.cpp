@@ -331,10 +331,7 @@ TEST_F(LiveUpdate, TheInstallerIsDownloadedIntoTheTemporaryFolder) {
   EXPECT_EQ(R.Downloads[0].first, htSuccess);
   EXPECT_EQ(R.Downloads[0].second, target);
   EXPECT_EQ(R.LastProgress.load(), 20000);
-  HANDLE h = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetFileSize(h, nullptr), 20000u);
-  CloseHandle(h);
+  EXPECT_EQ(FileSizeOf(target), 20000);
   WideDeleteFile(target);
 }
 
@@ -353,10 +350,7 @@ TEST_F(LiveUpdate, RedirectedAndCutInstallerDownloads) {
     UnicodeString file = Mgr->InstallerFileName();
     EXPECT_EQ(ExtractFilePath(file), IncludeTrailingPathDelimiter(WideGetTempPath()));
     if (c.Size) {
-      HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.Case;
-      EXPECT_EQ(GetFileSize(h, nullptr), c.Size);
-      CloseHandle(h);
+      EXPECT_EQ(FileSizeOf(file), int64_t(c.Size)) << c.Case;
     } else {
       EXPECT_FALSE(WideFileExists(file)) << c.Case;  // a cut body is not kept
     }

@@ -23,6 +23,15 @@ UnicodeString PeerUrl(const char* Scheme, const char* PortName, const UnicodeStr
   return Utf8ToString(Scheme) + L"://127.0.0.1:" + PeerPort(PortName) + Path;
 }
 
+int64_t FileSizeOf(const UnicodeString& Path) {
+  HANDLE h = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER size{};
+  const bool ok = GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  return ok ? size.QuadPart : -1;
+}
+
 unsigned long TickMs() { return GetTickCount(); }
 
 namespace {

@@ -12,6 +12,8 @@ std::string PeerEnv(const char* Name);
 UnicodeString PeerPort(const char* Name);  // e.g. PeerPort("RW_HTTP_PORT")
 // "http://127.0.0.1:<port>" + Path for the named port.
 UnicodeString PeerUrl(const char* Scheme, const char* PortName, const UnicodeString& Path);
+// The size of a file in bytes; -1 when it can not be opened.
+int64_t FileSizeOf(const UnicodeString& Path);
 // Milliseconds since an arbitrary start.
 unsigned long TickMs();
 

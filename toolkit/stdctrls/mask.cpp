@@ -181,27 +181,13 @@ std::vector<TSlot> Slots(const UnicodeString& M) {
 
 }  // namespace
 
-UnicodeString MaskDoFormatText(const UnicodeString& EditMask, const UnicodeString& Value, wchar_t Blank) {
-  auto slots = Slots(EditMask);
-  UnicodeString r(slots.size(), Blank);
-  bool reverse = MaskGetCurrentDirectives(EditMask, 0).Contains(mdReverseDir);
-  if (!reverse) {
-    size_t v = 0;
-    for (size_t i = 0; i < slots.size(); ++i) {
-      if (!IsEditable(slots[i].Type)) r[i] = slots[i].Char;
-      else if (v < Value.size()) r[i] = Value[v++];
-    }
-  } else {
-    ptrdiff_t v = ptrdiff_t(Value.size()) - 1;
-    for (ptrdiff_t i = ptrdiff_t(slots.size()) - 1; i >= 0; --i) {
-      if (!IsEditable(slots[i].Type)) r[i] = slots[i].Char;
-      else if (v >= 0) r[i] = Value[v--];
-    }
-  }
-  return r;
-}
+namespace {
 
-UnicodeString PadInputLiterals(const UnicodeString& EditMask, const UnicodeString& Value, wchar_t Blank) {
+// Value laid into the shown positions of the mask (from the end under the reverse
+// directive); with Literals, a character of Value equal to the mask's literal there is
+// taken as that literal.
+UnicodeString LayIntoMask(const UnicodeString& EditMask, const UnicodeString& Value, wchar_t Blank,
+                          bool Literals) {
   auto slots = Slots(EditMask);
   UnicodeString r(slots.size(), Blank);
   bool reverse = MaskGetCurrentDirectives(EditMask, 0).Contains(mdReverseDir);
@@ -210,7 +196,7 @@ UnicodeString PadInputLiterals(const UnicodeString& EditMask, const UnicodeStrin
     for (size_t i = 0; i < slots.size(); ++i) {
       if (!IsEditable(slots[i].Type)) {
         r[i] = slots[i].Char;
-        if (v < Value.size() && Value[v] == slots[i].Char) ++v;
+        if (Literals && v < Value.size() && Value[v] == slots[i].Char) ++v;
       } else if (v < Value.size()) {
         r[i] = Value[v++];
       }
@@ -220,13 +206,23 @@ UnicodeString PadInputLiterals(const UnicodeString& EditMask, const UnicodeStrin
     for (ptrdiff_t i = ptrdiff_t(slots.size()) - 1; i >= 0; --i) {
       if (!IsEditable(slots[i].Type)) {
         r[i] = slots[i].Char;
-        if (v >= 0 && Value[v] == slots[i].Char) --v;
+        if (Literals && v >= 0 && Value[v] == slots[i].Char) --v;
       } else if (v >= 0) {
         r[i] = Value[v--];
       }
     }
   }
   return r;
+}
+
+}  // namespace
+
+UnicodeString MaskDoFormatText(const UnicodeString& EditMask, const UnicodeString& Value, wchar_t Blank) {
+  return LayIntoMask(EditMask, Value, Blank, false);
+}
+
+UnicodeString PadInputLiterals(const UnicodeString& EditMask, const UnicodeString& Value, wchar_t Blank) {
+  return LayIntoMask(EditMask, Value, Blank, true);
 }
 
 UnicodeString FormatMaskText(const UnicodeString& EditMask, const UnicodeString& Value) {

@@ -949,6 +949,56 @@ void TCustomCombo::DrawItemOn(TWMDrawItem& Message, TCanvas* Canvas) {
   Message.Result = 1;
 }
 
+bool TCustomCombo::CloseListOnKey(TMessage& Message) {
+  if ((Message.WParam != VK_RETURN && Message.WParam != VK_ESCAPE) || !DroppedDown()) return false;
+  SetDroppedDown(false);
+  Message.Result = 0;
+  return true;
+}
+
+bool TCustomCombo::ChildKeyEvents(TMessage& Message) {
+  TControlWatch watch(this);
+  switch (Message.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      WORD key = WORD(Message.WParam);
+      const TShiftState shift = KeyDataToShiftState(LONG(Message.LParam));
+      if (Message.Msg == WM_KEYDOWN || Message.Msg == WM_SYSKEYDOWN)
+        KeyDown(key, shift);
+      else
+        KeyUp(key, shift);
+      if (!watch.Alive() || key == 0) return false;
+      Message.WParam = key;
+      return true;
+    }
+    case WM_CHAR: {
+      wchar_t ch = wchar_t(Message.WParam);
+      KeyPress(ch);
+      if (!watch.Alive() || ch == 0) return false;
+      Message.WParam = ch;
+      return true;
+    }
+  }
+  return true;
+}
+
+void TCustomCombo::AfterChildMessage(HWND Child, const TMessage& Message) {
+  if (Message.Msg == WM_SETFOCUS && FocusedControl() != this && GetFocus() == Child)
+    Perform(WM_SETFOCUS, 0, 0);
+  if (Message.Msg == WM_LBUTTONDBLCLK && FControlStyle.Contains(csDoubleClicks)) DblClick();
+}
+
+void TCustomCombo::SelectionChanged() {
+  TControlWatch watch(this);
+  const int i = ItemIndex();
+  if (i >= 0) SetText(Items()->Strings(i));
+  if (!watch.Alive()) return;
+  Click();
+  if (watch.Alive()) Select();
+}
+
 void TCustomCombo::CNMeasureItem(TWMMeasureItem& Message) {
   MEASUREITEMSTRUCT* m = Message.MeasureItemStruct;
   if (!m) return;
@@ -1067,33 +1117,14 @@ void TCustomComboBox::ChildWndProc(HWND Child, TMessage& Message) {
   TControlWatch watch(this);
   switch (Message.Msg) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-      if ((Message.WParam == VK_RETURN || Message.WParam == VK_ESCAPE) && DroppedDown()) {
-        SetDroppedDown(false);
-        Message.Result = 0;
-        return;
-      }
-      WORD key = WORD(Message.WParam);
-      KeyDown(key, KeyDataToShiftState(LONG(Message.LParam)));
-      if (!watch.Alive() || key == 0) return;
-      Message.WParam = key;
-      break;
-    }
+    case WM_SYSKEYDOWN:
+      if (CloseListOnKey(Message)) return;
+      [[fallthrough]];
     case WM_KEYUP:
-    case WM_SYSKEYUP: {
-      WORD key = WORD(Message.WParam);
-      KeyUp(key, KeyDataToShiftState(LONG(Message.LParam)));
-      if (!watch.Alive() || key == 0) return;
-      Message.WParam = key;
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+      if (!ChildKeyEvents(Message)) return;
       break;
-    }
-    case WM_CHAR: {
-      wchar_t ch = wchar_t(Message.WParam);
-      KeyPress(ch);
-      if (!watch.Alive() || ch == 0) return;
-      Message.WParam = ch;
-      break;
-    }
     case WM_GETDLGCODE:
       if (DroppedDown()) {
         Message.Result = DLGC_WANTALLKEYS;
@@ -1102,11 +1133,7 @@ void TCustomComboBox::ChildWndProc(HWND Child, TMessage& Message) {
       break;
   }
   Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);
-  if (!watch.Alive()) return;
-  // Focus that went straight to a child (a click into the edit) makes the combo box the
-  // focused control, with its enter and exit notices.
-  if (Message.Msg == WM_SETFOCUS && FocusedControl() != this && GetFocus() == Child) Perform(WM_SETFOCUS, 0, 0);
-  if (Message.Msg == WM_LBUTTONDBLCLK && FControlStyle.Contains(csDoubleClicks)) DblClick();
+  if (watch.Alive()) AfterChildMessage(Child, Message);
 }
 
 void TCustomComboBox::WndProc(TMessage& Message) {
@@ -1148,16 +1175,8 @@ void TCustomComboBox::SetSelLength(int Value) {
 }
 
 void TCustomComboBox::CNCommand(TWMCommand& Message) {
-  TControlWatch watch(this);
   switch (Message.NotifyCode) {
-    case CBN_SELCHANGE: {
-      int i = ItemIndex();
-      if (i >= 0) SetText(FItems->Strings(i));
-      if (!watch.Alive()) return;
-      Click();
-      if (watch.Alive()) Select();
-      break;
-    }
+    case CBN_SELCHANGE: SelectionChanged(); break;
     case CBN_DBLCLK:
       DblClick();
       break;

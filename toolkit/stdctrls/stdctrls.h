@@ -367,6 +367,18 @@ protected:
   // CN_DRAWITEM with Canvas bound to the item's DC: the item's colours, DrawItem, the
   // focus rectangle.
   void DrawItemOn(TWMDrawItem& Message, TCanvas* Canvas);
+  // For the key messages of the edit and list children. Enter and Escape close an open
+  // list (true: the message is done).
+  bool CloseListOnKey(TMessage& Message);
+  // The key through KeyDown, KeyUp or KeyPress; false when a handler ate it or freed the
+  // control, else the message goes on to the child with the key as the handler left it.
+  bool ChildKeyEvents(TMessage& Message);
+  // After the child's own procedure: focus that went straight to the child (a click into
+  // the edit) makes the combo box the focused control; a double click there is its own.
+  void AfterChildMessage(HWND Child, const TMessage& Message);
+  // CBN_SELCHANGE: the text becomes the selected item's (when there is one), then Click and
+  // Select.
+  void SelectionChanged();
 
   TComboBoxStyle FStyle = csDropDown;
   bool FSorted = false;

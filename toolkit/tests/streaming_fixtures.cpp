@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "rw_filer_test.h"
+
 std::vector<std::wstring> gStreamLog;
 std::vector<TComponent*> gStreamRoots;
 
@@ -131,30 +133,8 @@ void TKitchen::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TKitchen::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineProperty(
-      L"Lines",
-      [this](TReader& r) {
-        Lines.clear();
-        r.ReadListBegin();
-        while (!r.EndOfList()) Lines.push_back(r.ReadString());
-        r.ReadListEnd();
-      },
-      [this](TWriter& w) {
-        w.WriteListBegin();
-        for (const auto& l : Lines) w.WriteString(l);
-        w.WriteListEnd();
-      },
-      !Lines.empty());
-  Filer->DefineBinaryProperty(
-      L"Blob",
-      [this](TStream& s) {
-        Blob.assign(static_cast<size_t>(s.Size()), '\0');
-        if (!Blob.empty()) s.ReadBuffer(Blob.data(), static_cast<int32_t>(Blob.size()));
-      },
-      [this](TStream& s) {
-        if (!Blob.empty()) s.WriteBuffer(Blob.data(), static_cast<int32_t>(Blob.size()));
-      },
-      !Blob.empty());
+  DefineStringsProperty(Filer, L"Lines", Lines);
+  DefineBytesProperty(Filer, L"Blob", Blob);
 }
 
 RW_REGISTER(TProbe) {}

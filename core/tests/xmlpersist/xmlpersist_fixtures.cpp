@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "WideFileUtils.h"
+#include "rw_filer_test.h"
 
 // ---------------------------------------------------------------------------------------
 namespace {
@@ -58,20 +59,7 @@ RW_REGISTER(TXLines) {}
 
 void TXLines::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineProperty(
-      L"Strings",
-      [this](TReader& r) {
-        Items.clear();
-        r.ReadListBegin();
-        while (!r.EndOfList()) Items.push_back(r.ReadString());
-        r.ReadListEnd();
-      },
-      [this](TWriter& w) {
-        w.WriteListBegin();
-        for (const UnicodeString& s : Items) w.WriteString(s);
-        w.WriteListEnd();
-      },
-      !Items.empty());
+  DefineStringsProperty(Filer, L"Strings", Items);
 }
 
 RW_REGISTER(TXRow) {
@@ -190,16 +178,7 @@ void TXWidget::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TXWidget::DefineProperties(TFiler* Filer) {
   inherited::DefineProperties(Filer);
-  Filer->DefineBinaryProperty(
-      L"Blob",
-      [this](TStream& s) {
-        Blob.assign(static_cast<size_t>(s.Size()), '\0');
-        if (!Blob.empty()) s.ReadBuffer(Blob.data(), static_cast<int32_t>(Blob.size()));
-      },
-      [this](TStream& s) {
-        if (!Blob.empty()) s.WriteBuffer(Blob.data(), static_cast<int32_t>(Blob.size()));
-      },
-      !Blob.empty());
+  DefineBytesProperty(Filer, L"Blob", Blob);
 }
 
 // ---------------------------------------------------------------------------------------
