@@ -741,9 +741,25 @@ void TBaseForm::WMSetText(TMessage& Message) {
     return;
   }
   DefaultWithoutVisible(Message);
-  SkinEnabledChanged(true);
-  RefreshFrame(false);
-  Update();
+  // The text shows in the caption alone: only the band above the client area is repainted
+  // (the window's region and the rest of the window do not depend on it).
+  if (Showing()) RepaintCaptionBand();
+}
+
+void TBaseForm::RepaintCaptionBand() {
+  const TRect client = ClientRectInWindow();
+  const int bottom = std::max<int>(client.top, FrameClientRect().top);
+  if (bottom <= 0) return;
+  const TRect band{0, 0, Width(), bottom};
+  HDC dc = GetWindowDC(FHandle);
+  IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+  PaintNonClient(dc, band, true, true);
+  ReleaseDC(FHandle, dc);
+  // A skin whose caption reaches into the client area paints that part with the client.
+  if (bottom > client.top) {
+    const RECT strip{0, 0, client.right - client.left, bottom - client.top};
+    RedrawWindow(FHandle, &strip, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
 }
 
 void TBaseForm::WMSetIcon(TMessage& Message) {

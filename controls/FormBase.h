@@ -150,6 +150,8 @@ public:
   void RedrawClient();
   void PaintFrame(HRGN Region, bool ExcludeClient, bool Buffered);
   void RepaintFrame();
+  // The frame and caption above the client area, as after a change of the caption's text.
+  void RepaintCaptionBand();
   void UpdateFrameMetrics();
   // The client area in window coordinates.
   TRect ClientRectInWindow();

@@ -210,22 +210,27 @@ bool UndoRedoImport(TMainForm* Form, const std::wstring& Folder, double& Ours, d
   }
   Form->AddMediaFiles(&files);
   auto settled = [&] { return Form->ivMedia->Items().size() == 100 && !ShowProgressWindow; };
-  if (!PumpUntil(settled)) return false;
+  auto unsettled = [&](const char* When) {
+    std::fprintf(stderr, "app undo-redo-100-import: %s: %d library items, please-wait window %s\n", When,
+                 int(Form->ivMedia->Items().size()), ShowProgressWindow ? "open" : "closed");
+    return false;
+  };
+  if (!PumpUntil(settled)) return unsettled("after the import");
   auto* group = dynamic_cast<TCommandManager*>(Form->UndoManager->PeekUndo());
-  if (!group) return false;
+  if (!group) return unsettled("no undo step of the import");
   std::vector<double> ours, peer;
   for (int i = 0; i < 5; ++i) {
     Pump();
     double t0 = rwbench::NowMs();
     Form->actUndoExecute(nullptr);
     Form->actRedoExecute(nullptr);
-    if (!PumpUntil(settled)) return false;
+    if (!PumpUntil(settled)) return unsettled("after the window's undo and redo");
     ours.push_back(rwbench::NowMs() - t0);
     Pump();
     t0 = rwbench::NowMs();
     group->Unexecute();
     group->Execute();
-    if (!PumpUntil(settled)) return false;
+    if (!PumpUntil(settled)) return unsettled("after the group's undo and redo");
     peer.push_back(rwbench::NowMs() - t0);
   }
   Ours = rwbench::Median(ours);

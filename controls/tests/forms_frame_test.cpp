@@ -62,6 +62,21 @@ TEST_F(SkinnedFrame, WiderAndNarrowerMetricsMoveTheClientEdges) {
   }
 }
 
+TEST_F(SkinnedFrame, ACaptionChangeShowsTheNewTextAsAFullRepaintWould) {
+  F->SetCaption(L"First");
+  Pump();
+  TTestDib before(F->Width(), F->Height());
+  CaptureAsShown(F->Handle(), before);
+  F->SetCaption(L"A much longer second title");
+  TTestDib after(F->Width(), F->Height());
+  CaptureAsShown(F->Handle(), after);
+  const RECT band{0, 0, F->Width(), F->ClientRectInWindow().top};
+  EXPECT_GT(after.Differences(before, band), 0) << "the new text shows";
+  TTestDib full(F->Width(), F->Height());
+  CaptureWindow(F->Handle(), full);
+  EXPECT_EQ(full.Differences(after), 0);
+}
+
 TEST_F(SkinnedFrame, ChangesInsideAnUpdateFireNothing) {
   auto* counter = Create<TClickCounter>();
   int& events = counter->Clicks;

@@ -413,6 +413,7 @@ bool TTracksManager::IsMouseInTracks() {
 // Layout.
 
 void TTracksManager::EndLayoutUpdate() {
+  auto repaint = ScopeExit([this] { ReleaseChildRepaints(); });
   if (FLayoutLock > 0) --FLayoutLock;
   if (FLayoutLock == 0 && FLayoutDue) Relayout();
 }
@@ -435,7 +436,12 @@ void TTracksManager::Relayout() {
   std::unordered_map<int64_t, TBaseClip*> anyEnds;
   for (auto* m : {&rowEnds[0], &rowEnds[1], &rowEnds[2], &anyEnds}) m->reserve(clips.size());
   DisableAlign();
-  auto align = ScopeExit([this] { --FAlignLevel; });
+  // One repaint for the batch of moves.
+  HoldChildRepaints();
+  auto align = ScopeExit([this] {
+    --FAlignLevel;
+    ReleaseChildRepaints();
+  });
   for (TBaseClip* c : clips) {
     const int kind = c->Track() ? std::min<int>(c->Track()->TrackKind(), 2) : 0;
     TBaseClip* prev = nullptr;

@@ -112,8 +112,12 @@ public:
   // fraction rounding drops is carried into the next clip, and no clip is narrower than 2 px.
   void Relayout();
   // While held, relayout requests only mark the layout as due; the last release runs it
-  // once (a batch of clips costs one layout, not one per clip).
-  void BeginLayoutUpdate() { ++FLayoutLock; }
+  // once (a batch of clips costs one layout, not one per clip), and the clips' repaints
+  // are asked for as one.
+  void BeginLayoutUpdate() {
+    ++FLayoutLock;
+    HoldChildRepaints();
+  }
   void EndLayoutUpdate();
   void ExtendTracks();
   void SetPositionLine(int X);

@@ -327,7 +327,13 @@ void TControl::InvalidateControl(bool IsVisible, bool IsOpaque) {
   // A control parked or scrolled outside its parent shows nothing there to repaint (a grid
   // of thousands of cells would otherwise make a window call for each one it moves).
   if (r.right <= 0 || r.bottom <= 0 || r.left >= FParent->Width() || r.top >= FParent->Height()) return;
-  InvalidateRect(FParent->Handle(), &r, !(IsOpaque || FControlStyle.Contains(csOpaque)));
+  const bool erase = !(IsOpaque || FControlStyle.Contains(csOpaque));
+  if (FParent->FChildRepaintHold > 0) {
+    UnionRect(&FParent->FHeldRepaint, &FParent->FHeldRepaint, &r);
+    FParent->FHeldErase = FParent->FHeldErase || erase;
+    return;
+  }
+  InvalidateRect(FParent->Handle(), &r, erase);
 }
 
 void TControl::Invalidate() { InvalidateControl(Visible(), FControlStyle.Contains(csOpaque)); }

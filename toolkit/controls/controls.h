@@ -536,6 +536,10 @@ public:
   void Broadcast(void* Message);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
+  // While held, the repaints graphic children ask for (moves of a batch of them) are
+  // gathered and the window asks for one when the last hold ends.
+  void HoldChildRepaints() { ++FChildRepaintHold; }
+  void ReleaseChildRepaints();
   void Realign();
   virtual void AlignControls(TControl* AControl, TRect& Rect);
   virtual void AdjustClientRect(TRect& Rect);
@@ -643,6 +647,9 @@ protected:
   bool FParentDoubleBuffered = true;
   bool FShowing = false;
   int FAlignLevel = 0;
+  int FChildRepaintHold = 0;
+  RECT FHeldRepaint{};
+  bool FHeldErase = false;
   HBRUSH FBrush = nullptr;
   TColor FBrushColor = clNone;
 

@@ -349,6 +349,15 @@ void TWinControl::Broadcast(void* Message) {
   }
 }
 
+void TWinControl::ReleaseChildRepaints() {
+  if (FChildRepaintHold <= 0 || --FChildRepaintHold > 0) return;
+  const RECT r = FHeldRepaint;
+  FHeldRepaint = RECT{};
+  const bool erase = FHeldErase;
+  FHeldErase = false;
+  if (!IsRectEmpty(&r) && HandleAllocated()) InvalidateRect(FHandle, &r, erase);
+}
+
 void TWinControl::EnableAlign() {
   if (--FAlignLevel == 0) Realign();
 }

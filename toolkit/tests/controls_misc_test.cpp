@@ -256,6 +256,35 @@ TEST_F(MiscControlsTest, RepaintOfAnOpaqueControlPaintsItAndWhatLiesAbove) {
   EXPECT_EQ(apart->Paints, 0);
 }
 
+TEST_F(MiscControlsTest, HeldChildRepaintsAreAskedForOnceTheLastHoldEnds) {
+  std::vector<TBox*> boxes;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = Create<TBox>(Form);
+    b->SetBounds(10 + 50 * i, 10, 40, 40);
+    b->SetParent(Form);
+    boxes.push_back(b);
+  }
+  UpdateWindow(Form->Handle());
+  RECT dirty;
+  ASSERT_FALSE(GetUpdateRect(Form->Handle(), &dirty, FALSE));
+  Form->HoldChildRepaints();
+  Form->HoldChildRepaints();
+  for (TBox* b : boxes) b->SetBounds(b->Left(), 100, 40, 40);
+  EXPECT_FALSE(GetUpdateRect(Form->Handle(), &dirty, FALSE)) << "nothing asked for while held";
+  Form->ReleaseChildRepaints();
+  EXPECT_FALSE(GetUpdateRect(Form->Handle(), &dirty, FALSE)) << "an inner hold ends";
+  Form->ReleaseChildRepaints();
+  // The old and the new places of every moved box are repainted.
+  ASSERT_TRUE(GetUpdateRect(Form->Handle(), &dirty, FALSE));
+  EXPECT_LE(dirty.left, 10);
+  EXPECT_LE(dirty.top, 10);
+  EXPECT_GE(dirty.right, 150);
+  EXPECT_GE(dirty.bottom, 140);
+  for (TBox* b : boxes) b->Paints = 0;
+  UpdateWindow(Form->Handle());
+  for (TBox* b : boxes) EXPECT_EQ(b->Paints, 1);
+}
+
 }  // namespace
 
 RW_REGISTER(TEnterExitLog) {}
