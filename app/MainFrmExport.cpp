@@ -239,7 +239,11 @@ void TMainForm::SkinFormShow(TObject*) {
 void TMainForm::WMAfterShow(TMessage& Message) {
   Message.Result = 0;
   // One pixel wider makes the anchored controls lay out once the window is on screen.
-  SetWidth(Width() + 1);
+  {
+    // Drawn once, by the repaint below, not by each move of the relayout.
+    TMovesUnpainted unpainted(this);
+    SetWidth(Width() + 1);
+  }
   if (Config.ReadBool(L"System", L"UpdateFlag", true)) {
     if (MainFormHooks.LiveUpdate)
       MainFormHooks.LiveUpdate(false, Config.ReadStringW(L"Product", L"ProductID", L""), L"");

@@ -620,41 +620,36 @@ void TBaseForm::PaintNonClient(HDC DC, const TRect& Rect, bool ExcludeClient, bo
   }
   int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   HDC screen = GetDC(nullptr);
-  HDC maskDC = CreateCompatibleDC(DC);
-  HBITMAP mask = CreateBitmap(std::max(w, 1), std::max(h, 1), 1, 1, nullptr);
-  HGDIOBJ oldMask = SelectObject(maskDC, mask);
   HDC bufDC = CreateCompatibleDC(DC);
   HBITMAP buf = CreateCompatibleBitmap(screen, std::max(w, 1), std::max(h, 1));
   HGDIOBJ oldBuf = SelectObject(bufDC, buf);
   ReleaseDC(nullptr, screen);
+  const bool wasNew = FIntoNewBitmap;
   auto done = ScopeExit([&] {
+    FIntoNewBitmap = wasNew;
     RestoreDC(DC, saved);
     FCanvas->SetHandle(oldHandle);
     FCanvas->Unlock();
-    SelectObject(maskDC, oldMask);
     SelectObject(bufDC, oldBuf);
-    DeleteObject(mask);
     DeleteObject(buf);
-    DeleteDC(maskDC);
     DeleteDC(bufDC);
   });
+  // The same exclusion clips the target and the buffer: the copy never writes over the
+  // excluded client area, and only what the target shows is copied.
   ClipClientArea(DC, ExcludeClient);
-  // The mask is white only over the excluded client area, so the copy never writes there.
-  SetWindowOrgEx(maskDC, Rect.left, Rect.top, nullptr);
-  PatBlt(maskDC, Rect.left, Rect.top, w, h, WHITENESS);
-  ClipClientArea(maskDC, ExcludeClient);
-  PatBlt(maskDC, Rect.left, Rect.top, w, h, BLACKNESS);
-  SelectClipRgn(maskDC, nullptr);
   SetWindowOrgEx(bufDC, Rect.left, Rect.top, nullptr);
   ClipClientArea(bufDC, ExcludeClient);
   FCanvas->SetHandle(bufDC);
+  FIntoNewBitmap = true;
   DrawNonClient();
   DrawOverlay(bufDC, ExcludeClient);
   FCanvas->SetHandle(nullptr);
   SelectClipRgn(bufDC, nullptr);
-  SetWindowOrgEx(maskDC, 0, 0, nullptr);
   SetWindowOrgEx(bufDC, 0, 0, nullptr);
-  MaskBlt(DC, Rect.left, Rect.top, w, h, bufDC, 0, 0, mask, 0, 0, 0xCCAA0000);
+  RECT box;
+  if (GetClipBox(DC, &box) == NULLREGION || !IntersectRect(&box, &box, &Rect)) return;
+  BitBlt(DC, box.left, box.top, box.right - box.left, box.bottom - box.top, bufDC, box.left - Rect.left,
+         box.top - Rect.top, SRCCOPY);
 }
 
 void TBaseForm::PaintFrame(HRGN Region, bool ExcludeClient, bool Buffered) {
@@ -941,7 +936,7 @@ void TBaseForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   inherited::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (sized) {
     LayoutCaptionButtons();
-    SkinEnabledChanged(true);
+    SkinEnabledChanged(!TMovesUnpainted::Covers(this));
   }
 }
 

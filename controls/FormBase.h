@@ -279,6 +279,8 @@ protected:
   DWORD FSysMenuClickTick = 0;
   RECT FProposedWindowRect{0, 0, 0, 0};  // WM_NCCALCSIZE's window rectangle
   TControlCanvas* FCanvas = nullptr;
+  // While DrawNonClient draws into a new, still black bitmap (not onto a window's picture).
+  bool FIntoNewBitmap = false;
   TCaptionButton* FSysMenuIcon = nullptr;
   TCaptionButton* FMinButton = nullptr;
   TCaptionButton* FMaxButton = nullptr;

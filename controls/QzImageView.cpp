@@ -1270,6 +1270,10 @@ void TQzCustomImageView::WMPaint(TWMPaint& Message) {
   if (!FDoubleBuffered || Message.DC) {
     PAINTSTRUCT ps{};
     HDC dc = Message.DC ? Message.DC : BeginPaint(Handle(), &ps);
+    if (!Message.DC && NothingShows(dc)) {
+      EndPaint(FHandle, &ps);
+      return;
+    }
     TControlWatch watch(this);
     PaintWindow(dc);
     if (watch.Alive()) PaintCells(dc);
@@ -1278,6 +1282,12 @@ void TQzCustomImageView::WMPaint(TWMPaint& Message) {
     return;
   }
   HWND wnd = Handle();
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(wnd, &ps);
+  if (NothingShows(dc)) {
+    EndPaint(wnd, &ps);
+    return;
+  }
   RECT cr;
   ::GetClientRect(wnd, &cr);
   HDC screen = GetDC(nullptr);
@@ -1285,8 +1295,6 @@ void TQzCustomImageView::WMPaint(TWMPaint& Message) {
   HDC mem = CreateCompatibleDC(screen);
   ReleaseDC(nullptr, screen);
   HGDIOBJ old = SelectObject(mem, bmp);
-  PAINTSTRUCT ps{};
-  HDC dc = BeginPaint(wnd, &ps);
   TControlWatch watch(this);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
   if (watch.Alive()) Perform(WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);

@@ -146,6 +146,7 @@ void TSkinForm::Init(TComponent* AOwner) {
 void TSkinForm::Destroy() {
   if (FListening && SkinEngine) SkinEngine->RemoveSkinListener(Bind(this, &TSkinForm::SkinListener));
   FListening = false;
+  FBackground.Clear();
   inherited::Destroy();
   FreeAndNil(FExtendFrame);
   FreeAndNil(FFormShape);
@@ -163,6 +164,7 @@ void TSkinForm::SetName(const UnicodeString& Value) {
 }
 
 bool TSkinForm::ApplySkin(const UnicodeString& ItemName, bool OnlyIfFound) {
+  FBackground.Clear();
   TSkinItem* item = SkinEngine ? SkinEngine->FindSkinItem(ItemName) : nullptr;
   bool wasActive = FSkinActive;
   if (item) {
@@ -302,7 +304,8 @@ void TSkinForm::ClipClientArea(HDC DC, bool ExcludeClient) {
 
 void TSkinForm::DrawBackground() {
   TSkinItemState* s = TSkinItem::SelectState(FSkinItem, 0, true, FNCActive, false);
-  if (s) DrawSkinState(s, FCanvas, TRect{0, 0, Width(), Height()});
+  const TRect r{0, 0, Width(), Height()};
+  if (s && !FBackground.Draw(s, FCanvas->Handle(), r, FIntoNewBitmap)) DrawSkinState(s, FCanvas, r);
 }
 
 int TSkinForm::CaptionButtonsWidth() {
@@ -363,15 +366,25 @@ void TSkinForm::Paint() {
     // part copied, so the two join without seams (and without relying on DC origins, which
     // not every drawing path honours).
     TRect r = ClientRectInWindow();
-    int w = std::max(1, Width()), h = std::max(1, Height());
-    HDC mem = CreateCompatibleDC(d);
-    HBITMAP bmp = CreateCompatibleBitmap(d, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    PaintNonClient(mem, TRect{0, 0, w, h}, false, false);
-    BitBlt(d, 0, 0, r.right - r.left, r.bottom - r.top, mem, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    const RECT client{0, 0, r.right - r.left, r.bottom - r.top};
+    RECT box;
+    if (GetClipBox(d, &box) != NULLREGION && IntersectRect(&box, &box, &client)) {
+      int w = std::max(1, Width()), h = std::max(1, Height());
+      HDC mem = CreateCompatibleDC(d);
+      HBITMAP bmp = CreateCompatibleBitmap(d, w, h);
+      HGDIOBJ old = SelectObject(mem, bmp);
+      // Only what the target shows is drawn (a child showing the form through asks for its
+      // own rectangle).
+      IntersectClipRect(mem, r.left + box.left, r.top + box.top, r.left + box.right, r.top + box.bottom);
+      FIntoNewBitmap = true;
+      PaintNonClient(mem, TRect{0, 0, w, h}, false, false);
+      FIntoNewBitmap = false;
+      BitBlt(d, box.left, box.top, box.right - box.left, box.bottom - box.top, mem, r.left + box.left,
+             r.top + box.top, SRCCOPY);
+      SelectObject(mem, old);
+      DeleteObject(bmp);
+      DeleteDC(mem);
+    }
     RestoreDC(d, saved);
   }
   inherited::Paint();

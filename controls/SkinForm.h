@@ -9,6 +9,7 @@
 #pragma once
 
 #include "FormBase.h"
+#include "SkinDraw.h"
 
 class TSkinForm;
 class TSkinItem;
@@ -113,6 +114,8 @@ protected:
   bool FInRegion = false;
   bool FListening = false;
   UnicodeString FFormFileName;
+  // The frame picture: each transparent child that shows the form through paints it again.
+  TSkinStateCache FBackground;
 
 protected:
   // Message handlers (reached through the class's message table).

@@ -686,6 +686,12 @@ int TGPImage::FrameDimensionsCount() {
   return int(n);
 }
 
+int TGPImage::FrameCount(const GUID& Dimension) {
+  UINT n = 0;
+  if (gp::GdipImageGetFrameCount(Img(FNative), &Dimension, &n) != gp::Ok) return 0;
+  return int(n);
+}
+
 void TGPImage::SelectActiveFrame(const GUID& Dimension, int Index) {
   Check(S(gp::GdipImageSelectActiveFrame(Img(FNative), &Dimension, UINT(Index))));
 }

@@ -209,6 +209,9 @@ public:
   void GetPalette(TGPColorPalette* Palette, int Size);
   void SetPalette(const TGPColorPalette* Palette);
   int FrameDimensionsCount();
+  // Frames along Dimension (FrameDimensionTime, FrameDimensionPage); 0 when the image has
+  // no such dimension.
+  int FrameCount(const GUID& Dimension);
   void SelectActiveFrame(const GUID& Dimension, int Index);
   void LockBits(const TGPRect& Rect, uint32_t Mode, TGPPixelFormat Format, TBitmapData& Data);
   void UnlockBits(TBitmapData& Data);

@@ -143,9 +143,62 @@ void TGPGraphic::WriteData(TStream* Stream) {
   if (count) Stream->WriteBuffer(m.Memory(), count);
 }
 
+TGPImageData::~TGPImageData() {
+  if (Premultiplied) DeleteObject(Premultiplied);
+}
+
+bool TGPGraphic::DrawPremultiplied(TCanvas* ACanvas, const RECT& Rect) {
+  auto* img = dynamic_cast<TGPBitmap*>(Image());
+  const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+  // A bitmap-mode image is drawn on: its pixels may change under the copy.
+  if (!img || FBitmapMode || w != FData->Width || h != FData->Height) return false;
+  if (!FData->PremultipliedTried) {
+    FData->PremultipliedTried = true;
+    if (img->Width() != w || img->Height() != h) return false;
+    for (const GUID& d : {FrameDimensionTime, FrameDimensionPage})
+      if (img->FrameCount(d) > 1) return false;
+    TBitmapData data{};
+    try {
+      img->LockBits(TGPRect{0, 0, w, h}, ImageLockModeRead, PixelFormat32bppPARGB, data);
+    } catch (const GDIPlusException&) {
+      return false;
+    }
+    auto unlock = ScopeExit([&] {
+      try {
+        img->UnlockBits(data);
+      } catch (const GDIPlusException&) {}
+    });
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) return false;
+    for (int y = 0; y < h; ++y)
+      std::memcpy(static_cast<uint8_t*>(bits) + size_t(y) * w * 4,
+                  static_cast<const uint8_t*>(data.Scan0) + int64_t(y) * data.Stride, size_t(w) * 4);
+    FData->Premultiplied = dib;
+  }
+  if (!FData->Premultiplied) return false;
+  HDC dst = ACanvas->Handle();
+  HDC src = CreateCompatibleDC(dst);
+  if (!src) return false;
+  HGDIOBJ old = SelectObject(src, FData->Premultiplied);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  const bool drawn = GdiAlphaBlend(dst, Rect.left, Rect.top, w, h, src, 0, 0, w, h, blend);
+  SelectObject(src, old);
+  DeleteDC(src);
+  return drawn;
+}
+
 void TGPGraphic::Draw(TCanvas* ACanvas, const RECT& Rect) {
   if (Empty() || Rect.right <= Rect.left || Rect.bottom <= Rect.top || !ACanvas) return;
   try {
+    if (DrawPremultiplied(ACanvas, Rect)) return;
     auto g = TGPGraphics::FromHDC(ACanvas->Handle());
     uint32_t state = g->Save();
     g->SetInterpolationMode(0);

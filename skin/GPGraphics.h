@@ -15,9 +15,14 @@
 // The image record that graphics share.
 class TGPImageData : public TSharedImage {
 public:
+  ~TGPImageData() override;
   std::unique_ptr<TGPImage> Image;
   int Width = 0;
   int Height = 0;
+  // A single-frame bitmap premultiplied into a 32-bit DIB on its first draw at its own
+  // size: GDI+ blends it pixel by pixel on every draw, the DIB is one alpha blend.
+  HBITMAP Premultiplied = nullptr;
+  bool PremultipliedTried = false;
 };
 
 class TGPGraphic : public TGraphic {
@@ -72,6 +77,9 @@ protected:
   void SaveWithEncoder(const GUID& Format, TStream* Stream, const UnicodeString* FileName);
 
 private:
+  // The premultiplied copy blended into Rect of the image's own size; false when the image
+  // has none (drawn by GDI+ then).
+  bool DrawPremultiplied(TCanvas* ACanvas, const RECT& Rect);
   void NewImageData();
   void ImageLoaded();
   void NewBlankBitmap();

@@ -231,6 +231,49 @@ bool DrawSkinStateDC(TSkinItemState* State, HDC DC, const RECT& Rect, int FrameI
   return DrawPicture(State, DC, Rect, bmp, src, mode, SlicePart, ClipRect);
 }
 
+bool TSkinStateCache::Draw(TSkinItemState* State, HDC DC, const RECT& Rect, bool OverBlack) {
+  if (!State || !DC || State->Kind != 0 || State->IsGray || State->Shadow->IsSet()) return false;
+  // The copy was drawn over black: a transparent state matches it only over black too.
+  if (TransparencyOf(State) != 0 && !OverBlack) return false;
+  const uint8_t fill = State->Part ? State->Part->FillMode : 0;
+  if (fill != 0 && fill != 2) return false;
+  const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+  TBitmap* source = State->GetBitmap();
+  if (w <= 0 || h <= 0 || !source) return false;
+  if (State != FState || source != FSource || w != FSize.cx || h != FSize.cy) {
+    Clear();
+    HDC screen = GetDC(nullptr);
+    FDC = CreateCompatibleDC(screen);
+    FBitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    if (!FDC || !FBitmap) {
+      Clear();
+      return false;
+    }
+    FOld = SelectObject(FDC, FBitmap);
+    DrawSkinStateDC(State, FDC, RECT{0, 0, w, h});
+    FState = State;
+    FSource = source;
+    FSize = SIZE{w, h};
+  }
+  // The drawing it stands for leaves this mode in the DC.
+  SetStretchBltMode(DC, COLORONCOLOR);
+  BitBlt(DC, Rect.left, Rect.top, w, h, FDC, 0, 0, SRCCOPY);
+  return true;
+}
+
+void TSkinStateCache::Clear() {
+  if (FDC && FOld) SelectObject(FDC, FOld);
+  if (FBitmap) DeleteObject(FBitmap);
+  if (FDC) DeleteDC(FDC);
+  FDC = nullptr;
+  FBitmap = nullptr;
+  FOld = nullptr;
+  FState = nullptr;
+  FSource = nullptr;
+  FSize = SIZE{0, 0};
+}
+
 bool DrawSkinState(TSkinItemState* State, TCanvas* Canvas, const RECT& Rect, int FrameIndex, uint8_t SlicePart,
                    const RECT* ClipRect, bool Center, bool NoShrink) {
   if (!State || !Canvas) return false;

@@ -23,6 +23,30 @@ bool DrawSkinStateDC(TSkinItemState* State, HDC DC, const RECT& Rect, int FrameI
 bool DrawSkinStateAt(TSkinItemState* State, TCanvas* Canvas, int X, int Y, int FrameIndex = 0, uint8_t SlicePart = 0,
                      const RECT* ClipRect = nullptr);
 
+// A stretched state kept drawn at one size: a large picture painted again and again (a
+// window's frame, for each child that shows it through) is then one copy. The copy is drawn
+// over black, so a transparent state is taken only when OverBlack says Rect in DC is still
+// black (a new bitmap). Draw answers false, drawing nothing, for what it does not keep
+// (shape, shadow, grey, centred or tiled, transparent elsewhere); the caller then draws the
+// state itself. Clear after the skin changes.
+class TSkinStateCache {
+public:
+  TSkinStateCache() = default;
+  TSkinStateCache(const TSkinStateCache&) = delete;
+  TSkinStateCache& operator=(const TSkinStateCache&) = delete;
+  ~TSkinStateCache() { Clear(); }
+  bool Draw(TSkinItemState* State, HDC DC, const RECT& Rect, bool OverBlack);
+  void Clear();
+
+private:
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
+  TSkinItemState* FState = nullptr;
+  TBitmap* FSource = nullptr;
+  SIZE FSize{0, 0};
+};
+
 // A new window region (the caller owns it) of the state's opaque pixels at Width x Height,
 // the borders kept and the middle stretched as the sliced drawing does; 0 for none.
 HRGN CreateStateRegion(TSkinItemState* State, int Width, int Height);

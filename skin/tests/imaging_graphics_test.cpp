@@ -321,3 +321,37 @@ TEST(PictureFormats, DamagedFilesLeaveTheGraphicEmpty) {
   auto c = Make<TCanvas>();
   EXPECT_NO_THROW(g->Draw(c.get(), RECT{0, 0, 4, 4}));
 }
+
+TEST(PictureFormats, AnAlphaPictureAtItsOwnSizeBlendsAsGdiplusDrawsIt) {
+  if (!HaveFixtures()) GTEST_SKIP();
+  // The drawing keeps a premultiplied copy of a single-frame bitmap; over a background it
+  // must give what GDI+ itself draws, on the first draw and on those from the copy, also
+  // where the target's origin is moved.
+  for (const wchar_t* name : {L"rgba.png", L"rgb.png", L"anim.gif"}) {
+    auto g = Load<TGPGraphic>(name);
+    const int w = g->Width(), h = g->Height();
+    TTopDownDib want(w + 8, h + 8, 0x336699);
+    {
+      auto gp = TGPGraphics::FromHDC(want.DC());
+      gp->SetInterpolationMode(0);
+      gp->SetSmoothingMode(0);
+      gp->SetPixelOffsetMode(4);
+      gp->DrawImage(g->Image(), RectToGPRectF(RECT{4, 4, 4 + w, 4 + h}));
+    }
+    for (int round = 0; round < 2; ++round) {
+      TTopDownDib got(w + 8, h + 8, 0x336699);
+      SetWindowOrgEx(got.DC(), -4, -4, nullptr);
+      auto c = Make<TCanvas>();
+      c->SetHandle(got.DC());
+      g->Draw(c.get(), RECT{0, 0, w, h});
+      c->SetHandle(nullptr);
+      int worst = 0;
+      for (int y = 0; y < h + 8; ++y)
+        for (int x = 0; x < w + 8; ++x)
+          for (int sh = 0; sh < 24; sh += 8)
+            worst =
+                std::max(worst, std::abs(int(got.At(x, y) >> sh & 0xFF) - int(want.At(x, y) >> sh & 0xFF)));
+      EXPECT_LE(worst, 1) << std::string(name, name + wcslen(name)) << " round " << round;
+    }
+  }
+}

@@ -707,6 +707,27 @@ protected:
   void CMShowHintChanged(TMessage& Message);
 };
 
+// No pixel of DC's area shows: its window is covered whole (a page behind the shown one,
+// under siblings above it), so there is nothing to paint.
+bool NothingShows(HDC DC);
+
+// While one lives, the window and the windows in it move and size without being redrawn
+// (SWP_NOREDRAW); at its end the whole window, frame and children, is invalidated, so a
+// relayout that moves many controls is painted once, by the next update.
+class TMovesUnpainted {
+public:
+  explicit TMovesUnpainted(TWinControl* Window);
+  ~TMovesUnpainted();
+  TMovesUnpainted(const TMovesUnpainted&) = delete;
+  TMovesUnpainted& operator=(const TMovesUnpainted&) = delete;
+  // Whether Control is, or lies in, a window some living scope holds.
+  static bool Covers(const TControl* Control);
+
+private:
+  TWinControl* FWindow;
+  TMovesUnpainted* FOuter;
+};
+
 // ---------------------------------------------------------------------------------------
 // The link of a control to its action: a property follows the action while the control's
 // value still equals the action's; a click runs the action.

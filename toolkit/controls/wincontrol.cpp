@@ -648,10 +648,21 @@ void TWinControl::PaintWindow(HDC DC) {
   DefaultHandler(&m);
 }
 
+bool NothingShows(HDC DC) {
+  RECT box;
+  return GetClipBox(DC, &box) == NULLREGION;
+}
+
 void TWinControl::PaintHandler(TWMPaint& Message) {
   PAINTSTRUCT ps{};
   HDC dc = Message.DC;
-  if (!dc) dc = BeginPaint(FHandle, &ps);
+  if (!dc) {
+    dc = BeginPaint(FHandle, &ps);
+    if (NothingShows(dc)) {
+      EndPaint(FHandle, &ps);
+      return;
+    }
+  }
   int clip = 0;
   // Opaque graphic children paint all of their area: leave it to them.
   for (TControl* c : FControls)
@@ -678,6 +689,10 @@ void TWinControl::WMPaint(TWMPaint& Message) {
   // Buffered: erase and paint into a memory bitmap, then one copy to the window.
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(FHandle, &ps);
+  if (NothingShows(dc)) {
+    EndPaint(FHandle, &ps);
+    return;
+  }
   RECT cr;
   ::GetClientRect(FHandle, &cr);
   HDC mem = CreateCompatibleDC(dc);
@@ -815,7 +830,8 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   bool resized = AWidth != FWidth || AHeight != FHeight;
   if (FHandle && !IsIconic(FHandle)) {
     // The window reports the new bounds back through WM_WINDOWPOSCHANGED.
-    SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const UINT unpainted = TMovesUnpainted::Covers(this) ? SWP_NOREDRAW : 0;
+    SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE | unpainted);
   }
   if (FLeft != ALeft || FTop != ATop || FWidth != AWidth || FHeight != AHeight) {
     // No window (or it kept other bounds): the fields take the asked ones.
@@ -913,6 +929,28 @@ void TWinControl::WndProc(TMessage& Message) {
       break;
   }
   if (watch.Alive()) inherited::WndProc(Message);
+}
+
+namespace {
+TMovesUnpainted* gMovesUnpainted = nullptr;  // the innermost living scope (main thread)
+}  // namespace
+
+TMovesUnpainted::TMovesUnpainted(TWinControl* Window) : FWindow(Window), FOuter(gMovesUnpainted) {
+  gMovesUnpainted = this;
+}
+
+TMovesUnpainted::~TMovesUnpainted() {
+  gMovesUnpainted = FOuter;
+  if (FWindow && FWindow->HandleAllocated())
+    RedrawWindow(FWindow->Handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+bool TMovesUnpainted::Covers(const TControl* Control) {
+  for (const TMovesUnpainted* s = gMovesUnpainted; s; s = s->FOuter)
+    for (const TControl* c = Control; c; c = c->Parent())
+      if (c == s->FWindow) return true;
+  return false;
 }
 
 void TWinControl::MainWndProc(TMessage& Message) {
