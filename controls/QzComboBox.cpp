@@ -241,10 +241,7 @@ void TQzCustomCombo::ChildWindowProc(TMessage& Message, HWND Child) {
       if (FControlState.Contains(csFocusing)) return;
       break;
     case WM_GETDLGCODE:
-      if (DroppedDown()) {
-        Message.Result = DLGC_WANTALLKEYS;
-        return;
-      }
+      if (ListWantsAllKeys(Message)) return;
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

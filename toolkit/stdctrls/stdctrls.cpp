@@ -956,6 +956,12 @@ bool TCustomCombo::CloseListOnKey(TMessage& Message) {
   return true;
 }
 
+bool TCustomCombo::ListWantsAllKeys(TMessage& Message) {
+  if (!DroppedDown()) return false;
+  Message.Result = DLGC_WANTALLKEYS;
+  return true;
+}
+
 bool TCustomCombo::ChildKeyEvents(TMessage& Message) {
   TControlWatch watch(this);
   switch (Message.Msg) {
@@ -1126,10 +1132,7 @@ void TCustomComboBox::ChildWndProc(HWND Child, TMessage& Message) {
       if (!ChildKeyEvents(Message)) return;
       break;
     case WM_GETDLGCODE:
-      if (DroppedDown()) {
-        Message.Result = DLGC_WANTALLKEYS;
-        return;
-      }
+      if (ListWantsAllKeys(Message)) return;
       break;
   }
   Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);

@@ -370,6 +370,8 @@ protected:
   // For the key messages of the edit and list children. Enter and Escape close an open
   // list (true: the message is done).
   bool CloseListOnKey(TMessage& Message);
+  // WM_GETDLGCODE: a child of an open list wants every key (true: the message is done).
+  bool ListWantsAllKeys(TMessage& Message);
   // The key through KeyDown, KeyUp or KeyPress; false when a handler ate it or freed the
   // control, else the message goes on to the child with the key as the handler left it.
   bool ChildKeyEvents(TMessage& Message);
