@@ -391,14 +391,21 @@ TCaptionButton* TBaseForm::Buttons(int I) const {
   return list[I];
 }
 
+namespace {
+// Loaded once and kept: loading and freeing it for every form made each one pay for the load.
+HMODULE DwmLibrary() {
+  static const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  return dwm;
+}
+}  // namespace
+
 void TBaseForm::Loaded() {
   if (!ComponentState().Contains(csDesigning)) {
     BOOL composition = FALSE;
-    if (HMODULE dwm = LoadLibraryW(L"dwmapi.dll")) {
+    if (HMODULE dwm = DwmLibrary()) {
       using Fn = HRESULT(WINAPI*)(BOOL*);
       if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled"))))
         if (FAILED(f(&composition))) composition = FALSE;
-      FreeLibrary(dwm);
     }
     if (composition && FBorderStyle != bsNone) FShowAnimate = false;
   }
@@ -433,13 +440,12 @@ void TBaseForm::CreateWnd() {
         SetWindowLongPtrW(app, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FHandle));
     }
     if (FAutoDock) FDockTimer = SetTimer(FHandle, kDockTimerId, 500, nullptr);
-    if (HMODULE dwm = LoadLibraryW(L"dwmapi.dll")) {
+    if (HMODULE dwm = DwmLibrary()) {
       using Fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
       if (auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")))) {
         DWORD policy = 1;  // DWMNCRP_DISABLED
         f(FHandle, 2, &policy, sizeof policy);
       }
-      FreeLibrary(dwm);
     }
   }
   LayoutCaptionButtons();

@@ -41,9 +41,9 @@ inline void TearDownProgram(const UnicodeString& Ini) {
   WIN32_FIND_DATAW d;
   HANDLE h = FindFirstFileW((DataDir + L"*").c_str(), &d);
   if (h != INVALID_HANDLE_VALUE) {
-    do
+    do {
       DeleteFileW((DataDir + d.cFileName).c_str());
-    while (FindNextFileW(h, &d));
+    } while (FindNextFileW(h, &d));
     FindClose(h);
   }
   RemoveDirectoryW(DataDir.c_str());
