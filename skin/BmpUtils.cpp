@@ -93,17 +93,6 @@ private:
   HGDIOBJ FOld = nullptr;
 };
 
-HBITMAP NewDib32(int W, int H) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  return W > 0 && H > 0 ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-}
-
 // The colour-key copies: 24-bit, so that an alpha byte never takes part in the key test.
 HBITMAP NewDib24(int W, int H) {
   BITMAPINFO bi{};
@@ -117,6 +106,19 @@ HBITMAP NewDib24(int W, int H) {
 }
 
 }  // namespace
+
+HBITMAP NewDib32(int W, int H, void** Bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = W;
+  bi.bmiHeader.biHeight = -H;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = W > 0 && H > 0 ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (Bits) *Bits = dib ? bits : nullptr;
+  return dib;
+}
 
 // ---------------------------------------------------------------------------------------
 HRGN BitmapToRegion(TBitmap* Bitmap, const RECT& Rect, TColor Color) {

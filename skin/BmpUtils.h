@@ -27,6 +27,10 @@ enum TSliceTransparency { stOpaque = 0, stColorKey = 1, stAlpha = 2 };
 // The per-pixel alpha blend the sliced drawing uses (source alpha, constant alpha 255).
 inline constexpr uint32_t SliceBlendFunction = 0x01FF0000;
 
+// A new 32-bit top-down DIB section of W x H (nil when empty or out of memory); Bits, when
+// given, receives its pixels.
+HBITMAP NewDib32(int W, int H, void** Bits = nullptr);
+
 // The region of the non-transparent pixels of Rect (coordinates relative to its top-left),
 // one pixel wider and taller than Rect; null for no bitmap, a format other than 24- or
 // 32-bit, or an empty bitmap. Transparent: alpha 0 when the bitmap is 32-bit and Color is

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "BmpUtils.h"
 #include "Quantizer.h"
 
 namespace {
@@ -168,15 +169,8 @@ bool TGPGraphic::DrawPremultiplied(TCanvas* ACanvas, const RECT& Rect) {
         img->UnlockBits(data);
       } catch (const GDIPlusException&) {}
     });
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = NewDib32(w, h, &bits);
     if (!dib) return false;
     for (int y = 0; y < h; ++y)
       std::memcpy(static_cast<uint8_t*>(bits) + size_t(y) * w * 4,

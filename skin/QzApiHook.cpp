@@ -244,6 +244,14 @@ TBlock* FindBlockOfTrampoline(void* Trampoline) {
   return nullptr;
 }
 
+// Bytes to write over code, with the page protection they had.
+struct TCodePatch {
+  uint8_t* Target;
+  const uint8_t* Bytes;
+  size_t Count;
+  DWORD Old;
+};
+
 // The other threads of the process, suspended for the time of a code write.
 class TThreadFreeze {
 public:
@@ -266,8 +274,9 @@ public:
     Thaw();
     for (HANDLE h : FThreads) CloseHandle(h);
   }
-  // Suspends them; true when none stands inside [From, To) (From itself is a safe place).
-  bool Freeze(const uint8_t* From, const uint8_t* To) {
+  // Suspends them; true when none stands inside any patch's bytes (a patch's first byte
+  // itself is a safe place).
+  bool Freeze(const TCodePatch* Patches, size_t Count) {
     bool clear = true;
     for (HANDLE h : FThreads) {
       if (SuspendThread(h) == DWORD(-1)) continue;
@@ -276,7 +285,8 @@ public:
       c.ContextFlags = CONTEXT_CONTROL;
       if (GetThreadContext(h, &c)) {
         auto* ip = reinterpret_cast<const uint8_t*>(uintptr_t(c.Eip));
-        if (ip > From && ip < To) clear = false;
+        for (size_t i = 0; i < Count; ++i)
+          if (ip > Patches[i].Target && ip < Patches[i].Target + Patches[i].Count) clear = false;
       }
     }
     return clear;
@@ -291,27 +301,38 @@ private:
   std::vector<HANDLE> FSuspended;
 };
 
-// Writes Bytes over Count bytes at Target while no other thread runs or stands inside them.
-bool WriteCode(uint8_t* Target, const uint8_t* Bytes, size_t Count) {
-  DWORD old = 0;
-  if (!VirtualProtect(Target, Count, PAGE_EXECUTE_READWRITE, &old)) return false;
+// Writes every patch while no other thread runs or stands inside any of them: one round of
+// suspensions for all (each costs a system round trip per thread). All or none is written.
+bool WriteCode(TCodePatch* Patches, size_t Count) {
+  size_t open = 0;
+  for (; open < Count; ++open)
+    if (!VirtualProtect(Patches[open].Target, Patches[open].Count, PAGE_EXECUTE_READWRITE,
+                        &Patches[open].Old))
+      break;
   bool written = false;
-  {
+  if (open == Count) {
     TThreadFreeze freeze;
     for (int attempt = 0; attempt < 50 && !written; ++attempt) {
-      if (freeze.Freeze(Target, Target + Count)) {
+      if (freeze.Freeze(Patches, Count)) {
         // Nothing here may take a lock a suspended thread could hold: plain stores only.
-        std::memcpy(Target, Bytes, Count);
+        for (size_t i = 0; i < Count; ++i) std::memcpy(Patches[i].Target, Patches[i].Bytes, Patches[i].Count);
         written = true;
       }
       freeze.Thaw();
       if (!written) Sleep(1);  // let the thread leave the prologue
     }
   }
-  FlushInstructionCache(GetCurrentProcess(), Target, Count);
-  DWORD ignored = 0;
-  VirtualProtect(Target, Count, old, &ignored);
+  for (size_t i = 0; i < open; ++i) {
+    if (written) FlushInstructionCache(GetCurrentProcess(), Patches[i].Target, Patches[i].Count);
+    DWORD ignored = 0;
+    VirtualProtect(Patches[i].Target, Patches[i].Count, Patches[i].Old, &ignored);
+  }
   return written;
+}
+
+bool WriteCode(uint8_t* Target, const uint8_t* Bytes, size_t Count) {
+  TCodePatch patch{Target, Bytes, Count, 0};
+  return WriteCode(&patch, 1);
 }
 
 bool Readable(const void* P, size_t Size) {
@@ -343,42 +364,68 @@ int CopyInstructions(const void* Source, void* Destination) {
   return n;
 }
 
-bool HookInlineAt(void* Function, const void* Replacement, void*& Trampoline) {
-  if (!Function || !Replacement || !Readable(Function, 16)) return false;
+int HookInlineAll(TInlineHook* Hooks, int Count) {
   std::lock_guard<std::mutex> lock(gHookLock);
-  auto* fn = static_cast<uint8_t*>(Function);
-  TBlock* block = FindBlockOfFunction(Function);
-  if (block && block->Live) return false;  // hooked already
-  if (!block) {
-    auto* mem = static_cast<uint8_t*>(VirtualAlloc(nullptr, kBlockSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
-    if (!mem) return false;
-    std::memset(mem, 0xCC, kBlockSize);
-    int n = CopyInstructions(fn, mem + 5);
-    if (n == 0) {
-      VirtualFree(mem, 0, MEM_RELEASE);
-      return false;
+  // Every block is made before the other threads stop: nothing allocates while they are.
+  std::vector<size_t> blocks(size_t(std::max(Count, 0)));
+  std::vector<std::array<uint8_t, 5>> jumps(blocks.size());
+  std::vector<TCodePatch> patches;
+  std::vector<int> which;
+  std::vector<void*> previous(blocks.size());
+  for (int i = 0; i < Count; ++i) {
+    TInlineHook& h = Hooks[i];
+    h.Placed = false;
+    auto* fn = static_cast<uint8_t*>(h.Function);
+    if (!fn || !h.Replacement || !h.Trampoline || !Readable(fn, 16)) continue;
+    TBlock* found = FindBlockOfFunction(fn);
+    if (found && found->Live) continue;  // hooked already
+    if (!found) {
+      auto* mem = static_cast<uint8_t*>(
+          VirtualAlloc(nullptr, kBlockSize, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+      if (!mem) continue;
+      std::memset(mem, 0xCC, kBlockSize);
+      int n = CopyInstructions(fn, mem + 5);
+      if (n == 0) {
+        VirtualFree(mem, 0, MEM_RELEASE);
+        continue;
+      }
+      *reinterpret_cast<void**>(mem) = fn;
+      mem[4] = uint8_t(n);
+      FlushInstructionCache(GetCurrentProcess(), mem, kBlockSize);
+      Blocks().push_back(TBlock{mem, false});
+      blocks[i] = Blocks().size() - 1;
+    } else if (std::memcmp(found->Memory + 5, fn, found->Memory[4]) != 0) {
+      continue;  // someone else changed the function since our last hook
+    } else {
+      blocks[i] = size_t(found - Blocks().data());
     }
-    *reinterpret_cast<void**>(mem) = Function;
-    mem[4] = uint8_t(n);
-    FlushInstructionCache(GetCurrentProcess(), mem, kBlockSize);
-    Blocks().push_back(TBlock{mem, false});
-    block = &Blocks().back();
-  } else if (std::memcmp(block->Memory + 5, fn, block->Memory[4]) != 0) {
-    return false;  // someone else changed the function since our last hook
+    jumps[i][0] = 0xE9;
+    int32_t disp = int32_t(uintptr_t(h.Replacement) - uintptr_t(fn + 5));
+    std::memcpy(jumps[i].data() + 1, &disp, 4);
+    patches.push_back(TCodePatch{fn, jumps[i].data(), 5, 0});
+    which.push_back(i);
   }
-  uint8_t jmp[5] = {0xE9};
-  int32_t disp = int32_t(uintptr_t(Replacement) - uintptr_t(fn + 5));
-  std::memcpy(jmp + 1, &disp, 4);
-  // The trampoline is handed out before the jump exists, so a replacement that calls
+  if (patches.empty()) return 0;
+  // The trampolines are handed out before the jumps exist, so a replacement that calls
   // through the caller's pointer never finds it unset.
-  void* previous = Trampoline;
-  Trampoline = block->Memory + 5;
-  if (!WriteCode(fn, jmp, 5)) {
-    Trampoline = previous;
-    return false;
+  for (int i : which) {
+    previous[i] = *Hooks[i].Trampoline;
+    *Hooks[i].Trampoline = Blocks()[blocks[i]].Memory + 5;
   }
-  block->Live = true;
-  return true;
+  if (!WriteCode(patches.data(), patches.size())) {
+    for (int i : which) *Hooks[i].Trampoline = previous[i];
+    return 0;
+  }
+  for (int i : which) {
+    Blocks()[blocks[i]].Live = true;
+    Hooks[i].Placed = true;
+  }
+  return int(which.size());
+}
+
+bool HookInlineAt(void* Function, const void* Replacement, void*& Trampoline) {
+  TInlineHook h{Function, Replacement, &Trampoline, false};
+  return HookInlineAll(&h, 1) == 1;
 }
 
 bool HookInline(const wchar_t* Module, const char* Function, const void* Replacement, void*& Trampoline) {

@@ -38,6 +38,15 @@ int CopyInstructions(const void* Source, void* Destination);
 // unset) and keeps its old value when the hook could not be placed.
 bool HookInline(const wchar_t* Module, const char* Function, const void* Replacement, void*& Trampoline);
 bool HookInlineAt(void* Function, const void* Replacement, void*& Trampoline);
+// Several hooks as HookInlineAt each, written under one suspension of the other threads
+// (each costs a system round trip per thread); Placed tells which took. Answers how many.
+struct TInlineHook {
+  void* Function;
+  const void* Replacement;
+  void** Trampoline;
+  bool Placed;
+};
+int HookInlineAll(TInlineHook* Hooks, int Count);
 // Restores the function of a trampoline given by HookInlineAt; false for nil or a block
 // that is not a live hook.
 bool UnhookInline(void* Trampoline);

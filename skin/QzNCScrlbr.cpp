@@ -226,17 +226,33 @@ bool InstallScrollHooks() {
   // inside user32 and those that took the address with GetProcAddress.
   // Each replacement calls through its pointer, which the hook sets to the trampoline
   // before the jump is written.
-  for (size_t i = 0; i < std::size(gSlots); ++i) {
-    THookSlot& s = gSlots[i];
-    if (HookInline(L"user32.dll", s.Name, s.Replacement, *s.Real)) s.Trampoline = *s.Real;
-    else if (i == 0) return false;  // without SetScrollInfo the hooks do not count as placed
-  }
-  if (UnderWine() && GetModuleHandleW(L"win32u.dll")) {
+  // All in one write: each write stops every other thread of the process once.
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  TInlineHook hooks[std::size(gSlots) + 1];
+  size_t count = 0;
+  for (THookSlot& s : gSlots)
+    hooks[count++] =
+        TInlineHook{reinterpret_cast<void*>(GetProcAddress(user32, s.Name)), s.Replacement, s.Real, false};
+  const bool nt = UnderWine() && GetModuleHandleW(L"win32u.dll");
+  if (nt) {
     gNtUserSetScrollInfo = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo"));
-    if (HookInline(L"win32u.dll", "NtUserSetScrollInfo", reinterpret_cast<void*>(&HookedNtUserSetScrollInfo),
-                   gNtUserSetScrollInfo))
-      gNtTrampoline = gNtUserSetScrollInfo;
+    hooks[count++] = TInlineHook{gNtUserSetScrollInfo, reinterpret_cast<void*>(&HookedNtUserSetScrollInfo),
+                                 &gNtUserSetScrollInfo, false};
   }
+  HookInlineAll(hooks, int(count));
+  // Without SetScrollInfo the hooks do not count as placed.
+  if (!hooks[0].Placed) {
+    for (size_t i = 1; i < count; ++i)
+      if (hooks[i].Placed) UnhookInline(*hooks[i].Trampoline);
+    for (THookSlot& s : gSlots) *s.Real = reinterpret_cast<void*>(GetProcAddress(user32, s.Name));
+    if (nt)
+      gNtUserSetScrollInfo =
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"win32u.dll"), "NtUserSetScrollInfo"));
+    return false;
+  }
+  for (size_t i = 0; i < std::size(gSlots); ++i)
+    if (hooks[i].Placed) gSlots[i].Trampoline = *gSlots[i].Real;
+  if (nt && hooks[count - 1].Placed) gNtTrampoline = gNtUserSetScrollInfo;
   gHooksInstalled = true;
   return true;
 }

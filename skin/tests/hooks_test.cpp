@@ -204,6 +204,33 @@ TEST(InlineHook, SavesWholeInstructionsAndJumpsBackBehindThem) {
   EXPECT_FALSE(UnhookInline(nullptr));
 }
 
+TEST(InlineHook, SeveralHooksInOneWriteTakeOrRefuseEachOnItsOwn) {
+  TCodePage page;
+  uint8_t* first = page.Put(0, "8b44240481c007000000c3");
+  uint8_t* branch = page.Put(64, "e800000000c3");  // refused: a relative call
+  uint8_t* second = page.Put(128, "8b44240481c007000000c3");
+  std::vector<uint8_t> before(first, first + 16);
+  void* trampolines[3] = {nullptr, nullptr, nullptr};
+  TInlineHook hooks[] = {{first, reinterpret_cast<void*>(&AddReplacement), &trampolines[0], false},
+                         {branch, reinterpret_cast<void*>(&AddReplacement), &trampolines[1], false},
+                         {second, reinterpret_cast<void*>(&AddReplacement), &trampolines[2], false}};
+  EXPECT_EQ(HookInlineAll(hooks, 3), 2);
+  EXPECT_TRUE(hooks[0].Placed);
+  EXPECT_FALSE(hooks[1].Placed);
+  EXPECT_TRUE(hooks[2].Placed);
+  EXPECT_EQ(trampolines[1], nullptr);
+  gAddTrampoline = reinterpret_cast<TAddFn>(trampolines[0]);
+  EXPECT_EQ(reinterpret_cast<TAddFn>(first)(5), 1200);
+  EXPECT_EQ(reinterpret_cast<TAddFn>(second)(5), 1200);
+  EXPECT_EQ(reinterpret_cast<TAddFn>(trampolines[2])(5), 12);
+  // Hooked already: nothing is placed twice.
+  EXPECT_EQ(HookInlineAll(hooks, 1), 0);
+  ASSERT_TRUE(UnhookInline(trampolines[0]));
+  ASSERT_TRUE(UnhookInline(trampolines[2]));
+  EXPECT_EQ(std::vector<uint8_t>(first, first + 16), before);
+  EXPECT_EQ(std::vector<uint8_t>(second, second + 16), before);
+}
+
 TEST(InlineHook, RefusesRelativeBranchesAndUnknownCode) {
   TCodePage page;
   for (const char* code : {"e800000000c3", "eb03909090c3", "8bff7403c39090", "d6c3909090"}) {
