@@ -6,6 +6,7 @@
 #include <winsock2.h>  // before windows.h, which the toolkit headers bring
 
 #include "HTTPClient.h"
+#include "rw_trust_ca.h"
 #include "typinfo.h"
 
 #include <windows.h>
@@ -76,47 +77,6 @@ double WinInet(const std::wstring& url, long long bytes) {
   }
   return t;
 }
-
-// Trusts the test CA in the prefix's ROOT store until destroyed.
-class TTrustCA {
-public:
-  explicit TTrustCA(const char* Path) {
-    FILE* f = Path ? std::fopen(Path, "rb") : nullptr;
-    if (!f) return;
-    std::vector<BYTE> der(16384);
-    size_t n = std::fread(der.data(), 1, der.size(), f);
-    std::fclose(f);
-    HCERTSTORE store =
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    if (!store) return;
-    PCCERT_CONTEXT cert = nullptr;
-    if (CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
-                                         static_cast<DWORD>(n), CERT_STORE_ADD_REPLACE_EXISTING,
-                                         &cert)) {
-      BYTE hash[20];
-      DWORD size = sizeof hash;
-      if (CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &size)) {
-        for (DWORD i = 0; i < size; ++i) {
-          wchar_t hex[3];
-          swprintf(hex, 3, L"%02X", hash[i]);
-          FThumbprint += hex;
-        }
-      }
-      CertFreeCertificateContext(cert);
-    }
-    CertCloseStore(store, 0);  // Wine writes the store back on close
-  }
-  ~TTrustCA() {
-    if (FThumbprint.empty()) return;
-    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + FThumbprint;
-    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
-  }
-  bool Ok() const { return !FThumbprint.empty(); }
-
-private:
-  std::wstring FThumbprint;
-};
 
 void Report(const char* what, long long bytes, int runs, const std::wstring& url, bool curl) {
   double ours = 1e30, inet = 1e30;

@@ -1,6 +1,7 @@
 #include "net_support.h"
 
 #include "HttpThreadPool.h"
+#include "rw_trust_ca.h"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 std::string PeerEnv(const char* Name) {
@@ -36,51 +38,20 @@ unsigned long TickMs() { return GetTickCount(); }
 
 namespace {
 
-// Trusts the run's certificate authority in the prefix's ROOT store for the whole test run
-// and removes it again at the end. Wine writes a system store back only when it is closed,
-// and does not carry deletions back at all, so the key is removed from the registry.
+// The run's certificate authority is trusted for the whole test run.
 class TrustTestCA : public ::testing::Environment {
 public:
   void SetUp() override {
     const char* path = std::getenv("RW_TEST_CA");
     if (!path) return;
-    FILE* f = std::fopen(path, "rb");
-    ASSERT_TRUE(f) << "cannot read " << path;
-    std::vector<BYTE> der(16384);
-    size_t n = std::fread(der.data(), 1, der.size(), f);
-    std::fclose(f);
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                                     CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
-    ASSERT_TRUE(store);
-    PCCERT_CONTEXT cert = nullptr;
-    BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
-                                                  static_cast<DWORD>(n),
-                                                  CERT_STORE_ADD_REPLACE_EXISTING, &cert);
-    DWORD err = GetLastError();
-    if (cert) {
-      BYTE hash[20];
-      DWORD size = sizeof hash;
-      if (CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &size)) {
-        for (DWORD i = 0; i < size; ++i) {
-          wchar_t hex[3];
-          swprintf(hex, 3, L"%02X", hash[i]);
-          FThumbprint += hex;
-        }
-      }
-      CertFreeCertificateContext(cert);
-    }
-    CertCloseStore(store, 0);
-    ASSERT_TRUE(added) << err;
+    FTrust = std::make_unique<TTrustCA>(path);
+    ASSERT_TRUE(FTrust->Readable()) << "cannot read " << path;
+    ASSERT_TRUE(FTrust->Added()) << FTrust->Error();
   }
-  void TearDown() override {
-    if (FThumbprint.empty()) return;
-    std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + FThumbprint;
-    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
-  }
+  void TearDown() override { FTrust.reset(); }
 
 private:
-  std::wstring FThumbprint;
+  std::unique_ptr<TTrustCA> FTrust;
 };
 
 [[maybe_unused]] ::testing::Environment* const kTrust =
