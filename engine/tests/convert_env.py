@@ -199,11 +199,18 @@ def mount_drives(env, cleanups):
         return
     for letter, target, var in (("r:", full, "VE_FULL_DRIVE"), ("s:", ro, "VE_RO_DRIVE")):
         link = os.path.join(dosdev, letter)
-        if os.path.lexists(link):
-            continue  # the prefix uses that letter already
-        os.symlink(target, link)
-        cleanups.append(lambda link=link: os.path.lexists(link) and os.remove(link))
+        try:
+            os.symlink(target, link)
+        except FileExistsError:
+            continue  # the prefix, or a suite running beside this one, holds that letter
+        cleanups.append(lambda link=link, target=target: _remove_own_link(link, target))
         env[var] = letter.upper()
+
+
+def _remove_own_link(link, target):
+    # Another suite may have taken the letter after this one let it go: leave its link.
+    if os.path.islink(link) and os.readlink(link) == target:
+        os.remove(link)
 
 
 def main():
