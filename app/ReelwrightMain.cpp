@@ -19,5 +19,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     CheckLiveUpdate(Application, Manual, ProductId, Extra);
   };
 #endif
-  return ProgramMain();
+  int code = ProgramMain();
+  // Before the runtime's exit handlers: the units stop their threads here, not while the
+  // runtime holds its exit lock.
+  FinalizeUnits();
+  return code;
 }

@@ -16,6 +16,10 @@ RW_REGISTER(TThread) {}
 // ---------------------------------------------------------------------------------------
 // Calls handed to the main thread. One list, guarded by one mutex; a Synchronize entry lives
 // on the waiting thread's stack, a Queue entry on the heap.
+//
+// The shared objects are made once and never destroyed: a worker ending while the program
+// exits (a unit finalisation frees it from an exit handler) must neither find them gone nor
+// register a destructor with the runtime, whose exit lock the main thread then holds.
 namespace {
 
 struct TSyncEntry {
@@ -27,17 +31,17 @@ struct TSyncEntry {
 };
 
 std::mutex& SyncLock() {
-  static std::mutex m;
+  static std::mutex& m = *new std::mutex;
   return m;
 }
 
 std::condition_variable& SyncDone() {
-  static std::condition_variable cv;
+  static std::condition_variable& cv = *new std::condition_variable;
   return cv;
 }
 
 std::deque<TSyncEntry*>& SyncList() {
-  static std::deque<TSyncEntry*> list;
+  static std::deque<TSyncEntry*>& list = *new std::deque<TSyncEntry*>;
   return list;
 }
 
@@ -74,7 +78,7 @@ namespace {
 // CheckSynchronize (the application's idle loop and its handler), not to the code that
 // waited, which is often a Destroy that must not raise. Guarded by SyncLock.
 std::deque<std::exception_ptr>& KeptQueueErrors() {
-  static std::deque<std::exception_ptr> kept;
+  static std::deque<std::exception_ptr>& kept = *new std::deque<std::exception_ptr>;
   return kept;
 }
 

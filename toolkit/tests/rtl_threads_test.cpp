@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,6 +205,42 @@ TEST(Threads, NeverStartedThreadFreesWithoutRunningExecute) {
   Free(t);
   EXPECT_FALSE(ran);
   EXPECT_EQ(gThreadsDestroyed, 1);
+}
+
+// A thread whose end hands a call to the main thread, freed from an exit handler: the
+// program's exit runs the unit finalisations that way. Run as a child process by the next test.
+TEST(ThreadsAtExit, DISABLED_ChildFreesAnEndingThreadFromAnExitHandler) {
+  static HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static TBodyThread* t = nullptr;
+  t = Create<TBodyThread>(false, [](TBodyThread*) { WaitForSingleObject(go, INFINITE); });
+  t->SetOnTerminate(Bind(t, &TBodyThread::Terminated_));
+  std::atexit([] {
+    SetEvent(go);
+    t->WaitFor();  // runs the worker's OnTerminate call on this thread
+    int calls = t->OnTerminateCalls;
+    Free(t);
+    // Freed after the test run's own leak count: its answer is the handler's.
+    _exit(calls == 1 ? 0 : 3);
+  });
+}
+
+TEST(ThreadsAtExit, TheProgramEndsWhenAnExitHandlerFreesAThreadThatSynchronizes) {
+  wchar_t me[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, me, MAX_PATH);
+  std::wstring cmd = L"\"" + std::wstring(me) +
+                     L"\" --gtest_also_run_disabled_tests --gtest_filter=ThreadsAtExit.DISABLED_Child*";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(me, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(ended) << "the program hangs in its exit";
+  EXPECT_EQ(code, 0u);
 }
 
 TEST(Threads, CheckSynchronizeOffTheMainThreadRaises) {
