@@ -21,12 +21,16 @@
 #include <cstdint>
 #include <string>
 
-struct UploadSettings {
+// Where the two endpoints of the site live.
+struct SiteEndpoints {
     std::wstring LoginHost;
     uint16_t LoginPort = 443;
     std::wstring UploadHost;
     uint16_t UploadPort = 0;
     bool UploadSecure = true;
+};
+
+struct UploadSettings : SiteEndpoints {
     std::wstring DeveloperKey;
 
     // Built-in values, then whatever the settings file holds.

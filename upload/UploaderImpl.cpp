@@ -239,7 +239,7 @@ void UploaderImpl::Process()
     auto run = [&]() -> int {
         m_pHttpHandler->SetTimeout(m_timeout);
         pYouTubeHelper.reset(new (std::nothrow) CYouTubeHelper(m_pHttpHandler.get(), m_appName, m_developerKey,
-                                                               SiteEndpoints::From(m_settings)));
+                                                               m_settings));
         if (!UPV_CHECK(pYouTubeHelper.get() != NULL)) {
             report = false;
             return -1;

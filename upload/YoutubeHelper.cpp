@@ -74,17 +74,6 @@ bool FindLineValue(const std::string& text, const char* key, size_t& pos, std::s
 
 } // namespace
 
-SiteEndpoints SiteEndpoints::From(const UploadSettings& settings)
-{
-    SiteEndpoints site;
-    site.LoginHost = settings.LoginHost;
-    site.LoginPort = settings.LoginPort;
-    site.UploadHost = settings.UploadHost;
-    site.UploadPort = settings.UploadPort;
-    site.UploadSecure = settings.UploadSecure;
-    return site;
-}
-
 bool ParseUploadAddress(const std::wstring& address, std::wstring& host, uint16_t& port, bool& secure,
                         std::wstring& path)
 {
@@ -304,6 +293,53 @@ CYouTubeHelper::~CYouTubeHelper()
     WipeString(m_developerKey);
 }
 
+HttpRequestInfo CYouTubeHelper::UploadRequest() const
+{
+    HttpRequestInfo info;
+    info.Server = m_pUploadInfo->host;
+    info.Object = m_pUploadInfo->url;
+    info.Verb = L"PUT";
+    info.Secure = m_pUploadInfo->secure;
+    info.Port = m_pUploadInfo->port;
+    return info;
+}
+
+int CYouTubeHelper::Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body, uint32_t size)
+{
+    if (m_http->StartHttpRequest(info) != 0) {
+        UPV_LOG(L"StartHttpRequest() failed.");
+        return -1;
+    }
+    if (!m_http->AddHttpRequestHeader(headers)) {
+        UPV_LOG(L"AddHttpRequestHeader failed: [%d]", static_cast<int>(GetLastError()));
+        return -1;
+    }
+    if (m_http->SendHttpRequest(size) != 0) {
+        UPV_LOG(L"SendHttpRequest failed.");
+        return -1;
+    }
+    if (body && m_http->SendHttpRequestData(body, size) < 0) {
+        UPV_LOG(L"SendHttpRequestData failed.");
+        return -1;
+    }
+    return FinishRequest();
+}
+
+int CYouTubeHelper::FinishRequest()
+{
+    if (m_http->EndHttpRequest() != 0) {
+        UPV_LOG(L"EndHttpRequest failed.");
+        return -1;
+    }
+    int code = m_http->GetHttpRespStatusCode();
+    if (code < 0) {
+        UPV_LOG(L"GetRequestStatusCode Failed.");
+        return -1;
+    }
+    UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
+    return code;
+}
+
 int CYouTubeHelper::Login(const std::wstring& user, const std::wstring& password)
 {
     HttpRequestInfo info;
@@ -323,35 +359,22 @@ int CYouTubeHelper::Login(const std::wstring& user, const std::wstring& password
     WipeString(body);
 
     int result = -1;
-    if (m_http->StartHttpRequest(info) != 0) {
-        UPV_LOG(L"Start http request failed.");
-    } else if (!m_http->AddHttpRequestHeader(L"Content-Type:application/x-www-form-urlencoded")) {
-        UPV_LOG(L"AddHttpRequestHeader failed: [%d]", static_cast<int>(GetLastError()));
-    } else if (m_http->SendHttpRequest(static_cast<uint32_t>(bytes.size())) != 0) {
-        UPV_LOG(L"Send http request failed.");
-    } else if (m_http->SendHttpRequestData(bytes.data(), static_cast<uint32_t>(bytes.size())) < 0) {
-        UPV_LOG(L"Send http request data failed.");
-    } else if (m_http->EndHttpRequest() != 0) {
-        UPV_LOG(L"End http request failed.");
-    } else {
-        int code = m_http->GetHttpRespStatusCode();
-        if (code < 0) {
-            UPV_LOG(L"GetHttpRespStatusCode failed.");
-        } else if (code != 200) {
-            UPV_LOG(L"Failed.");
+    int code = Exchange(info, L"Content-Type:application/x-www-form-urlencoded", bytes.data(),
+                        static_cast<uint32_t>(bytes.size()));
+    if (code == 200) {
+        int n = m_http->ReadHttpRespData(m_reply.data());
+        if (n < 0) {
+            UPV_LOG(L"ReadHttpRespData failed.");
+        } else if (n == 0) {
+            UPV_LOG(L"Invalid receive length[%d]", n);
+        } else if (GetAuthTokenFromData(m_reply.data(), n) != 0) {
+            UPV_LOG(L"GetAuthTokenFromData failed.");
         } else {
-            int n = m_http->ReadHttpRespData(m_reply.data());
-            if (n < 0) {
-                UPV_LOG(L"ReadHttpRespData failed.");
-            } else if (n == 0) {
-                UPV_LOG(L"Invalid receive length[%d]", n);
-            } else if (GetAuthTokenFromData(m_reply.data(), n) != 0) {
-                UPV_LOG(L"GetAuthTokenFromData failed.");
-            } else {
-                result = 0;
-            }
-            SecureZeroMemory(m_reply.data(), m_reply.size()); // held the token
+            result = 0;
         }
+        SecureZeroMemory(m_reply.data(), m_reply.size()); // held the token
+    } else if (code >= 0) {
+        UPV_LOG(L"Failed.");
     }
     WipeString(bytes);
     m_http->CloseRequest();
@@ -399,35 +422,18 @@ int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std
     WipeString(keyLine);
 
     int result = -1;
-    if (m_http->StartHttpRequest(info) != 0) {
-        UPV_LOG(L"StartHttpRequest() failed.");
-    } else if (!m_http->AddHttpRequestHeader(headers)) {
-        UPV_LOG(L"AddHttpRequestHeader failed.");
-    } else if (m_http->SendHttpRequest(static_cast<uint32_t>(metaDataSize)) != 0) {
-        UPV_LOG(L"SendHttpRequest failed.");
-    } else if (m_http->SendHttpRequestData(xml.data(), static_cast<uint32_t>(metaDataSize)) < 0) {
-        UPV_LOG(L"SendHttpRequestData failed.");
-    } else if (m_http->EndHttpRequest() != 0) {
-        UPV_LOG(L"EndHttpRequest failed.");
-    } else {
-        int code = m_http->GetHttpRespStatusCode();
-        if (code < 0) {
-            UPV_LOG(L"GetRequestStatusCode Failed.");
-        } else {
-            UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
-            if (code == 200) {
-                if (m_http->QueryHttpRespHeader(location) != 0)
-                    UPV_LOG(L"QueryHttpRespLocationHeader failed.");
-                else
-                    result = 0;
-            } else {
-                UPV_LOG(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
-                int n = m_http->ReadHttpRespData(m_reply.data());
-                if (n > 0)
-                    UPV_LOG(L"Response Content:\n %ls", Redact(Utf8ToUtf16(std::string(m_reply.data(), n))).c_str());
-                UPV_LOG(L"GetUploadUrlFromYouTube failed.");
-            }
-        }
+    int code = Exchange(info, headers, xml.data(), static_cast<uint32_t>(metaDataSize));
+    if (code == 200) {
+        if (m_http->QueryHttpRespHeader(location) != 0)
+            UPV_LOG(L"QueryHttpRespLocationHeader failed.");
+        else
+            result = 0;
+    } else if (code >= 0) {
+        UPV_LOG(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
+        int n = m_http->ReadHttpRespData(m_reply.data());
+        if (n > 0)
+            UPV_LOG(L"Response Content:\n %ls", Redact(Utf8ToUtf16(std::string(m_reply.data(), n))).c_str());
+        UPV_LOG(L"GetUploadUrlFromYouTube failed.");
     }
     WipeString(headers);
     m_http->CloseRequest();
@@ -440,65 +446,43 @@ int CYouTubeHelper::GetUploadRange(uint32_t& startPos)
     if (!UPV_CHECK(uploadInfo.host.size() > 0) || !UPV_CHECK(uploadInfo.url.size() > 0))
         return -1;
 
-    HttpRequestInfo info;
-    info.Server = uploadInfo.host;
-    info.Object = uploadInfo.url;
-    info.Verb = L"PUT";
-    info.Secure = uploadInfo.secure;
-    info.Port = uploadInfo.port;
-
     int result = -1;
-    if (m_http->StartHttpRequest(info) != 0) {
-        UPV_LOG(L"StartHttpRequest() failed.");
-    } else if (!m_http->AddHttpRequestHeader(L"Content-Range: bytes */*")) {
-        UPV_LOG(L"AddHttpRequestHeader failed.");
-    } else if (m_http->SendHttpRequest(0) != 0) {
-        UPV_LOG(L"SendHttpRequest failed.");
-    } else if (m_http->EndHttpRequest() != 0) {
-        UPV_LOG(L"EndHttpRequest failed.");
-    } else {
-        int code = m_http->GetHttpRespStatusCode();
-        if (code < 0) {
-            UPV_LOG(L"GetRequestStatusCode Failed.");
+    int code = Exchange(UploadRequest(), L"Content-Range: bytes */*", nullptr, 0);
+    if (code == 201) {
+        startPos = uploadInfo.fileSize;
+        uploadInfo.complete = 1;
+        int n = m_http->ReadHttpRespData(m_reply.data());
+        if (n > 0) {
+            UPV_TRACEA("Response Content:\n %s", m_reply.data());
+            // The site's answer for a finished upload carries the link.
+            m_playerUrl = GetPlayerUrl(m_reply.data(), n);
+        }
+        result = 0;
+    } else if (code == 308) {
+        std::wstring range;
+        if (m_http->QueryHttpRespHeader(L"range", range) != 0) {
+            UPV_LOG(L"GetUploadRange failed. Error Code: [%d].", code);
         } else {
-            UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
-            if (code == 201) {
-                startPos = uploadInfo.fileSize;
-                uploadInfo.complete = 1;
-                int n = m_http->ReadHttpRespData(m_reply.data());
-                if (n > 0) {
-                    UPV_TRACEA("Response Content:\n %s", m_reply.data());
-                    // The site's answer for a finished upload carries the link.
-                    m_playerUrl = GetPlayerUrl(m_reply.data(), n);
-                }
-                result = 0;
-            } else if (code == 308) {
-                std::wstring range;
-                if (m_http->QueryHttpRespHeader(L"range", range) != 0) {
-                    UPV_LOG(L"GetUploadRange failed. Error Code: [%d].", code);
-                } else {
-                    UPV_TRACE(L"get range header[%ls]", range.c_str());
-                    size_t dash = range.find(L'-');
-                    size_t pos = dash == std::wstring::npos ? range.size() : dash + 1;
-                    unsigned long long last = 0;
-                    size_t digits = 0;
-                    while (pos < range.size() && range[pos] >= L'0' && range[pos] <= L'9' && digits < 11) {
-                        last = last * 10 + static_cast<unsigned>(range[pos] - L'0');
-                        ++pos;
-                        ++digits;
-                    }
-                    if (digits == 0 || last + 1 > 0xFFFFFFFFull) {
-                        UPV_LOG(L"GetUploadRange failed. Error Code: [%d].", code);
-                    } else {
-                        startPos = static_cast<uint32_t>(last + 1);
-                        UPV_TRACE(L"get upload resume position %u", static_cast<unsigned>(startPos));
-                        result = 0;
-                    }
-                }
-            } else {
+            UPV_TRACE(L"get range header[%ls]", range.c_str());
+            size_t dash = range.find(L'-');
+            size_t pos = dash == std::wstring::npos ? range.size() : dash + 1;
+            unsigned long long last = 0;
+            size_t digits = 0;
+            while (pos < range.size() && range[pos] >= L'0' && range[pos] <= L'9' && digits < 11) {
+                last = last * 10 + static_cast<unsigned>(range[pos] - L'0');
+                ++pos;
+                ++digits;
+            }
+            if (digits == 0 || last + 1 > 0xFFFFFFFFull) {
                 UPV_LOG(L"GetUploadRange failed. Error Code: [%d].", code);
+            } else {
+                startPos = static_cast<uint32_t>(last + 1);
+                UPV_TRACE(L"get upload resume position %u", static_cast<unsigned>(startPos));
+                result = 0;
             }
         }
+    } else if (code >= 0) {
+        UPV_LOG(L"GetUploadRange failed. Error Code: [%d].", code);
     }
     m_http->CloseRequest();
     return result;
@@ -550,12 +534,7 @@ int CYouTubeHelper::StartRequest_(const VideoMetaData& meta, uint32_t& startPos,
     if (uploadInfo.complete)
         return 0;
 
-    HttpRequestInfo info;
-    info.Server = uploadInfo.host;
-    info.Object = uploadInfo.url;
-    info.Verb = L"PUT";
-    info.Secure = uploadInfo.secure;
-    info.Port = uploadInfo.port;
+    HttpRequestInfo info = UploadRequest();
     if (m_http->StartHttpRequest(info) != 0) {
         UPV_LOG(L"StartHttpRequest() failed.");
         return -1;
@@ -598,20 +577,17 @@ int CYouTubeHelper::EndRequest_()
     }
     UPV_TRACE(L"Finish Uploading Video File To YouTube.");
     int result = -1;
-    if (m_http->EndHttpRequest() == 0) {
-        int code = m_http->GetHttpRespStatusCode();
-        UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
-        if (code == 201) {
-            int n = m_http->ReadHttpRespData(m_reply.data());
-            if (n > 0) {
-                UPV_TRACEA("Upload Resp :\n%s", m_reply.data());
-                m_playerUrl = GetPlayerUrl(m_reply.data(), n);
-                UPV_TRACEA("Player url: %s", m_playerUrl.c_str());
-            }
-            result = 0;
-        } else {
-            UPV_LOG(L"The uploading finished but not file created in server.");
+    int code = FinishRequest();
+    if (code == 201) {
+        int n = m_http->ReadHttpRespData(m_reply.data());
+        if (n > 0) {
+            UPV_TRACEA("Upload Resp :\n%s", m_reply.data());
+            m_playerUrl = GetPlayerUrl(m_reply.data(), n);
+            UPV_TRACEA("Player url: %s", m_playerUrl.c_str());
         }
+        result = 0;
+    } else if (code >= 0) {
+        UPV_LOG(L"The uploading finished but not file created in server.");
     }
     m_http->CloseRequest();
     return result;

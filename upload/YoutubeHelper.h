@@ -33,17 +33,6 @@ struct UploadInfo {
     bool secure = false;   // https upload address
 };
 
-// Where the two endpoints live.
-struct SiteEndpoints {
-    std::wstring LoginHost;
-    uint16_t LoginPort = 443;
-    std::wstring UploadHost;
-    uint16_t UploadPort = 0;
-    bool UploadSecure = true;
-
-    static SiteEndpoints From(const UploadSettings& settings);
-};
-
 // An absolute upload address split into its parts; false when it is not
 // "http://host[:port]/path" or "https://host[:port]/path".
 bool ParseUploadAddress(const std::wstring& address, std::wstring& host, uint16_t& port, bool& secure,
@@ -91,6 +80,14 @@ private:
     std::wstring Redact(const std::wstring& text) const;
     int GetUploadRange(uint32_t& startPos);
     std::wstring UploadHostHeader() const;
+    // The PUT to the upload address of the task.
+    HttpRequestInfo UploadRequest() const;
+    // Starts the request with its header lines, sends its body (none when body is null)
+    // and ends it: the site's status code, or -1 once the step that failed is logged.
+    // The caller reads the answer and closes the request.
+    int Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body, uint32_t size);
+    // Ends the request the caller started and sent: the status code, or -1 as Exchange.
+    int FinishRequest();
 
     std::wstring m_appName;
     std::wstring m_developerKey;

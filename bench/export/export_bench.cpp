@@ -82,11 +82,8 @@ IMediaStream* Through(IUnknown* node, const GUID& inIid, const GUID& outIid, IMe
 int wmain(int argc, wchar_t** argv) {
     if (argc < 9) return Fail("usage");
     FCInitPlugins();
-    ICorvane* svc = nullptr;
-    ITessary* lib = nullptr;
-    if (FAILED(CreateServiceInstance(&svc)) || FAILED(CreateResourceInstance(&lib))) return Fail("no engine");
     BenchProgram bp;
-    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) return Fail(why);
+    if (const char* why = bp.Open(CreateServiceInstance, CreateResourceInstance, argv[1], argv[2])) return Fail(why);
     IProgram* prog = bp.prog;
     IMediaStream* v = StreamOf(prog, false);
     IMediaStream* s = StreamOf(prog, true);
@@ -156,7 +153,5 @@ int wmain(int argc, wchar_t** argv) {
                                                         resizer, checker, v, s})
         if (u) u->Release();
     bp.Release();
-    lib->Release();
-    svc->Release();
     return 0;
 }

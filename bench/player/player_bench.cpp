@@ -35,14 +35,8 @@ std::int32_t VE_CALL Notify(void*, std::int32_t msg, std::int32_t wp, std::intpt
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
     _wputenv(L"VE_AUDIO=null");
-    ICorvane* svc = nullptr;
-    ITessary* lib = nullptr;
-    if (FAILED(ve_CreateService(&svc)) || FAILED(ve_CreateResourceLib(&lib))) {
-        std::printf("error: no engine\n");
-        return 1;
-    }
     BenchProgram bp;
-    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) {
+    if (const char* why = bp.Open(ve_CreateService, ve_CreateResourceLib, argv[1], argv[2])) {
         std::printf("error: %s\n", why);
         return 1;
     }
@@ -104,8 +98,6 @@ int wmain(int argc, wchar_t** argv) {
     for (IUnknown* u : std::initializer_list<IUnknown*>{in, s, v, view, views, player})
         if (u) u->Release();
     bp.Release();
-    lib->Release();
-    svc->Release();
     DestroyWindow(host);
     return gEnded.load() ? 0 : 1;
 }

@@ -20,14 +20,8 @@ using namespace rwbench;
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 1;
-    ICorvane* svc = nullptr;
-    ITessary* lib = nullptr;
-    if (FAILED(CreateServiceInstance(&svc)) || FAILED(CreateResourceInstance(&lib))) {
-        std::printf("error: no engine\n");
-        return 1;
-    }
     BenchProgram bp;
-    if (const char* why = bp.Build(svc, lib, argv[1], argv[2])) {
+    if (const char* why = bp.Open(CreateServiceInstance, CreateResourceInstance, argv[1], argv[2])) {
         std::printf("error: %s\n", why);
         return 1;
     }
@@ -73,7 +67,5 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("sound_seconds=%.3f\n", soundSeconds);
     pa->Release();
     bp.Release();
-    lib->Release();
-    svc->Release();
     return 0;
 }

@@ -64,6 +64,8 @@ struct BenchProgram {
   IVideoTransMgr* mgr = nullptr;
   ITransitionResource* fade = nullptr;
   IClip* tr = nullptr;
+  ICorvane* svc = nullptr;
+  ITessary* lib = nullptr;
   char buffer[512] = {};
 
   BenchProgram() = default;
@@ -73,7 +75,15 @@ struct BenchProgram {
 
   void Release() {
     Drop(tr), Drop(fade), Drop(mgr), Drop(va), Drop(vb), Drop(aa), Drop(ab), Drop(vt), Drop(at), Drop(prog),
-        Drop(a), Drop(b);
+        Drop(a), Drop(b), Drop(lib), Drop(svc);
+  }
+
+  // The engine's service and library from the entry functions given (the programs link
+  // the engine through different ones), then Build: nullptr when built, else why not.
+  template <class MakeService, class MakeLibrary>
+  const char* Open(MakeService makeService, MakeLibrary makeLibrary, const wchar_t* fileA, const wchar_t* fileB) {
+    if (FAILED(makeService(&svc)) || FAILED(makeLibrary(&lib))) return "no engine";
+    return Build(svc, lib, fileA, fileB);
   }
 
   // nullptr when built, else why not.
