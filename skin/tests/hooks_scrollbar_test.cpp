@@ -78,6 +78,17 @@ void RegisterTestClass() {
 
 using TDib = TTestDib;
 
+// The window's pixel at (X, Y) from its top-left corner, frame included, as the screen shows it.
+uint32_t WindowPixel(HWND W, int X, int Y) {
+  RECT wr;
+  GetWindowRect(W, &wr);
+  TDib dib(wr.right - wr.left, wr.bottom - wr.top);
+  HDC dc = GetWindowDC(W);
+  BitBlt(dib.DC(), 0, 0, wr.right - wr.left, wr.bottom - wr.top, dc, 0, 0, SRCCOPY);
+  ReleaseDC(W, dc);
+  return dib.At(X, Y);
+}
+
 // The theme on (the prefix's default) and off: the system paints its bars in two ways.
 class ScrollBarTest : public ::testing::TestWithParam<bool> {
 protected:
@@ -118,15 +129,7 @@ protected:
     }
   }
   // The vertical bar's pixel at offset Y from its top, as the screen shows it.
-  uint32_t ScreenAt(int X, int Y) {
-    RECT wr;
-    GetWindowRect(Wnd, &wr);
-    TDib dib(wr.right - wr.left, wr.bottom - wr.top);
-    HDC dc = GetWindowDC(Wnd);
-    BitBlt(dib.DC(), 0, 0, wr.right - wr.left, wr.bottom - wr.top, dc, 0, 0, SRCCOPY);
-    ReleaseDC(Wnd, dc);
-    return dib.At(X, Y);
-  }
+  uint32_t ScreenAt(int X, int Y) { return WindowPixel(Wnd, X, Y); }
   uint32_t VertAt(int Y) {
     TRect v = Bar->BarRect(1);
     return ScreenAt((v.left + v.right) / 2, v.top + Y);
@@ -299,14 +302,8 @@ TEST_P(ScrollBarTest, SystemEditScrollingItselfKeepsTheSkin) {
   bar->HookWindow(edit, true);
   RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
   auto at = [&](int Y) {
-    RECT wr;
-    GetWindowRect(edit, &wr);
-    TDib dib(wr.right - wr.left, wr.bottom - wr.top);
-    HDC dc = GetWindowDC(edit);
-    BitBlt(dib.DC(), 0, 0, wr.right - wr.left, wr.bottom - wr.top, dc, 0, 0, SRCCOPY);
-    ReleaseDC(edit, dc);
     TRect v = bar->BarRect(1);
-    return dib.At((v.left + v.right) / 2, v.top + Y);
+    return WindowPixel(edit, (v.left + v.right) / 2, v.top + Y);
   };
   EXPECT_EQ(at(2), kArrow);
   SendMessageW(edit, EM_LINESCROLL, 0, 20);

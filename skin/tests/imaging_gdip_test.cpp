@@ -13,30 +13,11 @@ using namespace imaging;
 
 namespace {
 
-// The image's pixels as BGRA, top row first, through a 32-bit lock.
-std::vector<uint8_t> Pixels(TGPImage* Image) {
-  const int w = Image->Width(), h = Image->Height();
-  TBitmapData data{};
-  Image->LockBits(TGPRect{0, 0, w, h}, ImageLockModeRead, PixelFormat32bppARGB, data);
-  std::vector<uint8_t> out(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out.data() + size_t(y) * w * 4, static_cast<uint8_t*>(data.Scan0) + int64_t(y) * data.Stride, size_t(w) * 4);
-  Image->UnlockBits(data);
-  return out;
-}
-
 int MaxChannelDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool WithAlpha) {
   int worst = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
     if (WithAlpha || i % 4 != 3) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
   return a.size() == b.size() ? worst : 9999;
-}
-
-std::vector<uint8_t> FileBytes(const UnicodeString& Path) {
-  TMemoryStream m;
-  m.LoadFromFile(Path);
-  auto* p = static_cast<uint8_t*>(m.Memory());
-  return std::vector<uint8_t>(p, p + m.Size());
 }
 
 }  // namespace
@@ -207,7 +188,7 @@ TEST(GdipLoad, PicturesMatchWhatFfmpegDecodes) {
     auto img = TGPImage::FromFile(Fixture(c.Name));
     ASSERT_EQ(img->Width(), want.Width) << c.Name;
     ASSERT_EQ(img->Height(), want.Height) << c.Name;
-    EXPECT_LE(MaxChannelDiff(Pixels(img.get()), want.Bgra, c.Alpha), c.Tolerance) << c.Name;
+    EXPECT_LE(MaxChannelDiff(LockedPixels(img.get()), want.Bgra, c.Alpha), c.Tolerance) << c.Name;
 
     // The same from a stream that starts past other bytes.
     TMemoryStream m;
@@ -216,7 +197,7 @@ TEST(GdipLoad, PicturesMatchWhatFfmpegDecodes) {
     m.WriteBuffer(file.data(), int32_t(file.size()));
     m.SetPosition(10);
     auto fromStream = TGPImage::FromStream(&m);
-    EXPECT_LE(MaxChannelDiff(Pixels(fromStream.get()), want.Bgra, c.Alpha), c.Tolerance) << c.Name;
+    EXPECT_LE(MaxChannelDiff(LockedPixels(fromStream.get()), want.Bgra, c.Alpha), c.Tolerance) << c.Name;
   }
 }
 
@@ -248,7 +229,7 @@ TEST(GdipLoad, DamagedFilesRaiseGdiplusErrors) {
     try {
       auto img = TGPImage::FromFile(Fixture(name));
       // A reader that accepts the header must still give pixels or fail cleanly.
-      (void)Pixels(img.get());
+      (void)LockedPixels(img.get());
     } catch (const GDIPlusException&) {
       raised = true;
     }
@@ -270,7 +251,7 @@ TEST(GdipImage, MakeTransparentKeysOutOneColour) {
     g->FillRectangle(&green, RECT{0, 0, 2, 2});
   }
   bmp.MakeTransparent(0xFFFF00FF);
-  auto px = Pixels(&bmp);
+  auto px = LockedPixels(&bmp);
   uint32_t left, right;
   std::memcpy(&left, px.data(), 4);
   std::memcpy(&right, px.data() + 12, 4);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GDIPOBJ.h"
 #include "graphics.h"
 #include "rw_dib.h"
 
@@ -46,6 +47,11 @@ template <class T>
 TOwned<T> Make() {
   return TOwned<T>(Create<T>());
 }
+
+// The image's pixels as BGRA, top row first, through a 32-bit lock.
+std::vector<uint8_t> LockedPixels(TGPImage* Image);
+// The whole file's bytes.
+std::vector<uint8_t> FileBytes(const UnicodeString& Path);
 
 // A 32-bit bitmap filled with one BGRA value.
 TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra);
