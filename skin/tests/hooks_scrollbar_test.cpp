@@ -11,6 +11,7 @@
 
 #include "QzApiHook.h"
 #include "QzNCScrlbr.h"
+#include "hooks_support.h"
 #include "rw_dib.h"
 
 namespace {
@@ -64,17 +65,7 @@ LRESULT CALLBACK TestWndProc(HWND W, UINT M, WPARAM Wp, LPARAM Lp) {
   return DefWindowProcW(W, M, Wp, Lp);
 }
 
-void RegisterTestClass() {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = &TestWndProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"QzScrollTest";
-  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-  RegisterClassW(&wc);
-  registered = true;
-}
+void RegisterTestClass() { RegisterScrollTestClass(L"QzScrollTest", &TestWndProc); }
 
 using TDib = TTestDib;
 
@@ -89,24 +80,13 @@ uint32_t WindowPixel(HWND W, int X, int Y) {
   return dib.At(X, Y);
 }
 
-// The theme on (the prefix's default) and off: the system paints its bars in two ways.
-class ScrollBarTest : public ::testing::TestWithParam<bool> {
+class ScrollBarTest : public ThemedScrollTest {
 protected:
-  static void TearDownTestSuite() { RemoveScrollHooks(); }
   void SetUp() override {
-    SetCursorPos(5, 5);
-    SetThemeAppProperties(GetParam() ? STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS : 0);
+    ThemedScrollTest::SetUp();
     RegisterTestClass();
-    // Pixels are read back from the screen: top-most, away from the other suites' windows.
-    Wnd = CreateWindowExW(WS_EX_TOPMOST, L"QzScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 850, 500,
-                          220, 240,
-                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    Wnd = ScrollTestWindow(L"QzScrollTest", RECT{850, 500, 1070, 740}, 10, 0);
     ASSERT_NE(Wnd, nullptr);
-    SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
-    SetScrollInfo(Wnd, SB_VERT, &si, FALSE);
-    SetScrollInfo(Wnd, SB_HORZ, &si, FALSE);
-    ShowWindow(Wnd, SW_SHOWNOACTIVATE);
-    UpdateWindow(Wnd);
     Bar = Create<TNCScrollBar>(nullptr, &Painter);
     Bar->HookWindow(Wnd, true);
     ASSERT_TRUE(ScrollHooksInstalled());
@@ -119,7 +99,7 @@ protected:
     gLog = nullptr;
     Free(Bar);
     DestroyWindow(Wnd);
-    SetThemeAppProperties(STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS);
+    ThemedScrollTest::TearDown();
   }
   static void Pump() {
     MSG m;

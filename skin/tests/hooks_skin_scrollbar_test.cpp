@@ -14,6 +14,7 @@
 #include "QzNCScrlbr.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "hooks_support.h"
 #include "rw_dib.h"
 #include "rw_png.h"
 
@@ -41,38 +42,25 @@ uint32_t StateCentre(TSkinItemState* State, int W, int H) {
 
 }  // namespace
 
-class SkinScrollBarTest : public ::testing::TestWithParam<bool> {
+class SkinScrollBarTest : public ThemedScrollTest {
 protected:
-  static void TearDownTestSuite() { RemoveScrollHooks(); }
   void SetUp() override {
-    SetCursorPos(5, 5);
-    SetThemeAppProperties(GetParam() ? STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS : 0);
+    ThemedScrollTest::SetUp();
     FSavedEngine = SkinEngine;
     Engine = Create<TQzSkinEngine>(static_cast<TComponent*>(nullptr));
     Engine->SetSkinFolder(WineDir("RW_BIN_DIR") + L"\\Skin\\Default");
     ASSERT_TRUE(Engine->LoadSkinFile(L"Controls.xml"));
     SkinEngine = Engine;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &PlainWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QzSkinScrollTest";
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    RegisterClassW(&wc);
-    Wnd = CreateWindowExW(WS_EX_TOPMOST, L"QzSkinScrollTest", L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL,
-                          600, 100, 200, 220, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    RegisterScrollTestClass(L"QzSkinScrollTest", &PlainWndProc);
+    Wnd = ScrollTestWindow(L"QzSkinScrollTest", RECT{600, 100, 800, 320}, 20, 30);
     ASSERT_NE(Wnd, nullptr);
-    SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 20, 30, 0};
-    SetScrollInfo(Wnd, SB_VERT, &si, FALSE);
-    SetScrollInfo(Wnd, SB_HORZ, &si, FALSE);
-    ShowWindow(Wnd, SW_SHOWNOACTIVATE);
-    UpdateWindow(Wnd);
   }
   void TearDown() override {
     if (Bar) Free(Bar);
     if (Wnd) DestroyWindow(Wnd);
     SkinEngine = FSavedEngine;
     FreeAndNil(Engine);
-    SetThemeAppProperties(STAP_ALLOW_NONCLIENT | STAP_ALLOW_CONTROLS);
+    ThemedScrollTest::TearDown();
   }
   // Hooks the window with the bars' default painter.
   void Hook(const wchar_t* SkinName = nullptr) {
