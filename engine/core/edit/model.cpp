@@ -78,38 +78,18 @@ public:
     }
     HRESULT VE_CALL SetInPoint(std::int64_t frames, std::int64_t* actual) override {
         std::lock_guard<std::mutex> lock(mu);
-        if (kind != ClipKind::Transition) {
-            const std::int64_t v = std::clamp<std::int64_t>(frames, 0, data.out - 1);
-            if (v != data.in) {
-                data.in = v;
-                Changed();
-            }
-        }
+        if (kind != ClipKind::Transition) Store(data.in, std::clamp<std::int64_t>(frames, 0, data.out - 1));
         if (actual) *actual = data.in;
         return S_OK;
     }
-    HRESULT VE_CALL GetInPoint(std::int64_t* frames) override {
-        if (!frames) return E_POINTER;
-        std::lock_guard<std::mutex> lock(mu);
-        *frames = data.in;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetInPoint(std::int64_t* frames) override { return ReadPoint(data.in, frames); }
     HRESULT VE_CALL SetOutPoint(std::int64_t frames, std::int64_t* actual) override {
         std::lock_guard<std::mutex> lock(mu);
-        const std::int64_t v = std::clamp<std::int64_t>(frames, data.in + 1, sourceLength);
-        if (v != data.out) {
-            data.out = v;
-            Changed();
-        }
+        Store(data.out, std::clamp<std::int64_t>(frames, data.in + 1, sourceLength));
         if (actual) *actual = data.out;
         return S_OK;
     }
-    HRESULT VE_CALL GetOutPoint(std::int64_t* frames) override {
-        if (!frames) return E_POINTER;
-        std::lock_guard<std::mutex> lock(mu);
-        *frames = data.out;
-        return S_OK;
-    }
+    HRESULT VE_CALL GetOutPoint(std::int64_t* frames) override { return ReadPoint(data.out, frames); }
     HRESULT VE_CALL Reserved12() override { return E_NOTIMPL; }
     std::int64_t VE_CALL GetLength() override {
         std::lock_guard<std::mutex> lock(mu);
@@ -221,21 +201,31 @@ protected:
         return false;
     }
 
+    // Under mu: the field to value, the program told when it changed.
+    template <class T, class V>
+    void Store(T& field, V value) {
+        if (field != value) {
+            field = value;
+            Changed();
+        }
+    }
     // Sets one setting under the lock when valid.
     template <class T, class V>
     HRESULT SetValue(T& field, V value, bool valid) {
         if (!valid) return E_INVALIDARG;
         std::lock_guard<std::mutex> lock(mu);
-        if (field != value) {
-            field = value;
-            Changed();
-        }
+        Store(field, value);
         return S_OK;
     }
     template <class T>
     T GetValue(const T& field) {
         std::lock_guard<std::mutex> lock(mu);
         return field;
+    }
+    HRESULT ReadPoint(const std::int64_t& point, std::int64_t* frames) {
+        if (!frames) return E_POINTER;
+        *frames = GetValue(point);
+        return S_OK;
     }
 };
 
