@@ -201,20 +201,24 @@ private:
 
 // ------------------------------------------------------------ shared state
 
-// What the converter, its parameter object and its inputs share. Guarded by
-// mu; a run copies what it needs at Start, so later changes wait for the
-// next run.
-struct ConvertState {
-    std::mutex mu;
+// What a run is given: the output, its encoding, the inputs and whom it tells.
+struct RunSettings {
+    std::wstring output;
     std::uint32_t container = 0;
     TVideoEncodeBlock video{};
     TAudioEncodeBlock audio{};
     ComPtr<IMediaStream> videoIn, audioIn;
-    std::wstring output;
-    bool rangeSet = false;
-    double rangeStart = 0, rangeStop = 0;
     ConverterNotifyProc callback = nullptr;
     void* user = nullptr;
+};
+
+// What the converter, its parameter object and its inputs share. Guarded by
+// mu; a run copies what it needs at Start, so later changes wait for the
+// next run.
+struct ConvertState : RunSettings {
+    std::mutex mu;
+    bool rangeSet = false;
+    double rangeStart = 0, rangeStop = 0;
 };
 
 double DurationOf(IMediaStream* s) {
@@ -238,15 +242,8 @@ void SpanOf(ConvertState& st, double& start, double& stop) {
 
 // ------------------------------------------------------------ one run
 
-struct Job {
-    std::wstring output;
-    std::uint32_t container = 0;
-    TVideoEncodeBlock video{};
-    TAudioEncodeBlock audio{};
-    ComPtr<IMediaStream> videoIn, audioIn;
+struct Job : RunSettings {
     double start = 0, stop = 0;
-    ConverterNotifyProc callback = nullptr;
-    void* user = nullptr;
 };
 
 // The worker's flags, set by the converter's caller.
@@ -961,15 +958,8 @@ public:
             auto job = std::make_unique<Job>();
             {
                 std::lock_guard<std::mutex> lock(st_->mu);
-                job->output = st_->output;
-                job->container = st_->container;
-                job->video = st_->video;
-                job->audio = st_->audio;
-                job->videoIn = st_->videoIn;
-                job->audioIn = st_->audioIn;
+                static_cast<RunSettings&>(*job) = *st_;
                 SpanOf(*st_, job->start, job->stop);
-                job->callback = st_->callback;
-                job->user = st_->user;
             }
             ctl_ = std::make_shared<Control>();
             // The thread owns its job and shares only the control block, so

@@ -57,13 +57,7 @@ public:
     const std::int64_t sourceLength;  // frames; transitions: their longest length
     const std::shared_ptr<ResourceLibrary> library;
 
-    struct Data {
-        std::int64_t in = 0, out = 1;
-        std::map<std::wstring, std::int32_t> props;
-        VideoSettings video;
-        AudioSettings audio;
-        std::wstring transition;  // the transition's key
-    };
+    using Data = ClipValues;
 
     // Copies under the clip's lock.
     Data Snapshot();

@@ -19,14 +19,20 @@ inline constexpr int kProjectVersion = 1;
 
 enum class ClipKind : std::int32_t { Video = 0, Audio = 1, Transition = 2 };
 
-struct ClipDoc {
-    ClipKind kind = ClipKind::Video;
-    int media = -1;            // index into ProjectDoc::media; -1 for a transition
-    std::wstring transition;   // the transition's key
-    std::int64_t pos = 0, in = 0, out = 1;
+// What a clip holds besides its kind, source and place: the clip in the program and
+// in the project text alike.
+struct ClipValues {
+    std::int64_t in = 0, out = 1;
+    std::map<std::wstring, std::int32_t> props;
     VideoSettings video;
     AudioSettings audio;
-    std::map<std::wstring, std::int32_t> props;
+    std::wstring transition;  // the transition's key
+};
+
+struct ClipDoc : ClipValues {
+    ClipKind kind = ClipKind::Video;
+    int media = -1;  // index into ProjectDoc::media; -1 for a transition
+    std::int64_t pos = 0;
 };
 
 // Track 0 video, 1 and 2 audio.

@@ -99,16 +99,10 @@ std::wstring Program::Save() {
         std::lock_guard<std::mutex> lock(state_->mu);
         for (int t = 0; t < 3; ++t) {
             for (const Track::Entry& e : tracks_[t]->EntriesLocked()) {
-                const ClipNode::Data d = e.node->Snapshot();
                 ClipDoc c;
+                static_cast<ClipValues&>(c) = e.node->Snapshot();
                 c.kind = e.node->kind;
                 c.pos = e.pos;
-                c.in = d.in;
-                c.out = d.out;
-                c.video = d.video;
-                c.audio = d.audio;
-                c.props = d.props;
-                c.transition = d.transition;
                 doc.tracks[t].push_back(std::move(c));
                 sources[t].push_back(e.node->source);
             }
@@ -203,13 +197,7 @@ HRESULT Program::Load(const wchar_t* text) {
         std::stable_sort(doc.tracks[t].begin(), doc.tracks[t].end(),
                          [](const ClipDoc& a, const ClipDoc& b) { return a.pos < b.pos; });
         for (const ClipDoc& c : doc.tracks[t]) {
-            ClipNode::Data d;
-            d.in = c.in;
-            d.out = c.out;
-            d.props = c.props;
-            d.video = c.video;
-            d.audio = c.audio;
-            d.transition = c.transition;
+            ClipNode::Data d = c;
             ComPtr<IMediaResource> source;
             std::int64_t length;
             if (c.kind == ClipKind::Transition) {
