@@ -84,24 +84,21 @@ public:
     if (SUCCEEDED(RateStatus)) *r = Rate;
     return RateStatus;
   }
-  HRESULT VE_CALL SetInPoint(std::int64_t f, std::int64_t* a) override {
-    AskedIn = f;
-    In = AnswerActual.value_or(f);
-    *a = In;
-    return S_OK;
-  }
+  HRESULT VE_CALL SetInPoint(std::int64_t f, std::int64_t* a) override { return SetPoint(f, AskedIn, In, a); }
   HRESULT VE_CALL GetInPoint(std::int64_t* f) override {
     *f = In;
     return S_OK;
   }
-  HRESULT VE_CALL SetOutPoint(std::int64_t f, std::int64_t* a) override {
-    AskedOut = f;
-    Out = AnswerActual.value_or(f);
-    *a = Out;
-    return S_OK;
-  }
+  HRESULT VE_CALL SetOutPoint(std::int64_t f, std::int64_t* a) override { return SetPoint(f, AskedOut, Out, a); }
   HRESULT VE_CALL GetOutPoint(std::int64_t* f) override {
     *f = Out;
+    return S_OK;
+  }
+  // Keeps what was asked; the point becomes AnswerActual when set, else what was asked.
+  HRESULT SetPoint(std::int64_t F, std::int64_t& Asked, std::int64_t& Point, std::int64_t* A) {
+    Asked = F;
+    Point = AnswerActual.value_or(F);
+    *A = Point;
     return S_OK;
   }
   HRESULT VE_CALL Reserved12() override { return E_NOTIMPL; }

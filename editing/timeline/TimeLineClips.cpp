@@ -43,6 +43,19 @@ constexpr int BandHalfWidth = 5000;
 constexpr DWORD DoubleClickMs = 300;
 constexpr DWORD QuickReleaseMs = 150;
 
+// True for the second press of a double click (a press that Counts, within DoubleClickMs
+// of the last one), which starts the count over; any other press is remembered.
+bool SecondPress(bool Counts, bool& Pressed, DWORD& Last) {
+  const DWORD now = GetTickCount();
+  if (Counts && Pressed && now - Last < DoubleClickMs) {
+    Pressed = false;
+    return true;
+  }
+  Last = now;
+  Pressed = true;
+  return false;
+}
+
 void FillSolid(TCanvas* Canvas, const RECT& R, TColor Color) {
   if (R.right <= R.left || R.bottom <= R.top) return;
   HBRUSH b = CreateSolidBrush(ColorToRGB(Color));
@@ -321,14 +334,10 @@ void TBaseClip::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
 }
 
 void TBaseClip::ClipMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  const DWORD now = GetTickCount();
-  if (Button == mbLeft && FPressed && now - FLastPress < DoubleClickMs) {
-    FPressed = false;
+  if (SecondPress(Button == mbLeft, FPressed, FLastPress)) {
     FireDblClick();
     return;
   }
-  FLastPress = now;
-  FPressed = true;
   FMouseDown = true;
   FDownPoint = TPoint{X, Y};
   SetCursorNow(Cursor());
@@ -796,14 +805,10 @@ void TTransClip::FireDblClick() {
 }
 
 void TTransClip::TransMouseDown(TMouseButton Button, TShiftState, int X, int Y) {
-  const DWORD now = GetTickCount();
-  if (FPressed && now - FLastPress < DoubleClickMs) {
-    FPressed = false;
+  if (SecondPress(true, FPressed, FLastPress)) {
     FireDblClick();
     return;
   }
-  FLastPress = now;
-  FPressed = true;
   FMouseDown = true;
   FDownX = X;
   FSelected = true;
