@@ -21,6 +21,21 @@ bool OpenDecoder(AVStream* st, int threads, CodecPtr& out) {
     return true;
 }
 
+// The file opened with only stream `index` read, and its decoder: the stream, or nullptr
+// when the library, the file, the stream (not of `type`) or its decoder fails.
+AVStream* OpenOneStream(Demuxer& dmx, const std::wstring& path, int index, AVMediaType type, int threads,
+                        CodecPtr& dec) {
+    if (!FFLoad()) return nullptr;
+    if (!dmx.Open(path)) return nullptr;
+    AVFormatContext* fmt = dmx.fmt.get();
+    if (index < 0 || unsigned(index) >= fmt->nb_streams) return nullptr;
+    AVStream* st = fmt->streams[index];
+    if (st->codecpar->codec_type != type) return nullptr;
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    return OpenDecoder(st, threads, dec) ? st : nullptr;
+}
+
 // One decoded frame of stream `index`: feeds packets as the decoder asks.
 // Answers 1 with a frame, 0 at the end, -1 on a hard failure.
 int ReceiveOne(AVFormatContext* fmt, AVCodecContext* dec, int index, AVPacket* pkt, AVFrame* f,
@@ -61,15 +76,8 @@ int ReceiveOne(AVFormatContext* fmt, AVCodecContext* dec, int index, AVPacket* p
 // ---------------------------------------------------------------- video
 
 bool VideoSource::Open(const std::wstring& path, const VideoStreamValues& values, int threads) {
-    if (!FFLoad()) return false;
-    if (!dmx_.Open(path)) return false;
-    AVFormatContext* fmt = dmx_.fmt.get();
-    if (values.index < 0 || unsigned(values.index) >= fmt->nb_streams) return false;
-    st_ = fmt->streams[values.index];
-    if (st_->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return false;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (int(i) != values.index) fmt->streams[i]->discard = AVDISCARD_ALL;
-    if (!OpenDecoder(st_, threads, dec_)) return false;
+    st_ = OpenOneStream(dmx_, path, values.index, AVMEDIA_TYPE_VIDEO, threads, dec_);
+    if (!st_) return false;
     pkt_ = NewPacket();
     if (!pkt_) return false;
     fps_ = values.frameDuration > 0 ? double(values.timeScale) / values.frameDuration : 25.0;
@@ -202,15 +210,8 @@ bool VideoSource::Seek(std::int64_t target, int mode) {
 // ---------------------------------------------------------------- audio
 
 bool AudioSource::Open(const std::wstring& path, const AudioStreamValues& values) {
-    if (!FFLoad()) return false;
-    if (!dmx_.Open(path)) return false;
-    AVFormatContext* fmt = dmx_.fmt.get();
-    if (values.index < 0 || unsigned(values.index) >= fmt->nb_streams) return false;
-    st_ = fmt->streams[values.index];
-    if (st_->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (int(i) != values.index) fmt->streams[i]->discard = AVDISCARD_ALL;
-    if (!OpenDecoder(st_, 1, dec_)) return false;
+    st_ = OpenOneStream(dmx_, path, values.index, AVMEDIA_TYPE_AUDIO, 1, dec_);
+    if (!st_) return false;
     pkt_ = NewPacket();
     frame_ = NewFrame();
     if (!pkt_ || !frame_) return false;

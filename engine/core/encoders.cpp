@@ -317,22 +317,38 @@ std::int64_t EstimateSize(const TEncodeParams& p, double seconds) {
     return std::int64_t(std::ceil(bytes));
 }
 
-bool OpenVideoEncoder(const FormatRow& fmt, const TVideoEncodeBlock& v, const AVOutputFormat* muxer,
-                      OpenedEncoder& out) {
+namespace {
+
+// The encoder of the container's row for the FourCC (`kind`: "video" or "audio"); nullptr
+// with `out.error` set when the container or FFmpeg has none.
+const AVCodec* FindCodec(const std::vector<EncoderRow>& rows, std::uint32_t fourcc, const char* kind,
+                         OpenedEncoder& out) {
     out = OpenedEncoder{};
-    out.row = FindEncoder(fmt.video, v.FourCC);
+    out.row = FindEncoder(rows, fourcc);
     if (!out.row) {
-        out.error = "the container offers no such video codec";
-        return false;
+        out.error = std::string("the container offers no such ") + kind + " codec";
+        return nullptr;
     }
     const AVCodec* c = avcodec_find_encoder_by_name(out.row->ffname);
-    if (!c) {
-        out.error = std::string("no encoder ") + out.row->ffname;
-        return false;
-    }
+    if (!c) out.error = std::string("no encoder ") + out.row->ffname;
+    return c;
+}
+
+// The encoder's context, with the global header the muxer needs.
+AVCodecContext* NewContext(const AVCodec* c, const AVOutputFormat* muxer, OpenedEncoder& out) {
     out.ctx.reset(avcodec_alloc_context3(c));
     if (!out.ctx) throw std::bad_alloc();
-    AVCodecContext* ctx = out.ctx.get();
+    if (muxer->flags & AVFMT_GLOBALHEADER) out.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return out.ctx.get();
+}
+
+}  // namespace
+
+bool OpenVideoEncoder(const FormatRow& fmt, const TVideoEncodeBlock& v, const AVOutputFormat* muxer,
+                      OpenedEncoder& out) {
+    const AVCodec* c = FindCodec(fmt.video, v.FourCC, "video", out);
+    if (!c) return false;
+    AVCodecContext* ctx = NewContext(c, muxer, out);
     const AVRational rate = RateOf(v.FrameRate);
     ctx->width = v.Width;
     ctx->height = v.Height;
@@ -341,7 +357,6 @@ bool OpenVideoEncoder(const FormatRow& fmt, const TVideoEncodeBlock& v, const AV
     ctx->pix_fmt = PixelFormatFor(c);
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->thread_count = EncoderThreads();
-    if (muxer->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     const std::string name = c->name;
     if (VideoRate(c->name) == Rate::Controlled) {
@@ -369,30 +384,18 @@ bool OpenVideoEncoder(const FormatRow& fmt, const TVideoEncodeBlock& v, const AV
 
 bool OpenAudioEncoder(const FormatRow& fmt, const TAudioEncodeBlock& a, const AVOutputFormat* muxer,
                       OpenedEncoder& out) {
-    out = OpenedEncoder{};
-    out.row = FindEncoder(fmt.audio, a.FourCC);
-    if (!out.row) {
-        out.error = "the container offers no such audio codec";
-        return false;
-    }
-    const AVCodec* c = avcodec_find_encoder_by_name(out.row->ffname);
-    if (!c) {
-        out.error = std::string("no encoder ") + out.row->ffname;
-        return false;
-    }
+    const AVCodec* c = FindCodec(fmt.audio, a.FourCC, "audio", out);
+    if (!c) return false;
     if (a.SampleRate <= 0 || a.Channels <= 0 || a.Channels > 8) {
         out.error = "no sample rate or channel count";
         return false;
     }
-    out.ctx.reset(avcodec_alloc_context3(c));
-    if (!out.ctx) throw std::bad_alloc();
-    AVCodecContext* ctx = out.ctx.get();
+    AVCodecContext* ctx = NewContext(c, muxer, out);
     ctx->sample_rate = a.SampleRate;
     av_channel_layout_default(&ctx->ch_layout, a.Channels);
     ctx->sample_fmt = SampleFormatFor(c);
     ctx->time_base = AVRational{1, a.SampleRate};
     ctx->thread_count = 1;
-    if (muxer->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const AudioRules* r = AudioRulesOf(c->name);
     if (r && r->defaultBitrate > 0) {
         ctx->bit_rate = a.Bitrate;
