@@ -810,22 +810,8 @@ public:
             return S_OK;
         });
     }
-    HRESULT VE_CALL Pause() override {
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(core_->mu);
-            int playing = 1;
-            core_->state.compare_exchange_strong(playing, 2);
-            return S_OK;
-        });
-    }
-    HRESULT VE_CALL Resume() override {
-        return guard_hr([&] {
-            std::lock_guard<std::mutex> lock(core_->mu);
-            int paused = 2;
-            core_->state.compare_exchange_strong(paused, 1);
-            return S_OK;
-        });
-    }
+    HRESULT VE_CALL Pause() override { return SwitchState(1, 2); }   // playing to paused
+    HRESULT VE_CALL Resume() override { return SwitchState(2, 1); }  // paused to playing
     HRESULT VE_CALL Seek(double seconds, std::int32_t mode) override {
         return guard_hr([&] {
             if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
@@ -900,6 +886,15 @@ public:
     }
 
 private:
+    // The state (0 stopped, 1 playing, 2 paused) to `to` when it is `from`; else as it is.
+    HRESULT SwitchState(int from, int to) {
+        return guard_hr([&] {
+            std::lock_guard<std::mutex> lock(core_->mu);
+            core_->state.compare_exchange_strong(from, to);
+            return S_OK;
+        });
+    }
+
     std::shared_ptr<PlayerCore> core_ = std::make_shared<PlayerCore>();
 };
 
