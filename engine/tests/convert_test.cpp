@@ -32,6 +32,7 @@
 #include "pixels.h"
 #include "rw_fixture_env.h"
 #include "rw_test.h"
+#include "rw_video_info.h"
 #include "transitions.h"
 
 using namespace ve;
@@ -638,7 +639,7 @@ TEST_F(Program, EveryContainerAndCodecExportsWhatFfprobeReads) {
 // ------------------------------------------------------------ failures
 
 // A video input that breaks after a few pictures though it claims 2.9 s.
-class BreakingStream final : public ComObject<IMediaStream, IStreamInfo> {
+class BreakingStream final : public TFixedVideoInfo<ComObject<IMediaStream, IStreamInfo>> {
 public:
     explicit BreakingStream(int good) : good_(good) {
         img_.Allocate(320, 240);
@@ -669,15 +670,8 @@ public:
     }
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable; }
     double VE_CALL GetPosition() override { return read_; }
-    std::int32_t VE_CALL GetKind() override { return kStreamKindVideo; }
-    std::int32_t VE_CALL GetTimeScale() override { return 25; }
-    double VE_CALL GetFrameRate() override { return 25; }
-    std::int32_t VE_CALL GetSampleRate() override { return 0; }
-    std::int32_t VE_CALL GetChannels() override { return 0; }
-    double VE_CALL GetStartTime() override { return 0; }
     double VE_CALL GetDuration() override { return 2.9; }
     HRESULT VE_CALL GetFrameCount(std::int64_t* n) override { *n = 73; return S_OK; }
-    std::int32_t VE_CALL GetAudioFormat() override { return 0; }
     VideoFormat* VE_CALL GetVideoFormat() override { return nullptr; }
 
 private:

@@ -26,6 +26,7 @@
 #include "player.h"
 #include "rw_dib.h"
 #include "rw_test.h"
+#include "rw_video_info.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ TEST_F(Player, SoundOnlyThroughTheNodeChainPlaysOnWhateverClockThereIs) {
 // A foreign picture stream of pattern frames (320x240 at 25 fps, frame N shows
 // N in 4x4 blocks) that claims `claimed` seconds but runs out after `frames`
 // frames, or then hands out a broken frame when `fail` is set.
-class PatternStream final : public ve::ComObject<IMediaStream, IStreamInfo> {
+class PatternStream final : public TFixedVideoInfo<ve::ComObject<IMediaStream, IStreamInfo>> {
 public:
     PatternStream(int frames, double claimed, bool fail) : frames_(frames), claimed_(claimed), fail_(fail) {
         y_.assign(320 * 240, 16);
@@ -451,18 +452,11 @@ public:
     }
     std::int32_t VE_CALL GetFlags() override { return ve::kStreamSeekable; }
     double VE_CALL GetPosition() override { return next_; }
-    std::int32_t VE_CALL GetKind() override { return ve::kStreamKindVideo; }
-    std::int32_t VE_CALL GetTimeScale() override { return 25; }
-    double VE_CALL GetFrameRate() override { return 25; }
-    std::int32_t VE_CALL GetSampleRate() override { return 0; }
-    std::int32_t VE_CALL GetChannels() override { return 0; }
-    double VE_CALL GetStartTime() override { return 0; }
     double VE_CALL GetDuration() override { return claimed_; }
     HRESULT VE_CALL GetFrameCount(std::int64_t* n) override {
         *n = std::int64_t(claimed_ * 25);
         return S_OK;
     }
-    std::int32_t VE_CALL GetAudioFormat() override { return 0; }
     VideoFormat* VE_CALL GetVideoFormat() override { return &fmt_; }
 
     std::atomic<int> shift{0};  // frame N shows N + shift: a setting that changes the picture

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "glimmet.h"
+#include "rw_video_info.h"
 
 namespace gt {
 
@@ -97,7 +98,7 @@ struct Picture {
 };
 
 // Scripted upstream: distinct answers per slot and a log of every call.
-class FakeInfo : public IStreamInfo {
+class FakeInfo : public TFixedVideoInfo<IStreamInfo> {
 public:
     HRESULT __stdcall QueryInterface(REFIID, void** out) override {
         if (out) *out = nullptr;
@@ -105,18 +106,11 @@ public:
     }
     ULONG __stdcall AddRef() override { return ULONG(++ref); }
     ULONG __stdcall Release() override { return ULONG(--ref); }  // lives on the test's stack
-    std::int32_t __stdcall GetKind() override { return ve::kStreamKindVideo; }
-    std::int32_t __stdcall GetTimeScale() override { return 25; }
-    double __stdcall GetFrameRate() override { return 25.0; }
-    std::int32_t __stdcall GetSampleRate() override { return 0; }
-    std::int32_t __stdcall GetChannels() override { return 0; }
-    double __stdcall GetStartTime() override { return 0.0; }
     double __stdcall GetDuration() override { return 4.0; }
     HRESULT __stdcall GetFrameCount(std::int64_t* count) override {
         *count = 100;
         return S_OK;
     }
-    std::int32_t __stdcall GetAudioFormat() override { return 0; }
     VideoFormat* __stdcall GetVideoFormat() override { return &format; }
     std::atomic<long> ref{1};
     VideoFormat format{};

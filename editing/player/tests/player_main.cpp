@@ -2,6 +2,7 @@
 
 #include "EngineQuery.h"
 #include "player_support.h"
+#include "rw_video_info.h"
 #include "ve_entry.h"
 
 THostForm::THostForm() {
@@ -56,7 +57,7 @@ TMediaStreams::~TMediaStreams() {
 
 namespace {
 
-class TDescribedStream final : public IMediaStream, public IStreamInfo {
+class TDescribedStream final : public IMediaStream, public TFixedVideoInfo<IStreamInfo> {
 public:
   TDescribedStream(int W, int H, int AX, int AY) {
     FFormat.Width = W;
@@ -90,18 +91,11 @@ public:
   VideoFrame* __stdcall ReadFrame() override { return nullptr; }
   int32_t __stdcall GetFlags() override { return 0; }
   double __stdcall GetPosition() override { return 0; }
-  int32_t __stdcall GetKind() override { return 1; }
-  int32_t __stdcall GetTimeScale() override { return 25; }
-  double __stdcall GetFrameRate() override { return 25; }
-  int32_t __stdcall GetSampleRate() override { return 0; }
-  int32_t __stdcall GetChannels() override { return 0; }
-  double __stdcall GetStartTime() override { return 0; }
   double __stdcall GetDuration() override { return 2; }
   HRESULT __stdcall GetFrameCount(int64_t* Count) override {
     *Count = 50;
     return S_OK;
   }
-  int32_t __stdcall GetAudioFormat() override { return 0; }
   VideoFormat* __stdcall GetVideoFormat() override { return &FFormat; }
 
 private:
