@@ -10,6 +10,7 @@
 
 #include "controls.h"
 #include "rw_bench.h"
+#include "rw_gui_test.h"
 
 namespace {
 
@@ -33,38 +34,13 @@ void Pump() {
 }
 
 // ---------------------------------------------------------------------------------------
-class TBenchForm : public TCustomControl {
-  RW_CLASS(TBenchForm, TCustomControl)
+class TBenchForm : public TTestTopWindow {
+  RW_CLASS(TBenchForm, TTestTopWindow)
 public:
   void Init(TComponent* AOwner) override {
     inherited::Init(AOwner);
     FControlStyle << csAcceptsControls;
     FVisible = false;
-  }
-
-protected:
-  void CreateParams(TCreateParams& Params) override {
-    inherited::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_CLIPCHILDREN;
-    Params.WndParent = nullptr;
-  }
-};
-
-class TBenchWindowed : public TCustomControl {
-  RW_CLASS(TBenchWindowed, TCustomControl)
-protected:
-  void Paint() override {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
-  }
-};
-
-class TBenchGraphic : public TGraphicControl {
-  RW_CLASS(TBenchGraphic, TGraphicControl)
-protected:
-  void Paint() override {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
   }
 };
 
@@ -81,8 +57,8 @@ TTimes RunOurs() {
   form->DisableAlign();
   for (int i = 0; i < kColumns * kRows; ++i) {
     RECT r = CellRect(i);
-    TControl* c = (i % 2 == 0) ? static_cast<TControl*>(Create<TBenchWindowed>(form))
-                               : static_cast<TControl*>(Create<TBenchGraphic>(form));
+    TControl* c = (i % 2 == 0) ? static_cast<TControl*>(Create<TTestWindowFill>(form))
+                               : static_cast<TControl*>(Create<TTestFill>(form));
     c->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
     c->SetColor(TColor(CellColor(i)));
     c->SetParent(form);
@@ -189,8 +165,6 @@ TTimes RunPlain() {
 }  // namespace
 
 RW_REGISTER(TBenchForm) {}
-RW_REGISTER(TBenchWindowed) {}
-RW_REGISTER(TBenchGraphic) {}
 
 int main() {
   // Warm-up: classes registered, code and caches touched.

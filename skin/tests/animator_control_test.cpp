@@ -6,6 +6,7 @@
 #include "animator_support.h"
 #include "controls.h"
 #include "rw_dib.h"
+#include "rw_gui_test.h"
 #include "rw_test.h"
 
 namespace {
@@ -35,20 +36,13 @@ COLORREF Blend(COLORREF From, COLORREF To, int Alpha) {
 const COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255), kGray = RGB(128, 128, 128);
 
 // A top-level host window.
-class THost : public TCustomControl {
-  RW_CLASS(THost, TCustomControl)
+class THost : public TTestTopWindow {
+  RW_CLASS(THost, TTestTopWindow)
 public:
   void Init(TComponent* AOwner) override {
     inherited::Init(AOwner);
     FVisible = false;  // shown by the test
     SetColor(clWhite);
-  }
-
-protected:
-  void CreateParams(TCreateParams& Params) override {
-    inherited::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_CLIPCHILDREN;
-    Params.WndParent = nullptr;
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include "QzCommon.h"
 #include "rw_dib.h"
+#include "rw_gui_test.h"
 #include "themes.h"
 
 namespace {
@@ -286,22 +287,8 @@ TEST(FocusRectTest, BlackAndWhiteDotsWhateverTheDCHeld) {
 
 // ---------------------------------------------------------------------------------------
 // Windows of the controls layer.
-class TTopWindow : public TCustomControl {
-  RW_CLASS(TTopWindow, TCustomControl)
-protected:
-  void CreateParams(TCreateParams& Params) override {
-    inherited::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_CLIPCHILDREN;
-    Params.WndParent = nullptr;
-  }
-  void Paint() override {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
-  }
-};
-
-class TFill : public TGraphicControl {
-  RW_CLASS(TFill, TGraphicControl)
+class TTopWindow : public TTestTopWindow {
+  RW_CLASS(TTopWindow, TTestTopWindow)
 protected:
   void Paint() override {
     Canvas()->Brush()->SetColor(Color());
@@ -309,14 +296,8 @@ protected:
   }
 };
 
-class TWindowFill : public TCustomControl {
-  RW_CLASS(TWindowFill, TCustomControl)
-protected:
-  void Paint() override {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(RECT{0, 0, Width(), Height()});
-  }
-};
+using TFill = TTestFill;
+using TWindowFill = TTestWindowFill;
 
 class WindowsTest : public ::testing::Test {
 protected:
@@ -498,5 +479,3 @@ TEST_F(WindowsTest, WindowBorderDrawsOverTheWholeWindowWithinTheRegion) {
 
 RW_REGISTER(TCueWindow) { b.message(WM_QUERYUISTATE, &TCueWindow::WMQueryUIState); }
 RW_REGISTER(TTopWindow) {}
-RW_REGISTER(TFill) {}
-RW_REGISTER(TWindowFill) {}

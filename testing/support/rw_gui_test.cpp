@@ -2,6 +2,26 @@
 
 #include "forms.h"
 
+RW_REGISTER(TTestTopWindow) {}
+RW_REGISTER(TTestFill) {}
+RW_REGISTER(TTestWindowFill) {}
+
+void TTestTopWindow::CreateParams(TCreateParams& Params) {
+  inherited::CreateParams(Params);
+  Params.Style = WS_POPUP | WS_CLIPCHILDREN;
+  Params.WndParent = nullptr;
+}
+
+void TTestFill::Paint() {
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(RECT{0, 0, Width(), Height()});
+}
+
+void TTestWindowFill::Paint() {
+  Canvas()->Brush()->SetColor(Color());
+  Canvas()->FillRect(RECT{0, 0, Width(), Height()});
+}
+
 uint32_t PixelOf(TColor Color) { return RgbOf(ColorToRGB(Color)); }
 
 void PaintInto(TControl* Control, TTestDib& Dib) {

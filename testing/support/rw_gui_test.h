@@ -12,6 +12,25 @@
 #include "controls.h"
 #include "rw_dib.h"
 
+// A window of its own on the desktop (no parent, its children clipped) to put controls on.
+class TTestTopWindow : public TCustomControl {
+  RW_CLASS(TTestTopWindow, TCustomControl)
+protected:
+  void CreateParams(TCreateParams& Params) override;
+};
+
+// Controls that paint nothing but their colour: window-less, and windowed.
+class TTestFill : public TGraphicControl {
+  RW_CLASS(TTestFill, TGraphicControl)
+protected:
+  void Paint() override;
+};
+class TTestWindowFill : public TCustomControl {
+  RW_CLASS(TTestWindowFill, TCustomControl)
+protected:
+  void Paint() override;
+};
+
 // A toolkit colour (system colours resolved) as a pixel, 0x00RRGGBB.
 uint32_t PixelOf(TColor Color);
 
