@@ -150,6 +150,24 @@ XMLRef<IXMLDocument> LoadCatalogueFile(const UnicodeString& FileName, UnicodeStr
   return held;
 }
 
+// Each element called Name in a language section that carries a non-zero "ID", with the id.
+template <class F>
+void ForEachTranslation(IXMLNode* Section, const wchar_t* Name, F Each) {
+  if (!Section) return;
+  ForEachElement(Section, [&](IXMLNode* e) {
+    if (!SameXMLName(e->GetNodeName(), Name)) return;
+    const int32_t id = ParseInt(Attr(e, L"ID"), 0);
+    if (id != 0) Each(id, e);
+  });
+}
+
+// The current language's section of that name; nil without a language or the section.
+XMLRef<IXMLNode> CurrentLanguageSection(const wchar_t* Name) {
+  TLanguageItem* lang = CurrentLanguage();
+  if (!lang) return XMLRef<IXMLNode>();
+  return lang->FindSection(Name);
+}
+
 }  // namespace
 
 uint32_t ProfileFourCC(const UnicodeString& Text) {
@@ -410,20 +428,13 @@ void TProfileItemList::LoadFromFile(const UnicodeString& FileName, bool SkipFlag
 }
 
 void TProfileItemList::ApplyTranslations(IXMLNode* Section) {
-  if (!Section) return;
-  ForEachElement(Section, [&](IXMLNode* e) {
-    if (!SameXMLName(e->GetNodeName(), L"FormatInfo")) return;
-    const int32_t id = ParseInt(Attr(e, L"ID"), 0);
-    if (id == 0) return;
-    for (int i = IndexOfId(id, 0); i >= 0; i = IndexOfId(id, i + 1)) Items(i)->ApplyTranslation(e);
+  ForEachTranslation(Section, L"FormatInfo", [&](int32_t Id, IXMLNode* E) {
+    for (int i = IndexOfId(Id, 0); i >= 0; i = IndexOfId(Id, i + 1)) Items(i)->ApplyTranslation(E);
   });
 }
 
 void TProfileItemList::ApplyLanguage() {
-  TLanguageItem* lang = CurrentLanguage();
-  if (!lang) return;
-  XMLRef<IXMLNode> section = lang->FindSection(L"Formats");
-  if (section) ApplyTranslations(section.get());
+  if (XMLRef<IXMLNode> section = CurrentLanguageSection(L"Formats")) ApplyTranslations(section.get());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -597,18 +608,11 @@ void TProfileCategoryList::LoadFromFile(const UnicodeString& FileName, bool Skip
 }
 
 void TProfileCategoryList::ApplyTranslations(IXMLNode* Section) {
-  if (!Section) return;
-  ForEachElement(Section, [&](IXMLNode* e) {
-    if (!SameXMLName(e->GetNodeName(), L"category")) return;
-    const int32_t id = ParseInt(Attr(e, L"ID"), 0);
-    if (id == 0) return;
-    if (TProfileCategory* c = FindById(id)) c->ApplyTranslation(e);
+  ForEachTranslation(Section, L"category", [&](int32_t Id, IXMLNode* E) {
+    if (TProfileCategory* c = FindById(Id)) c->ApplyTranslation(E);
   });
 }
 
 void TProfileCategoryList::ApplyLanguage() {
-  TLanguageItem* lang = CurrentLanguage();
-  if (!lang) return;
-  XMLRef<IXMLNode> section = lang->FindSection(L"Profiles");
-  if (section) ApplyTranslations(section.get());
+  if (XMLRef<IXMLNode> section = CurrentLanguageSection(L"Profiles")) ApplyTranslations(section.get());
 }
