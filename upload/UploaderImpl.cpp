@@ -238,8 +238,8 @@ void UploaderImpl::Process()
     // One lambda, so that its log lines carry this function's name.
     auto run = [&]() -> int {
         m_pHttpHandler->SetTimeout(m_timeout);
-        pYouTubeHelper.reset(new (std::nothrow) CYouTubeHelper(m_pHttpHandler.get(), m_appName, m_developerKey,
-                                                               m_settings));
+        pYouTubeHelper.reset(new (std::nothrow)
+                                 CYouTubeHelper(m_pHttpHandler.get(), m_appName, m_developerKey, m_settings));
         if (!UPV_CHECK(pYouTubeHelper.get() != NULL)) {
             report = false;
             return -1;

@@ -304,7 +304,8 @@ HttpRequestInfo CYouTubeHelper::UploadRequest() const
     return info;
 }
 
-int CYouTubeHelper::Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body, uint32_t size)
+int CYouTubeHelper::Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body,
+                             uint32_t size)
 {
     if (m_http->StartHttpRequest(info) != 0) {
         UPV_LOG(L"StartHttpRequest() failed.");
@@ -372,7 +373,7 @@ int CYouTubeHelper::Login(const std::wstring& user, const std::wstring& password
         } else {
             result = 0;
         }
-        SecureZeroMemory(m_reply.data(), m_reply.size()); // held the token
+        SecureZeroMemory(m_reply.data(), m_reply.size());  // held the token
     } else if (code >= 0) {
         UPV_LOG(L"Failed.");
     }

@@ -83,7 +83,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 9) return Fail("usage");
     FCInitPlugins();
     BenchProgram bp;
-    if (const char* why = bp.Open(CreateServiceInstance, CreateResourceInstance, argv[1], argv[2])) return Fail(why);
+    if (const char* why = bp.Open(CreateServiceInstance, CreateResourceInstance, argv[1], argv[2]))
+        return Fail(why);
     IProgram* prog = bp.prog;
     IMediaStream* v = StreamOf(prog, false);
     IMediaStream* s = StreamOf(prog, true);

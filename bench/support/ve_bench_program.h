@@ -81,7 +81,8 @@ struct BenchProgram {
   // The engine's service and library from the entry functions given (the programs link
   // the engine through different ones), then Build: nullptr when built, else why not.
   template <class MakeService, class MakeLibrary>
-  const char* Open(MakeService makeService, MakeLibrary makeLibrary, const wchar_t* fileA, const wchar_t* fileB) {
+  const char* Open(MakeService makeService, MakeLibrary makeLibrary, const wchar_t* fileA,
+                   const wchar_t* fileB) {
     if (FAILED(makeService(&svc)) || FAILED(makeLibrary(&lib))) return "no engine";
     return Build(svc, lib, fileA, fileB);
   }

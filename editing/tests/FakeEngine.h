@@ -89,7 +89,9 @@ public:
     *f = In;
     return S_OK;
   }
-  HRESULT VE_CALL SetOutPoint(std::int64_t f, std::int64_t* a) override { return SetPoint(f, AskedOut, Out, a); }
+  HRESULT VE_CALL SetOutPoint(std::int64_t f, std::int64_t* a) override {
+    return SetPoint(f, AskedOut, Out, a);
+  }
   HRESULT VE_CALL GetOutPoint(std::int64_t* f) override {
     *f = Out;
     return S_OK;

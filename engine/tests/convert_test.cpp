@@ -671,7 +671,10 @@ public:
     std::int32_t VE_CALL GetFlags() override { return kStreamSeekable; }
     double VE_CALL GetPosition() override { return read_; }
     double VE_CALL GetDuration() override { return 2.9; }
-    HRESULT VE_CALL GetFrameCount(std::int64_t* n) override { *n = 73; return S_OK; }
+    HRESULT VE_CALL GetFrameCount(std::int64_t* n) override {
+        *n = 73;
+        return S_OK;
+    }
     VideoFormat* VE_CALL GetVideoFormat() override { return nullptr; }
 
 private:

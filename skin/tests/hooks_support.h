@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
 #include <uxtheme.h>
+#include <windows.h>
 
 #include "QzNCScrlbr.h"
 
@@ -35,9 +35,9 @@ inline void RegisterScrollTestClass(const wchar_t* Name, WNDPROC Proc) {
 // A window of Class with both bars over 0..99, Page long at Pos, shown without activation.
 // Pixels are read back from the screen: top-most, away from the other suites' windows.
 inline HWND ScrollTestWindow(const wchar_t* Class, const RECT& At, int Page, int Pos) {
-  HWND w = CreateWindowExW(WS_EX_TOPMOST, Class, L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, At.left, At.top,
-                           At.right - At.left, At.bottom - At.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+  HWND w = CreateWindowExW(WS_EX_TOPMOST, Class, L"", WS_POPUP | WS_BORDER | WS_VSCROLL | WS_HSCROLL, At.left,
+                           At.top, At.right - At.left, At.bottom - At.top, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
   if (!w) return nullptr;
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, UINT(Page), Pos, 0};
   SetScrollInfo(w, SB_VERT, &si, FALSE);
