@@ -127,6 +127,33 @@ int HttpHandler::WaitPendingAt(const char* function, bool usesOurBuffers)
     return 0;
 }
 
+bool HttpHandler::TakeHandle(const char* function, HINTERNET made, std::atomic<HINTERNET>& slot,
+                             const wchar_t* call, const std::wstring& target, const wchar_t* check)
+{
+    if (made != nullptr) {
+        slot = made;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls to %ls failed: [%d]", call, target.c_str(),
+                   static_cast<int>(error));
+        CloseRequest();
+        return false;
+    }
+    int wait = WaitPendingAt(function, false);
+    if (wait == -2)
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls to %ls failed: [%d]", call, target.c_str(),
+                   static_cast<int>(GetLastError()));
+    if (wait == 0 && slot.load() == NULL)
+        UpvAssertFailed(__FILE__, __LINE__, function, check);
+    if (wait != 0 || slot.load() == NULL) {
+        CloseRequest();
+        return false;
+    }
+    return true;
+}
+
 void HttpHandler::WaitAbandoned()
 {
     if (m_abandoned.load() == nullptr)
@@ -154,23 +181,9 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo& info)
                                          info.UserName.empty() ? nullptr : info.UserName.c_str(),
                                          info.Password.empty() ? nullptr : info.Password.c_str(),
                                          INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(this));
-    if (connect != nullptr) {
-        m_hiConnect = connect;
-    } else {
-        DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            UPV_LOG(L"InternetConnect to %ls failed: [%d]", info.Server.c_str(), static_cast<int>(error));
-            CloseRequest();
-            return -1;
-        }
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"InternetConnect to %ls failed: [%d]", info.Server.c_str(), static_cast<int>(GetLastError()));
-        if (wait != 0 || !UPV_CHECK(m_hiConnect != NULL)) {
-            CloseRequest();
-            return -1;
-        }
-    }
+    if (!TakeHandle(__PRETTY_FUNCTION__, connect, m_hiConnect, L"InternetConnect", info.Server,
+                    L"m_hiConnect != NULL"))
+        return -1;
 
     UPV_TRACE(L"HttpOpenRequest() To %ls", info.Object.c_str());
     m_async.Reset();
@@ -178,23 +191,9 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo& info)
     DWORD flags = kRequestFlags | (info.Secure ? INTERNET_FLAG_SECURE : 0);
     HINTERNET request = HttpOpenRequestW(m_hiConnect, info.Verb.c_str(), info.Object.c_str(), nullptr, nullptr,
                                          info.AcceptTypes, flags, reinterpret_cast<DWORD_PTR>(this));
-    if (request != nullptr) {
-        m_hiRequest = request;
-    } else {
-        DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            UPV_LOG(L"HttpOpenRequest to %ls failed: [%d]", info.Object.c_str(), static_cast<int>(error));
-            CloseRequest();
-            return -1;
-        }
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"HttpOpenRequest to %ls failed: [%d]", info.Object.c_str(), static_cast<int>(GetLastError()));
-        if (wait != 0 || !UPV_CHECK(m_hiRequest != NULL)) {
-            CloseRequest();
-            return -1;
-        }
-    }
+    if (!TakeHandle(__PRETTY_FUNCTION__, request, m_hiRequest, L"HttpOpenRequest", info.Object,
+                    L"m_hiRequest != NULL"))
+        return -1;
 
     // Never pool the connection: WinINet can hand a connection whose request
     // was abandoned half-way through its body to the next request.

@@ -88,6 +88,11 @@ private:
     // usesOurBuffers: the call reads or writes the handler's buffers, so a
     // cancelled one is waited for before they are used again or freed.
     int WaitPendingAt(const char* function, bool usesOurBuffers);
+    // After a call that opens a handle: what it answered (made), or the handle the status
+    // callback puts in slot once the pending call ends. False, with the request closed, once
+    // the failure is logged under the caller's function (check: the text of a missing handle).
+    bool TakeHandle(const char* function, HINTERNET made, std::atomic<HINTERNET>& slot, const wchar_t* call,
+                    const std::wstring& target, const wchar_t* check);
     void WaitAbandoned();
 
     HINTERNET m_hiSession = nullptr;
