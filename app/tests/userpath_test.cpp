@@ -106,7 +106,8 @@ protected:
     TState& s = S();
     EndProgram(5000);
     if (s.Dir.empty()) return;
-    if (Exists(s.KeptIni) && CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE)) DeleteFileW(s.KeptIni.c_str());
+    if (Exists(s.KeptIni) && CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE))
+      DeleteFileW(s.KeptIni.c_str());
     RemoveDataFolder();
   }
 
