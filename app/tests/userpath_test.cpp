@@ -24,7 +24,12 @@ using namespace rwuser;
 namespace {
 
 const wchar_t* const MainClass = L"TMainForm";
-const std::wstring Product = L"RwUserPath";
+// A product name of the run's own, named after its folder: the program keeps its data under
+// Documents, which Wine links to the home folder that every prefix on the machine shares.
+const std::wstring Product = [] {
+  const std::wstring dir = Env(L"RW_USER_DIR");
+  return L"RwUserPath-" + dir.substr(dir.find_last_of(L'/') + 1);
+}();
 const wchar_t* const MenuClass = L"#32768";
 const wchar_t* const DialogClass = L"#32770";
 
