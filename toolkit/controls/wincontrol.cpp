@@ -1083,6 +1083,16 @@ bool RunKeyEvent(TWinControl* Control, TWMKey& Message, int Kind, Run run) {
   Message.CharCode = WORD(key);
   return key == 0;
 }
+
+// A key message its handlers leave unhandled goes on to the default handling, unless they
+// freed the control.
+template <class Do>
+void KeyOrDefault(TWinControl* Control, TWMKey& Message, Do doKey) {
+  bool handled = false;
+  TControlWatch watch(Control);
+  doKey(handled);
+  if (!handled && watch.Alive()) Control->DefaultHandler(&Message);
+}
 }  // namespace
 
 void TWinControl::DoKeyDown(TWMKey& Message, bool& Handled) {
@@ -1100,28 +1110,19 @@ void TWinControl::DoKeyPress(TWMKey& Message, bool& Handled) {
 }
 
 void TWinControl::WMKeyDown(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyDown(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyDown(Message, Handled); });
 }
 
 void TWinControl::WMSysKeyDown(TWMKey& Message) { WMKeyDown(Message); }
 
 void TWinControl::WMKeyUp(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyUp(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyUp(Message, Handled); });
 }
 
 void TWinControl::WMSysKeyUp(TWMKey& Message) { WMKeyUp(Message); }
 
 void TWinControl::WMChar(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyPress(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyPress(Message, Handled); });
 }
 
 bool TWinControl::IsShortCut(TWMKey&) { return false; }

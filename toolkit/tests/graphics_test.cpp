@@ -25,6 +25,12 @@ std::vector<uint8_t> Bytes(TMemoryStream& s) {
   return std::vector<uint8_t>(p, p + s.Size());
 }
 
+// The stream holds the bytes and is read from their start.
+void HoldBytes(TMemoryStream& s, const std::vector<uint8_t>& d) {
+  if (!d.empty()) s.WriteBuffer(d.data(), int32_t(d.size()));
+  s.SetPosition(0);
+}
+
 // A BMP file of the given header values and pixel bytes, built by hand.
 std::vector<uint8_t> MakeBmp(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
                              size_t PaletteEntries, size_t PixelBytes, uint32_t OffBitsDelta = 0) {
@@ -287,8 +293,7 @@ TEST(GraphicsBitmap, TopDownFileRowsLandInOrder) {
   uint32_t px[4] = {0x01010101, 0x02020202, 0x03030303, 0x04040404};
   std::memcpy(bytes.data() + 54, px, 16);
   TMemoryStream s;
-  s.WriteBuffer(bytes.data(), int32_t(bytes.size()));
-  s.SetPosition(0);
+  HoldBytes(s, bytes);
   auto b = Make<TBitmap>();
   b->LoadFromStream(&s);
   EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(0))[0], 0x01010101u);
@@ -320,8 +325,7 @@ TEST(GraphicsBitmap, HostileFilesRaiseInvalidGraphic) {
   };
   for (auto& c : cases) {
     TMemoryStream s;
-    if (!c.Data.empty()) s.WriteBuffer(c.Data.data(), int32_t(c.Data.size()));
-    s.SetPosition(0);
+    HoldBytes(s, c.Data);
     auto b = Make<TBitmap>();
     EXPECT_THROW(b->LoadFromStream(&s), EInvalidGraphic) << c.What;
     EXPECT_TRUE(b->Empty()) << c.What;
@@ -336,8 +340,7 @@ TEST(GraphicsBitmap, ShortPaletteLeavesUnlistedIndexesBlack) {
   uint8_t px[4] = {0, 1, 200, 255};
   std::memcpy(d.data() + 62, px, 4);
   TMemoryStream s;
-  s.WriteBuffer(d.data(), int32_t(d.size()));
-  s.SetPosition(0);
+  HoldBytes(s, d);
   auto b = Make<TBitmap>();
   b->LoadFromStream(&s);
   EXPECT_EQ(ColorToRGB(b->Canvas()->Pixels(0, 0)), uint32_t(clRed));
@@ -442,8 +445,7 @@ TEST(GraphicsIcon, HostileIconsRaise) {
   };
   for (auto& [what, data] : cases) {
     TMemoryStream s;
-    s.WriteBuffer(data.data(), int32_t(data.size()));
-    s.SetPosition(0);
+    HoldBytes(s, data);
     auto icon = Make<TIcon>();
     EXPECT_THROW(icon->LoadFromStream(&s), EInvalidGraphic) << what;
     EXPECT_TRUE(icon->Empty()) << what;
@@ -479,15 +481,13 @@ TEST(GraphicsIcon, ImageHeadersBeyondTheirBytesRaise) {
     if (c.Offset == kImage + 14) d[c.Offset] = uint8_t(c.Value), d[c.Offset + 1] = 0;
     else std::memcpy(d.data() + c.Offset, &c.Value, 4);
     TMemoryStream s;
-    s.WriteBuffer(d.data(), int32_t(d.size()));
-    s.SetPosition(0);
+    HoldBytes(s, d);
     auto bad = Make<TIcon>();
     EXPECT_THROW(bad->LoadFromStream(&s), EInvalidGraphic) << c.What;
     EXPECT_TRUE(bad->Empty()) << c.What;
   }
   TMemoryStream s;
-  s.WriteBuffer(good.data(), int32_t(good.size()));
-  s.SetPosition(0);
+  HoldBytes(s, good);
   auto back = Make<TIcon>();
   back->LoadFromStream(&s);
   EXPECT_NE(back->Handle(), nullptr);
