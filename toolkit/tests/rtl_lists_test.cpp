@@ -32,14 +32,7 @@ RW_REGISTER(TRecordingList) {}
 
 char A = 'a', B = 'b', C = 'c', D = 'd';
 
-UnicodeString ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EListError& e) {
-    return e.Message();
-  }
-  return L"(none)";
-}
+UnicodeString ErrorText(const std::function<void()>& f) { return RaisedMessage<EListError>(f); }
 
 }  // namespace
 

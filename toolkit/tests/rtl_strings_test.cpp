@@ -18,14 +18,7 @@ std::vector<UnicodeString> Items(TStrings& s) {
   return r;
 }
 
-UnicodeString ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EStringListError& e) {
-    return e.Message();
-  }
-  return L"(none)";
-}
+UnicodeString ErrorText(const std::function<void()>& f) { return RaisedMessage<EStringListError>(f); }
 
 using V = std::vector<UnicodeString>;
 

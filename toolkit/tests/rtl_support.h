@@ -1,6 +1,8 @@
 // What the rtl tests share: an object that counts how many of its class are alive, for the
-// lists that own (and free) what they hold.
+// lists that own (and free) what they hold, and the message of a raised error.
 #pragma once
+
+#include <functional>
 
 #include "system.h"
 
@@ -10,3 +12,14 @@ struct TAliveCounted : TObject {
   TAliveCounted() { ++Alive; }
   ~TAliveCounted() override { --Alive; }
 };
+
+// The message of the E that f raises; "(none)" when it raises nothing.
+template <class E>
+UnicodeString RaisedMessage(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return L"(none)";
+}
