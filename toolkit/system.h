@@ -239,11 +239,11 @@ private:
   bool FFreeing = false;
 };
 
-// Two-phase creation: new T, then Init(args...), then AfterConstruction().
+namespace rw_detail {
+// The second phase of creation: Init(args...), then AfterConstruction(); an object whose
+// Init or AfterConstruction raises is destroyed before the exception goes on.
 template <class T, class... A>
-T* Create(A&&... args) {
-  RW_REQUIRE_CLASS_DECLARATION(T);
-  T* obj = ::new T();
+T* InitCreated(T* obj, A&&... args) {
   obj->rwTrackClass();
   try {
     obj->Init(std::forward<A>(args)...);
@@ -254,6 +254,14 @@ T* Create(A&&... args) {
     throw;
   }
   return obj;
+}
+}  // namespace rw_detail
+
+// Two-phase creation: new T, then Init(args...), then AfterConstruction().
+template <class T, class... A>
+T* Create(A&&... args) {
+  RW_REQUIRE_CLASS_DECLARATION(T);
+  return rw_detail::InitCreated(::new T(), std::forward<A>(args)...);
 }
 
 // The virtual constructor: an object of class c (which must descend from T) through the
@@ -266,17 +274,7 @@ T* CreateFromClass(TClass c, A&&... args) {
   if (!c->Factory) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
   TObject* made = c->Factory();
   if (!made) throw EInvalidOperation(L"Cannot create an instance of " + UnicodeString(c->Name));
-  T* obj = static_cast<T*>(made);
-  obj->rwTrackClass();
-  try {
-    obj->Init(std::forward<A>(args)...);
-    obj->rwCheckInitChain();
-    obj->AfterConstruction();
-  } catch (...) {
-    TObject::rwDestroyFailed(obj);
-    throw;
-  }
-  return obj;
+  return rw_detail::InitCreated(static_cast<T*>(made), std::forward<A>(args)...);
 }
 
 template <class T>

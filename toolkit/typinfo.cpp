@@ -10,6 +10,13 @@ namespace {
 
 // Type infos live for the whole process; they are made once per type.
 PTypeInfo Keep(TTypeInfo* ti) { return ti; }
+// A new type record of the kind and name; the caller fills the rest, then keeps it.
+TTypeInfo* NewTypeInfo(TTypeKind kind, const UnicodeString& name) {
+  auto* ti = new TTypeInfo;
+  ti->Kind = kind;
+  ti->Name = name;
+  return ti;
+}
 
 struct TIdentMaps {
   TIdentToInt ToInt = nullptr;
@@ -41,9 +48,7 @@ Currency::Currency(long double v) : Scaled(static_cast<int64_t>(llrintl(v * 1000
 
 // ---------------------------------------------------------------------------------------
 PTypeInfo MakeOrdTypeInfo(TTypeKind kind, const wchar_t* name, TOrdType ot, int64_t lo, int64_t hi) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = kind;
-  ti->Name = name;
+  auto* ti = NewTypeInfo(kind, name);
   ti->OrdType = ot;
   ti->MinValue = lo;
   ti->MaxValue = hi;
@@ -55,9 +60,7 @@ PTypeInfo MakeIntegerTypeInfo(const wchar_t* name, int64_t lo, int64_t hi) {
 }
 
 PTypeInfo MakeEnumTypeInfo(const wchar_t* name, const wchar_t* commaNames) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = tkEnumeration;
-  ti->Name = name;
+  auto* ti = NewTypeInfo(tkEnumeration, name);
   ti->OrdType = otUByte;
   UnicodeString cur;
   for (const wchar_t* p = commaNames;; ++p) {
@@ -76,41 +79,28 @@ PTypeInfo MakeEnumTypeInfo(const wchar_t* name, const wchar_t* commaNames) {
 }
 
 PTypeInfo MakeSetTypeInfo(const wchar_t* name, PTypeInfo comp) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = tkSet;
-  ti->Name = name;
+  auto* ti = NewTypeInfo(tkSet, name);
   ti->CompType = comp;
   if (ti->Name == L"set" && comp) ti->Name = L"set of " + comp->Name;
   return Keep(ti);
 }
 
 PTypeInfo MakeFloatTypeInfo(const wchar_t* name, TFloatType ft) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = tkFloat;
-  ti->Name = name;
+  auto* ti = NewTypeInfo(tkFloat, name);
   ti->FloatType = ft;
   return Keep(ti);
 }
 
-PTypeInfo MakeTypeInfo(TTypeKind kind, const wchar_t* name) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = kind;
-  ti->Name = name;
-  return Keep(ti);
-}
+PTypeInfo MakeTypeInfo(TTypeKind kind, const wchar_t* name) { return Keep(NewTypeInfo(kind, name)); }
 
 PTypeInfo MakeClassTypeInfo(TClass c) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = tkClass;
-  ti->Name = c->Name;
+  auto* ti = NewTypeInfo(tkClass, c->Name);
   ti->ClassType = c;
   return Keep(ti);
 }
 
 PTypeInfo MakeMethodTypeInfo(TSignatureId sig) {
-  auto* ti = new TTypeInfo;
-  ti->Kind = tkMethod;
-  ti->Name = L"TMethod";
+  auto* ti = NewTypeInfo(tkMethod, L"TMethod");
   ti->Signature = sig;
   return Keep(ti);
 }

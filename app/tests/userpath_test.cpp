@@ -24,7 +24,12 @@ using namespace rwuser;
 namespace {
 
 const wchar_t* const MainClass = L"TMainForm";
-const std::wstring Product = L"RwUserPath";
+// A product name of the run's own, named after its folder: the program keeps its data under
+// Documents, which Wine links to the home folder that every prefix on the machine shares.
+const std::wstring Product = [] {
+  const std::wstring dir = Env(L"RW_USER_DIR");
+  return L"RwUserPath-" + dir.substr(dir.find_last_of(L'/') + 1);
+}();
 const wchar_t* const MenuClass = L"#32768";
 const wchar_t* const DialogClass = L"#32770";
 
@@ -86,8 +91,10 @@ protected:
     s.DoneForm = ReadFile(src + L"\\resources\\forms\\TConvertCompleteForm.frm");
     // The program keeps its settings (recent list, output folder) beside itself: the
     // user's file comes back afterwards.
+    // The kept copy stays beside it until the end: a run that was killed is mended by the next.
     s.Ini = BinDir() + L"\\Reelwright.ini";
-    s.KeptIni = s.Dir + L"\\Reelwright.ini.kept";
+    s.KeptIni = s.Ini + L".kept";
+    if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
     CopyFileW(s.Ini.c_str(), s.KeptIni.c_str(), FALSE);
     // A product name of its own gives the program a data folder of its own (library cache,
     // thumbnails) that starts empty.
@@ -104,7 +111,8 @@ protected:
     TState& s = S();
     EndProgram(5000);
     if (s.Dir.empty()) return;
-    if (Exists(s.KeptIni)) CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE);
+    if (Exists(s.KeptIni) && CopyFileW(s.KeptIni.c_str(), s.Ini.c_str(), FALSE))
+      DeleteFileW(s.KeptIni.c_str());
     RemoveDataFolder();
   }
 

@@ -23,42 +23,20 @@ public:
     B->OnSec1Changed = Bind(this, &TSecTrail::Changed1);
     B->OnSec2Changed = Bind(this, &TSecTrail::Changed2);
   }
-  std::string Joined() const {
-    std::string s;
-    for (const auto& e : Events) s += (s.empty() ? "" : " ") + e;
-    return s;
-  }
+  std::string Joined() const { return JoinEvents(Events); }
   void Changing1(TObject*) { Events.push_back("changing1"); }
   void Changing2(TObject*) { Events.push_back("changing2"); }
   void Changed1(TObject*) { Events.push_back("changed1"); }
   void Changed2(TObject*) { Events.push_back("changed2"); }
 };
 
-class SectionBarTest : public ::testing::Test {
+class SectionBarTest : public TBarFixture<TQzSectionBar, TSecTrail, 20> {
 protected:
-  void SetUp() override {
-    Host = ShowHost();
-    Bar = Create<TQzSectionBar>(Host);
-    Bar->SetParent(Host);
-    Bar->SetLeft(20);
-    Bar->SetTop(20);
-    Trail = Create<TSecTrail>();
-    Trail->Attach(Bar);
-  }
-  void TearDown() override {
-    Free(Host);
-    Free(Trail);
-  }
-  static POINT Centre(const RECT& R) { return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2}; }
   COLORREF PixelAt(POINT P) {
     TDib d(Bar->Width(), Bar->Height());
     PaintInto(Bar, d);
     return d.At(P.x, P.y);
   }
-
-  TBarHost* Host = nullptr;
-  TQzSectionBar* Bar = nullptr;
-  TSecTrail* Trail = nullptr;
 };
 
 TEST_F(SectionBarTest, StartsWithTheDefaultLookAndStoresCodeValuesAsGiven) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "SkinDraw.h"
 #include "controls.h"
@@ -32,6 +33,38 @@ protected:
   void CreateParams(TCreateParams& Params) override;
 };
 TBarHost* ShowHost(int W = 420, int H = 80);
+
+// A bar of class TBar on a shown host at (20, Top), its events recorded by a TTrail (which
+// has Attach(TBar*)); both freed after each test.
+template <class TBar, class TTrail, int Top>
+class TBarFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Host = ShowHost();
+    Bar = Create<TBar>(Host);
+    Bar->SetParent(Host);
+    Bar->SetLeft(20);
+    Bar->SetTop(Top);
+    Trail = Create<TTrail>();
+    Trail->Attach(Bar);
+  }
+  void TearDown() override {
+    Free(Host);
+    Free(Trail);
+  }
+  static POINT Centre(const RECT& R) { return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2}; }
+
+  TBarHost* Host = nullptr;
+  TBar* Bar = nullptr;
+  TTrail* Trail = nullptr;
+};
+
+// Recorded events in order, joined by spaces.
+inline std::string JoinEvents(const std::vector<std::string>& Events) {
+  std::string s;
+  for (const auto& e : Events) s += (s.empty() ? "" : " ") + e;
+  return s;
+}
 
 // Mouse messages as the system sends them, at a control's client point, to its parent's
 // window (window-less controls get them from there).

@@ -31,11 +31,7 @@ public:
     B->OnMouseDown = Bind(this, &TTrail::DoMouseDown);
     B->OnClick = Bind(this, &TTrail::DoClick);
   }
-  std::string Joined() const {
-    std::string s;
-    for (const auto& e : Events) s += (s.empty() ? "" : " ") + e;
-    return s;
-  }
+  std::string Joined() const { return JoinEvents(Events); }
   void Clear() {
     Events.clear();
     Changing = CutChanging = 0;
@@ -59,31 +55,12 @@ public:
   void DoClick(TObject*) { Events.push_back("click"); }
 };
 
-class TrackBarTest : public ::testing::Test {
+class TrackBarTest : public TBarFixture<TQzVideoTrackBar, TTrail, 10> {
 protected:
-  void SetUp() override {
-    Host = ShowHost();
-    Bar = Create<TQzVideoTrackBar>(Host);
-    Bar->SetParent(Host);
-    Bar->SetLeft(20);
-    Bar->SetTop(10);
-    Trail = Create<TTrail>();
-    Trail->Attach(Bar);
-  }
-  void TearDown() override {
-    Free(Host);
-    Free(Trail);
-  }
-  // The thumb's and the marks' centres.
-  static POINT Centre(const RECT& R) { return POINT{(R.left + R.right) / 2, (R.top + R.bottom) / 2}; }
   void PressRelease(POINT P) {
     MouseDownAt(Bar, P.x, P.y);
     MouseUpAt(Bar, P.x, P.y);
   }
-
-  TBarHost* Host = nullptr;
-  TQzVideoTrackBar* Bar = nullptr;
-  TTrail* Trail = nullptr;
 };
 
 TEST_F(TrackBarTest, StartsWithTheDefaultLookAndValues) {

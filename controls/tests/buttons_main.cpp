@@ -14,11 +14,7 @@ RW_REGISTER(TClickLog) {}
 // seconds. Each test frees the controls it put on it.
 void ButtonsTest::SetUpTestSuite() {
   SetCursorPos(1, 1);  // away from the test forms
-  Form = CreateNew<TSkinForm>(nullptr);
-  Form->SetShowAnimate(false);
-  Form->SetBounds(200, 150, 420, 260);
-  Form->Show();
-  Pump();
+  Form = ShowSkinForm(200, 150, 420, 260);
 }
 
 void ButtonsTest::TearDownTestSuite() {

@@ -266,9 +266,7 @@ void CALLBACK EndModal(HWND, UINT, UINT_PTR, DWORD) noexcept {
 }
 
 TEST_F(PushButton, ModalResultClosesTheModalForm) {
-  TSkinForm* dialog = CreateNew<TSkinForm>(nullptr);
-  dialog->SetShowAnimate(false);
-  dialog->SetBounds(260, 200, 240, 120);
+  TSkinForm* dialog = ShowSkinForm(260, 200, 240, 120, false);
   TQzButton* cancel = Create<TQzButton>(dialog);
   cancel->SetBounds(10, 10, kW, kH);
   cancel->SetParent(dialog);

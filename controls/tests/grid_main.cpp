@@ -17,13 +17,7 @@ void HoldKeys(bool Shift, bool Ctrl) {
 
 TSkinForm* TGridTest::Form = nullptr;
 
-void TGridTest::SetUpTestSuite() {
-  Form = CreateNew<TSkinForm>(nullptr);
-  Form->SetShowAnimate(false);
-  Form->SetBounds(40, 40, 640, 520);
-  Form->Show();
-  Pump();
-}
+void TGridTest::SetUpTestSuite() { Form = ShowSkinForm(40, 40, 640, 520); }
 
 void TGridTest::TearDownTestSuite() {
   Free(Form);

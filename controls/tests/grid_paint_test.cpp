@@ -29,6 +29,12 @@ TBitmap* SolidBitmap(int W, int H, TColor Color) {
   return b;
 }
 
+// The cell takes a copy of the picture; the test's own goes.
+void GiveThumbnail(TImageItem* Cell, TBitmap* Picture) {
+  Cell->SetThumbnail(Picture);
+  Free(Picture);
+}
+
 class TGridPaintTest : public TGridTest {
 protected:
   void SetUp() override {
@@ -102,9 +108,7 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   TTestDib dib(80, 60);
   const uint32_t red = 0xFF0000;
   // Exactly Q wide: its own size, centred.
-  TBitmap* b = SolidBitmap(q, 20, clRed);
-  c->SetThumbnail(b);
-  Free(b);  // the cell keeps its own copy
+  GiveThumbnail(c, SolidBitmap(q, 20, clRed));
   PaintItem(c, dib);
   EXPECT_EQ(dib.At(6, 20), red);
   EXPECT_EQ(dib.At(73, 39), red);
@@ -112,9 +116,7 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   EXPECT_EQ(dib.At(74, 39), kSentinel);
   EXPECT_EQ(dib.At(40, 19), kSentinel);
   // One pixel wider: scaled to Q and top-aligned at the offset (20 * 68 / 69 = 19.7 -> 20).
-  b = SolidBitmap(q + 1, 20, clRed);
-  c->SetThumbnail(b);
-  Free(b);
+  GiveThumbnail(c, SolidBitmap(q + 1, 20, clRed));
   PaintItem(c, dib);
   EXPECT_EQ(dib.At(5, 5), red);
   EXPECT_EQ(dib.At(72, 24), red);
@@ -122,9 +124,7 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   EXPECT_EQ(dib.At(40, 25), kSentinel);
   EXPECT_EQ(dib.At(73, 10), kSentinel);
   // An empty bitmap leaves no thumbnail.
-  b = Create<TBitmap>();
-  c->SetThumbnail(b);
-  Free(b);
+  GiveThumbnail(c, Create<TBitmap>());
   EXPECT_EQ(c->Thumbnail(), nullptr);
 }
 
@@ -133,9 +133,7 @@ TEST_F(TGridPaintTest, AMissingFileShowsTheKindIconInsteadOfTheThumbnail) {
   TImageItem* c = Item(0);
   c->SetCaption(L"");
   c->SetMediaKind(1);
-  TBitmap* b = SolidBitmap(40, 30, clRed);
-  c->SetThumbnail(b);
-  Free(b);
+  GiveThumbnail(c, SolidBitmap(40, 30, clRed));
   TTestDib dib(80, 60);
   PaintItem(c, dib);
   EXPECT_EQ(dib.At(40, 30), 0xFF0000u);

@@ -425,40 +425,36 @@ int64_t TXMLFileIO::Seek(int64_t offset, int origin) {
 // ---------------------------------------------------------------------------------------
 // Entry points.
 
-TXMLDocument* XMLDocumentFromText(const UnicodeString& text) {
+namespace {
+// A new document that Load fills; freed when Load raises.
+template <class Load>
+TXMLDocument* NewLoadedDocument(Load load) {
   TXMLDocument* d = TXMLDocument::Create();
   try {
-    d->LoadXML(text);
+    load(d);
   } catch (...) {
     d->Free();
     throw;
   }
   return d;
 }
+}  // namespace
+
+TXMLDocument* XMLDocumentFromText(const UnicodeString& text) {
+  return NewLoadedDocument([&](TXMLDocument* d) { d->LoadXML(text); });
+}
 
 TXMLDocument* XMLDocumentFromUTF8(const std::string& bytes) {
-  TXMLDocument* d = TXMLDocument::Create();
-  try {
+  return NewLoadedDocument([&](TXMLDocument* d) {
     TTextMemoryIO mem(bytes.data(), bytes.size());
     d->LoadFromStream(mem, 65001);
-  } catch (...) {
-    d->Free();
-    throw;
-  }
-  return d;
+  });
 }
 
 TXMLDocument* LoadXMLDocumentFile(const UnicodeString& fileName) {
   DWORD attr = GetFileAttributesW(fileName.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-  TXMLDocument* d = TXMLDocument::Create();
-  try {
-    d->Load(fileName);
-  } catch (...) {
-    d->Free();
-    throw;
-  }
-  return d;
+  return NewLoadedDocument([&](TXMLDocument* d) { d->Load(fileName); });
 }
 
 bool SaveXMLDocumentFile(IXMLDocument* document, const UnicodeString& fileName) {

@@ -929,23 +929,25 @@ XMLRef<IXMLNode> TXMLNode::CreateCollection(TXMLNodeClass nodeClass, const GUID&
 // ---------------------------------------------------------------------------------------
 // Path selection.
 
-XMLRef<IXMLNodeList> TXMLNode::SelectNodes(const UnicodeString& path) {
+namespace {
+// The nodes the path selects from node; an absolute path starts at the node's document.
+XMLRef<IXMLNodeList> EvaluatePath(TXMLNode* node, const UnicodeString& path, bool firstOnly) {
   TXPathLite xp(path);
-  IXMLNode* context = (OwnerDocumentObject() && !path.empty() && path[0] == L'/')
-                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(OwnerDocumentObject()))
-                          : static_cast<IXMLNode*>(this);
+  IXMLNode* context = (node->OwnerDocumentObject() && !path.empty() && path[0] == L'/')
+                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(node->OwnerDocumentObject()))
+                          : static_cast<IXMLNode*>(node);
   XMLRef<IXMLNodeList> result;
-  xp.Evaluate(context, false, result);
+  xp.Evaluate(context, firstOnly, result);
   return result;
+}
+}  // namespace
+
+XMLRef<IXMLNodeList> TXMLNode::SelectNodes(const UnicodeString& path) {
+  return EvaluatePath(this, path, false);
 }
 
 XMLRef<IXMLNode> TXMLNode::SelectSingleNode(const UnicodeString& path) {
-  TXPathLite xp(path);
-  IXMLNode* context = (OwnerDocumentObject() && !path.empty() && path[0] == L'/')
-                          ? static_cast<IXMLNode*>(static_cast<IXMLDocument*>(OwnerDocumentObject()))
-                          : static_cast<IXMLNode*>(this);
-  XMLRef<IXMLNodeList> result;
-  xp.Evaluate(context, true, result);
+  XMLRef<IXMLNodeList> result = EvaluatePath(this, path, true);
   if (!result || result->GetCount() == 0) return nullptr;
   return result->GetItem(0);
 }

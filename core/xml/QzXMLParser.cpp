@@ -61,6 +61,12 @@ void TXMLDocument::DoRead(TXMLNode* parent, TXMLTextStream& s, int depth) {
 }
 
 void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
+  // A new child: appended to parent, then read from the stream, held while it reads.
+  auto readChild = [&](TXMLNode* child, int childDepth) {
+    TParseHold hold(child);
+    parent->AppendRaw(child);
+    child->DoRead(parent, s, childDepth);
+  };
   wchar_t ch;
   for (;;) {
     s.SkipWhiteSpace();
@@ -68,10 +74,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
     if (IsXMLWhiteSpace(ch)) continue;
     if (ch != L'<') {
       s.PushBack();
-      TXMLNode* t = Make(TextClass);
-      TParseHold hold(t);
-      parent->AppendRaw(t);
-      t->DoRead(parent, s, depth);
+      readChild(Make(TextClass), depth);
       continue;
     }
     do {
@@ -97,10 +100,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
       RaiseRow(3, 67, {endName, XMLStr(pname)});
     }
     if (ch == L'?') {
-      TXMLNode* pi = Make(PIClass);
-      TParseHold hold(pi);
-      parent->AppendRaw(pi);
-      pi->DoRead(parent, s, depth);
+      readChild(Make(PIClass), depth);
       continue;
     }
     if (ch == L'!') {
@@ -118,10 +118,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
             // Raised as the DOM's exception, so a load reports it as a parse error.
             throw EXMLException(5, FormatXMLMessage(L"Invalid node %s", {s.TokenBuffer()}), 0);
           }
-          TXMLNode* c = Make(CommentClass);
-          TParseHold hold(c);
-          parent->AppendRaw(c);
-          c->DoRead(parent, s, depth);
+          readChild(Make(CommentClass), depth);
           break;
         }
         if (ch == L'D' || ch == L'[') {
@@ -138,10 +135,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
           }
           if (ch == L'[' && six == L"CDATA[") {
             s.ClearToken();
-            TXMLNode* c = Make(CDATAClass);
-            TParseHold hold(c);
-            parent->AppendRaw(c);
-            c->DoRead(parent, s, depth);
+            readChild(Make(CDATAClass), depth);
             break;
           }
           continue;  // the six characters are dropped
@@ -155,10 +149,7 @@ void TXMLDocument::ReadContent(TXMLNode* parent, TXMLTextStream& s, int depth) {
       throw EXMLException(5, L"Elements are nested more than " + std::to_wstring(XMLMaxNestingDepth) + L" levels deep.", 0);
     s.ClearToken();
     s.Token(ch);
-    TXMLNode* e = Make(ElementClass);
-    TParseHold hold(e);
-    parent->AppendRaw(e);
-    e->DoRead(parent, s, depth + 1);
+    readChild(Make(ElementClass), depth + 1);
   }
 }
 

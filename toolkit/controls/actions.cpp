@@ -90,39 +90,37 @@ bool TCustomAction::HandlesShortCut(TShortCut Value) const {
          std::find(FSecondaryShortCuts.begin(), FSecondaryShortCuts.end(), Value) != FSecondaryShortCuts.end();
 }
 
+namespace {
+// Tells every client link of the new value, then stores it; false when it is not new. The
+// links go through a copy: a client may unlink itself while it is told.
+template <class T, class Arg>
+bool TellClients(const std::vector<TBasicActionLink*>& Clients, T& Field, const T& Value,
+                 void (TBasicActionLink::*Tell)(Arg)) {
+  if (Value == Field) return false;
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(Clients)) (l->*Tell)(Value);
+  Field = Value;
+  return true;
+}
+}  // namespace
+
 void TCustomAction::SetCaption(const UnicodeString& Value) {
-  if (Value == FCaption) return;
-  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetCaption(Value);
-  FCaption = Value;
-  Change();
+  if (TellClients(FClients, FCaption, Value, &TBasicActionLink::SetCaption)) Change();
 }
 
 void TCustomAction::SetChecked(bool Value) {
-  if (Value == FChecked) return;
-  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetChecked(Value);
-  FChecked = Value;
-  Change();
+  if (TellClients(FClients, FChecked, Value, &TBasicActionLink::SetChecked)) Change();
 }
 
 void TCustomAction::SetEnabled(bool Value) {
-  if (Value == FEnabled) return;
-  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetEnabled(Value);
-  FEnabled = Value;
-  Change();
+  if (TellClients(FClients, FEnabled, Value, &TBasicActionLink::SetEnabled)) Change();
 }
 
 void TCustomAction::SetHint(const UnicodeString& Value) {
-  if (Value == FHint) return;
-  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetHint(Value);
-  FHint = Value;
-  Change();
+  if (TellClients(FClients, FHint, Value, &TBasicActionLink::SetHint)) Change();
 }
 
 void TCustomAction::SetVisible(bool Value) {
-  if (Value == FVisible) return;
-  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients)) l->SetVisible(Value);
-  FVisible = Value;
-  Change();
+  if (TellClients(FClients, FVisible, Value, &TBasicActionLink::SetVisible)) Change();
 }
 
 bool TCustomAction::Execute() {

@@ -219,6 +219,13 @@ class TControlActionLink;
 // Size limits; 0 = none.
 struct TSizeConstraints {
   int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+  // Brings a size inside the limits that are set.
+  void Apply(int& Width, int& Height) const {
+    if (MinWidth > 0 && Width < MinWidth) Width = MinWidth;
+    if (MaxWidth > 0 && Width > MaxWidth) Width = MaxWidth;
+    if (MinHeight > 0 && Height < MinHeight) Height = MinHeight;
+    if (MaxHeight > 0 && Height > MaxHeight) Height = MaxHeight;
+  }
 };
 
 // ---------------------------------------------------------------------------------------

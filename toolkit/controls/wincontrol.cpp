@@ -822,10 +822,7 @@ TPoint TWinControl::GetClientOrigin() {
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  if (FConstraints.MinWidth > 0 && AWidth < FConstraints.MinWidth) AWidth = FConstraints.MinWidth;
-  if (FConstraints.MaxWidth > 0 && AWidth > FConstraints.MaxWidth) AWidth = FConstraints.MaxWidth;
-  if (FConstraints.MinHeight > 0 && AHeight < FConstraints.MinHeight) AHeight = FConstraints.MinHeight;
-  if (FConstraints.MaxHeight > 0 && AHeight > FConstraints.MaxHeight) AHeight = FConstraints.MaxHeight;
+  FConstraints.Apply(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   bool resized = AWidth != FWidth || AHeight != FHeight;
   if (FHandle && !IsIconic(FHandle)) {
@@ -1072,84 +1069,60 @@ void TWinControl::KeyPress(wchar_t& Key) {
 }
 
 namespace {
-// A key of a control on a form goes to the form's key preview first.
-bool PreviewKey(TWinControl* Control, TWMKey& Message, int Kind) {
+// A key of a control on a form goes to the form's key preview first, then to Run (the
+// control's handler, which may change or clear the key). Handled: the preview took it, the
+// control was freed on the way, or the handler cleared the key.
+template <class Key, class Run>
+bool RunKeyEvent(TWinControl* Control, TWMKey& Message, int Kind, Run run) {
+  TControlWatch watch(Control);
   TWinControl* form = GetParentForm(Control);
-  return form && form != Control && form->FormKeyPreview(Message, Kind);
+  if ((form && form != Control && form->FormKeyPreview(Message, Kind)) || !watch.Alive()) return true;
+  Key key = Key(Message.CharCode);
+  run(key);
+  if (!watch.Alive()) return true;
+  Message.CharCode = WORD(key);
+  return key == 0;
+}
+
+// A key message its handlers leave unhandled goes on to the default handling, unless they
+// freed the control.
+template <class Do>
+void KeyOrDefault(TWinControl* Control, TWMKey& Message, Do doKey) {
+  bool handled = false;
+  TControlWatch watch(Control);
+  doKey(handled);
+  if (!handled && watch.Alive()) Control->DefaultHandler(&Message);
 }
 }  // namespace
 
 void TWinControl::DoKeyDown(TWMKey& Message, bool& Handled) {
-  TControlWatch watch(this);
-  if (PreviewKey(this, Message, 0) || !watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  WORD key = Message.CharCode;
-  KeyDown(key, KeyDataToShiftState(Message.KeyData));
-  if (!watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  Message.CharCode = key;
-  Handled = key == 0;
+  Handled = RunKeyEvent<WORD>(this, Message, 0,
+                              [&](WORD& Key) { KeyDown(Key, KeyDataToShiftState(Message.KeyData)); });
 }
 
 void TWinControl::DoKeyUp(TWMKey& Message, bool& Handled) {
-  TControlWatch watch(this);
-  if (PreviewKey(this, Message, 1) || !watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  WORD key = Message.CharCode;
-  KeyUp(key, KeyDataToShiftState(Message.KeyData));
-  if (!watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  Message.CharCode = key;
-  Handled = key == 0;
+  Handled = RunKeyEvent<WORD>(this, Message, 1,
+                              [&](WORD& Key) { KeyUp(Key, KeyDataToShiftState(Message.KeyData)); });
 }
 
 void TWinControl::DoKeyPress(TWMKey& Message, bool& Handled) {
-  TControlWatch watch(this);
-  if (PreviewKey(this, Message, 2) || !watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  wchar_t ch = wchar_t(Message.CharCode);
-  KeyPress(ch);
-  if (!watch.Alive()) {
-    Handled = true;
-    return;
-  }
-  Message.CharCode = WORD(ch);
-  Handled = ch == 0;
+  Handled = RunKeyEvent<wchar_t>(this, Message, 2, [&](wchar_t& Key) { KeyPress(Key); });
 }
 
 void TWinControl::WMKeyDown(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyDown(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyDown(Message, Handled); });
 }
 
 void TWinControl::WMSysKeyDown(TWMKey& Message) { WMKeyDown(Message); }
 
 void TWinControl::WMKeyUp(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyUp(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyUp(Message, Handled); });
 }
 
 void TWinControl::WMSysKeyUp(TWMKey& Message) { WMKeyUp(Message); }
 
 void TWinControl::WMChar(TWMKey& Message) {
-  bool handled = false;
-  TControlWatch watch(this);
-  DoKeyPress(Message, handled);
-  if (!handled && watch.Alive()) DefaultHandler(&Message);
+  KeyOrDefault(this, Message, [&](bool& Handled) { DoKeyPress(Message, Handled); });
 }
 
 bool TWinControl::IsShortCut(TWMKey&) { return false; }

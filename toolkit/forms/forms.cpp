@@ -894,37 +894,26 @@ TMonitor* FindMonitor(std::vector<TMonitor*>& List, HMONITOR H) {
 }
 }  // namespace
 
-TMonitor* TScreen::MonitorFromPoint(const TPoint& P) {
-  HMONITOR h = ::MonitorFromPoint(P, MONITOR_DEFAULTTONEAREST);
+TMonitor* TScreen::MonitorOfHandle(HMONITOR H) {
   MonitorCount();
-  TMonitor* m = FindMonitor(FMonitors, h);
+  TMonitor* m = FindMonitor(FMonitors, H);
   if (!m) {  // a monitor was added since the list was made
     GetMonitors();
-    m = FindMonitor(FMonitors, h);
+    m = FindMonitor(FMonitors, H);
   }
   return m;
+}
+
+TMonitor* TScreen::MonitorFromPoint(const TPoint& P) {
+  return MonitorOfHandle(::MonitorFromPoint(P, MONITOR_DEFAULTTONEAREST));
 }
 
 TMonitor* TScreen::MonitorFromWindow(HWND Wnd) {
-  HMONITOR h = ::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST);
-  MonitorCount();
-  TMonitor* m = FindMonitor(FMonitors, h);
-  if (!m) {
-    GetMonitors();
-    m = FindMonitor(FMonitors, h);
-  }
-  return m;
+  return MonitorOfHandle(::MonitorFromWindow(Wnd, MONITOR_DEFAULTTONEAREST));
 }
 
 TMonitor* TScreen::MonitorFromRect(const TRect& R) {
-  HMONITOR h = ::MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST);
-  MonitorCount();
-  TMonitor* m = FindMonitor(FMonitors, h);
-  if (!m) {
-    GetMonitors();
-    m = FindMonitor(FMonitors, h);
-  }
-  return m;
+  return MonitorOfHandle(::MonitorFromRect(&R, MONITOR_DEFAULTTONEAREST));
 }
 
 void TScreen::SetCursor(TCursor Value) {

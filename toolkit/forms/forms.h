@@ -356,6 +356,8 @@ protected:
 
 private:
   void GetMonitors();
+  // The monitor listed for H, listing them again once when it is new.
+  TMonitor* MonitorOfHandle(HMONITOR H);
   int FPixelsPerInch = 96;
   int FCursorCount = 0;
   std::vector<TCustomForm*> FForms;

@@ -11,20 +11,6 @@ std::wstring Describe(const TMessage& m) {
 }
 }  // namespace
 
-void TTestForm::Init(TComponent* AOwner) {
-  inherited::Init(AOwner);
-  FControlStyle << csAcceptsControls;
-  FVisible = false;
-  SetColor(clWhite);
-}
-
-void TTestForm::CreateParams(TCreateParams& Params) {
-  inherited::CreateParams(Params);
-  Params.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  Params.ExStyle = WS_EX_CONTROLPARENT;
-  Params.WndParent = nullptr;
-}
-
 void TTestForm::Paint() {}
 
 void TTestForm::WndProc(TMessage& Message) {

@@ -13,19 +13,18 @@
 #include "rw_gui_test.h"
 #include "scrolling.h"
 #include "themes.h"
+#include "toplevel_support.h"
 
 using TDib = TTestDib;
 
 // A top-level window of the controls layer (what a form will be).
-class TTestForm : public TCustomControl {
-  RW_CLASS(TTestForm, TCustomControl)
+class TTestForm : public TTopLevelTestWindow {
+  RW_CLASS(TTestForm, TTopLevelTestWindow)
 public:
-  void Init(TComponent* AOwner) override;
   std::vector<std::wstring> Trail;  // component messages seen, as text
   void WndProc(TMessage& Message) override;
 
 protected:
-  void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 };
 

@@ -25,6 +25,18 @@ std::vector<uint8_t> Bytes(TMemoryStream& s) {
   return std::vector<uint8_t>(p, p + s.Size());
 }
 
+// The stream holds the bytes and is read from their start.
+void HoldBytes(TMemoryStream& s, const std::vector<uint8_t>& d) {
+  if (!d.empty()) s.WriteBuffer(d.data(), int32_t(d.size()));
+  s.SetPosition(0);
+}
+
+// Counts the change events it is bound to.
+struct TChangeCount : TObject {
+  int N = 0;
+  void Hit(TObject*) { ++N; }
+};
+
 // A BMP file of the given header values and pixel bytes, built by hand.
 std::vector<uint8_t> MakeBmp(int32_t W, int32_t H, uint16_t Bits, uint32_t Compression, uint32_t ClrUsed,
                              size_t PaletteEntries, size_t PixelBytes, uint32_t OffBitsDelta = 0) {
@@ -45,6 +57,15 @@ std::vector<uint8_t> MakeBmp(int32_t W, int32_t H, uint16_t Bits, uint32_t Compr
   std::memcpy(out.data() + 14, &ih, 40);
   for (size_t i = 0; i < PixelBytes; ++i) out[14 + 40 + PaletteEntries * 4 + i] = uint8_t(i * 7);
   return out;
+}
+
+// A bitmap read from the bytes of a file.
+TOwned<TBitmap> LoadedBitmap(const std::vector<uint8_t>& d) {
+  TMemoryStream s;
+  HoldBytes(s, d);
+  auto b = Make<TBitmap>();
+  b->LoadFromStream(&s);
+  return b;
 }
 
 TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra) {
@@ -91,18 +112,13 @@ TEST(GraphicsFont, SizeAndHeightFollowPixelsPerInch) {
   EXPECT_EQ(f->Height(), -15);
   EXPECT_EQ(f->Size(), 9);
 
-  int changes = 0;
-  struct TCounter : TObject {
-    int* N = nullptr;
-    void Hit(TObject*) { ++*N; }
-  } counter;
-  counter.N = &changes;
-  f->OnChange = Bind(&counter, &TCounter::Hit);
+  TChangeCount changes;
+  f->OnChange = Bind(&changes, &TChangeCount::Hit);
   HFONT h1 = f->Handle();
   f->SetStyle({fsBold});
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.N, 1);
   f->SetStyle({fsBold});  // no change, no event
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes.N, 1);
   LOGFONTW lf{};
   ASSERT_TRUE(GetObjectW(f->Handle(), sizeof lf, &lf));
   EXPECT_EQ(lf.lfWeight, FW_BOLD);
@@ -286,11 +302,7 @@ TEST(GraphicsBitmap, TopDownFileRowsLandInOrder) {
   auto bytes = MakeBmp(2, -2, 32, BI_RGB, 0, 0, 16);
   uint32_t px[4] = {0x01010101, 0x02020202, 0x03030303, 0x04040404};
   std::memcpy(bytes.data() + 54, px, 16);
-  TMemoryStream s;
-  s.WriteBuffer(bytes.data(), int32_t(bytes.size()));
-  s.SetPosition(0);
-  auto b = Make<TBitmap>();
-  b->LoadFromStream(&s);
+  auto b = LoadedBitmap(bytes);
   EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(0))[0], 0x01010101u);
   EXPECT_EQ(static_cast<uint32_t*>(b->ScanLine(1))[1], 0x04040404u);
 }
@@ -320,8 +332,7 @@ TEST(GraphicsBitmap, HostileFilesRaiseInvalidGraphic) {
   };
   for (auto& c : cases) {
     TMemoryStream s;
-    if (!c.Data.empty()) s.WriteBuffer(c.Data.data(), int32_t(c.Data.size()));
-    s.SetPosition(0);
+    HoldBytes(s, c.Data);
     auto b = Make<TBitmap>();
     EXPECT_THROW(b->LoadFromStream(&s), EInvalidGraphic) << c.What;
     EXPECT_TRUE(b->Empty()) << c.What;
@@ -335,11 +346,7 @@ TEST(GraphicsBitmap, ShortPaletteLeavesUnlistedIndexesBlack) {
   std::memcpy(d.data() + 54, pal, 8);
   uint8_t px[4] = {0, 1, 200, 255};
   std::memcpy(d.data() + 62, px, 4);
-  TMemoryStream s;
-  s.WriteBuffer(d.data(), int32_t(d.size()));
-  s.SetPosition(0);
-  auto b = Make<TBitmap>();
-  b->LoadFromStream(&s);
+  auto b = LoadedBitmap(d);
   EXPECT_EQ(ColorToRGB(b->Canvas()->Pixels(0, 0)), uint32_t(clRed));
   EXPECT_EQ(ColorToRGB(b->Canvas()->Pixels(1, 0)), uint32_t(clLime));
   EXPECT_EQ(ColorToRGB(b->Canvas()->Pixels(2, 0)), 0u);
@@ -442,8 +449,7 @@ TEST(GraphicsIcon, HostileIconsRaise) {
   };
   for (auto& [what, data] : cases) {
     TMemoryStream s;
-    s.WriteBuffer(data.data(), int32_t(data.size()));
-    s.SetPosition(0);
+    HoldBytes(s, data);
     auto icon = Make<TIcon>();
     EXPECT_THROW(icon->LoadFromStream(&s), EInvalidGraphic) << what;
     EXPECT_TRUE(icon->Empty()) << what;
@@ -479,15 +485,13 @@ TEST(GraphicsIcon, ImageHeadersBeyondTheirBytesRaise) {
     if (c.Offset == kImage + 14) d[c.Offset] = uint8_t(c.Value), d[c.Offset + 1] = 0;
     else std::memcpy(d.data() + c.Offset, &c.Value, 4);
     TMemoryStream s;
-    s.WriteBuffer(d.data(), int32_t(d.size()));
-    s.SetPosition(0);
+    HoldBytes(s, d);
     auto bad = Make<TIcon>();
     EXPECT_THROW(bad->LoadFromStream(&s), EInvalidGraphic) << c.What;
     EXPECT_TRUE(bad->Empty()) << c.What;
   }
   TMemoryStream s;
-  s.WriteBuffer(good.data(), int32_t(good.size()));
-  s.SetPosition(0);
+  HoldBytes(s, good);
   auto back = Make<TIcon>();
   back->LoadFromStream(&s);
   EXPECT_NE(back->Handle(), nullptr);
@@ -558,14 +562,9 @@ TEST(GraphicsImageList, AddDrawAndChangeLinks) {
   auto list = TOwned<TImageList>(Create<TImageList>(nullptr));
   list->SetWidth(4);
   list->SetHeight(4);
-  int seen = 0;
-  struct TClient : TObject {
-    int* N = nullptr;
-    void Changed(TObject*) { ++*N; }
-  } client;
-  client.N = &seen;
+  TChangeCount seen;
   auto link = Make<TChangeLink>();
-  link->OnChange = Bind(&client, &TClient::Changed);
+  link->OnChange = Bind(&seen, &TChangeCount::Hit);
   list->RegisterChanges(link.get());
   EXPECT_EQ(link->Sender(), list.get());
 
@@ -576,7 +575,7 @@ TEST(GraphicsImageList, AddDrawAndChangeLinks) {
   static_cast<uint32_t*>(strip->ScanLine(0))[5] = 0xFF0000FF;  // blue
   EXPECT_EQ(list->AddMasked(strip.get(), clFuchsia), 0);
   EXPECT_EQ(list->Count(), 2);
-  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(seen.N, 1);
 
   TTopDownDib dib(4, 4);
   dib.Fill(0x0000FF00);
@@ -593,10 +592,10 @@ TEST(GraphicsImageList, AddDrawAndChangeLinks) {
   EXPECT_THROW(list->Delete(2), EInvalidOperation);
   list->Delete(0);
   EXPECT_EQ(list->Count(), 1);
-  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(seen.N, 2);
   link.reset();  // freeing the link unregisters it
   list->Clear();
-  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(seen.N, 2);
   EXPECT_EQ(list->Count(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lists.h"
+#include "rtl_support.h"
 #include "typinfo.h"
 
 namespace {
@@ -31,14 +32,7 @@ RW_REGISTER(TRecordingList) {}
 
 char A = 'a', B = 'b', C = 'c', D = 'd';
 
-UnicodeString ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EListError& e) {
-    return e.Message();
-  }
-  return L"(none)";
-}
+UnicodeString ErrorText(const std::function<void()>& f) { return RaisedMessage<EListError>(f); }
 
 }  // namespace
 
@@ -159,21 +153,13 @@ TEST(Lists, MoveExchangeSortAndSetCount) {
 }
 
 namespace {
-int gAlive = 0;
-struct TCounted : TObject {
-  RW_CLASS(TCounted, TObject)
-  TCounted() { ++gAlive; }
-  ~TCounted() override { --gAlive; }
-};
-RW_REGISTER(TCounted) {}
-
 // As a list that reports before freeing: the object is still alive when told.
 struct TCheckingList : TObjectList {
   RW_CLASS(TCheckingList, TObjectList)
   std::vector<int> AliveAtNotify;
   ~TCheckingList() override { Clear(); }
   void Notify(void* p, TListNotification a) override {
-    AliveAtNotify.push_back(gAlive);
+    AliveAtNotify.push_back(TAliveCounted::Alive);
     TObjectList::Notify(p, a);
   }
 };
@@ -181,38 +167,38 @@ RW_REGISTER(TCheckingList) {}
 }  // namespace
 
 TEST(Lists, ObjectListFreesWhatItOwns) {
-  gAlive = 0;
+  TAliveCounted::Alive = 0;
   {
     TObjectList l;
-    auto* a = new TCounted;
-    auto* b = new TCounted;
-    auto* c = new TCounted;
+    auto* a = new TAliveCounted;
+    auto* b = new TAliveCounted;
+    auto* c = new TAliveCounted;
     l.Add(a);
     l.Add(b);
     l.Add(c);
     l.Delete(0);
-    EXPECT_EQ(gAlive, 2);
+    EXPECT_EQ(TAliveCounted::Alive, 2);
     EXPECT_EQ(l.Extract(b), b);  // not freed
-    EXPECT_EQ(gAlive, 2);
+    EXPECT_EQ(TAliveCounted::Alive, 2);
     Free(b);
     EXPECT_EQ(l.IndexOf(c), 0);
     EXPECT_EQ(l.FindInstanceOf(TObject::StaticClass(), false), 0);
   }
-  EXPECT_EQ(gAlive, 0);  // the last one went with the list
+  EXPECT_EQ(TAliveCounted::Alive, 0);  // the last one went with the list
   {
     TObjectList l(false);
-    TCounted x;
+    TAliveCounted x;
     l.Add(&x);
     l.Clear();
-    EXPECT_EQ(gAlive, 1);
+    EXPECT_EQ(TAliveCounted::Alive, 1);
   }
   {
     TCheckingList l;
-    l.Add(new TCounted);
+    l.Add(new TAliveCounted);
     l.AliveAtNotify.clear();
     l.Delete(0);
     EXPECT_EQ(l.AliveAtNotify, (std::vector<int>{1}));
-    EXPECT_EQ(gAlive, 0);
+    EXPECT_EQ(TAliveCounted::Alive, 0);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "classes.h"
 #include "consts.h"
+#include "rtl_support.h"
 #include "streams.h"
 #include "strings.h"
 
@@ -17,14 +18,7 @@ std::vector<UnicodeString> Items(TStrings& s) {
   return r;
 }
 
-UnicodeString ErrorText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EStringListError& e) {
-    return e.Message();
-  }
-  return L"(none)";
-}
+UnicodeString ErrorText(const std::function<void()>& f) { return RaisedMessage<EStringListError>(f); }
 
 using V = std::vector<UnicodeString>;
 
@@ -205,31 +199,21 @@ TEST(StringList, ChangeEventsAndUpdateBlocks) {
   EXPECT_EQ(c.Changes, 5);
 }
 
-namespace {
-int gAlive = 0;
-struct TItem : TObject {
-  RW_CLASS(TItem, TObject)
-  TItem() { ++gAlive; }
-  ~TItem() override { --gAlive; }
-};
-RW_REGISTER(TItem) {}
-}  // namespace
-
 TEST(StringList, ObjectsOwnedAndAssigned) {
-  gAlive = 0;
+  TAliveCounted::Alive = 0;
   int live = TObject::LiveInstances();
   {
     TStringList l;
     l.SetOwnsObjects(true);
-    l.AddObject(L"one", new TItem);
-    l.AddObject(L"two", new TItem);
-    l.AddObject(L"three", new TItem);
+    l.AddObject(L"one", new TAliveCounted);
+    l.AddObject(L"two", new TAliveCounted);
+    l.AddObject(L"three", new TAliveCounted);
     TObject* two = l.Objects(1);
     l.Move(1, 0);  // moving keeps the object alive
     EXPECT_EQ(l.Objects(0), two);
-    EXPECT_EQ(gAlive, 3);
+    EXPECT_EQ(TAliveCounted::Alive, 3);
     l.Delete(0);
-    EXPECT_EQ(gAlive, 2);
+    EXPECT_EQ(TAliveCounted::Alive, 2);
     EXPECT_EQ(l.IndexOfObject(two), -1);
 
     TOwned<TStringList> copy(Create<TStringList>());
@@ -240,7 +224,7 @@ TEST(StringList, ObjectsOwnedAndAssigned) {
     copy->SetStrings(0, L"ONE");
     EXPECT_FALSE(copy->Equals(&l));
   }
-  EXPECT_EQ(gAlive, 0);  // freed with the owning list
+  EXPECT_EQ(TAliveCounted::Alive, 0);  // freed with the owning list
   EXPECT_EQ(TObject::LiveInstances(), live);
   // Assigning from a non-list raises the platform's assign error.
   TStringList l;

@@ -1,19 +1,5 @@
 #include "stdctrls_support.h"
 
-void THostWindow::Init(TComponent* AOwner) {
-  inherited::Init(AOwner);
-  FControlStyle << csAcceptsControls;
-  FVisible = false;
-  SetColor(clWhite);
-}
-
-void THostWindow::CreateParams(TCreateParams& Params) {
-  inherited::CreateParams(Params);
-  Params.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-  Params.ExStyle = WS_EX_CONTROLPARENT;
-  Params.WndParent = nullptr;
-}
-
 void THostWindow::Paint() {
   Canvas()->Brush()->SetColor(Color());
   Canvas()->FillRect(Rect(0, 0, Width(), Height()));

@@ -14,15 +14,12 @@
 #include "rw_gui_test.h"
 #include "rw_test.h"
 #include "stdctrls.h"
+#include "toplevel_support.h"
 
 // A shown top-level window of the controls layer that hosts the controls under test.
-class THostWindow : public TCustomControl {
-  RW_CLASS(THostWindow, TCustomControl)
-public:
-  void Init(TComponent* AOwner) override;
-
+class THostWindow : public TTopLevelTestWindow {
+  RW_CLASS(THostWindow, TTopLevelTestWindow)
 protected:
-  void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 };
 

@@ -30,13 +30,23 @@ std::string EncodeAll(const UnicodeString& text, int codePage, unsigned flags = 
   return out;
 }
 
+// An XML text stream reading the bytes in the code page; it lives on the stack, so it holds
+// a reference of its own.
+struct TReadStream {
+  TReadStream(std::string bytes, int codePage)
+      : Bytes(std::move(bytes)), IO(Bytes.data(), Bytes.size()), Stream(IO, 0, codePage) {
+    Stream.AddRef();
+  }
+  std::string Bytes;
+  TTextMemoryIO IO;
+  TXMLTextStream Stream;
+};
+
 }  // namespace
 
 TEST(XmlTextStream, PushBackReadsTheCharacterAgainOnce) {
-  std::string b = Utf16Bytes(L"ab");
-  TTextMemoryIO io(b.data(), b.size());
-  TXMLTextStream ts(io, 0, 1200);
-  ts.AddRef();
+  TReadStream in(Utf16Bytes(L"ab"), 1200);
+  TXMLTextStream& ts = in.Stream;
   wchar_t c;
   ASSERT_TRUE(ts.NextChar(c));
   EXPECT_EQ(c, L'a');
@@ -55,10 +65,8 @@ TEST(XmlTextStream, PushBackReadsTheCharacterAgainOnce) {
 }
 
 TEST(XmlTextStream, LinesAndColumns) {
-  std::string b = Utf16Bytes(L"ab\nc");
-  TTextMemoryIO io(b.data(), b.size());
-  TXMLTextStream ts(io, 0, 1200);
-  ts.AddRef();
+  TReadStream in(Utf16Bytes(L"ab\nc"), 1200);
+  TXMLTextStream& ts = in.Stream;
   wchar_t c;
   ts.NextChar(c);
   ts.NextChar(c);
@@ -79,10 +87,8 @@ TEST(XmlTextStream, LinesAndColumns) {
 }
 
 TEST(XmlTextStream, TokenBufferGrows) {
-  std::string b;
-  TTextMemoryIO io(b.data(), 0);
-  TXMLTextStream ts(io, 0, 65001);
-  ts.AddRef();
+  TReadStream in(std::string(), 65001);
+  TXMLTextStream& ts = in.Stream;
   for (int i = 0; i < 300; ++i) ts.TokenAdd(wchar_t(L'a' + i % 26));
   EXPECT_EQ(ts.TokenLength(), 300);
   UnicodeString t;

@@ -1,0 +1,7 @@
+#include "rtl_support.h"
+
+#include "typinfo.h"
+
+int TAliveCounted::Alive = 0;
+
+RW_REGISTER(TAliveCounted) {}
