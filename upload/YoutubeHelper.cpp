@@ -304,39 +304,37 @@ HttpRequestInfo CYouTubeHelper::UploadRequest() const
     return info;
 }
 
-int CYouTubeHelper::Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body,
-                             uint32_t size)
-{
-    if (m_http->StartHttpRequest(info) != 0) {
-        UPV_LOG(L"StartHttpRequest() failed.");
-        return -1;
-    }
-    if (!m_http->AddHttpRequestHeader(headers)) {
-        UPV_LOG(L"AddHttpRequestHeader failed: [%d]", static_cast<int>(GetLastError()));
-        return -1;
-    }
-    if (m_http->SendHttpRequest(size) != 0) {
-        UPV_LOG(L"SendHttpRequest failed.");
-        return -1;
-    }
-    if (body && m_http->SendHttpRequestData(body, size) < 0) {
-        UPV_LOG(L"SendHttpRequestData failed.");
-        return -1;
-    }
-    return FinishRequest();
-}
+namespace {
 
-int CYouTubeHelper::FinishRequest()
+const CYouTubeHelper::RequestTexts kSignInTexts = {
+    L"Start http request failed.", L"AddHttpRequestHeader failed: [%d]", L"Send http request failed.",
+    L"Send http request data failed.", L"End http request failed.", L"GetHttpRespStatusCode failed."};
+const CYouTubeHelper::RequestTexts kSessionTexts = {
+    L"StartHttpRequest() failed.", L"AddHttpRequestHeader failed.", L"SendHttpRequest failed.",
+    L"SendHttpRequestData failed.", L"EndHttpRequest failed.", L"GetRequestStatusCode Failed."};
+
+} // namespace
+
+int CYouTubeHelper::Exchange(const char* function, const RequestTexts& texts, HttpRequestInfo info,
+                             const std::wstring& headers, const void* body, uint32_t size)
 {
-    if (m_http->EndHttpRequest() != 0) {
-        UPV_LOG(L"EndHttpRequest failed.");
+    auto failed = [&](const wchar_t* text) {
+        UpvLogLine(__FILE__, __LINE__, function, text, static_cast<int>(GetLastError()));
         return -1;
-    }
+    };
+    if (m_http->StartHttpRequest(info) != 0)
+        return failed(texts.start);
+    if (!m_http->AddHttpRequestHeader(headers))
+        return failed(texts.header);
+    if (m_http->SendHttpRequest(size) != 0)
+        return failed(texts.send);
+    if (body && m_http->SendHttpRequestData(body, size) < 0)
+        return failed(texts.data);
+    if (m_http->EndHttpRequest() != 0)
+        return failed(texts.end);
     int code = m_http->GetHttpRespStatusCode();
-    if (code < 0) {
-        UPV_LOG(L"GetRequestStatusCode Failed.");
-        return -1;
-    }
+    if (code < 0)
+        return failed(texts.status);
     UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
     return code;
 }
@@ -360,7 +358,8 @@ int CYouTubeHelper::Login(const std::wstring& user, const std::wstring& password
     WipeString(body);
 
     int result = -1;
-    int code = Exchange(info, L"Content-Type:application/x-www-form-urlencoded", bytes.data(),
+    int code = Exchange(__PRETTY_FUNCTION__, kSignInTexts, info, L"Content-Type:application/x-www-form-urlencoded",
+                        bytes.data(),
                         static_cast<uint32_t>(bytes.size()));
     if (code == 200) {
         int n = m_http->ReadHttpRespData(m_reply.data());
@@ -423,7 +422,8 @@ int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std
     WipeString(keyLine);
 
     int result = -1;
-    int code = Exchange(info, headers, xml.data(), static_cast<uint32_t>(metaDataSize));
+    int code = Exchange(__PRETTY_FUNCTION__, kSessionTexts, info, headers, xml.data(),
+                        static_cast<uint32_t>(metaDataSize));
     if (code == 200) {
         if (m_http->QueryHttpRespHeader(location) != 0)
             UPV_LOG(L"QueryHttpRespLocationHeader failed.");
@@ -448,7 +448,7 @@ int CYouTubeHelper::GetUploadRange(uint32_t& startPos)
         return -1;
 
     int result = -1;
-    int code = Exchange(UploadRequest(), L"Content-Range: bytes */*", nullptr, 0);
+    int code = Exchange(__PRETTY_FUNCTION__, kSessionTexts, UploadRequest(), L"Content-Range: bytes */*", nullptr, 0);
     if (code == 201) {
         startPos = uploadInfo.fileSize;
         uploadInfo.complete = 1;
@@ -578,17 +578,20 @@ int CYouTubeHelper::EndRequest_()
     }
     UPV_TRACE(L"Finish Uploading Video File To YouTube.");
     int result = -1;
-    int code = FinishRequest();
-    if (code == 201) {
-        int n = m_http->ReadHttpRespData(m_reply.data());
-        if (n > 0) {
-            UPV_TRACEA("Upload Resp :\n%s", m_reply.data());
-            m_playerUrl = GetPlayerUrl(m_reply.data(), n);
-            UPV_TRACEA("Player url: %s", m_playerUrl.c_str());
+    if (m_http->EndHttpRequest() == 0) {
+        int code = m_http->GetHttpRespStatusCode();
+        UPV_TRACE(L"HTTP Resp Status Code = %u", static_cast<unsigned>(code));
+        if (code == 201) {
+            int n = m_http->ReadHttpRespData(m_reply.data());
+            if (n > 0) {
+                UPV_TRACEA("Upload Resp :\n%s", m_reply.data());
+                m_playerUrl = GetPlayerUrl(m_reply.data(), n);
+                UPV_TRACEA("Player url: %s", m_playerUrl.c_str());
+            }
+            result = 0;
+        } else {
+            UPV_LOG(L"The uploading finished but not file created in server.");
         }
-        result = 0;
-    } else if (code >= 0) {
-        UPV_LOG(L"The uploading finished but not file created in server.");
     }
     m_http->CloseRequest();
     return result;

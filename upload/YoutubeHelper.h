@@ -74,6 +74,16 @@ public:
     static std::string GetPlayerUrl(const char* lpBuf, int nBytes);
     int GetAuthTokenFromData(const char* data, int length);
 
+    // What each operation writes to the log for the step of a request that failed.
+    struct RequestTexts {
+        const wchar_t* start;
+        const wchar_t* header;  // may take the system error as %d
+        const wchar_t* send;
+        const wchar_t* data;
+        const wchar_t* end;
+        const wchar_t* status;
+    };
+
 private:
     int GetUploadUrlFromYouTube(const VideoMetaData& meta, const std::wstring& filePath, std::wstring& location);
     // The text with the token and the developer key blanked out, for the log.
@@ -83,11 +93,11 @@ private:
     // The PUT to the upload address of the task.
     HttpRequestInfo UploadRequest() const;
     // Starts the request with its header lines, sends its body (none when body is null)
-    // and ends it: the site's status code, or -1 once the step that failed is logged.
-    // The caller reads the answer and closes the request.
-    int Exchange(HttpRequestInfo info, const std::wstring& headers, const void* body, uint32_t size);
-    // Ends the request the caller started and sent: the status code, or -1 as Exchange.
-    int FinishRequest();
+    // and ends it: the site's status code, or -1 once the step that failed is logged with
+    // the operation's text under the operation's name. The caller reads the answer and
+    // closes the request.
+    int Exchange(const char* function, const RequestTexts& texts, HttpRequestInfo info,
+                 const std::wstring& headers, const void* body, uint32_t size);
 
     std::wstring m_appName;
     std::wstring m_developerKey;
