@@ -2,8 +2,9 @@
 add_library(app_core STATIC ${APP_CORE_SOURCES})
 target_include_directories(app_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/export)
 target_compile_options(app_core PRIVATE -Woverloaded-virtual -Wsuggest-override)
-# The profile picker is a skinned control; the upload wrapper imports Upvane.dll.
-target_link_libraries(app_core PUBLIC controls core editing toolkit engine_include Upvane_import)
+# The profile picker is a skinned control; the upload wrapper imports Upvane.dll, bound when
+# an upload first needs it.
+target_link_libraries(app_core PUBLIC controls core editing toolkit engine_include Upvane_delayed)
 # The converter and its nodes come from the engine's object library (Comhold); without the
 # media dependencies the driver exists but cannot be created.
 if(TARGET ve_comhold)

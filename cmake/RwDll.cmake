@@ -1,7 +1,7 @@
 # rw_stdcall_dll(<target> <def file>): <target> is a SHARED library whose exports are
 # undecorated stdcall names (.def lists the decorated names, e.g. "OvLog@4"). Callers link
 # <target>_import, an import library made by dlltool --kill-at so that their decorated
-# references resolve to the undecorated exports.
+# references resolve to the undecorated exports, or <target>_delayed to bind them on first use.
 function(rw_stdcall_dll target def)
   get_filename_component(def_abs ${def} ABSOLUTE)
   target_link_options(${target} PRIVATE -Wl,--kill-at ${def_abs})
@@ -18,8 +18,12 @@ function(rw_stdcall_dll target def)
   add_library(${target}_import INTERFACE)
   add_dependencies(${target}_import ${target}_implib)
   target_link_libraries(${target}_import INTERFACE ${implib})
+  # <target>_delayed: the same functions bound when first called (rw_delay_import_library).
+  rw_delay_import_library(${target}_delayed ${out}.dll ${def_abs})
+  add_dependencies(${target}_delayed ${target})
   get_target_property(inc ${target} INTERFACE_INCLUDE_DIRECTORIES)
   if(inc)
     target_include_directories(${target}_import INTERFACE ${inc})
+    target_include_directories(${target}_delayed INTERFACE ${inc})
   endif()
 endfunction()

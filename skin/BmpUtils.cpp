@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ColorBlend.h"
+#include "PlainPng.h"
 
 namespace {
 
@@ -614,8 +615,27 @@ TGPGraphic* LoadGPGraphicFile(const UnicodeString& FileName) {
   }
 }
 
+namespace {
+
+// A plain PNG read directly; null for any other file.
+TBitmap* LoadPlainPng(const UnicodeString& FileName) {
+  TMemoryStream file;
+  file.LoadFromFile(FileName);
+  TPlainPngPixels pixels;
+  if (!ReadPlainPng(static_cast<const uint8_t*>(file.Memory()), size_t(file.Size()), pixels)) return nullptr;
+  TOwned<TBitmap> bmp(Create<TBitmap>());
+  bmp->SetPixelFormat(pixels.Alpha ? pf32bit : pf24bit);
+  bmp->SetSize(pixels.Width, pixels.Height);
+  const size_t stride = size_t(pixels.Width) * (pixels.Alpha ? 4 : 3);
+  for (int y = 0; y < pixels.Height; ++y) std::memcpy(bmp->ScanLine(y), pixels.Bytes.data() + y * stride, stride);
+  return bmp.release();
+}
+
+}  // namespace
+
 TGraphic* LoadPNGAsBitmap(const UnicodeString& FileName) {
   try {
+    if (TBitmap* plain = LoadPlainPng(FileName)) return plain;
     TOwned<TPNGImage> png(Create<TPNGImage>());
     png->LoadFromFile(FileName);
     if (png->Empty()) return nullptr;

@@ -1,6 +1,7 @@
 #include "QzApiHook.h"
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <array>
@@ -252,22 +253,66 @@ struct TCodePatch {
   DWORD Old;
 };
 
+// The threads of this process from one query of the system's process list; false when
+// the query is not available. (A snapshot walk costs a system round trip for each thread
+// of every process.)
+bool QueryProcessThreads(DWORD Pid, std::vector<DWORD>& Ids) {
+  using TQuery = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return false;
+  constexpr ULONG kProcessList = 5;                         // SystemProcessInformation
+  constexpr LONG kTooSmall = LONG(0xC0000004);              // STATUS_INFO_LENGTH_MISMATCH
+  std::vector<uint8_t> buffer(256 * 1024);
+  LONG status = kTooSmall;
+  for (int attempt = 0; attempt < 4 && status == kTooSmall; ++attempt) {
+    ULONG needed = 0;
+    status = query(kProcessList, buffer.data(), ULONG(buffer.size()), &needed);
+    if (status == kTooSmall) buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 64 * 1024));
+  }
+  if (status < 0) return false;
+  // Each entry: the process record, then its thread records.
+  for (size_t at = 0;;) {
+    if (buffer.size() - at < sizeof(SYSTEM_PROCESS_INFORMATION)) return false;
+    const auto* p = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer.data() + at);
+    if (DWORD(uintptr_t(p->UniqueProcessId)) == Pid) {
+      const size_t first = at + sizeof(SYSTEM_PROCESS_INFORMATION);
+      if (p->NumberOfThreads > (buffer.size() - first) / sizeof(SYSTEM_THREADS)) return false;
+      const auto* t = reinterpret_cast<const SYSTEM_THREADS*>(buffer.data() + first);
+      for (ULONG i = 0; i < p->NumberOfThreads; ++i) Ids.push_back(DWORD(uintptr_t(t[i].ClientId.UniqueThread)));
+      return true;
+    }
+    if (p->NextEntryOffset == 0) return false;
+    at += p->NextEntryOffset;
+  }
+}
+
+// The threads of this process from a snapshot of the system's threads.
+void SnapshotProcessThreads(DWORD Pid, std::vector<DWORD>& Ids) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    if (te.th32OwnerProcessID == Pid) Ids.push_back(te.th32ThreadID);
+  CloseHandle(snap);
+}
+
 // The other threads of the process, suspended for the time of a code write.
 class TThreadFreeze {
 public:
   TThreadFreeze() {
     DWORD self = GetCurrentThreadId(), pid = GetCurrentProcessId();
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return;
-    THREADENTRY32 te{};
-    te.dwSize = sizeof te;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
-      if (te.th32OwnerProcessID != pid || te.th32ThreadID == self) continue;
-      HANDLE h = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
-                            te.th32ThreadID);
+    std::vector<DWORD> ids;
+    if (!QueryProcessThreads(pid, ids)) {
+      ids.clear();
+      SnapshotProcessThreads(pid, ids);
+    }
+    for (DWORD id : ids) {
+      if (id == self) continue;
+      HANDLE h = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
       if (h) FThreads.push_back(h);
     }
-    CloseHandle(snap);
     FSuspended.reserve(FThreads.size());
   }
   ~TThreadFreeze() {

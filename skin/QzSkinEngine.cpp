@@ -261,12 +261,12 @@ TSkinItem* TQzSkinEngine::LookupSkinItem(const UnicodeString& Name) {
 TSkinItem* TQzSkinEngine::FindSkinItem(const UnicodeString& Name) {
   if (Name.empty()) return nullptr;
   if (TSkinItem* item = LookupSkinItem(Name)) return item;
-  // A file that was read for this name and did not define it is not read again: misses
-  // are asked for on every paint.
+  // A name whose file is missing, or was read and did not define it, is not looked for
+  // again until the skin is reloaded: misses are asked for on every paint, and each costs
+  // a search of the folder.
   for (const UnicodeString& miss : FMissFiles)
     if (SameText(miss, Name)) return nullptr;
-  if (!LoadSkinFile(Name)) return nullptr;
-  TSkinItem* item = LookupSkinItem(Name);
+  TSkinItem* item = LoadSkinFile(Name) ? LookupSkinItem(Name) : nullptr;
   if (!item) FMissFiles.push_back(Name);
   return item;
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "BmpUtils.h"
+#include "GPGraphics.h"
+#include "PlainPng.h"
 #include "imaging_support.h"
 
 using namespace imaging;
@@ -422,6 +424,64 @@ TEST(Loaders, SkinImagesLoadOrGiveNull) {
   EXPECT_EQ(back->PixelFormat(), pf24bit);
   EXPECT_THROW(LoadBitmapFile(Fixture(L"missing.bmp")), EFOpenError);
   EXPECT_THROW(LoadBitmapFile(Fixture(L"rgb.png")), EInvalidGraphic);
+}
+
+namespace {
+// What the system's imaging library makes of a PNG, as the loader's bitmap.
+TOwned<TBitmap> SystemDecoded(const UnicodeString& File) {
+  auto png = Make<TPNGImage>();
+  png->LoadFromFile(File);
+  auto bmp = Make<TBitmap>();
+  bmp->Assign(png.get());
+  bmp->SetPixelFormat((png->Image()->Flags() & ImageFlagsHasAlpha) ? pf32bit : pf24bit);
+  return bmp;
+}
+}  // namespace
+
+TEST(Loaders, PngBitmapsAreWhatTheSystemReaderAnswers) {
+  if (!HaveFixtures()) GTEST_SKIP();
+  // Every row filter, three and four bytes a pixel, a harmless text chunk, and files the
+  // direct reader leaves to the system (16 bits a channel, a gamma chunk).
+  for (const wchar_t* name : {L"rgb.png", L"rgba.png", L"rgba_sub.png", L"rgba_up.png", L"rgba_avg.png",
+                              L"rgba_paeth.png", L"rgb_mixed.png", L"text.png", L"rgba16.png", L"gamma.png"}) {
+    SCOPED_TRACE(UnicodeString(name));
+    TOwned<TGraphic> loaded(LoadPNGAsBitmap(Fixture(name)));
+    auto* bmp = dynamic_cast<TBitmap*>(loaded.get());
+    ASSERT_NE(bmp, nullptr);
+    TOwned<TBitmap> want = SystemDecoded(Fixture(name));
+    ASSERT_EQ(bmp->PixelFormat(), want->PixelFormat());
+    ASSERT_EQ(bmp->Width(), want->Width());
+    ASSERT_EQ(bmp->Height(), want->Height());
+    const size_t row = size_t(bmp->Width()) * (bmp->PixelFormat() == pf32bit ? 4 : 3);
+    for (int y = 0; y < bmp->Height(); ++y)
+      ASSERT_EQ(std::memcmp(bmp->ScanLine(y), want->ScanLine(y), row), 0) << "row " << y;
+  }
+  // The shipped kind of file is read as ffmpeg reads it, alpha included.
+  TDecoded paeth = Decoded(L"rgba_paeth.png");
+  TOwned<TGraphic> loaded(LoadPNGAsBitmap(Fixture(L"rgba_paeth.png")));
+  for (int y = 0; y < paeth.Height; ++y)
+    for (int x = 0; x < paeth.Width; ++x)
+      ASSERT_EQ(Px32(static_cast<TBitmap*>(loaded.get()), x, y), paeth.At(x, y)) << x << "," << y;
+}
+
+TEST(Loaders, PlainPngReaderTakesOnlyIntactPlainFiles) {
+  if (!HaveFixtures()) GTEST_SKIP();
+  struct {
+    const wchar_t* Name;
+    bool Plain;
+  } cases[] = {{L"rgba_sub.png", true}, {L"rgb_mixed.png", true},    {L"text.png", true},
+               {L"gamma.png", false},   {L"rgba16.png", false},      {L"bad_crc.png", false},
+               {L"bad_truncated.png", false}, {L"bad_huge.png", false}, {L"bad_zero.png", false},
+               {L"bad_garbage.png", false},   {L"photo.jpg", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(UnicodeString(c.Name));
+    TMemoryStream file;
+    file.LoadFromFile(Fixture(c.Name));
+    TPlainPngPixels pixels;
+    EXPECT_EQ(ReadPlainPng(static_cast<const uint8_t*>(file.Memory()), size_t(file.Size()), pixels), c.Plain);
+  }
+  // A damaged file is refused by both readers.
+  EXPECT_EQ(LoadPNGAsBitmap(Fixture(L"bad_crc.png")), nullptr);
 }
 
 TEST(Loaders, GreyGlyphDrawing) {

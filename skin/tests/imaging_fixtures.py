@@ -35,6 +35,19 @@ RECIPES = {
     # A photo-like picture: smooth gradients with grain.
     "photo.png": ["-f", "lavfi", "-i", "gradients=s=640x480:c0=0x2050a0:c1=0xf0c080:c2=0x306020:nb_colors=3:seed=7:d=1",
                   "-frames:v", "1", "-vf", "noise=alls=12:allf=u,format=rgb24"],
+    # Odd sizes with each row filter of the format, three and four bytes a pixel, and a
+    # 16-bit file.
+    "rgba_sub.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1",
+                     "-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*7'", "-pred", "sub"],
+    "rgba_up.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1",
+                    "-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='Y*11'", "-pred", "up"],
+    "rgba_avg.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1",
+                     "-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*Y'", "-pred", "avg"],
+    "rgba_paeth.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1",
+                       "-vf", "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-X*5'", "-pred", "paeth"],
+    "rgb_mixed.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1", "-pix_fmt", "rgb24",
+                      "-pred", "mixed"],
+    "rgba16.png": ["-f", "lavfi", "-i", "testsrc=s=37x23:d=1", "-frames:v", "1", "-pix_fmt", "rgba64be"],
     "few.png": ["-f", "lavfi", "-i", "testsrc=s=64x48:d=1", "-frames:v", "1",
                 "-vf", "split[a][b];[a]palettegen=max_colors=200:reserve_transparent=0[p];[b][p]paletteuse=dither=none,format=rgb24"],
 }
@@ -96,8 +109,20 @@ def gif_huge():
     return head + desc + b"\x02\x02\x44\x01\x00" + b"\x3b"
 
 
+def with_chunk(png_bytes, kind, data):
+    """The file with one more chunk right after its header."""
+    return png_bytes[:33] + png_chunk(kind, data) + png_bytes[33:]
+
+
 def hostile(folder):
     good_png = open(os.path.join(folder, "rgb.png"), "rb").read()
+    rgba_png = open(os.path.join(folder, "rgba_sub.png"), "rb").read()
+    # A gamma chunk changes what a colour-managing reader answers: such a file is not plain.
+    with open(os.path.join(folder, "gamma.png"), "wb") as f:
+        f.write(with_chunk(rgba_png, b"gAMA", struct.pack(">I", 45455)))
+    # A text chunk changes nothing.
+    with open(os.path.join(folder, "text.png"), "wb") as f:
+        f.write(with_chunk(rgba_png, b"tEXt", b"Comment\0skin"))
     jpg = open(os.path.join(folder, "photo.jpg"), "rb").read()
     tif = open(os.path.join(folder, "rgb.tif"), "rb").read()
     files = {
@@ -110,6 +135,8 @@ def hostile(folder):
         "bad_truncated.jpg": jpg[:200],
         "bad_truncated.tif": tif[:40],
         "bad_garbage.png": bytes((i * 131 + 7) & 0xFF for i in range(3000)),
+        # One bit of the picture data flipped: its checksum no longer matches.
+        "bad_crc.png": rgba_png[:90] + bytes([rgba_png[90] ^ 0x10]) + rgba_png[91:],
         "bad_empty.gif": b"",
     }
     for name, data in files.items():

@@ -403,6 +403,13 @@ TEST_F(SkinReadTable, LookupLoadsTheFileNamedAfterTheItemOnce) {
   EXPECT_EQ(Engine->FindSkinItem(L"GHOST"), nullptr);
   EXPECT_EQ(Engine->Files()->Count(), files + 1);
 
+  // A name without a file is looked for once; a reload of the skin looks again.
+  EXPECT_EQ(Engine->FindSkinItem(L"Late"), nullptr);
+  Write(L"Late.xml", Doc(R"(<Item name="Late"><Part /></Item>)"));
+  EXPECT_EQ(Engine->FindSkinItem(L"Late"), nullptr);
+  ASSERT_TRUE(Engine->ReloadSkin());
+  EXPECT_NE(Engine->FindSkinItem(L"Late"), nullptr);
+
   ASSERT_TRUE(Load(L"def.xml", Doc(R"(<Item name="Default"><Part /></Item>)")));
   EXPECT_EQ(Engine->LookupSkinItem(L""), Item(L"Default"));
   EXPECT_EQ(Engine->FindSkinItem(L""), nullptr);
