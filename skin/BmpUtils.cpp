@@ -627,7 +627,8 @@ TBitmap* LoadPlainPng(const UnicodeString& FileName) {
   bmp->SetPixelFormat(pixels.Alpha ? pf32bit : pf24bit);
   bmp->SetSize(pixels.Width, pixels.Height);
   const size_t stride = size_t(pixels.Width) * (pixels.Alpha ? 4 : 3);
-  for (int y = 0; y < pixels.Height; ++y) std::memcpy(bmp->ScanLine(y), pixels.Bytes.data() + y * stride, stride);
+  for (int y = 0; y < pixels.Height; ++y)
+    std::memcpy(bmp->ScanLine(y), pixels.Bytes.data() + y * stride, stride);
   return bmp.release();
 }
 

@@ -43,7 +43,8 @@ bool Unfilter(uint8_t Filter, uint8_t* Row, const uint8_t* Prior, size_t Length,
       return true;
     case 4:
       for (size_t i = 0; i < Length; ++i)
-        Row[i] = uint8_t(Row[i] + Paeth(i >= Bpp ? Row[i - Bpp] : 0, Prior[i], i >= Bpp ? Prior[i - Bpp] : 0));
+        Row[i] =
+            uint8_t(Row[i] + Paeth(i >= Bpp ? Row[i - Bpp] : 0, Prior[i], i >= Bpp ? Prior[i - Bpp] : 0));
       return true;
     default: return false;
   }

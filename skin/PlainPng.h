@@ -12,7 +12,7 @@
 struct TPlainPngPixels {
   int Width = 0;
   int Height = 0;
-  bool Alpha = false;  // 4 bytes a pixel (B, G, R, unpremultiplied A), else 3 (B, G, R)
+  bool Alpha = false;          // 4 bytes a pixel (B, G, R, unpremultiplied A), else 3 (B, G, R)
   std::vector<uint8_t> Bytes;  // top row first, rows packed without padding
 };
 

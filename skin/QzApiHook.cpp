@@ -261,8 +261,8 @@ bool QueryProcessThreads(DWORD Pid, std::vector<DWORD>& Ids) {
   static const auto query = reinterpret_cast<TQuery>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   if (!query) return false;
-  constexpr ULONG kProcessList = 5;                         // SystemProcessInformation
-  constexpr LONG kTooSmall = LONG(0xC0000004);              // STATUS_INFO_LENGTH_MISMATCH
+  constexpr ULONG kProcessList = 5;             // SystemProcessInformation
+  constexpr LONG kTooSmall = LONG(0xC0000004);  // STATUS_INFO_LENGTH_MISMATCH
   std::vector<uint8_t> buffer(256 * 1024);
   LONG status = kTooSmall;
   for (int attempt = 0; attempt < 4 && status == kTooSmall; ++attempt) {
@@ -279,7 +279,8 @@ bool QueryProcessThreads(DWORD Pid, std::vector<DWORD>& Ids) {
       const size_t first = at + sizeof(SYSTEM_PROCESS_INFORMATION);
       if (p->NumberOfThreads > (buffer.size() - first) / sizeof(SYSTEM_THREADS)) return false;
       const auto* t = reinterpret_cast<const SYSTEM_THREADS*>(buffer.data() + first);
-      for (ULONG i = 0; i < p->NumberOfThreads; ++i) Ids.push_back(DWORD(uintptr_t(t[i].ClientId.UniqueThread)));
+      for (ULONG i = 0; i < p->NumberOfThreads; ++i)
+        Ids.push_back(DWORD(uintptr_t(t[i].ClientId.UniqueThread)));
       return true;
     }
     if (p->NextEntryOffset == 0) return false;

@@ -307,13 +307,14 @@ HttpRequestInfo CYouTubeHelper::UploadRequest() const
 namespace {
 
 const CYouTubeHelper::RequestTexts kSignInTexts = {
-    L"Start http request failed.", L"AddHttpRequestHeader failed: [%d]", L"Send http request failed.",
-    L"Send http request data failed.", L"End http request failed.", L"GetHttpRespStatusCode failed."};
+    L"Start http request failed.", L"AddHttpRequestHeader failed: [%d]",
+    L"Send http request failed.",  L"Send http request data failed.",
+    L"End http request failed.",   L"GetHttpRespStatusCode failed."};
 const CYouTubeHelper::RequestTexts kSessionTexts = {
-    L"StartHttpRequest() failed.", L"AddHttpRequestHeader failed.", L"SendHttpRequest failed.",
-    L"SendHttpRequestData failed.", L"EndHttpRequest failed.", L"GetRequestStatusCode Failed."};
+    L"StartHttpRequest() failed.",  L"AddHttpRequestHeader failed.", L"SendHttpRequest failed.",
+    L"SendHttpRequestData failed.", L"EndHttpRequest failed.",       L"GetRequestStatusCode Failed."};
 
-} // namespace
+}  // namespace
 
 int CYouTubeHelper::Exchange(const char* function, const RequestTexts& texts, HttpRequestInfo info,
                              const std::wstring& headers, const void* body, uint32_t size)
@@ -358,9 +359,9 @@ int CYouTubeHelper::Login(const std::wstring& user, const std::wstring& password
     WipeString(body);
 
     int result = -1;
-    int code = Exchange(__PRETTY_FUNCTION__, kSignInTexts, info, L"Content-Type:application/x-www-form-urlencoded",
-                        bytes.data(),
-                        static_cast<uint32_t>(bytes.size()));
+    int code =
+        Exchange(__PRETTY_FUNCTION__, kSignInTexts, info, L"Content-Type:application/x-www-form-urlencoded",
+                 bytes.data(), static_cast<uint32_t>(bytes.size()));
     if (code == 200) {
         int n = m_http->ReadHttpRespData(m_reply.data());
         if (n < 0) {
@@ -448,7 +449,8 @@ int CYouTubeHelper::GetUploadRange(uint32_t& startPos)
         return -1;
 
     int result = -1;
-    int code = Exchange(__PRETTY_FUNCTION__, kSessionTexts, UploadRequest(), L"Content-Range: bytes */*", nullptr, 0);
+    int code = Exchange(__PRETTY_FUNCTION__, kSessionTexts, UploadRequest(), L"Content-Range: bytes */*",
+                        nullptr, 0);
     if (code == 201) {
         startPos = uploadInfo.fileSize;
         uploadInfo.complete = 1;

@@ -442,8 +442,9 @@ TEST(Loaders, PngBitmapsAreWhatTheSystemReaderAnswers) {
   if (!HaveFixtures()) GTEST_SKIP();
   // Every row filter, three and four bytes a pixel, a harmless text chunk, and files the
   // direct reader leaves to the system (16 bits a channel, a gamma chunk).
-  for (const wchar_t* name : {L"rgb.png", L"rgba.png", L"rgba_sub.png", L"rgba_up.png", L"rgba_avg.png",
-                              L"rgba_paeth.png", L"rgb_mixed.png", L"text.png", L"rgba16.png", L"gamma.png"}) {
+  for (const wchar_t* name :
+       {L"rgb.png", L"rgba.png", L"rgba_sub.png", L"rgba_up.png", L"rgba_avg.png", L"rgba_paeth.png",
+        L"rgb_mixed.png", L"text.png", L"rgba16.png", L"gamma.png"}) {
     SCOPED_TRACE(UnicodeString(name));
     TOwned<TGraphic> loaded(LoadPNGAsBitmap(Fixture(name)));
     auto* bmp = dynamic_cast<TBitmap*>(loaded.get());
@@ -469,8 +470,8 @@ TEST(Loaders, PlainPngReaderTakesOnlyIntactPlainFiles) {
   struct {
     const wchar_t* Name;
     bool Plain;
-  } cases[] = {{L"rgba_sub.png", true}, {L"rgb_mixed.png", true},    {L"text.png", true},
-               {L"gamma.png", false},   {L"rgba16.png", false},      {L"bad_crc.png", false},
+  } cases[] = {{L"rgba_sub.png", true},       {L"rgb_mixed.png", true}, {L"text.png", true},
+               {L"gamma.png", false},         {L"rgba16.png", false},   {L"bad_crc.png", false},
                {L"bad_truncated.png", false}, {L"bad_huge.png", false}, {L"bad_zero.png", false},
                {L"bad_garbage.png", false},   {L"photo.jpg", false}};
   for (const auto& c : cases) {
