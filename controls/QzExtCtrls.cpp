@@ -163,27 +163,6 @@ void TQzLabel::ApplyLinkFont(TFont* AFont, bool Active) {
   AFont->SetStyle(style);
 }
 
-void TQzLabel::DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags) {
-  TCanvas* c = Canvas();
-  c->RequiredState({csHandleValid, csFontValid});
-  HDC dc = c->Handle();
-  ::SetBkMode(dc, TRANSPARENT);
-  if (Enabled()) {
-    DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
-    return;
-  }
-  TRect r = Rect;
-  OffsetRect(&r, 1, 1);
-  ::SetTextColor(dc, ColorToRGB(clBtnHighlight));
-  DrawTextW(dc, Text.c_str(), int(Text.size()), &r, Flags);
-  ::SetTextColor(dc, ColorToRGB(clBtnShadow));
-  DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
-  if (Flags & DT_CALCRECT) {
-    ++Rect.right;
-    ++Rect.bottom;
-  }
-}
-
 void TQzLabel::DoDrawText(TRect& Rect, int Flags) {
   UnicodeString text = FCaption;
   const bool calc = (Flags & DT_CALCRECT) != 0;
@@ -195,30 +174,7 @@ void TQzLabel::DoDrawText(TRect& Rect, int Flags) {
   c->SetFont(Font());
   ApplyLinkFont(c->Font(), FHot && !FOverTrail);
   c->RequiredState({csHandleValid, csFontValid});
-  if (EllipsisPosition() != epNone && !AutoSize()) {
-    static const int ellipses[] = {0, DT_PATH_ELLIPSIS, DT_END_ELLIPSIS, DT_WORD_ELLIPSIS};
-    Flags = (Flags & ~DT_EXPANDTABS) | ellipses[EllipsisPosition()];
-    // Wrapped text is cut at words until it fits the height, then ends in "...".
-    if (WordWrap() && (EllipsisPosition() == epEndEllipsis || EllipsisPosition() == epWordEllipsis)) {
-      auto measure = [&](const UnicodeString& t) {
-        TRect r = Rect;
-        r.right -= c->TextWidth(L"...");
-        DrawTextW(c->Handle(), t.c_str(), int(t.size()), &r, Flags | DT_CALCRECT);
-        return r.bottom - r.top;
-      };
-      int limit = std::max(ClientHeight(), c->Font()->Height());
-      UnicodeString shown = text, cut = text;
-      while (!cut.empty() && measure(shown) > limit) {
-        size_t sp = cut.find_last_of(L" \t");
-        size_t at = sp == UnicodeString::npos || sp == 0 ? cut.size() - 1 : sp;
-        if (at > 0 && at < cut.size() && IS_LOW_SURROGATE(cut[at]) && IS_HIGH_SURROGATE(cut[at - 1])) --at;
-        cut.resize(at);
-        shown = cut + L"...";
-      }
-      if (cut.empty()) return;
-      text = shown;
-    }
-  }
+  if (!FitEllipsis(text, Rect, Flags, std::max(ClientHeight(), c->Font()->Height()))) return;
   const int trailFlags = Flags;
   if (!FTrailLabel.empty()) {
     FTrailSize = c->TextExtent(FTrailLabel);

@@ -56,7 +56,6 @@ protected:
 
 private:
   void ApplyLinkFont(TFont* Font, bool Active);
-  void DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags);
 
   UnicodeString FCaption;
   UnicodeString FHyperLink;

@@ -477,6 +477,53 @@ int TCustomLabel::DrawTextFlags() const {
   return f;
 }
 
+bool TCustomLabel::FitEllipsis(UnicodeString& Text, const TRect& Rect, int& Flags, int Limit) {
+  if (FEllipsisPosition == epNone || AutoSize()) return true;
+  static const int ellipses[] = {0, DT_PATH_ELLIPSIS, DT_END_ELLIPSIS, DT_WORD_ELLIPSIS};
+  Flags = (Flags & ~DT_EXPANDTABS) | ellipses[FEllipsisPosition];
+  if (!FWordWrap || (FEllipsisPosition != epEndEllipsis && FEllipsisPosition != epWordEllipsis)) return true;
+  // Wrapped text is cut at words until it fits the height, then ends in "...".
+  TCanvas* c = Canvas();
+  auto measure = [&](const UnicodeString& t) {
+    TRect r = Rect;
+    r.right -= c->TextWidth(L"...");
+    DrawTextW(c->Handle(), t.c_str(), int(t.size()), &r, Flags | DT_CALCRECT);
+    return r.bottom - r.top;
+  };
+  UnicodeString shown = Text, cut = Text;
+  while (!cut.empty() && measure(shown) > Limit) {
+    size_t sp = cut.find_last_of(L" \t");
+    size_t at = sp == UnicodeString::npos || sp == 0 ? cut.size() - 1 : sp;
+    if (at > 0 && at < cut.size() && IS_LOW_SURROGATE(cut[at]) && IS_HIGH_SURROGATE(cut[at - 1])) --at;
+    cut.resize(at);
+    shown = cut + L"...";
+  }
+  if (cut.empty()) return false;
+  Text = shown;
+  return true;
+}
+
+void TCustomLabel::DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags) {
+  TCanvas* c = Canvas();
+  c->RequiredState({csHandleValid, csFontValid});
+  HDC dc = c->Handle();
+  ::SetBkMode(dc, TRANSPARENT);
+  if (Enabled()) {
+    DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
+    return;
+  }
+  TRect r = Rect;
+  OffsetRect(&r, 1, 1);
+  ::SetTextColor(dc, ColorToRGB(clBtnHighlight));
+  DrawTextW(dc, Text.c_str(), int(Text.size()), &r, Flags);
+  ::SetTextColor(dc, ColorToRGB(clBtnShadow));
+  DrawTextW(dc, Text.c_str(), int(Text.size()), &Rect, Flags);
+  if (Flags & DT_CALCRECT) {
+    ++Rect.right;
+    ++Rect.bottom;
+  }
+}
+
 void TCustomLabel::DoDrawText(TRect& Rect, int Flags) {
   UnicodeString text = GetLabelText();
   bool calc = (Flags & DT_CALCRECT) != 0;
@@ -486,46 +533,8 @@ void TCustomLabel::DoDrawText(TRect& Rect, int Flags) {
   TCanvas* c = Canvas();
   c->SetFont(FFont);
   c->RequiredState({csHandleValid, csFontValid});
-  if (FEllipsisPosition != epNone && !FAutoSize) {
-    static const int ellipses[] = {0, DT_PATH_ELLIPSIS, DT_END_ELLIPSIS, DT_WORD_ELLIPSIS};
-    Flags = (Flags & ~DT_EXPANDTABS) | ellipses[FEllipsisPosition];
-    // Wrapped text is cut at words until it fits the height, then ends in "...".
-    if (FWordWrap && (FEllipsisPosition == epEndEllipsis || FEllipsisPosition == epWordEllipsis)) {
-      UnicodeString shown = text;
-      auto measure = [&](const UnicodeString& t) {
-        TRect r = Rect;
-        r.right -= c->TextWidth(L"...");
-        DrawTextW(c->Handle(), t.c_str(), int(t.size()), &r, Flags | DT_CALCRECT);
-        return r.bottom - r.top;
-      };
-      int limit = std::max(Height(), std::abs(c->Font()->Height()));
-      UnicodeString cut = text;
-      while (!cut.empty() && measure(shown) > limit) {
-        size_t sp = cut.find_last_of(L" \t");
-        size_t at = sp == UnicodeString::npos || sp == 0 ? cut.size() - 1 : sp;
-        if (at > 0 && at < cut.size() && IS_LOW_SURROGATE(cut[at]) && IS_HIGH_SURROGATE(cut[at - 1])) --at;
-        cut.resize(at);
-        shown = cut + L"...";
-      }
-      if (cut.empty()) return;
-      text = shown;
-    }
-  }
-  if (!Enabled()) {
-    ::SetBkMode(c->Handle(), TRANSPARENT);
-    TRect r = Rect;
-    OffsetRect(&r, 1, 1);
-    ::SetTextColor(c->Handle(), ColorToRGB(clBtnHighlight));
-    DrawTextW(c->Handle(), text.c_str(), int(text.size()), &r, Flags);
-    ::SetTextColor(c->Handle(), ColorToRGB(clBtnShadow));
-    DrawTextW(c->Handle(), text.c_str(), int(text.size()), &Rect, Flags);
-    if (calc) {
-      ++Rect.right;
-      ++Rect.bottom;
-    }
-    return;
-  }
-  DrawTextW(c->Handle(), text.c_str(), int(text.size()), &Rect, Flags);
+  if (!FitEllipsis(text, Rect, Flags, std::max(Height(), std::abs(c->Font()->Height())))) return;
+  DrawLabelText(text, Rect, Flags);
 }
 
 void TCustomLabel::Paint() {

@@ -227,6 +227,11 @@ protected:
   // Draws (or with DT_CALCRECT measures into Rect) the caption on Canvas().
   virtual void DoDrawText(TRect& Rect, int Flags);
   virtual UnicodeString GetLabelText();
+  // Sets the EllipsisPosition style in Flags; wrapped text ending in "..." is cut at words
+  // until it fits Limit pixels high. False when not even one character fits.
+  bool FitEllipsis(UnicodeString& Text, const TRect& Rect, int& Flags, int Limit);
+  // Draws Text on Canvas(), embossed when disabled (measuring then adds the emboss offset).
+  void DrawLabelText(const UnicodeString& Text, TRect& Rect, int Flags);
 
 private:
   TAlignment FAlignment = taLeftJustify;
