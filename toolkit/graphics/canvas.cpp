@@ -99,29 +99,19 @@ void TCanvas::CreateBrush() {
 
 // A font, pen or brush handle is re-made after a change: our old one must leave the DC
 // before it is deleted, so the object is deselected now and selected again on demand.
-void TCanvas::FontChanged(TObject*) {
-  if (FHandle && FState.Contains(csFontValid)) {
-    SelectObject(FHandle, FOldFont ? FOldFont : GetStockObject(SYSTEM_FONT));
-    FOldFont = nullptr;
-    FState.Exclude(csFontValid);
+void TCanvas::DeselectObject(TCanvasStates Valid, HGDIOBJ& Old, int Stock) {
+  if (FHandle && FState.Contains(Valid)) {
+    SelectObject(FHandle, Old ? Old : GetStockObject(Stock));
+    Old = nullptr;
+    FState.Exclude(Valid);
   }
 }
 
-void TCanvas::PenChanged(TObject*) {
-  if (FHandle && FState.Contains(csPenValid)) {
-    SelectObject(FHandle, FOldPen ? FOldPen : GetStockObject(BLACK_PEN));
-    FOldPen = nullptr;
-    FState.Exclude(csPenValid);
-  }
-}
+void TCanvas::FontChanged(TObject*) { DeselectObject(csFontValid, FOldFont, SYSTEM_FONT); }
 
-void TCanvas::BrushChanged(TObject*) {
-  if (FHandle && FState.Contains(csBrushValid)) {
-    SelectObject(FHandle, FOldBrush ? FOldBrush : GetStockObject(WHITE_BRUSH));
-    FOldBrush = nullptr;
-    FState.Exclude(csBrushValid);
-  }
-}
+void TCanvas::PenChanged(TObject*) { DeselectObject(csPenValid, FOldPen, BLACK_PEN); }
+
+void TCanvas::BrushChanged(TObject*) { DeselectObject(csBrushValid, FOldBrush, WHITE_BRUSH); }
 
 void TCanvas::Changing() {
   if (OnChanging) OnChanging(this);

@@ -295,6 +295,8 @@ private:
   void CreateFont();
   void CreatePen();
   void CreateBrush();
+  // Puts back what the DC held before our object (the Stock object when nothing was kept).
+  void DeselectObject(TCanvasStates Valid, HGDIOBJ& Old, int Stock);
   void FontChanged(TObject* Sender);
   void PenChanged(TObject* Sender);
   void BrushChanged(TObject* Sender);
