@@ -110,15 +110,4 @@ std::vector<uint8_t> FileBytes(const UnicodeString& Path) {
   return std::vector<uint8_t>(p, p + m.Size());
 }
 
-TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra) {
-  auto b = Make<TBitmap>();
-  b->SetPixelFormat(pf32bit);
-  b->SetSize(W, H);
-  for (int y = 0; y < H; ++y) {
-    auto* row = static_cast<uint32_t*>(b->ScanLine(y));
-    for (int x = 0; x < W; ++x) row[x] = Bgra;
-  }
-  return b;
-}
-
 }  // namespace imaging

@@ -11,6 +11,7 @@
 #include "GDIPOBJ.h"
 #include "graphics.h"
 #include "rw_dib.h"
+#include "rw_test_bitmaps.h"
 
 namespace imaging {
 
@@ -43,17 +44,9 @@ struct TTopDownDib : TTestDib {
   std::vector<uint8_t> Bytes() const;
 };
 
-template <class T>
-TOwned<T> Make() {
-  return TOwned<T>(Create<T>());
-}
-
 // The image's pixels as BGRA, top row first, through a 32-bit lock.
 std::vector<uint8_t> LockedPixels(TGPImage* Image);
 // The whole file's bytes.
 std::vector<uint8_t> FileBytes(const UnicodeString& Path);
-
-// A 32-bit bitmap filled with one BGRA value.
-TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra);
 
 }  // namespace imaging

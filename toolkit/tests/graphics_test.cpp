@@ -10,15 +10,11 @@
 #include "graphics.h"
 #include "imglist.h"
 #include "rw_dib.h"
+#include "rw_test_bitmaps.h"
 
 namespace {
 
 using TTopDownDib = TTestDib;
-
-template <class T>
-TOwned<T> Make() {
-  return TOwned<T>(Create<T>());
-}
 
 std::vector<uint8_t> Bytes(TMemoryStream& s) {
   auto* p = static_cast<uint8_t*>(s.Memory());
@@ -65,17 +61,6 @@ TOwned<TBitmap> LoadedBitmap(const std::vector<uint8_t>& d) {
   HoldBytes(s, d);
   auto b = Make<TBitmap>();
   b->LoadFromStream(&s);
-  return b;
-}
-
-TOwned<TBitmap> Solid32(int W, int H, uint32_t Bgra) {
-  auto b = Make<TBitmap>();
-  b->SetPixelFormat(pf32bit);
-  b->SetSize(W, H);
-  for (int y = 0; y < H; ++y) {
-    auto* row = static_cast<uint32_t*>(b->ScanLine(y));
-    for (int x = 0; x < W; ++x) row[x] = Bgra;
-  }
   return b;
 }
 
