@@ -236,62 +236,17 @@ void TGPGraphics::Restore(uint32_t State) { Check(S(gp::GdipRestoreGraphics(Gfx(
 
 // ---------------------------------------------------------------------------------------
 TGPStreamAdapter::TGPStreamAdapter(TStream* Stream, TStreamOwnership Ownership)
-    : FStream(Stream), FOwnership(Ownership), FBase(Stream ? Stream->Position() : 0) {}
-
-TGPStreamAdapter::~TGPStreamAdapter() {
-  if (FOwnership == soOwned) delete FStream;
-}
-
-HRESULT TGPStreamAdapter::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) || IsEqualIID(riid, IID_IStream)) {
-    *ppv = static_cast<IStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TGPStreamAdapter::AddRef() { return ULONG(++FRefCount); }
-
-ULONG TGPStreamAdapter::Release() {
-  LONG n = --FRefCount;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
-
-HRESULT TGPStreamAdapter::Read(void* pv, ULONG cb, ULONG* pcbRead) {
-  if (!pv) return STG_E_INVALIDPOINTER;
-  try {
-    int32_t n = FStream->Read(pv, int32_t(std::min<ULONG>(cb, INT32_MAX)));
-    if (pcbRead) *pcbRead = ULONG(n);
-    return S_OK;
-  } catch (...) {
-    return S_FALSE;
-  }
-}
-
-HRESULT TGPStreamAdapter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
-  if (!pv) return STG_E_INVALIDPOINTER;
-  try {
-    int32_t n = FStream->Write(pv, int32_t(std::min<ULONG>(cb, INT32_MAX)));
-    if (pcbWritten) *pcbWritten = ULONG(n);
-    return S_OK;
-  } catch (...) {
-    return STG_E_CANTSAVE;
-  }
-}
+    : TStreamAdapter(Stream, Ownership), FBase(Stream ? Stream->Position() : 0) {}
 
 HRESULT TGPStreamAdapter::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) {
   if (dwOrigin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
   try {
     int64_t target;
     if (dwOrigin == STREAM_SEEK_SET) target = FBase + dlibMove.QuadPart;
-    else if (dwOrigin == STREAM_SEEK_CUR) target = FStream->Position() + dlibMove.QuadPart;
-    else target = FStream->Size() + dlibMove.QuadPart;
+    else if (dwOrigin == STREAM_SEEK_CUR) target = Stream()->Position() + dlibMove.QuadPart;
+    else target = Stream()->Size() + dlibMove.QuadPart;
     // Positions pass through the 32-bit seek.
-    int64_t pos = FStream->Seek(int32_t(target), soFromBeginning);
+    int64_t pos = Stream()->Seek(int32_t(target), soFromBeginning);
     if (plibNewPosition) plibNewPosition->QuadPart = uint64_t(pos - FBase);
     return S_OK;
   } catch (...) {
@@ -302,8 +257,8 @@ HRESULT TGPStreamAdapter::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_IN
 HRESULT TGPStreamAdapter::SetSize(ULARGE_INTEGER libNewSize) {
   try {
     int64_t want = FBase + int64_t(libNewSize.QuadPart);
-    FStream->SetSize(int32_t(want));
-    return FStream->Size() == want ? S_OK : E_FAIL;
+    Stream()->SetSize(int32_t(want));
+    return Stream()->Size() == want ? S_OK : E_FAIL;
   } catch (...) {
     return E_UNEXPECTED;
   }
@@ -311,51 +266,22 @@ HRESULT TGPStreamAdapter::SetSize(ULARGE_INTEGER libNewSize) {
 
 HRESULT TGPStreamAdapter::CopyTo(IStream* stm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                  ULARGE_INTEGER* pcbWritten) {
-  try {
-    uint64_t total = cb.QuadPart, readTotal = 0, writtenTotal = 0;
-    HRESULT hr = S_OK;
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(total, 0x100000)));
-    while (total > 0 && !buffer.empty()) {
-      int32_t want = int32_t(std::min<uint64_t>(total, buffer.size()));
-      int32_t got = FStream->Read(buffer.data(), want);
-      if (got <= 0) break;
-      readTotal += uint64_t(got);
-      ULONG written = 0;
-      hr = stm->Write(buffer.data(), ULONG(got), &written);
-      if (SUCCEEDED(hr) && written < ULONG(got)) hr = E_FAIL;
-      writtenTotal += written;
-      if (FAILED(hr)) break;
-      total -= uint64_t(got);
-    }
-    if (pcbRead) pcbRead->QuadPart = readTotal;
-    if (pcbWritten) pcbWritten->QuadPart = writtenTotal;
-    return hr;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  // The buffer holds the whole count, up to 1 MiB.
+  return CopyThrough(stm, cb.QuadPart, size_t(std::min<uint64_t>(cb.QuadPart, 0x100000)), E_FAIL, pcbRead,
+                     pcbWritten);
 }
-
-HRESULT TGPStreamAdapter::Commit(DWORD) { return S_OK; }
-HRESULT TGPStreamAdapter::Revert() { return STG_E_REVERTED; }
-HRESULT TGPStreamAdapter::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
-HRESULT TGPStreamAdapter::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; }
 
 HRESULT TGPStreamAdapter::Stat(STATSTG* pstatstg, DWORD) {
   if (!pstatstg) return S_OK;
   try {
     std::memset(pstatstg, 0, sizeof *pstatstg);
     pstatstg->type = STGTY_STREAM;
-    pstatstg->cbSize.QuadPart = uint64_t(FStream->Size() - FBase);
+    pstatstg->cbSize.QuadPart = uint64_t(Stream()->Size() - FBase);
     pstatstg->grfLocksSupported = LOCK_WRITE;
     return S_OK;
   } catch (...) {
     return E_UNEXPECTED;
   }
-}
-
-HRESULT TGPStreamAdapter::Clone(IStream** ppstm) {
-  if (ppstm) *ppstm = nullptr;
-  return E_NOTIMPL;
 }
 
 // ---------------------------------------------------------------------------------------

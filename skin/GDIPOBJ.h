@@ -138,36 +138,22 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// The IStream GDI+ reads images from: over a TStream, counting positions from the stream's
-// position at creation. Reference counted; made with a count of 0 (hold it in a TIntf).
-// Every method answers an HRESULT; none lets an exception out.
-class TGPStreamAdapter : public IStream {
+// The IStream GDI+ reads images from: the toolkit's adapter, but counting positions from the
+// stream's position at creation and seeking through the 32-bit seek. Reference counted; made
+// with a count of 0 (hold it in a TIntf). Every method answers an HRESULT; none lets an
+// exception out.
+class TGPStreamAdapter : public TStreamAdapter {
 public:
   TGPStreamAdapter(TStream* Stream, TStreamOwnership Ownership);
-  virtual ~TGPStreamAdapter();
-  TStream* Stream() const { return FStream; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override;
-  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
   HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) override;
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER libNewSize) override;
   HRESULT STDMETHODCALLTYPE CopyTo(IStream* stm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                    ULARGE_INTEGER* pcbWritten) override;
-  HRESULT STDMETHODCALLTYPE Commit(DWORD grfCommitFlags) override;
-  HRESULT STDMETHODCALLTYPE Revert() override;
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) override;
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
-  HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
 
 private:
-  TStream* FStream;
-  TStreamOwnership FOwnership;
   int64_t FBase;
-  std::atomic<LONG> FRefCount{0};
 };
 
 // A TStream over an IStream; failures raise EOSError with the system's text for the code.

@@ -385,7 +385,7 @@ ULONG STDMETHODCALLTYPE TStreamAdapter::Release() {
 HRESULT STDMETHODCALLTYPE TStreamAdapter::Read(void* pv, ULONG cb, ULONG* pcbRead) {
   try {
     if (!pv) return STG_E_INVALIDPOINTER;
-    int32_t n = FStream->Read(pv, (int32_t)cb);
+    int32_t n = FStream->Read(pv, int32_t(std::min<ULONG>(cb, INT32_MAX)));
     if (pcbRead) *pcbRead = (ULONG)n;
     return S_OK;
   } catch (...) {
@@ -396,7 +396,7 @@ HRESULT STDMETHODCALLTYPE TStreamAdapter::Read(void* pv, ULONG cb, ULONG* pcbRea
 HRESULT STDMETHODCALLTYPE TStreamAdapter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) {
   try {
     if (!pv) return STG_E_INVALIDPOINTER;
-    int32_t n = FStream->Write(pv, (int32_t)cb);
+    int32_t n = FStream->Write(pv, int32_t(std::min<ULONG>(cb, INT32_MAX)));
     if (pcbWritten) *pcbWritten = (ULONG)n;
     return S_OK;
   } catch (...) {
@@ -428,21 +428,26 @@ HRESULT STDMETHODCALLTYPE TStreamAdapter::SetSize(ULARGE_INTEGER libNewSize) {
 
 HRESULT STDMETHODCALLTYPE TStreamAdapter::CopyTo(IStream* stm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                                  ULARGE_INTEGER* pcbWritten) {
+  return CopyThrough(stm, cb.QuadPart, 0xF000, STG_E_MEDIUMFULL, pcbRead, pcbWritten);
+}
+
+HRESULT TStreamAdapter::CopyThrough(IStream* Target, uint64_t Count, size_t BufferSize, HRESULT ShortWrite,
+                                    ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) {
   try {
-    if (!stm) return STG_E_INVALIDPOINTER;
-    uint64_t left = cb.QuadPart, totalRead = 0, totalWritten = 0;
-    std::vector<uint8_t> buf(0xF000);
+    if (!Target) return STG_E_INVALIDPOINTER;
+    uint64_t left = Count, totalRead = 0, totalWritten = 0;
+    std::vector<uint8_t> buf(BufferSize);
     HRESULT hr = S_OK;
-    while (left > 0) {
+    while (left > 0 && !buf.empty()) {
       int32_t want = (int32_t)std::min<uint64_t>(left, buf.size());
       int32_t got = FStream->Read(buf.data(), want);
       if (got <= 0) break;
       totalRead += (uint64_t)got;
       ULONG written = 0;
-      hr = stm->Write(buf.data(), (ULONG)got, &written);
+      hr = Target->Write(buf.data(), (ULONG)got, &written);
       totalWritten += written;
       if (FAILED(hr) || written != (ULONG)got) {
-        if (SUCCEEDED(hr)) hr = STG_E_MEDIUMFULL;
+        if (SUCCEEDED(hr)) hr = ShortWrite;
         break;
       }
       left -= (uint64_t)got;

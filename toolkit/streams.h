@@ -235,6 +235,12 @@ public:
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* pstatstg, DWORD grfStatFlag) override;
   HRESULT STDMETHODCALLTYPE Clone(IStream** ppstm) override;
 
+protected:
+  // Copies up to Count bytes from the stream to Target through a buffer of BufferSize bytes,
+  // stopping at the stream's end or the first failure; a short write answers ShortWrite.
+  HRESULT CopyThrough(IStream* Target, uint64_t Count, size_t BufferSize, HRESULT ShortWrite,
+                      ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten);
+
 private:
   TStream* FStream;
   TStreamOwnership FOwnership;
