@@ -51,58 +51,51 @@ int ScaleByDpi(int N) {
 
 void ScaleVarByDpi(int& N) { N = ScaleByDpi(N); }
 
+namespace {
+
+// How glyph and caption share one axis: one after the other (Spacing apart), or each placed
+// on its own when they are stacked across the other axis.
+enum TAxisOrder { aoGlyphFirst, aoTextFirst, aoStacked };
+enum TAxisAlign { aaStart, aaEnd, aaCenter };
+
+void PlaceOnAxis(TAxisOrder Order, TAxisAlign Align, int Len, int G, int T, int O, int M, int S, int& GlyphPos,
+                 int& TextPos) {
+  if (Order == aoStacked) {
+    switch (Align) {
+      case aaStart: GlyphPos = TextPos = M + O; break;
+      case aaEnd: GlyphPos = Len - M - G + O; TextPos = Len - M - T + O; break;
+      default: GlyphPos = Half(Len - G) + O; TextPos = Half(Len - T) + O; break;
+    }
+    return;
+  }
+  const bool glyphFirst = Order == aoGlyphFirst;
+  const int first = glyphFirst ? G : T, second = glyphFirst ? T : G;
+  int& firstPos = glyphFirst ? GlyphPos : TextPos;
+  int& secondPos = glyphFirst ? TextPos : GlyphPos;
+  switch (Align) {
+    case aaStart: firstPos = M + O; secondPos = M + first + S + O; break;
+    case aaEnd: secondPos = Len - M - second + O; firstPos = Len - M - second - S - first + O; break;
+    default: {
+      const int k = Half(Len - T - G - S);
+      firstPos = k + O;
+      secondPos = k + first + S + O;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAlignment VerticalAlignment, int W,
                       int H, int GW, int GH, int TW, int TH, int O, int M, int S, int& GlyphX, int& GlyphY,
                       int& TextX, int& TextY) {
-  const int k = Half(W - TW - GW - S);
-  const int j = Half(H - TH - GH - S);
-  switch (Layout) {
-    case blGlyphLeft:
-      switch (Alignment) {
-        case taLeftJustify: GlyphX = M + O; TextX = M + GW + S + O; break;
-        case taRightJustify: TextX = W - M - TW + O; GlyphX = W - M - TW - S - GW + O; break;
-        default: GlyphX = k + O; TextX = k + GW + S + O; break;
-      }
-      break;
-    case blGlyphRight:
-      switch (Alignment) {
-        case taLeftJustify: TextX = M + O; GlyphX = M + TW + S + O; break;
-        case taRightJustify: GlyphX = W - M - GW + O; TextX = W - M - GW - S - TW + O; break;
-        default: TextX = k + O; GlyphX = k + TW + S + O; break;
-      }
-      break;
-    default:
-      switch (Alignment) {
-        case taLeftJustify: GlyphX = TextX = M + O; break;
-        case taRightJustify: GlyphX = W - M - GW + O; TextX = W - M - TW + O; break;
-        default: GlyphX = Half(W - GW) + O; TextX = Half(W - TW) + O; break;
-      }
-      break;
-  }
-  switch (Layout) {
-    case blGlyphLeft:
-    case blGlyphRight:
-      switch (VerticalAlignment) {
-        case taAlignTop: GlyphY = TextY = M + O; break;
-        case taAlignBottom: GlyphY = H - M - GH + O; TextY = H - M - TH + O; break;
-        default: GlyphY = Half(H - GH) + O; TextY = Half(H - TH) + O; break;
-      }
-      break;
-    case blGlyphTop:
-      switch (VerticalAlignment) {
-        case taAlignTop: GlyphY = M + O; TextY = M + GH + S + O; break;
-        case taAlignBottom: TextY = H - M - TH + O; GlyphY = H - M - TH - S - GH + O; break;
-        default: GlyphY = j + O; TextY = j + GH + S + O; break;
-      }
-      break;
-    default:
-      switch (VerticalAlignment) {
-        case taAlignTop: TextY = M + O; GlyphY = M + TH + S + O; break;
-        case taAlignBottom: GlyphY = H - M - GH + O; TextY = H - M - GH - S - TH + O; break;
-        default: TextY = j + O; GlyphY = j + TH + S + O; break;
-      }
-      break;
-  }
+  const bool across = Layout == blGlyphLeft || Layout == blGlyphRight;
+  const TAxisOrder horz = !across ? aoStacked : Layout == blGlyphLeft ? aoGlyphFirst : aoTextFirst;
+  const TAxisOrder vert = across ? aoStacked : Layout == blGlyphTop ? aoGlyphFirst : aoTextFirst;
+  const TAxisAlign h = Alignment == taLeftJustify ? aaStart : Alignment == taRightJustify ? aaEnd : aaCenter;
+  const TAxisAlign v = VerticalAlignment == taAlignTop ? aaStart : VerticalAlignment == taAlignBottom ? aaEnd : aaCenter;
+  PlaceOnAxis(horz, h, W, GW, TW, O, M, S, GlyphX, TextX);
+  PlaceOnAxis(vert, v, H, GH, TH, O, M, S, GlyphY, TextY);
 }
 
 TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Proportional, bool Center) {
