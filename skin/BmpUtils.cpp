@@ -94,32 +94,26 @@ private:
   HGDIOBJ FOld = nullptr;
 };
 
-// The colour-key copies: 24-bit, so that an alpha byte never takes part in the key test.
-HBITMAP NewDib24(int W, int H) {
+// A top-down DIB section of BitCount bits; nil for an empty size.
+HBITMAP NewTopDownDib(int W, int H, WORD BitCount, void** Bits) {
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = W;
   bi.bmiHeader.biHeight = -H;
   bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  return W > 0 && H > 0 ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-}
-
-}  // namespace
-
-HBITMAP NewDib32(int W, int H, void** Bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = W;
-  bi.bmiHeader.biHeight = -H;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biBitCount = BitCount;
   void* bits = nullptr;
   HBITMAP dib = W > 0 && H > 0 ? CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
   if (Bits) *Bits = dib ? bits : nullptr;
   return dib;
 }
+
+// The colour-key copies: 24-bit, so that an alpha byte never takes part in the key test.
+HBITMAP NewDib24(int W, int H) { return NewTopDownDib(W, H, 24, nullptr); }
+
+}  // namespace
+
+HBITMAP NewDib32(int W, int H, void** Bits) { return NewTopDownDib(W, H, 32, Bits); }
 
 // ---------------------------------------------------------------------------------------
 HRGN BitmapToRegion(TBitmap* Bitmap, const RECT& Rect, TColor Color) {
