@@ -159,6 +159,8 @@ TEST(GdipStreamAdapter, PositionsCountFromTheBase) {
   EXPECT_EQ(read.QuadPart, 20u);
   EXPECT_EQ(written.QuadPart, 20u);
   EXPECT_EQ(static_cast<uint8_t*>(target->Memory())[0], 100);
+  // A copy with no target is refused, not followed.
+  EXPECT_EQ(s->CopyTo(nullptr, want, nullptr, nullptr), STG_E_INVALIDPOINTER);
 }
 
 TEST(GdipOleStream, ReadsWritesAndSeeksThroughTheInterface) {
