@@ -107,22 +107,22 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   const int q = 80 - 2 * 5 - 2;
   TTestDib dib(80, 60);
   const uint32_t red = 0xFF0000;
-  // Exactly Q wide: its own size, centred.
-  GiveThumbnail(c, SolidBitmap(q, 20, clRed));
-  PaintItem(c, dib);
-  EXPECT_EQ(dib.At(6, 20), red);
-  EXPECT_EQ(dib.At(73, 39), red);
-  EXPECT_EQ(dib.At(5, 20), kSentinel);
-  EXPECT_EQ(dib.At(74, 39), kSentinel);
-  EXPECT_EQ(dib.At(40, 19), kSentinel);
-  // One pixel wider: scaled to Q and top-aligned at the offset (20 * 68 / 69 = 19.7 -> 20).
-  GiveThumbnail(c, SolidBitmap(q + 1, 20, clRed));
-  PaintItem(c, dib);
-  EXPECT_EQ(dib.At(5, 5), red);
-  EXPECT_EQ(dib.At(72, 24), red);
-  EXPECT_EQ(dib.At(40, 4), kSentinel);
-  EXPECT_EQ(dib.At(40, 25), kSentinel);
-  EXPECT_EQ(dib.At(73, 10), kSentinel);
+  const struct {
+    int Width;
+    POINT Red[2], Clear[3];
+  } cases[] = {
+      // Exactly Q wide: its own size, centred.
+      {q, {{6, 20}, {73, 39}}, {{5, 20}, {74, 39}, {40, 19}}},
+      // One pixel wider: scaled to Q and top-aligned at the offset (20 * 68 / 69 = 19.7 -> 20).
+      {q + 1, {{5, 5}, {72, 24}}, {{40, 4}, {40, 25}, {73, 10}}},
+  };
+  for (const auto& k : cases) {
+    GiveThumbnail(c, SolidBitmap(k.Width, 20, clRed));
+    PaintItem(c, dib);
+    for (POINT p : k.Red) EXPECT_EQ(dib.At(p.x, p.y), red) << "width " << k.Width << " at " << p.x << "," << p.y;
+    for (POINT p : k.Clear)
+      EXPECT_EQ(dib.At(p.x, p.y), kSentinel) << "width " << k.Width << " at " << p.x << "," << p.y;
+  }
   // An empty bitmap leaves no thumbnail.
   GiveThumbnail(c, Create<TBitmap>());
   EXPECT_EQ(c->Thumbnail(), nullptr);
