@@ -7,6 +7,7 @@
 
 #include "ColorBlend.h"
 #include "PlainPng.h"
+#include "dcscope.h"
 
 namespace {
 
@@ -68,30 +69,6 @@ public:
 private:
   HDC FDC;
   POINT FOld{};
-};
-
-// A memory DC with a bitmap selected, both released on scope exit.
-class TMemDC {
-public:
-  TMemDC(HDC Like, HBITMAP Bitmap) : FDC(CreateCompatibleDC(Like)), FBitmap(Bitmap) {
-    if (FDC && FBitmap) FOld = SelectObject(FDC, FBitmap);
-  }
-  ~TMemDC() {
-    if (FDC) {
-      if (FOld) SelectObject(FDC, FOld);
-      DeleteDC(FDC);
-    }
-    if (FBitmap) DeleteObject(FBitmap);
-  }
-  TMemDC(const TMemDC&) = delete;
-  TMemDC& operator=(const TMemDC&) = delete;
-  bool Ok() const { return FDC && FBitmap && FOld; }
-  HDC DC() const { return FDC; }
-
-private:
-  HDC FDC;
-  HBITMAP FBitmap;
-  HGDIOBJ FOld = nullptr;
 };
 
 // A top-down DIB section of BitCount bits; nil for an empty size.
@@ -234,10 +211,10 @@ bool StretchBltTransparent(HDC DestDC, int X, int Y, int Width, int Height, HDC 
                            int WSrc, int HSrc, COLORREF TransparentColor) {
   if (Width == 0 || Height == 0 || WSrc <= 0 || HSrc <= 0) return false;
   const int aw = std::abs(Width), ah = std::abs(Height);
-  TMemDC copy(DestDC, NewDib24(WSrc, HSrc));
-  TMemDC mask(DestDC, CreateBitmap(WSrc, HSrc, 1, 1, nullptr));
-  TMemDC bigMask(DestDC, NewDib24(aw, ah));
-  TMemDC bigCopy(DestDC, NewDib24(aw, ah));
+  TMemoryDC copy(DestDC, NewDib24(WSrc, HSrc), boOwned);
+  TMemoryDC mask(DestDC, CreateBitmap(WSrc, HSrc, 1, 1, nullptr), boOwned);
+  TMemoryDC bigMask(DestDC, NewDib24(aw, ah), boOwned);
+  TMemoryDC bigCopy(DestDC, NewDib24(aw, ah), boOwned);
   if (!copy.Ok() || !mask.Ok() || !bigMask.Ok() || !bigCopy.Ok()) return false;
   if (!BitBlt(copy.DC(), 0, 0, WSrc, HSrc, SourceDC, XSrc, YSrc, SRCCOPY)) return false;
   // Key-coloured pixels become 1 in the mask, all others 0.
@@ -356,7 +333,7 @@ bool DrawUnsliced(HDC DestDC, const RECT& D, HDC SourceDC, const RECT& S, int Ki
     case stAlpha: {
       if (sw <= 0 || sh <= 0) return false;
       // Blend at the source's size, over the destination shrunk to it, then stretch back.
-      TMemDC tmp(SourceDC, NewDib32(sw, sh));
+      TMemoryDC tmp(SourceDC, NewDib32(sw, sh), boOwned);
       if (!tmp.Ok()) return false;
       SetStretchBltMode(tmp.DC(), COLORONCOLOR);
       if (!StretchBlt(tmp.DC(), 0, 0, sw, sh, DestDC, D.left, D.top, dw, dh, SRCCOPY)) return false;
@@ -420,7 +397,7 @@ bool DrawSlicedDC(HDC DestDC, const RECT& DestRect, HDC SourceDC, const RECT& So
     return p.Result;
   }
   // Per-pixel alpha: compose once in a 32-bit copy of the destination area.
-  TMemDC work(SourceDC, NewDib32(W, H));
+  TMemoryDC work(SourceDC, NewDib32(W, H), boOwned);
   if (!work.Ok()) return false;
   SetStretchBltMode(work.DC(), GetStretchBltMode(DestDC));
   if (!BitBlt(work.DC(), 0, 0, W, H, DestDC, 0, 0, SRCCOPY)) return false;

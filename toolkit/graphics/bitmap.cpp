@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dcscope.h"
 #include "graphics.h"
 
 namespace {
@@ -96,50 +97,23 @@ HBITMAP CreateDib(int W, int H, TPixelFormat PF, const RGBQUAD* Table, void** Bi
   return h;
 }
 
-// A temporary memory DC holding a bitmap, released on scope exit.
-class TSelectedDC {
-public:
-  explicit TSelectedDC(HBITMAP B) : FDC(CreateCompatibleDC(nullptr)) {
-    if (FDC) FOld = SelectObject(FDC, B);
-  }
-  ~TSelectedDC() {
-    if (FDC) {
-      SelectObject(FDC, FOld);
-      DeleteDC(FDC);
-    }
-  }
-  TSelectedDC(const TSelectedDC&) = delete;
-  TSelectedDC& operator=(const TSelectedDC&) = delete;
-  HDC DC() const { return FDC; }
-
-private:
-  HDC FDC;
-  HGDIOBJ FOld = nullptr;
-};
-
 // Some GDI implementations report a positive height for top-down sections too: the order
 // is found by marking the first pixel in memory and reading the top-left pixel back.
 bool SectionIsTopDown(HBITMAP B, const DIBSECTION& Ds) {
   if (Ds.dsBm.bmHeight < 2 || !Ds.dsBm.bmBits || Ds.dsBmih.biBitCount < 8) return false;
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return false;
-  HGDIOBJ old = SelectObject(dc, B);
-  bool topDown = false;
-  if (old) {
-    GdiFlush();
-    auto* first = static_cast<uint8_t*>(Ds.dsBm.bmBits);
-    auto* last = first + int64_t(Ds.dsBm.bmHeight - 1) * Ds.dsBm.bmWidthBytes;
-    const uint8_t keep = first[0];
-    first[0] = uint8_t(last[0] ^ 0x5A);
-    GdiFlush();
-    const COLORREF marked = GetPixel(dc, 0, 0);
-    first[0] = uint8_t(last[0] ^ 0xA5);
-    GdiFlush();
-    topDown = GetPixel(dc, 0, 0) != marked;
-    first[0] = keep;
-    SelectObject(dc, old);
-  }
-  DeleteDC(dc);
+  TMemoryDC dc(nullptr, B);
+  if (!dc.Ok()) return false;
+  GdiFlush();
+  auto* first = static_cast<uint8_t*>(Ds.dsBm.bmBits);
+  auto* last = first + int64_t(Ds.dsBm.bmHeight - 1) * Ds.dsBm.bmWidthBytes;
+  const uint8_t keep = first[0];
+  first[0] = uint8_t(last[0] ^ 0x5A);
+  GdiFlush();
+  const COLORREF marked = GetPixel(dc.DC(), 0, 0);
+  first[0] = uint8_t(last[0] ^ 0xA5);
+  GdiFlush();
+  const bool topDown = GetPixel(dc.DC(), 0, 0) != marked;
+  first[0] = keep;
   return topDown;
 }
 
@@ -263,13 +237,13 @@ void TBitmap::SetSize(int AWidth, int AHeight) {
       if (bpp <= 8) {
         RGBQUAD table[256];
         FreeContext();
-        TSelectedDC from(FHandle), to(h);
+        TMemoryDC from(nullptr, FHandle), to(nullptr, h);
         UINT n = GetDIBColorTable(from.DC(), 0, 256, table);
         if (n) SetDIBColorTable(to.DC(), 0, n, table);
       }
     } else {
       FreeContext();
-      TSelectedDC from(FHandle), to(h);
+      TMemoryDC from(nullptr, FHandle), to(nullptr, h);
       BitBlt(to.DC(), 0, 0, std::min(FWidth, AWidth), std::min(FHeight, AHeight), from.DC(), 0, 0, SRCCOPY);
     }
   }
@@ -290,7 +264,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   HBITMAP h = NewImage(FWidth, FHeight, Value, &bits);
   FreeContext();
   {
-    TSelectedDC from(FHandle), to(h);
+    TMemoryDC from(nullptr, FHandle), to(nullptr, h);
     BitBlt(to.DC(), 0, 0, FWidth, FHeight, from.DC(), 0, 0, SRCCOPY);
   }
   GdiFlush();
@@ -340,7 +314,7 @@ void TBitmap::ReadHandleInfo() {
     if ((ds.dsBmih.biHeight < 0 || SectionIsTopDown(FHandle, ds)) && FPixelFormat != pfCustom) {
       void* bits = nullptr;
       HBITMAP h = CreateDib(FWidth, FHeight, FPixelFormat, nullptr, &bits);
-      TSelectedDC from(FHandle), to(h);
+      TMemoryDC from(nullptr, FHandle), to(nullptr, h);
       BitBlt(to.DC(), 0, 0, FWidth, FHeight, from.DC(), 0, 0, SRCCOPY);
       if (FormatBits(FPixelFormat) <= 8) {
         RGBQUAD table[256];
@@ -440,12 +414,12 @@ void TBitmap::Assign(TPersistent* Source) {
         std::memcpy(bits, src->FBits, size_t(int64_t(src->RowBytes()) * src->FHeight));
         if (FormatBits(src->FPixelFormat) <= 8) {
           RGBQUAD table[256];
-          TSelectedDC from(src->FHandle), to(h);
+          TMemoryDC from(nullptr, src->FHandle), to(nullptr, h);
           UINT n = GetDIBColorTable(from.DC(), 0, 256, table);
           if (n) SetDIBColorTable(to.DC(), 0, n, table);
         }
       } else {
-        TSelectedDC from(src->FHandle), to(h);
+        TMemoryDC from(nullptr, src->FHandle), to(nullptr, h);
         BitBlt(to.DC(), 0, 0, src->FWidth, src->FHeight, from.DC(), 0, 0, SRCCOPY);
       }
     }
@@ -624,7 +598,7 @@ void TBitmap::SaveToStream(TStream* Stream) {
   if (bpp <= 8) {
     colors = 1u << bpp;
     FreeContext();
-    TSelectedDC dc(FHandle);
+    TMemoryDC dc(nullptr, FHandle);
     GetDIBColorTable(dc.DC(), 0, colors, table);
   }
   const uint32_t masksBytes = FPixelFormat == pf16bit ? 12 : 0;
