@@ -5,6 +5,7 @@
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "dcscope.h"
 #include "themes.h"
 
 namespace {
@@ -87,12 +88,7 @@ void TQzCustomEdit::Loaded() {
 }
 
 void TQzCustomEdit::AdjustHeight() {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  const TEXTMETRICW tm = ScreenFontMetrics(Font()->Handle());
   SetHeight(tm.tmHeight + 8);
 }
 

@@ -4,6 +4,7 @@
 #include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "dcscope.h"
 #include "stdctrls.h"
 
 void TQzCustomGroupBox::Init(TComponent* AOwner) {
@@ -43,13 +44,7 @@ void TQzCustomGroupBox::SetCtl3D(bool Value) {
 
 int TQzCustomGroupBox::ZeroHeight() {
   // A screen DC: the client rectangle is asked for before the window exists.
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  SIZE s{};
-  GetTextExtentPoint32W(dc, L"0", 1, &s);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return s.cy;
+  return ScreenTextExtent(Font()->Handle(), L"0", 1).cy;
 }
 
 void TQzCustomGroupBox::AdjustClientRect(TRect& Rect) {

@@ -7,6 +7,7 @@
 #include "GDIPOBJ.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
+#include "dcscope.h"
 #include "WideFileUtils.h"
 #include "sysutils.h"
 
@@ -221,13 +222,7 @@ SIZE TImageItem::MeasureCaption(const UnicodeString& Text) {
   // While painting the canvas holds the paint DC; otherwise a screen DC with the same font
   // answers, so measuring never needs the grid's window.
   if (Canvas()->HandleAllocated()) return Canvas()->TextExtent(Text);
-  SIZE s{0, 0};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  GetTextExtentPoint32W(dc, Text.c_str(), int(Text.size()), &s);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return s;
+  return ScreenTextExtent(Font()->Handle(), Text.c_str(), int(Text.size()));
 }
 
 TRect TImageItem::CaptionRect() {

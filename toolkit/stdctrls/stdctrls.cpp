@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "dcscope.h"
+
 // ---------------------------------------------------------------------------------------
 // Accelerators.
 wchar_t GetHotkey(const UnicodeString& Text) {
@@ -108,12 +110,7 @@ void TCustomEdit::SetAutoSize(bool Value) {
 
 void TCustomEdit::AdjustHeight() {
   if (!FAutoSize || ComponentState().Contains(csLoading)) return;
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, FFont->Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  const TEXTMETRICW tm = ScreenFontMetrics(FFont->Handle());
   int extra = 0;
   if (FBorderStyle == bsSingle)
     extra = FCtl3D ? GetSystemMetrics(SM_CYEDGE) * 4 : tm.tmHeight / 4 + GetSystemMetrics(SM_CYBORDER) * 4;
