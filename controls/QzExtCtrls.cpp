@@ -1,7 +1,6 @@
 #include "QzExtCtrls.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ControlProps.h"
 #include "QzCommon.h"
@@ -313,32 +312,7 @@ bool TQzSkinImage::CanAutoSize(int& NewWidth, int& NewHeight) {
 TRect TQzSkinImage::DestRect(int W, int H) {
   const int cw = ClientWidth(), ch = ClientHeight();
   if (FTile || W == 0 || H == 0) return Rect(0, 0, cw, ch);
-  if (FStretch || (FProportional && (W > cw || H > ch))) {
-    if (FProportional && W > 0 && H > 0) {
-      double ratio = double(W) / H;
-      if (W > H) {
-        W = cw;
-        H = int(std::trunc(cw / ratio));
-        if (H > ch) {
-          H = ch;
-          W = int(std::trunc(ch * ratio));
-        }
-      } else {
-        H = ch;
-        W = int(std::trunc(ch * ratio));
-        if (W > cw) {
-          W = cw;
-          H = int(std::trunc(cw / ratio));
-        }
-      }
-    } else {
-      W = cw;
-      H = ch;
-    }
-  }
-  TRect r = Rect(0, 0, W, H);
-  if (FCenter) OffsetRect(&r, (cw - W) / 2, (ch - H) / 2);
-  return r;
+  return FitRect(Rect(0, 0, cw, ch), W, H, FStretch, FProportional, FCenter);
 }
 
 void TQzSkinImage::Paint() {

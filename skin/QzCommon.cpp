@@ -98,41 +98,6 @@ void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAli
   PlaceOnAxis(vert, v, H, GH, TH, O, M, S, GlyphY, TextY);
 }
 
-TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Proportional, bool Center) {
-  const int bw = Bounds.right - Bounds.left, bh = Bounds.bottom - Bounds.top;
-  int w = Width, h = Height;
-  bool scale = Stretch || (Proportional && (Width > bw || Height > bh));
-  if (scale) {
-    if (Proportional && Width > 0 && Height > 0) {
-      double q = double(Width) / double(Height);
-      if (Width > Height) {
-        w = bw;
-        h = int(bw / q);
-        if (h > bh) {
-          h = bh;
-          w = int(bh * q);
-        }
-      } else {
-        h = bh;
-        w = int(bh * q);
-        if (w > bw) {
-          w = bw;
-          h = int(bw / q);
-        }
-      }
-    } else {
-      w = bw;
-      h = bh;
-    }
-  }
-  int dx = Bounds.left, dy = Bounds.top;
-  if (Center) {
-    dx += Half(bw - w);
-    dy += Half(bh - h);
-  }
-  return Rect(dx, dy, dx + w, dy + h);
-}
-
 void PaintParentBackground(TControl* Control, HDC DC) {
   if (!Control || !Control->Parent()) return;
   TWinControl* parent = Control->Parent();

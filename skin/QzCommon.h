@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "controls.h"
+#include "extctrls.h"  // FitRect
 
 // Where a button's glyph stands relative to its caption.
 RW_DECLARE_ENUM(TQzButtonLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom);
@@ -24,10 +25,6 @@ void ScaleVarByDpi(int& N);
 void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAlignment VerticalAlignment,
                       int Width, int Height, int GlyphWidth, int GlyphHeight, int TextWidth, int TextHeight,
                       int Offset, int Margin, int Spacing, int& GlyphX, int& GlyphY, int& TextX, int& TextY);
-
-// The rectangle for content of Width x Height inside Bounds: scaled down when Proportional
-// and too large, scaled to fit when Stretch, centred when Center.
-TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Proportional, bool Center);
 
 // Paints what the parent shows under Control into DC (the parent's erase and paint, with
 // the origin moved to the control and clipped to it). Nothing without a parent.

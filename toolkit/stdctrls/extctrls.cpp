@@ -164,35 +164,44 @@ bool TImage::CanAutoSize(int& NewWidth, int& NewHeight) {
   return true;
 }
 
-TRect TImage::DestRect() {
-  int w = FPicture->Width(), h = FPicture->Height();
-  int cw = Width(), ch = Height();
-  if (FStretch || (FProportional && (w > cw || h > ch))) {
-    if (FProportional && w > 0 && h > 0) {
-      double ratio = double(w) / h;
-      if (w > h) {
-        w = cw;
-        h = int(cw / ratio);
-        if (h > ch) {
-          h = ch;
-          w = int(ch * ratio);
+TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Proportional, bool Center) {
+  const int bw = Bounds.right - Bounds.left, bh = Bounds.bottom - Bounds.top;
+  int w = Width, h = Height;
+  bool scale = Stretch || (Proportional && (Width > bw || Height > bh));
+  if (scale) {
+    if (Proportional && Width > 0 && Height > 0) {
+      double q = double(Width) / double(Height);
+      if (Width > Height) {
+        w = bw;
+        h = int(bw / q);
+        if (h > bh) {
+          h = bh;
+          w = int(bh * q);
         }
       } else {
-        h = ch;
-        w = int(ch * ratio);
-        if (w > cw) {
-          w = cw;
-          h = int(cw / ratio);
+        h = bh;
+        w = int(bh * q);
+        if (w > bw) {
+          w = bw;
+          h = int(bw / q);
         }
       }
     } else {
-      w = cw;
-      h = ch;
+      w = bw;
+      h = bh;
     }
   }
-  TRect r = Rect(0, 0, w, h);
-  if (FCenter) OffsetRect(&r, (cw - w) / 2, (ch - h) / 2);
-  return r;
+  int dx = Bounds.left, dy = Bounds.top;
+  if (Center) {
+    dx += (bw - w) / 2;
+    dy += (bh - h) / 2;
+  }
+  return Rect(dx, dy, dx + w, dy + h);
+}
+
+TRect TImage::DestRect() {
+  return FitRect(Rect(0, 0, Width(), Height()), FPicture->Width(), FPicture->Height(), FStretch, FProportional,
+                 FCenter);
 }
 
 void TImage::Paint() {

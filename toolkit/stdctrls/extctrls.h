@@ -52,6 +52,10 @@ protected:
   void CMTextChanged(TMessage& Message);
 };
 
+// The rectangle for content of Width x Height inside Bounds: scaled down when Proportional
+// and too large, scaled to fit when Stretch, centred when Center.
+TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Proportional, bool Center);
+
 // Shows a picture: at its size, centred, stretched, or stretched keeping its proportions.
 class TImage : public TGraphicControl {
   RW_CLASS(TImage, TGraphicControl)
