@@ -120,9 +120,7 @@ void TCaptionButton::Assign(TPersistent* Source) {
   OnMouseUp = s->OnMouseUp;
   FEnabled = s->FEnabled;
   FVisible = s->FVisible;
-  FSkin.SkinName = s->FSkin.SkinName;
-  FSkin.PartIndex = s->FSkin.PartIndex;
-  FSkin.Part = s->FSkin.Part;
+  FSkin.AssignChoice(s->FSkin);
   FPart = s->FPart;
   FHint = s->FHint;
   FDefaultHint = s->FDefaultHint;

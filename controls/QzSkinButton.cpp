@@ -100,9 +100,7 @@ void TAssociateSkinButton::Assign(TPersistent* Source) {
   OnResize = s->OnResize;
   OnMouseActivate = s->OnMouseActivate;
   // The binding to this button and its frame animator stay; the skin choice is copied.
-  FSkin.SkinName = s->FSkin.SkinName;
-  FSkin.PartIndex = s->FSkin.PartIndex;
-  FSkin.Part = s->FSkin.Part;
+  FSkin.AssignChoice(s->FSkin);
   FFrameKind = s->FFrameKind;
   FThemedFrame = s->FThemedFrame;
   Invalidate();

@@ -29,6 +29,12 @@ bool TControlSkinPart::SetSkinName(const UnicodeString& Value) {
   return true;
 }
 
+void TControlSkinPart::AssignChoice(const TControlSkinPart& Source) {
+  SkinName = Source.SkinName;
+  PartIndex = Source.PartIndex;
+  Part = Source.Part;
+}
+
 void TControlSkinPart::ResolvePart() {
   Part = SkinEngine ? SkinEngine->FindSkinPart(SkinName, PartIndex) : nullptr;
   if (Control) Control->Invalidate();

@@ -43,6 +43,8 @@ struct TControlSkinPart {
   // Takes Value apart into SkinName and PartIndex when it differs from GetSkinName (exact
   // text); the caller resolves afterwards. True when it changed.
   bool SetSkinName(const UnicodeString& Value);
+  // Copies Source's choice (name, index and resolved part); the control and animator stay.
+  void AssignChoice(const TControlSkinPart& Source);
   // Part := the engine's part SkinName(PartIndex), or nil; the control is repainted.
   void ResolvePart();
   bool HasPart() const { return Part != nullptr; }
