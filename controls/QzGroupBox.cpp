@@ -1,7 +1,7 @@
 #include "QzGroupBox.h"
 
-#include "QzCommon.h"
 #include "ControlProps.h"
+#include "QzCommon.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "dcscope.h"

@@ -7,8 +7,8 @@
 #include "GDIPOBJ.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
-#include "dcscope.h"
 #include "WideFileUtils.h"
+#include "dcscope.h"
 #include "sysutils.h"
 
 namespace {

@@ -243,8 +243,10 @@ HRESULT TGPStreamAdapter::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_IN
   try {
     int64_t target;
     if (dwOrigin == STREAM_SEEK_SET) target = FBase + dlibMove.QuadPart;
-    else if (dwOrigin == STREAM_SEEK_CUR) target = Stream()->Position() + dlibMove.QuadPart;
-    else target = Stream()->Size() + dlibMove.QuadPart;
+    else if (dwOrigin == STREAM_SEEK_CUR)
+      target = Stream()->Position() + dlibMove.QuadPart;
+    else
+      target = Stream()->Size() + dlibMove.QuadPart;
     // Positions pass through the 32-bit seek.
     int64_t pos = Stream()->Seek(int32_t(target), soFromBeginning);
     if (plibNewPosition) plibNewPosition->QuadPart = uint64_t(pos - FBase);

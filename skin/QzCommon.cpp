@@ -58,13 +58,19 @@ namespace {
 enum TAxisOrder { aoGlyphFirst, aoTextFirst, aoStacked };
 enum TAxisAlign { aaStart, aaEnd, aaCenter };
 
-void PlaceOnAxis(TAxisOrder Order, TAxisAlign Align, int Len, int G, int T, int O, int M, int S, int& GlyphPos,
-                 int& TextPos) {
+void PlaceOnAxis(TAxisOrder Order, TAxisAlign Align, int Len, int G, int T, int O, int M, int S,
+                 int& GlyphPos, int& TextPos) {
   if (Order == aoStacked) {
     switch (Align) {
       case aaStart: GlyphPos = TextPos = M + O; break;
-      case aaEnd: GlyphPos = Len - M - G + O; TextPos = Len - M - T + O; break;
-      default: GlyphPos = Half(Len - G) + O; TextPos = Half(Len - T) + O; break;
+      case aaEnd:
+        GlyphPos = Len - M - G + O;
+        TextPos = Len - M - T + O;
+        break;
+      default:
+        GlyphPos = Half(Len - G) + O;
+        TextPos = Half(Len - T) + O;
+        break;
     }
     return;
   }
@@ -73,8 +79,14 @@ void PlaceOnAxis(TAxisOrder Order, TAxisAlign Align, int Len, int G, int T, int 
   int& firstPos = glyphFirst ? GlyphPos : TextPos;
   int& secondPos = glyphFirst ? TextPos : GlyphPos;
   switch (Align) {
-    case aaStart: firstPos = M + O; secondPos = M + first + S + O; break;
-    case aaEnd: secondPos = Len - M - second + O; firstPos = Len - M - second - S - first + O; break;
+    case aaStart:
+      firstPos = M + O;
+      secondPos = M + first + S + O;
+      break;
+    case aaEnd:
+      secondPos = Len - M - second + O;
+      firstPos = Len - M - second - S - first + O;
+      break;
     default: {
       const int k = Half(Len - T - G - S);
       firstPos = k + O;
@@ -86,14 +98,16 @@ void PlaceOnAxis(TAxisOrder Order, TAxisAlign Align, int Len, int G, int T, int 
 
 }  // namespace
 
-void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAlignment VerticalAlignment, int W,
-                      int H, int GW, int GH, int TW, int TH, int O, int M, int S, int& GlyphX, int& GlyphY,
-                      int& TextX, int& TextY) {
+void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAlignment VerticalAlignment,
+                      int W, int H, int GW, int GH, int TW, int TH, int O, int M, int S, int& GlyphX,
+                      int& GlyphY, int& TextX, int& TextY) {
   const bool across = Layout == blGlyphLeft || Layout == blGlyphRight;
   const TAxisOrder horz = !across ? aoStacked : Layout == blGlyphLeft ? aoGlyphFirst : aoTextFirst;
   const TAxisOrder vert = across ? aoStacked : Layout == blGlyphTop ? aoGlyphFirst : aoTextFirst;
   const TAxisAlign h = Alignment == taLeftJustify ? aaStart : Alignment == taRightJustify ? aaEnd : aaCenter;
-  const TAxisAlign v = VerticalAlignment == taAlignTop ? aaStart : VerticalAlignment == taAlignBottom ? aaEnd : aaCenter;
+  const TAxisAlign v = VerticalAlignment == taAlignTop      ? aaStart
+                       : VerticalAlignment == taAlignBottom ? aaEnd
+                                                            : aaCenter;
   PlaceOnAxis(horz, h, W, GW, TW, O, M, S, GlyphX, TextX);
   PlaceOnAxis(vert, v, H, GH, TH, O, M, S, GlyphY, TextY);
 }

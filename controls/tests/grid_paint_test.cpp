@@ -119,7 +119,8 @@ TEST_F(TGridPaintTest, ThumbnailFitsByItsWidth) {
   for (const auto& k : cases) {
     GiveThumbnail(c, SolidBitmap(k.Width, 20, clRed));
     PaintItem(c, dib);
-    for (POINT p : k.Red) EXPECT_EQ(dib.At(p.x, p.y), red) << "width " << k.Width << " at " << p.x << "," << p.y;
+    for (POINT p : k.Red)
+      EXPECT_EQ(dib.At(p.x, p.y), red) << "width " << k.Width << " at " << p.x << "," << p.y;
     for (POINT p : k.Clear)
       EXPECT_EQ(dib.At(p.x, p.y), kSentinel) << "width " << k.Width << " at " << p.x << "," << p.y;
   }

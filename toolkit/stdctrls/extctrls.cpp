@@ -200,8 +200,8 @@ TRect FitRect(const TRect& Bounds, int Width, int Height, bool Stretch, bool Pro
 }
 
 TRect TImage::DestRect() {
-  return FitRect(Rect(0, 0, Width(), Height()), FPicture->Width(), FPicture->Height(), FStretch, FProportional,
-                 FCenter);
+  return FitRect(Rect(0, 0, Width(), Height()), FPicture->Width(), FPicture->Height(), FStretch,
+                 FProportional, FCenter);
 }
 
 void TImage::Paint() {
