@@ -23,9 +23,11 @@ function(rw_delay_import_library name dll def)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def_abs})
 endfunction()
 
-# The system DLLs of the network client and the installer checks, and sound output.
+# The system DLLs of the network client and the installer checks, sound output, and the
+# file dialogs (with the printer DLLs they bring).
 set(_rw_delay_dir ${CMAKE_CURRENT_LIST_DIR}/delay)
 rw_delay_import_library(ws2_32_delayed WS2_32.dll ${_rw_delay_dir}/ws2_32.def)
 rw_delay_import_library(crypt32_delayed CRYPT32.dll ${_rw_delay_dir}/crypt32.def)
 rw_delay_import_library(wintrust_delayed WINTRUST.dll ${_rw_delay_dir}/wintrust.def)
 rw_delay_import_library(winmm_delayed WINMM.dll ${_rw_delay_dir}/winmm.def)
+rw_delay_import_library(comdlg32_delayed COMDLG32.dll ${_rw_delay_dir}/comdlg32.def)

@@ -1,9 +1,12 @@
 #include "GDIPOBJ.h"
 
+#include "PlainPng.h"
+
 #include <gdiplus.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace gp {
 using namespace Gdiplus;
@@ -468,6 +471,7 @@ void RefuseBrokenGifFile(const UnicodeString& FileName) {
 }  // namespace
 
 std::unique_ptr<TGPImage> TGPImage::FromFile(const UnicodeString& FileName) {
+  if (auto plain = TGPBitmap::FromPlainPng(FileName)) return plain;
   RefuseBrokenGifFile(FileName);
   gp::GpImage* n = nullptr;
   CheckGdipStatus(S(gp::GdipLoadImageFromFile(FileName.c_str(), &n)));
@@ -582,6 +586,7 @@ TGPPixelFormat TGPImage::PixelFormat() {
 }
 
 GUID TGPImage::RawFormat() {
+  if (!IsNullGUID(FReadFormat)) return FReadFormat;
   GUID g{};
   Check(S(gp::GdipGetImageRawFormat(Img(FNative), &g)));
   return g;
@@ -687,6 +692,39 @@ void TGPImage::Save(TStream* Stream, const GUID& FormatID, const TGPEncoderParam
 }
 
 // ---------------------------------------------------------------------------------------
+std::unique_ptr<TGPBitmap> TGPBitmap::FromPlainPng(const UnicodeString& FileName) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  HANDLE f = CreateFileW(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return nullptr;
+  std::vector<uint8_t> data;
+  {
+    auto close = ScopeExit([&] { CloseHandle(f); });
+    LARGE_INTEGER size{};
+    uint8_t head[8];
+    DWORD got = 0;
+    if (!GetFileSizeEx(f, &size) || size.QuadPart < 8 || size.QuadPart > 64 * 1024 * 1024 ||
+        !ReadFile(f, head, 8, &got, nullptr) || got != 8 || std::memcmp(head, kSignature, 8) != 0)
+      return nullptr;
+    data.resize(size_t(size.QuadPart));
+    std::memcpy(data.data(), head, 8);
+    if (!ReadFile(f, data.data() + 8, DWORD(data.size() - 8), &got, nullptr) || got != data.size() - 8)
+      return nullptr;
+  }
+  TPlainPngPixels pixels;
+  if (!ReadPlainPng(data.data(), data.size(), pixels)) return nullptr;
+  const TGPPixelFormat format = pixels.Alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+  std::unique_ptr<TGPBitmap> bmp(new TGPBitmap(pixels.Width, pixels.Height, format));
+  TBitmapData d{};
+  bmp->LockBits(TGPRect{0, 0, pixels.Width, pixels.Height}, ImageLockModeWrite, format, d);
+  // The reader's rows are the decoder's bytes: B, G, R (and A), top row first.
+  const size_t row = size_t(pixels.Width) * (pixels.Alpha ? 4 : 3);
+  for (int y = 0; y < pixels.Height; ++y)
+    std::memcpy(static_cast<uint8_t*>(d.Scan0) + int64_t(y) * d.Stride, pixels.Bytes.data() + y * row, row);
+  bmp->UnlockBits(d);
+  bmp->FReadFormat = ImageFormatPNG;
+  return bmp;
+}
+
 TGPBitmap::TGPBitmap(const UnicodeString& FileName) {
   RefuseBrokenGifFile(FileName);
   gp::GpBitmap* n = nullptr;

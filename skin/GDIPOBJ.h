@@ -227,10 +227,15 @@ private:
   void* FNative = nullptr;
   bool FOwnsNative = true;
   std::unique_ptr<TMemoryStream> FSourceData;
+  // The file format of pixels read without the system's decoder (which would answer it).
+  GUID FReadFormat{};
 };
 
 class TGPBitmap : public TGPImage {
 public:
+  // A plain 8-bit RGB or RGBA PNG file read without the system's decoder (which loads its
+  // imaging components on first use); null for any other file, or one that cannot be read.
+  static std::unique_ptr<TGPBitmap> FromPlainPng(const UnicodeString& FileName);
   explicit TGPBitmap(const UnicodeString& FileName);
   TGPBitmap(TStream* Stream, int64_t Count);
   TGPBitmap(int Width, int Height, TGPPixelFormat Format);

@@ -342,16 +342,15 @@ void DrawDesignOutline(TControl* Control, TCanvas* Canvas) {
 }
 
 TCursor RegisterCursor(HCURSOR Handle) {
-  const HCURSOR def = GetCursorHandle(crDefault);
   int index = 1;
   bool found = false;
   for (int i = -3; i >= -32768 && !found; --i)
-    if (GetCursorHandle(TCursor(i)) == def) {
+    if (CursorSlotFree(TCursor(i))) {
       index = i;
       found = true;
     }
   for (int i = 1; i <= 32767 && !found; ++i)
-    if (GetCursorHandle(TCursor(i)) == def) {
+    if (CursorSlotFree(TCursor(i))) {
       index = i;
       found = true;
     }

@@ -291,6 +291,20 @@ build_ffmpeg() {
   PKG_CONFIG_LIBDIR="$pc" PKG_CONFIG_PATH="" "$src/configure" "${args[@]}" | tee configure.out
   # Licence gate, part two: configure's own verdict.
   grep -q '^License: LGPL version 2.1 or later' configure.out || { echo "licence gate: not LGPL 2.1+"; return 1; }
+  # Each DLL gets a base of its own and page-aligned sections: Wine then maps it from the
+  # file where it asks to be, instead of reading it in and relocating every page (all of
+  # FFmpeg's DLLs would otherwise ask for the same base).
+  local mak=ffbuild/config.mak
+  grep -q '^SHFLAGS=.*disable-auto-image-base' "$mak" || { echo "config.mak: SHFLAGS not as expected"; return 1; }
+  sed -i '/^SHFLAGS=/ s/$/ -Wl,--file-alignment,4096 -Wl,--image-base,$$(FF_IMAGE_BASE_$$(@F))/' "$mak"
+  cat >> "$mak" <<'MAK'
+FF_IMAGE_BASE_avutil-57.dll=0x10000000
+FF_IMAGE_BASE_swresample-4.dll=0x10200000
+FF_IMAGE_BASE_swscale-6.dll=0x10300000
+FF_IMAGE_BASE_avcodec-59.dll=0x10400000
+FF_IMAGE_BASE_avformat-59.dll=0x11300000
+FF_IMAGE_BASE_avfilter-8.dll=0x11500000
+MAK
   make -j"$JOBS"
   make install
   rm -rf "$p/zlib"
@@ -313,6 +327,13 @@ build_ffmpeg() {
     done < <(awk '/DLL Name:/ {print $3}' <<<"$dump")
   done
   [[ $bad = 0 ]] || { echo "unexpected DLL imports"; return 1; }
+  for dll in "$p"/bin/av*.dll "$p"/bin/sw*.dll; do
+    dump="$($HOST-objdump -p "$dll")"
+    grep -q 'FileAlignment[[:space:]]*0*1000$' <<<"$dump" || { echo "$(basename "$dll"): file alignment not 4096"; return 1; }
+    grep -q 'ImageBase[[:space:]]*10000000$' <<<"$dump" && [[ $(basename "$dll") != avutil-* ]] &&
+      { echo "$(basename "$dll"): default image base"; return 1; }
+  done
+  return 0
 }
 
 FINAL="$(prefix_of ffmpeg)"

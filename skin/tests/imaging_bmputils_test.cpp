@@ -427,10 +427,14 @@ TEST(Loaders, SkinImagesLoadOrGiveNull) {
 }
 
 namespace {
-// What the system's imaging library makes of a PNG, as the loader's bitmap.
+// What the system's imaging library makes of a PNG, as the loader's bitmap (read from a
+// stream: a plain file named would skip that library).
 TOwned<TBitmap> SystemDecoded(const UnicodeString& File) {
   auto png = Make<TPNGImage>();
-  png->LoadFromFile(File);
+  TMemoryStream bytes;
+  bytes.LoadFromFile(File);
+  bytes.SetPosition(0);
+  png->LoadFromStream(&bytes);
   auto bmp = Make<TBitmap>();
   bmp->Assign(png.get());
   bmp->SetPixelFormat((png->Image()->Flags() & ImageFlagsHasAlpha) ? pf32bit : pf24bit);

@@ -203,6 +203,31 @@ TEST(GdipLoad, PicturesMatchWhatFfmpegDecodes) {
   }
 }
 
+TEST(GdipLoad, PlainPngFilesAreReadAsTheSystemReadsThem) {
+  if (!HaveFixtures()) GTEST_SKIP();
+  // Plain files skip the system's decoder; the others (16 bits a channel, gamma) still use
+  // it. Both must answer what the decoder answers for the same bytes.
+  for (const wchar_t* name :
+       {L"rgb.png", L"rgb_mixed.png", L"rgba_paeth.png", L"text.png", L"rgba16.png", L"gamma.png"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    auto img = TGPImage::FromFile(Fixture(name));
+    TMemoryStream m;
+    auto bytes = FileBytes(Fixture(name));
+    m.WriteBuffer(bytes.data(), int32_t(bytes.size()));
+    m.SetPosition(0);
+    auto system = TGPImage::FromStream(&m);
+    ASSERT_EQ(img->Width(), system->Width());
+    ASSERT_EQ(img->Height(), system->Height());
+    EXPECT_EQ(img->PixelFormat(), system->PixelFormat());
+    EXPECT_TRUE(SameGUID(img->RawFormat(), ImageFormatPNG));
+    EXPECT_EQ(img->Flags() & ImageFlagsHasAlpha, system->Flags() & ImageFlagsHasAlpha);
+    EXPECT_EQ(MaxChannelDiff(LockedPixels(img.get()), LockedPixels(system.get()), true), 0);
+  }
+  EXPECT_EQ(TGPBitmap::FromPlainPng(Fixture(L"gamma.png")), nullptr);
+  EXPECT_EQ(TGPBitmap::FromPlainPng(Fixture(L"photo.jpg")), nullptr);
+  EXPECT_EQ(TGPBitmap::FromPlainPng(Fixture(L"missing.png")), nullptr);
+}
+
 TEST(GdipLoad, GifKeepsItsBytesAndSavesThemBack) {
   if (!HaveFixtures()) GTEST_SKIP();
   auto file = FileBytes(Fixture(L"pal.gif"));

@@ -908,6 +908,8 @@ void DefChildProc(HWND Child, TMessage& Message);
 // The screen's cursor list: an index without a registered cursor gives the default cursor.
 HCURSOR GetCursorHandle(TCursor Index);
 void SetCursorHandle(TCursor Index, HCURSOR Handle);
+// True when the number shows the default cursor (a free place for a new one).
+bool CursorSlotFree(TCursor Index);
 // Screen.Cursor: crDefault lets each control's cursor show.
 TCursor ScreenCursor();
 void SetScreenCursor(TCursor Value);

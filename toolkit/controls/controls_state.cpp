@@ -53,28 +53,70 @@ void SetMouseControl(TControl* NewControl) {
 
 namespace {
 
-// Per-thread cursor list, indexed by cursor number + 32768; null = the default cursor.
-std::vector<HCURSOR>& CursorTable() {
-  static std::vector<HCURSOR> table;
-  if (table.empty()) {
-    table.assign(65536, nullptr);
-    struct {
-      TCursor Index;
-      LPCWSTR Id;
-    } const stock[] = {
-        {crDefault, IDC_ARROW},   {crArrow, IDC_ARROW},     {crCross, IDC_CROSS},      {crIBeam, IDC_IBEAM}, {TCursor(-5), IDC_SIZEALL},
-        {crSizeNESW, IDC_SIZENESW}, {crSizeNS, IDC_SIZENS},  {crSizeNWSE, IDC_SIZENWSE}, {crSizeWE, IDC_SIZEWE},
-        {crUpArrow, IDC_UPARROW}, {crHourGlass, IDC_WAIT},  {crDrag, IDC_ARROW},       {crNoDrop, IDC_NO},
-        {crHSplit, IDC_SIZEWE},   {crVSplit, IDC_SIZENS},   {crMultiDrag, IDC_ARROW},  {crSQLWait, IDC_WAIT},
-        {crNo, IDC_NO},           {crAppStart, IDC_APPSTARTING}, {crHelp, IDC_HELP},   {crHandPoint, IDC_HAND},
-        {crSizeAll, IDC_SIZEALL},
-    };
-    for (const auto& s : stock) table[s.Index + 32768] = LoadCursorW(nullptr, s.Id);
-    // The drag cursors are distinct handles even while they look like the arrow, so that
-    // their places count as taken in the list.
-    table[crDrag + 32768] = CopyCursor(table[crDrag + 32768]);
-    table[crMultiDrag + 32768] = CopyCursor(table[crMultiDrag + 32768]);
+// The cursor list, indexed by cursor number + 32768; null = the default cursor.
+struct TStockCursor {
+  TCursor Index;
+  LPCWSTR Id;
+  // The drag cursors are distinct handles even while they look like the arrow, so that
+  // their places count as taken in the list.
+  bool OwnCopy;
+};
+const TStockCursor kStockCursors[] = {
+    {crDefault, IDC_ARROW, false},
+    {crArrow, IDC_ARROW, false},
+    {crCross, IDC_CROSS, false},
+    {crIBeam, IDC_IBEAM, false},
+    {TCursor(-5), IDC_SIZEALL, false},
+    {crSizeNESW, IDC_SIZENESW, false},
+    {crSizeNS, IDC_SIZENS, false},
+    {crSizeNWSE, IDC_SIZENWSE, false},
+    {crSizeWE, IDC_SIZEWE, false},
+    {crUpArrow, IDC_UPARROW, false},
+    {crHourGlass, IDC_WAIT, false},
+    {crDrag, IDC_ARROW, true},
+    {crNoDrop, IDC_NO, false},
+    {crHSplit, IDC_SIZEWE, false},
+    {crVSplit, IDC_SIZENS, false},
+    {crMultiDrag, IDC_ARROW, true},
+    {crSQLWait, IDC_WAIT, false},
+    {crNo, IDC_NO, false},
+    {crAppStart, IDC_APPSTARTING, false},
+    {crHelp, IDC_HELP, false},
+    {crHandPoint, IDC_HAND, false},
+    {crSizeAll, IDC_SIZEALL, false},
+};
+constexpr int kLowestStock = crSizeAll;
+
+struct TCursorList {
+  std::vector<HCURSOR> Handles = std::vector<HCURSOR>(65536, nullptr);
+  // Stock cursors are loaded when first asked for: loading them all costs start-up time.
+  bool Pending[1 - kLowestStock] = {};
+  TCursorList() {
+    for (const TStockCursor& s : kStockCursors) Pending[-s.Index] = true;
   }
+  static bool IsStock(TCursor Index) { return Index <= 0 && Index >= kLowestStock; }
+  const TStockCursor* PendingStock(TCursor Index) const {
+    if (!IsStock(Index) || !Pending[-Index]) return nullptr;
+    for (const TStockCursor& s : kStockCursors)
+      if (s.Index == Index) return &s;
+    return nullptr;
+  }
+  HCURSOR& Slot(TCursor Index) {
+    if (const TStockCursor* s = PendingStock(Index)) {
+      Pending[-Index] = false;
+      HCURSOR h = LoadCursorW(nullptr, s->Id);
+      Handles[Index + 32768] = s->OwnCopy && h ? CopyCursor(h) : h;
+    }
+    return Handles[Index + 32768];
+  }
+  void Set(TCursor Index, HCURSOR Handle) {
+    if (IsStock(Index)) Pending[-Index] = false;
+    Handles[Index + 32768] = Handle;
+  }
+};
+
+TCursorList& CursorTable() {
+  static TCursorList table;
   return table;
 }
 
@@ -158,14 +200,21 @@ TWinControl* FocusedControl() { return gFocusedControl; }
 
 HCURSOR GetCursorHandle(TCursor Index) {
   auto& t = CursorTable();
-  HCURSOR h = t[Index + 32768];
-  return h ? h : t[32768];
+  HCURSOR h = t.Slot(Index);
+  return h ? h : t.Slot(crDefault);
 }
 
 void SetCursorHandle(TCursor Index, HCURSOR Handle) {
-  auto& t = CursorTable();
   if (Index == crDefault && !Handle) return;  // the default stays a real cursor
-  t[Index + 32768] = Handle;
+  CursorTable().Set(Index, Handle);
+}
+
+bool CursorSlotFree(TCursor Index) {
+  auto& t = CursorTable();
+  // A stock cursor of its own shape is a taken place; it is not loaded to learn that.
+  if (const TStockCursor* s = t.PendingStock(Index))
+    if (s->Id != IDC_ARROW || s->OwnCopy) return false;
+  return GetCursorHandle(Index) == GetCursorHandle(crDefault);
 }
 
 TCursor ScreenCursor() { return gScreenCursor; }

@@ -72,7 +72,9 @@ void TWinControl::CreateParams(TCreateParams& Params) {
   Params.WndParent = FParent ? FParent->Handle() : FParentWindow;
   Params.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   Params.WindowClass.lpfnWndProc = DefWindowProcW;
-  Params.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // A shared system handle: loaded once instead of for every window made.
+  static const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  Params.WindowClass.hCursor = arrow;
   Params.WindowClass.hInstance = GetModuleHandleW(nullptr);
   UnicodeString name = ClassName();
   size_t n = std::min(name.size(), std::size(Params.WinClassName) - 1);

@@ -84,10 +84,10 @@ HBITMAP CreateDib(int W, int H, TPixelFormat PF, const RGBQUAD* Table, void** Bi
     bi.Masks[1] = 0x07E0;
     bi.Masks[2] = 0x001F;
   }
-  HDC screen = GetDC(nullptr);
+  // The colours are given as RGB values, so no device context is needed; a screen DC
+  // would cost a visible-region query of the desktop under Wine for every bitmap.
   void* p = nullptr;
-  HBITMAP h = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
-  ReleaseDC(nullptr, screen);
+  HBITMAP h = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p, nullptr, 0);
   if (!h || !p) {
     if (h) DeleteObject(h);
     throw EOutOfResources(SOutOfResources);
@@ -447,10 +447,10 @@ void TBitmap::Draw(TCanvas* ACanvas, const RECT& Rect) {
       plain->Assign(this);
       plain->SetTransparent(false);
       plain->SetPixelFormat(pf24bit);
-      TransparentBlt(dst, Rect.left, Rect.top, w, h, plain->MemoryDC(), 0, 0, FWidth, FHeight, key);
+      GdiTransparentBlt(dst, Rect.left, Rect.top, w, h, plain->MemoryDC(), 0, 0, FWidth, FHeight, key);
       return;
     }
-    TransparentBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, FWidth, FHeight, key);
+    GdiTransparentBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, FWidth, FHeight, key);
   } else {
     int old = SetStretchBltMode(dst, COLORONCOLOR);
     StretchBlt(dst, Rect.left, Rect.top, w, h, src, 0, 0, FWidth, FHeight, ACanvas->CopyMode());

@@ -626,6 +626,24 @@ TEST_F(ControlsTest, HintDataAndCursorsFollowTheControlUnderThePointer) {
   SetScreenCursor(crDefault);
 }
 
+TEST(CursorListTest, StockPlacesAreTakenAndKeepWhatIsSetBeforeFirstUse) {
+  HCURSOR mine = LoadCursorW(nullptr, IDC_HELP);
+  // Set before anything asked for it: the stock cursor must not come back over it.
+  SetCursorHandle(crSQLWait, mine);
+  EXPECT_EQ(GetCursorHandle(crSQLWait), mine);
+  SetCursorHandle(crSQLWait, LoadCursorW(nullptr, IDC_WAIT));
+  struct Case {
+    TCursor Index;
+    bool Free;
+  } const cases[] = {{crArrow, true},    {crCross, false},     {crDrag, false},   {crMultiDrag, false},
+                     {crSizeAll, false}, {TCursor(-23), true}, {TCursor(7), true}};
+  for (const Case& c : cases) EXPECT_EQ(CursorSlotFree(c.Index), c.Free) << c.Index;
+  // Asked for, the drag cursors are distinct from the arrow they look like.
+  EXPECT_NE(GetCursorHandle(crDrag), GetCursorHandle(crDefault));
+  EXPECT_EQ(GetCursorHandle(crIBeam), LoadCursorW(nullptr, IDC_IBEAM));
+  EXPECT_EQ(GetCursorHandle(crNone), GetCursorHandle(crDefault));
+}
+
 TEST_F(ControlsTest, AlignmentAndAnchorsFollowTheParentsSize) {
   auto* top = Add<TPanelBox>(Form, L"Top", 0, 0, 10, 30);
   auto* bottom = Add<TPanelBox>(Form, L"Bottom", 0, 0, 10, 20);
