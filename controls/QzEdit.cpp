@@ -27,16 +27,6 @@ bool IsXPOrLater() {
   return major > 5 || (major == 5 && minor >= 1);
 }
 
-// Saves a DC's state and gives it back, also when an exception passes.
-struct TDCState {
-  explicit TDCState(HDC ADC) : DC(ADC), Saved(SaveDC(ADC)) {}
-  ~TDCState() { RestoreDC(DC, Saved); }
-  TDCState(const TDCState&) = delete;
-  TDCState& operator=(const TDCState&) = delete;
-  HDC DC;
-  int Saved;
-};
-
 int XOf(LPARAM L) { return short(LOWORD(L)); }
 int YOf(LPARAM L) { return short(HIWORD(L)); }
 
@@ -244,7 +234,7 @@ void TQzCustomEdit::PaintEdit(bool DrawFrame, bool DrawContent) {
   if (DrawFrame) ShiftOrigin(dc, FFrameSize.x, FFrameSize.y);
   {
     // The window narrows the clip to its text area and leaves it so.
-    TDCState saved(dc);
+    TSavedDC saved(dc);
     PaintDefault();
   }
   if (FButtonLook && FHandle && FocusCuesVisible(FHandle) && Focused()) DrawFocusRectDC(dc, GetClientRect());
@@ -296,7 +286,7 @@ void TQzCustomEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
 }
 
 void TQzCustomEdit::ComposeBackground(HDC DC) {
-  TDCState state(DC);
+  TSavedDC state(DC);
   TQzCanvasLend lend(FFrameCanvas, DC);
   // Window coordinates from here on.
   ShiftOrigin(DC, -FFrameSize.x, -FFrameSize.y);
@@ -586,7 +576,7 @@ void TQzCustomButtonEdit::PaintButton() {
 
 void TQzCustomButtonEdit::DrawButton(const TRect& R) {
   HDC dc = FFrameCanvas->Handle();
-  TDCState saved(dc);
+  TSavedDC saved(dc);
   TRect face = R;
   face.left = R.right - FButtonWidth;
   const int buttonPart = FButtonPartsFirst ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dcscope.h"
 #include "themes.h"
 
 namespace {
@@ -115,21 +116,13 @@ void CalcButtonLayout(TQzButtonLayout Layout, TAlignment Alignment, TVerticalAli
 void PaintParentBackground(TControl* Control, HDC DC) {
   if (!Control || !Control->Parent()) return;
   TWinControl* parent = Control->Parent();
-  int saved = SaveDC(DC);
+  // The saved state holds the window origin too.
+  TSavedDC saved(DC);
   POINT org;
   GetWindowOrgEx(DC, &org);
   SetWindowOrgEx(DC, org.x + Control->Left(), org.y + Control->Top(), nullptr);
   IntersectClipRect(DC, Control->Left(), Control->Top(), Control->Left() + Control->Width(),
                     Control->Top() + Control->Height());
-  struct Restore {
-    HDC DC;
-    POINT Org;
-    int Saved;
-    ~Restore() {
-      SetWindowOrgEx(DC, Org.x, Org.y, nullptr);
-      RestoreDC(DC, Saved);
-    }
-  } restore{DC, org, saved};
   parent->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), reinterpret_cast<LPARAM>(DC));
   parent->Perform(WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
 }
@@ -142,20 +135,17 @@ void PrintChildControls(TWinControl* Form, const TMessage& Message) {
     auto* child = dynamic_cast<TWinControl*>(Form->Controls(i));
     if (!child) continue;
     if ((flags & PRF_CHECKVISIBLE) && !child->Visible()) continue;
-    int saved = SaveDC(dc);
+    TSavedDC saved(dc);
     bool buffered = child->DoubleBuffered(), parentBuffered = child->ParentDoubleBuffered();
     // Printing goes straight into the given DC, not through a buffer of the child's own.
     struct Restore {
       TWinControl* Child;
       bool Buffered, ParentBuffered;
-      HDC DC;
-      int Saved;
       ~Restore() {
         Child->SetDoubleBufferedQuiet(Buffered);
         Child->SetParentDoubleBufferedQuiet(ParentBuffered);
-        RestoreDC(DC, Saved);
       }
-    } restore{child, buffered, parentBuffered, dc, saved};
+    } restore{child, buffered, parentBuffered};
     child->SetDoubleBufferedQuiet(false);
     MoveWindowOrg(dc, child->Left(), child->Top());
     IntersectClipRect(dc, 0, 0, child->Width(), child->Height());

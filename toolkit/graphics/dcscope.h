@@ -1,5 +1,6 @@
 // Device contexts held for one piece of work outside a canvas: a memory DC with a bitmap
-// selected, and the screen DC with a font selected for measuring before any window exists.
+// selected, a DC's saved state, and the screen DC with a font selected for measuring before
+// any window exists.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +34,19 @@ private:
   HBITMAP FBitmap;
   bool FOwned;
   HGDIOBJ FOld = nullptr;
+};
+
+// Saves a DC's state and gives it back on scope exit, also when an exception passes.
+class TSavedDC {
+public:
+  explicit TSavedDC(HDC DC) : FDC(DC), FSaved(SaveDC(DC)) {}
+  ~TSavedDC() { RestoreDC(FDC, FSaved); }
+  TSavedDC(const TSavedDC&) = delete;
+  TSavedDC& operator=(const TSavedDC&) = delete;
+
+private:
+  HDC FDC;
+  int FSaved;
 };
 
 // The screen DC with Font selected, both given back on scope exit.
