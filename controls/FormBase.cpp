@@ -631,6 +631,7 @@ void TBaseForm::PaintNonClient(HDC DC, const TRect& Rect, bool ExcludeClient, bo
   const bool wasNew = FIntoNewBitmap;
   auto done = ScopeExit([&] {
     FIntoNewBitmap = wasNew;
+    FFrameOnly = false;
     RestoreDC(DC, saved);
     FCanvas->SetHandle(oldHandle);
     FCanvas->Unlock();
@@ -645,7 +646,9 @@ void TBaseForm::PaintNonClient(HDC DC, const TRect& Rect, bool ExcludeClient, bo
   ClipClientArea(bufDC, ExcludeClient);
   FCanvas->SetHandle(bufDC);
   FIntoNewBitmap = true;
+  FFrameOnly = ExcludeClient;
   DrawNonClient();
+  FFrameOnly = false;
   DrawOverlay(bufDC, ExcludeClient);
   FCanvas->SetHandle(nullptr);
   SelectClipRgn(bufDC, nullptr);

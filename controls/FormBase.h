@@ -281,6 +281,8 @@ protected:
   TControlCanvas* FCanvas = nullptr;
   // While DrawNonClient draws into a new, still black bitmap (not onto a window's picture).
   bool FIntoNewBitmap = false;
+  // While DrawNonClient draws the frame only (the client area is clipped away).
+  bool FFrameOnly = false;
   TCaptionButton* FSysMenuIcon = nullptr;
   TCaptionButton* FMinButton = nullptr;
   TCaptionButton* FMaxButton = nullptr;

@@ -305,7 +305,11 @@ void TSkinForm::ClipClientArea(HDC DC, bool ExcludeClient) {
 void TSkinForm::DrawBackground() {
   TSkinItemState* s = TSkinItem::SelectState(FSkinItem, 0, true, FNCActive, false);
   const TRect r{0, 0, Width(), Height()};
-  if (s && !FBackground.Draw(s, FCanvas->Handle(), r, FIntoNewBitmap)) DrawSkinState(s, FCanvas, r);
+  // The whole window's picture is kept for the client's paints. The frame alone is drawn
+  // directly, clipped to its strips: a new size or activation state would otherwise draw
+  // the whole picture again for a few rows of it.
+  if (!s) return;
+  if (FFrameOnly || !FBackground.Draw(s, FCanvas->Handle(), r, FIntoNewBitmap)) DrawSkinState(s, FCanvas, r);
 }
 
 int TSkinForm::CaptionButtonsWidth() {

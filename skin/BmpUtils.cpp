@@ -247,12 +247,17 @@ struct TCellPainter {
   RECT SourceLimit;  // readable part of the source, relative to SourceRect
   RECT DestLimit;    // the destination rectangle, relative
   bool Result = true;
+  // Cells wholly outside this part are skipped; the others are drawn whole.
+  RECT Wanted{-32768, -32768, 32767, 32767};
 
   void Cell(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
     // Clip each axis on both sides.
     if (!ClipAxis(dx, dw, sx, sw, DestLimit.left, DestLimit.right, SourceLimit.left, SourceLimit.right)) return;
     if (!ClipAxis(dy, dh, sy, sh, DestLimit.top, DestLimit.bottom, SourceLimit.top, SourceLimit.bottom)) return;
+    const RECT cell{dx, dy, dx + dw, dy + dh};
+    RECT meet;
+    if (!IntersectRect(&meet, &cell, &Wanted)) return;
     switch (Kind) {
       case stOpaque: Result = StretchBlt(Dest, dx, dy, dw, dh, Source, sx, sy, sw, sh, SRCCOPY) != FALSE; break;
       case stColorKey: Result = StretchBltTransparent(Dest, dx, dy, dw, dh, Source, sx, sy, sw, sh, Key); break;
@@ -323,6 +328,35 @@ void PaintCells(TCellPainter& P, int Mode, int W, int H, int SL, int SR, int ST,
   if (InModes(Mode, {0, 1, 5, 7})) P.Cell(right - DR, top + f, DR, CH, SL + SCW, ST, SR, SCH);
   if (InModes(Mode, {0, 1, 4, 8})) P.Cell(left + e, bottom - DB, CW, DB, SL, ST + SCH, SCW, SB);
   if (InModes(Mode, {0, 2, 4, 7})) P.Cell(left + e, top + f, CW, CH, SL, ST, SCW, SCH);
+}
+
+// The parts of Area (logical coordinates) that DC can show: the rectangles of its clip
+// region, or its clip box when the region is plain or has many rectangles.
+std::vector<RECT> VisibleParts(HDC DC, const RECT& Area) {
+  std::vector<RECT> parts;
+  RECT box, cut;
+  const int kind = GetClipBox(DC, &box);
+  if (kind == NULLREGION) return parts;
+  if (kind == ERROR) box = Area;
+  if (kind == COMPLEXREGION) {
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    auto drop = ScopeExit([&] { DeleteObject(rgn); });
+    const DWORD size = GetClipRgn(DC, rgn) == 1 ? GetRegionData(rgn, 0, nullptr) : 0;
+    std::vector<uint8_t> bytes(size);
+    auto* data = reinterpret_cast<RGNDATA*>(bytes.data());
+    if (size && GetRegionData(rgn, size, data) && data->rdh.nCount <= 16) {
+      const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
+      for (DWORD i = 0; i < data->rdh.nCount; ++i) {
+        POINT corners[2] = {{r[i].left, r[i].top}, {r[i].right, r[i].bottom}};
+        DPtoLP(DC, corners, 2);
+        const RECT part{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        if (IntersectRect(&cut, &part, &box) && IntersectRect(&cut, &cut, &Area)) parts.push_back(cut);
+      }
+      return parts;
+    }
+  }
+  if (IntersectRect(&cut, &box, &Area)) parts.push_back(cut);
+  return parts;
 }
 
 bool DrawUnsliced(HDC DestDC, const RECT& D, HDC SourceDC, const RECT& S, int Kind, COLORREF Key) {
@@ -396,14 +430,25 @@ bool DrawSlicedDC(HDC DestDC, const RECT& DestRect, HDC SourceDC, const RECT& So
     PaintCells(p, SliceMode, W, H, SL, SR, ST, SB, SCW, SCH, DL, DR, DT, DB);
     return p.Result;
   }
-  // Per-pixel alpha: compose once in a 32-bit copy of the destination area.
-  TMemoryDC work(SourceDC, NewDib32(W, H), boOwned);
-  if (!work.Ok()) return false;
-  SetStretchBltMode(work.DC(), GetStretchBltMode(DestDC));
-  if (!BitBlt(work.DC(), 0, 0, W, H, DestDC, 0, 0, SRCCOPY)) return false;
-  p.Dest = work.DC();
-  PaintCells(p, SliceMode, W, H, SL, SR, ST, SB, SCW, SCH, DL, DR, DT, DB);
-  return BitBlt(DestDC, 0, 0, W, H, work.DC(), 0, 0, SRCCOPY) != FALSE;
+  // Per-pixel alpha: compose in a 32-bit copy of the destination, only of the parts it
+  // shows (a frame's strips, say, not the whole window behind them).
+  bool done = true;
+  for (const RECT& r : VisibleParts(DestDC, RECT{0, 0, W, H})) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    TMemoryDC work(SourceDC, NewDib32(w, h), boOwned);
+    if (!work.Ok()) return false;
+    SetStretchBltMode(work.DC(), GetStretchBltMode(DestDC));
+    // The copy stands at the part's place: the cells are drawn whole and the copy's edges
+    // cut them, so each pixel is what the whole composition would give.
+    SetWindowOrgEx(work.DC(), r.left, r.top, nullptr);
+    if (!BitBlt(work.DC(), r.left, r.top, w, h, DestDC, r.left, r.top, SRCCOPY)) return false;
+    p.Dest = work.DC();
+    p.Wanted = r;
+    PaintCells(p, SliceMode, W, H, SL, SR, ST, SB, SCW, SCH, DL, DR, DT, DB);
+    done = BitBlt(DestDC, r.left, r.top, w, h, work.DC(), r.left, r.top, SRCCOPY) != FALSE;
+    if (!done) return false;
+  }
+  return done;
 }
 
 bool DrawSlicedBitmap(HDC DestDC, const RECT& DestRect, HBITMAP SourceBitmap, const RECT& SourceRect,

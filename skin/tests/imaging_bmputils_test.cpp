@@ -1,6 +1,7 @@
 // Bitmap utilities: regions, region scaling, sliced drawing in every kind and its edge
 // cases, the colour-key stretch, alpha fills, copies, crops, grey looks and loaders.
 #include <cstring>
+#include <functional>
 
 #include "BmpUtils.h"
 #include "GPGraphics.h"
@@ -283,6 +284,48 @@ TEST(Sliced, AlphaKindBlendsOverTheTarget) {
   ASSERT_TRUE(DrawSlicedBitmap(whole.DC(), RECT{0, 0, 4, 4}, s2->Handle(), RECT{0, 0, 2, 2}, TMarginValues{},
                                TMarginValues{}, stAlpha, 0, 0));
   EXPECT_EQ(whole.At(3, 3) & 0xFF, half);
+}
+
+TEST(Sliced, AlphaDrawnOnlyWhereTheTargetShowsEqualsTheWholeDrawing) {
+  // Alpha and colour vary over the picture, so a shifted or re-sampled cell would show.
+  auto src = Solid32(12, 12, 0);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x)
+      Px32(src.get(), x, y) = uint32_t((x * 20) << 24 | (y * 21) << 16 | (x * y) << 8 | 0x40);
+  const RECT dest{4, 3, 65, 50};
+  auto draw = [&](TTopDownDib& Dib) {
+    ASSERT_TRUE(DrawSlicedBitmap(Dib.DC(), dest, src->Handle(), RECT{0, 0, 12, 12}, TMarginValues{3, 4, 2, 5},
+                                 TMarginValues{5, 6, 9, 7}, stAlpha, 0, 0));
+  };
+  TTopDownDib whole(70, 54, 0xFF336699);
+  draw(whole);
+  struct Case {
+    const char* Name;
+    std::function<void(HDC)> Clip;
+  } const cases[] = {
+      {"frame", [](HDC D) { ExcludeClipRect(D, 9, 12, 59, 43); }},
+      {"two holes",
+       [](HDC D) {
+         ExcludeClipRect(D, 9, 12, 30, 43);
+         ExcludeClipRect(D, 35, 5, 50, 48);
+       }},
+      {"small box", [](HDC D) { IntersectClipRect(D, 20, 8, 33, 29); }},
+      {"nothing", [](HDC D) { IntersectClipRect(D, 0, 0, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTopDownDib part(70, 54, 0xFF336699);
+    c.Clip(part.DC());
+    HRGN shown = CreateRectRgn(0, 0, 0, 0);
+    const bool clipped = GetClipRgn(part.DC(), shown) == 1;
+    draw(part);
+    for (int y = 0; y < 54; ++y)
+      for (int x = 0; x < 70; ++x) {
+        const bool visible = clipped && PtInRegion(shown, x, y);
+        ASSERT_EQ(part.At(x, y), visible ? whole.At(x, y) : 0xFF336699u) << x << "," << y;
+      }
+    DeleteObject(shown);
+  }
 }
 
 TEST(Sliced, StretchBltTransparentKeepsTheBackgroundUnderTheKey) {
