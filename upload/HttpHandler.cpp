@@ -154,6 +154,21 @@ bool HttpHandler::TakeHandle(const char* function, HINTERNET made, std::atomic<H
     return true;
 }
 
+int HttpHandler::Finished(const char* function, BOOL done, const wchar_t* failed, bool usesOurBuffers)
+{
+    if (done)
+        return 0;
+    DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls: [%d]", failed, static_cast<int>(error));
+        return -1;
+    }
+    int wait = WaitPendingAt(function, usesOurBuffers);
+    if (wait == -2)
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls: [%d]", failed, static_cast<int>(GetLastError()));
+    return wait == 0 ? 0 : -1;
+}
+
 void HttpHandler::WaitAbandoned()
 {
     if (m_abandoned.load() == nullptr)
@@ -222,18 +237,9 @@ int HttpHandler::SendHttpRequest(uint32_t totalLength)
     INTERNET_BUFFERSW record {};
     record.dwStructSize = sizeof(record);
     record.dwBufferTotal = totalLength;
-    if (HttpSendRequestExW(m_hiRequest, totalLength != 0 ? &record : nullptr, nullptr, 0,
-                           reinterpret_cast<DWORD_PTR>(this)))
-        return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"SendHttpRequest failed: [%d]", static_cast<int>(GetLastError()));
-        return wait == 0 ? 0 : -1;
-    }
-    UPV_LOG(L"SendHttpRequest failed: [%d]", static_cast<int>(error));
-    return -1;
+    BOOL done = HttpSendRequestExW(m_hiRequest, totalLength != 0 ? &record : nullptr, nullptr, 0,
+                                   reinterpret_cast<DWORD_PTR>(this));
+    return Finished(__PRETTY_FUNCTION__, done, L"SendHttpRequest failed", false);
 }
 
 int HttpHandler::SendHttpRequestData(const void* data, uint32_t count)
@@ -248,18 +254,9 @@ int HttpHandler::SendHttpRequestData(const void* data, uint32_t count)
     while (sent < count) {
         m_async.Reset();
         m_written = 0;
-        if (!InternetWriteFile(m_hiRequest, bytes + sent, count - sent, &m_written)) {
-            DWORD error = GetLastError();
-            if (error != ERROR_IO_PENDING) {
-                UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(error));
-                return -1;
-            }
-            int wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
-            if (wait == -2)
-                UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(GetLastError()));
-            if (wait != 0)
-                return -1;
-        }
+        BOOL done = InternetWriteFile(m_hiRequest, bytes + sent, count - sent, &m_written);
+        if (Finished(__PRETTY_FUNCTION__, done, L"InternetWriteFile failed", true) != 0)
+            return -1;
         // A write that reports nothing written would repeat forever.
         if (m_written == 0 || m_written > count - sent) {
             UPV_LOG(L"InternetWriteFile failed: [%d]", 0);
@@ -276,17 +273,8 @@ int HttpHandler::EndHttpRequest()
         return -1;
     m_phase = 2;
     m_async.Reset();
-    if (HttpEndRequestW(m_hiRequest, nullptr, HSR_INITIATE, reinterpret_cast<DWORD_PTR>(this)))
-        return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"HttpEndRequest failed: [%d]", static_cast<int>(GetLastError()));
-        return wait == 0 ? 0 : -1;
-    }
-    UPV_LOG(L"HttpEndRequest failed: [%d]", static_cast<int>(error));
-    return -1;
+    BOOL done = HttpEndRequestW(m_hiRequest, nullptr, HSR_INITIATE, reinterpret_cast<DWORD_PTR>(this));
+    return Finished(__PRETTY_FUNCTION__, done, L"HttpEndRequest failed", false);
 }
 
 int HttpHandler::GetHttpRespStatusCode()
@@ -317,17 +305,10 @@ int HttpHandler::ReadHttpRespData(char* buffer)
         m_readRecord.lpvBuffer = m_readBuffer.data() + received;
         m_readRecord.dwBufferLength = limit - received;
         m_async.Reset();
-        if (!InternetReadFileExW(m_hiRequest, &m_readRecord, 0, reinterpret_cast<DWORD_PTR>(this))) {
-            DWORD error = GetLastError();
-            int wait = -2;
-            if (error == ERROR_IO_PENDING)
-                wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
-            if (wait != 0) {
-                if (wait == -2)
-                    UPV_LOG(L"Read Resp Data Failed: [%d]", static_cast<int>(error == ERROR_IO_PENDING ? GetLastError() : error));
-                UPV_TRACE(L"ReadHttpRespData failed, received [%u] bytes.", static_cast<unsigned>(received));
-                return -1;
-            }
+        BOOL done = InternetReadFileExW(m_hiRequest, &m_readRecord, 0, reinterpret_cast<DWORD_PTR>(this));
+        if (Finished(__PRETTY_FUNCTION__, done, L"Read Resp Data Failed", true) != 0) {
+            UPV_TRACE(L"ReadHttpRespData failed, received [%u] bytes.", static_cast<unsigned>(received));
+            return -1;
         }
         DWORD got = m_readRecord.dwBufferLength;
         if (got > limit - received)
