@@ -23,6 +23,31 @@ static_assert(kRequestFlags == 0x840C0000, "request flags");
 static_assert((kRequestFlags | INTERNET_FLAG_SECURE) == 0x848C0000, "secure request flags");
 static_assert(sizeof(INTERNET_BUFFERSW) == 40, "INTERNET_BUFFERSW size");
 
+// The statuses that are only traced, by name with the length of what came with them.
+const struct {
+    DWORD status;
+    const wchar_t* name;
+} kTracedStatuses[] = {
+    { INTERNET_STATUS_RESOLVING_NAME, L"RESOLVING_NAME" },
+    { INTERNET_STATUS_NAME_RESOLVED, L"NAME_RESOLVED" },
+    { INTERNET_STATUS_CONNECTING_TO_SERVER, L"CONNECTING_TO_SERVER" },
+    { INTERNET_STATUS_CONNECTED_TO_SERVER, L"CONNECTED_TO_SERVER" },
+    { INTERNET_STATUS_RECEIVING_RESPONSE, L"RECEIVING_RESPONSE" },
+    { INTERNET_STATUS_CONNECTION_CLOSED, L"CONNECTION_CLOSED" },
+    { INTERNET_STATUS_HANDLE_CLOSING, L"HANDLE_CLOSING" },
+    { INTERNET_STATUS_REDIRECT, L"REDIRECT" },
+    { INTERNET_STATUS_INTERMEDIATE_RESPONSE, L"INTERMEDIATE_RESPONSE" },
+    { INTERNET_STATUS_STATE_CHANGE, L"STATE_CHANGE" },
+};
+
+const wchar_t* TracedStatusName(DWORD status)
+{
+    for (const auto& traced : kTracedStatuses)
+        if (traced.status == status)
+            return traced.name;
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -392,21 +417,6 @@ void HttpHandler::HandleWinINetStatusCallback(HINTERNET handle, void* info, DWOR
     case INTERNET_STATUS_SENDING_REQUEST:
     case INTERNET_STATUS_REQUEST_SENT:
         break;
-    case INTERNET_STATUS_RESOLVING_NAME:
-        UPV_TRACE(L"RESOLVING_NAME (%d)", length);
-        break;
-    case INTERNET_STATUS_NAME_RESOLVED:
-        UPV_TRACE(L"NAME_RESOLVED (%d)", length);
-        break;
-    case INTERNET_STATUS_CONNECTING_TO_SERVER:
-        UPV_TRACE(L"CONNECTING_TO_SERVER (%d)", length);
-        break;
-    case INTERNET_STATUS_CONNECTED_TO_SERVER:
-        UPV_TRACE(L"CONNECTED_TO_SERVER (%d)", length);
-        break;
-    case INTERNET_STATUS_RECEIVING_RESPONSE:
-        UPV_TRACE(L"RECEIVING_RESPONSE (%d)", length);
-        break;
     case INTERNET_STATUS_RESPONSE_RECEIVED: {
         unsigned count = (info != nullptr && infoLength >= sizeof(DWORD)) ? *static_cast<const DWORD*>(info) : 0;
         UPV_TRACE(L"RESPONSE_RECEIVED [%u bytes received]", count);
@@ -415,23 +425,11 @@ void HttpHandler::HandleWinINetStatusCallback(HINTERNET handle, void* info, DWOR
     case INTERNET_STATUS_CLOSING_CONNECTION:
         UPV_TRACE(L"INTERNET_STATUS_CLOSING_CONNECTION");
         break;
-    case INTERNET_STATUS_CONNECTION_CLOSED:
-        UPV_TRACE(L"CONNECTION_CLOSED (%d)", length);
-        break;
-    case INTERNET_STATUS_HANDLE_CLOSING:
-        UPV_TRACE(L"HANDLE_CLOSING (%d)", length);
-        break;
-    case INTERNET_STATUS_REDIRECT:
-        UPV_TRACE(L"REDIRECT (%d)", length);
-        break;
-    case INTERNET_STATUS_INTERMEDIATE_RESPONSE:
-        UPV_TRACE(L"INTERMEDIATE_RESPONSE (%d)", length);
-        break;
-    case INTERNET_STATUS_STATE_CHANGE:
-        UPV_TRACE(L"STATE_CHANGE (%d)", length);
-        break;
     default:
-        UPV_TRACE(L"Unknown: Status %d Given", static_cast<int>(status));
+        if (const wchar_t* name = TracedStatusName(status))
+            UPV_TRACE(L"%ls (%d)", name, length);
+        else
+            UPV_TRACE(L"Unknown: Status %d Given", static_cast<int>(status));
         break;
     }
 }
