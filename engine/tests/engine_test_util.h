@@ -99,8 +99,9 @@ struct Ref {
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T** put() { if (p) { p->Release(); p = nullptr; } return &p; }
+    ~Ref() { reset(); }
+    void reset() { if (p) { p->Release(); p = nullptr; } }
+    T** put() { reset(); return &p; }
     void** pv() { return reinterpret_cast<void**>(put()); }
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
