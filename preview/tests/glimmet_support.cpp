@@ -25,7 +25,7 @@ GetClassObjectFn GetClassObject() {
 Ref<IClassFactory> Factory() {
     Ref<IClassFactory> f;
     GetClassObjectFn get = GetClassObject();
-    if (get) get(ve::CLSID_Glimmet, IID_IClassFactory, f.OutVoid());
+    if (get) get(ve::CLSID_Glimmet, IID_IClassFactory, f.pv());
     return f;
 }
 
@@ -33,10 +33,10 @@ Node NewNode() {
     Node n;
     Ref<IClassFactory> f = Factory();
     if (!f) return n;
-    if (FAILED(f->CreateInstance(nullptr, ve::IID_IGlimmet, n.glimmet.OutVoid()))) return n;
-    n.glimmet->QueryInterface(ve::IID_IVideoInput, n.input.OutVoid());
-    n.glimmet->QueryInterface(ve::IID_IVideoOutput, n.output.OutVoid());
-    if (n.output) n.output->GetOutput(n.stream.Out());
+    if (FAILED(f->CreateInstance(nullptr, ve::IID_IGlimmet, n.glimmet.pv()))) return n;
+    n.glimmet->QueryInterface(ve::IID_IVideoInput, n.input.pv());
+    n.glimmet->QueryInterface(ve::IID_IVideoOutput, n.output.pv());
+    if (n.output) n.output->GetOutput(n.stream.put());
     return n;
 }
 

@@ -10,8 +10,18 @@ struct TComRef {
   T* p = nullptr;
   TComRef() = default;
   explicit TComRef(T* adopt) : p(adopt) {}
-  TComRef(const TComRef&) = delete;
-  TComRef& operator=(const TComRef&) = delete;
+  // A copy holds a reference of its own.
+  TComRef(const TComRef& o) : p(o.p) {
+    if (p) p->AddRef();
+  }
+  TComRef& operator=(const TComRef& o) {
+    if (this != &o) {
+      reset();
+      p = o.p;
+      if (p) p->AddRef();
+    }
+    return *this;
+  }
   ~TComRef() { reset(); }
   void reset() {
     if (p) {
