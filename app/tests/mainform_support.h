@@ -118,22 +118,3 @@ inline void PressKey(WORD Key, std::initializer_list<WORD> Held = {}) {
   SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
 }
 
-// A left click at a point of the screen, as real input (the pointer moves there first).
-inline void ClickScreen(POINT P, int Clicks = 1) {
-  SetCursorPos(P.x, P.y);
-  std::vector<INPUT> in;
-  for (int i = 0; i < Clicks; ++i)
-    for (DWORD f : {DWORD(MOUSEEVENTF_LEFTDOWN), DWORD(MOUSEEVENTF_LEFTUP)}) {
-      INPUT m{};
-      m.type = INPUT_MOUSE;
-      m.mi.dwFlags = f;
-      in.push_back(m);
-    }
-  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
-}
-
-// The middle of a control on the screen.
-inline POINT CentreOf(TControl* C) {
-  TPoint p = C->ClientToScreen(Point(C->Width() / 2, C->Height() / 2));
-  return POINT{p.x, p.y};
-}

@@ -1,5 +1,7 @@
 #include "rw_gui_test.h"
 
+#include <vector>
+
 #include "forms.h"
 
 RW_REGISTER(TTestTopWindow) {}
@@ -67,6 +69,23 @@ void PostClick(TControl* Control, int X, int Y) {
   PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(X, Y));
   PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
   PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+}
+
+void ClickScreen(POINT At, int Clicks) {
+  SetCursorPos(At.x, At.y);
+  std::vector<INPUT> in;
+  for (int i = 0; i < Clicks; ++i)
+    for (DWORD f : {DWORD(MOUSEEVENTF_LEFTDOWN), DWORD(MOUSEEVENTF_LEFTUP)}) {
+      INPUT m{};
+      m.type = INPUT_MOUSE;
+      m.mi.dwFlags = f;
+      in.push_back(m);
+    }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+POINT CentreOf(TControl* Control) {
+  return Control->ClientToScreen(Point(Control->Width() / 2, Control->Height() / 2));
 }
 
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1) {

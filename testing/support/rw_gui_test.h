@@ -47,6 +47,10 @@ void CaptureAsShown(HWND Wnd, TTestDib& Dib);
 // Mouse input posted to a control's window (a window-less control's parent's), X and Y in
 // the control: a press and release, or a left-button drag from (X0, Y0) to (X1, Y1).
 void PostClick(TControl* Control, int X, int Y);
+// Left clicks at a point of the screen as real input through the system's queue (the
+// pointer moves there first), and the middle of a control on the screen.
+void ClickScreen(POINT At, int Clicks = 1);
+POINT CentreOf(TControl* Control);
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1);
 
 // Runs the messages waiting now (through the application's loop once the forms layer is
