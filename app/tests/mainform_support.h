@@ -101,20 +101,4 @@ inline void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
   PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
 }
 
-// A key with the given modifiers held, as real input.
-inline void PressKey(WORD Key, std::initializer_list<WORD> Held = {}) {
-  std::vector<INPUT> in;
-  auto add = [&](WORD K, DWORD Flags) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = K;
-    i.ki.dwFlags = Flags;
-    in.push_back(i);
-  };
-  for (WORD h : Held) add(h, 0);
-  add(Key, 0);
-  add(Key, KEYEVENTF_KEYUP);
-  for (auto h = Held.end(); h != Held.begin();) add(*--h, KEYEVENTF_KEYUP);
-  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
-}
 

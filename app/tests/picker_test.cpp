@@ -268,11 +268,7 @@ TEST_F(PickerTest, TheEditHandsItsKeysToThePane) {
   Edit->SetFocus();
   Pump();
   const auto key = [&](WORD Key) {
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = Key;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+    SendKey(Key);
     Pump();
   };
   key(VK_RETURN);

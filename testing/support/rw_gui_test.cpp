@@ -88,6 +88,22 @@ POINT CentreOf(TControl* Control) {
   return Control->ClientToScreen(Point(Control->Width() / 2, Control->Height() / 2));
 }
 
+void SendKey(WORD Key, std::initializer_list<WORD> Held) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD K, DWORD Flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = K;
+    i.ki.dwFlags = Flags;
+    in.push_back(i);
+  };
+  for (WORD h : Held) add(h, 0);
+  add(Key, 0);
+  add(Key, KEYEVENTF_KEYUP);
+  for (auto h = Held.end(); h != Held.begin();) add(*--h, KEYEVENTF_KEYUP);
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1) {
   HWND target = MouseTarget(Control, X0, Y0);
   MouseTarget(Control, X1, Y1);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "controls.h"
 #include "rw_dib.h"
@@ -51,6 +52,8 @@ void PostClick(TControl* Control, int X, int Y);
 // pointer moves there first), and the middle of a control on the screen.
 void ClickScreen(POINT At, int Clicks = 1);
 POINT CentreOf(TControl* Control);
+// A key pressed with the given keys held (let go in reverse), as real input.
+void SendKey(WORD Key, std::initializer_list<WORD> Held = {});
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1);
 
 // Runs the messages waiting now (through the application's loop once the forms layer is

@@ -90,17 +90,7 @@ void Drag(TControl* Control, int X0, int Y0, int X1, int Y1) { PostDrag(Control,
 
 void Click(TControl* Control) { ClickAt(Control, Control->Width() / 2, Control->Height() / 2); }
 
-void CtrlKey(WORD Key) {
-  INPUT in[4] = {};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = VK_CONTROL;
-  in[1].ki.wVk = Key;
-  in[2].ki.wVk = Key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = VK_CONTROL;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
+void CtrlKey(WORD Key) { SendKey(Key, {VK_CONTROL}); }
 
 bool WaitFor(const std::function<bool()>& Done, int Ms) { return PumpUntil(Done, Ms); }
 

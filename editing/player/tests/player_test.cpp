@@ -62,13 +62,7 @@ protected:
     ClientToScreen(W, &p);
     ClickScreen(p);
   }
-  static void Key(WORD Vk) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = Vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
+  static void Key(WORD Vk) { SendKey(Vk); }
 
   std::unique_ptr<THostForm> Host;
   TMediaPlayer* Player = nullptr;
