@@ -51,14 +51,6 @@ class TPickerForm : public TSkinForm {
 };
 RW_REGISTER(TPickerForm) {}
 
-void MoveTo(const TPoint& Screen) {
-  SetCursorPos(Screen.x, Screen.y);
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = MOUSEEVENTF_MOVE;
-  SendInput(1, &in, sizeof(INPUT));
-}
-
 TPoint Center(const TRect& R) { return TPoint{(R.left + R.right) / 2, (R.top + R.bottom) / 2}; }
 
 class PickerTest : public ::testing::Test {
@@ -217,12 +209,12 @@ TEST_F(PickerTest, HoverOpensACategoryAfterAPauseAndAClickAtOnce) {
   OpenWithMouse();
   const int video = Pane->CateList()->IndexOfId(1), web = Pane->CateList()->IndexOfId(3);
   Pane->SetCurrentCategory(video);
-  MoveTo(Pane->ClientToScreen(Center(CategoryRow(web))));
+  MovePointer(Pane->ClientToScreen(Center(CategoryRow(web))));
   EXPECT_TRUE(PumpUntil([&] { return Pane->HotCategory() == web; }));
   EXPECT_EQ(Pane->CurrentCategory(), video) << "not before the pause";
   EXPECT_TRUE(PumpUntil([&] { return Pane->CurrentCategory() == web; }, 3000));
   // Over the items the open category stays highlighted.
-  MoveTo(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
+  MovePointer(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
   EXPECT_TRUE(PumpUntil([&] { return Pane->HotItem() == 0; }));
   EXPECT_EQ(Pane->HotCategory(), web);
   ClickScreen(Pane->ClientToScreen(Center(CategoryRow(video))));

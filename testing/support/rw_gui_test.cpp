@@ -84,6 +84,14 @@ void ClickScreen(POINT At, int Clicks) {
   SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
 }
 
+void MovePointer(POINT At) {
+  SetCursorPos(At.x, At.y);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
 POINT CentreOf(TControl* Control) {
   return Control->ClientToScreen(Point(Control->Width() / 2, Control->Height() / 2));
 }

@@ -51,6 +51,8 @@ void PostClick(TControl* Control, int X, int Y);
 // Left clicks at a point of the screen as real input through the system's queue (the
 // pointer moves there first), and the middle of a control on the screen.
 void ClickScreen(POINT At, int Clicks = 1);
+// The pointer moved to a point of the screen, with the move as real input (hover).
+void MovePointer(POINT At);
 POINT CentreOf(TControl* Control);
 // A key pressed with the given keys held (let go in reverse), as real input.
 void SendKey(WORD Key, std::initializer_list<WORD> Held = {});
