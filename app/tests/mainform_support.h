@@ -100,5 +100,3 @@ inline void DropFiles(HWND Wnd, const std::vector<std::wstring>& Files) {
   GlobalUnlock(mem);
   PostMessageW(Wnd, WM_DROPFILES, WPARAM(mem), 0);
 }
-
-
