@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "rw_fixture_env.h"
+
 // A whole file as bytes (empty when it cannot be read), and bytes written as a whole file.
 inline std::string ReadBytes(const std::wstring& Path) {
   std::string s;
@@ -30,15 +32,7 @@ inline void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
 }
 
 // Windows path of the media the wrapper made (given as a Linux path).
-inline std::wstring MediaFile(const wchar_t* Name) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  if (!dir) return L"";
-  std::wstring p = L"Z:";
-  p += dir;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
-  return p + L"\\" + Name;
-}
+inline std::wstring MediaFile(const wchar_t* Name) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", Name); }
 
 // A fresh folder for one test, removed with what is left in it.
 class TScratch {

@@ -6,15 +6,11 @@
 #include "dialogs_support.h"
 #include "forms.h"
 #include "rw_png.h"
+#include "rw_fixture_env.h"
 #include "rw_test.h"
 #include "ve_entry.h"
 
-std::wstring FixturePath(const wchar_t* FileName) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  std::wstring path = L"Z:";
-  for (const wchar_t* p = dir ? dir : L""; *p; ++p) path += *p == L'/' ? L'\\' : *p;
-  return path + L"\\" + FileName;
-}
+std::wstring FixturePath(const wchar_t* FileName) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", FileName); }
 
 namespace {
 
