@@ -30,6 +30,7 @@
 #include "UpvaneEx.h"
 #include "UpvaneTestSupport.h"
 #include "WideFileUtils.h"
+#include "rw_fixture_env.h"
 #include "rw_png.h"
 #include "rw_skin_test.h"
 #include "ve_entry.h"
@@ -66,12 +67,7 @@ LRESULT CALLBACK MainProc(HWND W, UINT M, WPARAM P, LPARAM L) noexcept {
 HWND MainWnd = nullptr;
 bool Got(UINT M) { return std::find(MainMessages.begin(), MainMessages.end(), M) != MainMessages.end(); }
 
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
+using rwtest::ExeFolder;
 UnicodeString IniFile, WorkDir;
 // Where exports go: a folder the host's ffprobe can read.
 UnicodeString OutDir() {

@@ -4,13 +4,6 @@
 
 namespace gt {
 
-std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
-
 HMODULE Module() {
     static HMODULE module = LoadLibraryW((ExeFolder() + L"Glimmet.dll").c_str());
     return module;

@@ -13,6 +13,7 @@
 
 #include "glimmet.h"
 #include "rw_com_ref.h"
+#include "rw_fixture_env.h"
 #include "rw_video_info.h"
 
 namespace gt {
@@ -20,7 +21,7 @@ namespace gt {
 using GetClassObjectFn = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
 
 // Folder of the running test exe, where Glimmet.dll is built beside it.
-std::wstring ExeFolder();
+using rwtest::ExeFolder;
 
 // Glimmet.dll loaded once by full path.
 HMODULE Module();
