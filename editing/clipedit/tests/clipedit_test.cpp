@@ -11,9 +11,9 @@
 #include "ClipEditCommand.h"
 #include "EngineQuery.h"
 #include "SkinForm.h"
-#include "rw_test.h"
 #include "rw_fixture_env.h"
 #include "rw_skin_test.h"
+#include "rw_test.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 

@@ -5,8 +5,8 @@
 #include "WideFileUtils.h"
 #include "dialogs_support.h"
 #include "forms.h"
-#include "rw_png.h"
 #include "rw_fixture_env.h"
+#include "rw_png.h"
 #include "rw_test.h"
 #include "ve_entry.h"
 
