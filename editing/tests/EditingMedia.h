@@ -13,22 +13,10 @@
 #include "rw_fixture_env.h"
 
 // A whole file as bytes (empty when it cannot be read), and bytes written as a whole file.
-inline std::string ReadBytes(const std::wstring& Path) {
-  std::string s;
-  FILE* f = _wfopen(Path.c_str(), L"rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
+inline std::string ReadBytes(const std::wstring& Path) { return rwtest::ReadAll(Path); }
 
 inline void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
-  FILE* f = _wfopen(Path.c_str(), L"wb");
-  ASSERT_TRUE(f);
-  fwrite(Bytes.data(), 1, Bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(rwtest::WriteAll(Path, Bytes));
 }
 
 // Windows path of the media the wrapper made (given as a Linux path).
