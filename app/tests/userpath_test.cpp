@@ -37,7 +37,9 @@ const wchar_t* const DialogClass = L"#32770";
 std::wstring Folder(const std::wstring& Path) { return Path.substr(0, Path.find_last_of(L"\\/")); }
 using rwtest::Exists;
 
-void WriteBytes(const std::wstring& Path, const std::string& Bytes) { ASSERT_TRUE(rwtest::WriteAll(Path, Bytes)); }
+void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
+  ASSERT_TRUE(rwtest::WriteAll(Path, Bytes));
+}
 
 std::wstring BinDir() {
   wchar_t me[MAX_PATH] = {};
