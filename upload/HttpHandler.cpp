@@ -23,6 +23,31 @@ static_assert(kRequestFlags == 0x840C0000, "request flags");
 static_assert((kRequestFlags | INTERNET_FLAG_SECURE) == 0x848C0000, "secure request flags");
 static_assert(sizeof(INTERNET_BUFFERSW) == 40, "INTERNET_BUFFERSW size");
 
+// The statuses that are only traced, by name with the length of what came with them.
+const struct {
+    DWORD status;
+    const wchar_t* name;
+} kTracedStatuses[] = {
+    {INTERNET_STATUS_RESOLVING_NAME, L"RESOLVING_NAME"},
+    {INTERNET_STATUS_NAME_RESOLVED, L"NAME_RESOLVED"},
+    {INTERNET_STATUS_CONNECTING_TO_SERVER, L"CONNECTING_TO_SERVER"},
+    {INTERNET_STATUS_CONNECTED_TO_SERVER, L"CONNECTED_TO_SERVER"},
+    {INTERNET_STATUS_RECEIVING_RESPONSE, L"RECEIVING_RESPONSE"},
+    {INTERNET_STATUS_CONNECTION_CLOSED, L"CONNECTION_CLOSED"},
+    {INTERNET_STATUS_HANDLE_CLOSING, L"HANDLE_CLOSING"},
+    {INTERNET_STATUS_REDIRECT, L"REDIRECT"},
+    {INTERNET_STATUS_INTERMEDIATE_RESPONSE, L"INTERMEDIATE_RESPONSE"},
+    {INTERNET_STATUS_STATE_CHANGE, L"STATE_CHANGE"},
+};
+
+const wchar_t* TracedStatusName(DWORD status)
+{
+    for (const auto& traced : kTracedStatuses)
+        if (traced.status == status)
+            return traced.name;
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -154,6 +179,21 @@ bool HttpHandler::TakeHandle(const char* function, HINTERNET made, std::atomic<H
     return true;
 }
 
+int HttpHandler::Finished(const char* function, BOOL done, const wchar_t* failed, bool usesOurBuffers)
+{
+    if (done)
+        return 0;
+    DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls: [%d]", failed, static_cast<int>(error));
+        return -1;
+    }
+    int wait = WaitPendingAt(function, usesOurBuffers);
+    if (wait == -2)
+        UpvLogLine(__FILE__, __LINE__, function, L"%ls: [%d]", failed, static_cast<int>(GetLastError()));
+    return wait == 0 ? 0 : -1;
+}
+
 void HttpHandler::WaitAbandoned()
 {
     if (m_abandoned.load() == nullptr)
@@ -222,18 +262,9 @@ int HttpHandler::SendHttpRequest(uint32_t totalLength)
     INTERNET_BUFFERSW record {};
     record.dwStructSize = sizeof(record);
     record.dwBufferTotal = totalLength;
-    if (HttpSendRequestExW(m_hiRequest, totalLength != 0 ? &record : nullptr, nullptr, 0,
-                           reinterpret_cast<DWORD_PTR>(this)))
-        return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"SendHttpRequest failed: [%d]", static_cast<int>(GetLastError()));
-        return wait == 0 ? 0 : -1;
-    }
-    UPV_LOG(L"SendHttpRequest failed: [%d]", static_cast<int>(error));
-    return -1;
+    BOOL done = HttpSendRequestExW(m_hiRequest, totalLength != 0 ? &record : nullptr, nullptr, 0,
+                                   reinterpret_cast<DWORD_PTR>(this));
+    return Finished(__PRETTY_FUNCTION__, done, L"SendHttpRequest failed", false);
 }
 
 int HttpHandler::SendHttpRequestData(const void* data, uint32_t count)
@@ -248,18 +279,9 @@ int HttpHandler::SendHttpRequestData(const void* data, uint32_t count)
     while (sent < count) {
         m_async.Reset();
         m_written = 0;
-        if (!InternetWriteFile(m_hiRequest, bytes + sent, count - sent, &m_written)) {
-            DWORD error = GetLastError();
-            if (error != ERROR_IO_PENDING) {
-                UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(error));
-                return -1;
-            }
-            int wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
-            if (wait == -2)
-                UPV_LOG(L"InternetWriteFile failed: [%d]", static_cast<int>(GetLastError()));
-            if (wait != 0)
-                return -1;
-        }
+        BOOL done = InternetWriteFile(m_hiRequest, bytes + sent, count - sent, &m_written);
+        if (Finished(__PRETTY_FUNCTION__, done, L"InternetWriteFile failed", true) != 0)
+            return -1;
         // A write that reports nothing written would repeat forever.
         if (m_written == 0 || m_written > count - sent) {
             UPV_LOG(L"InternetWriteFile failed: [%d]", 0);
@@ -276,17 +298,8 @@ int HttpHandler::EndHttpRequest()
         return -1;
     m_phase = 2;
     m_async.Reset();
-    if (HttpEndRequestW(m_hiRequest, nullptr, HSR_INITIATE, reinterpret_cast<DWORD_PTR>(this)))
-        return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-        int wait = WaitPendingAt(__PRETTY_FUNCTION__, false);
-        if (wait == -2)
-            UPV_LOG(L"HttpEndRequest failed: [%d]", static_cast<int>(GetLastError()));
-        return wait == 0 ? 0 : -1;
-    }
-    UPV_LOG(L"HttpEndRequest failed: [%d]", static_cast<int>(error));
-    return -1;
+    BOOL done = HttpEndRequestW(m_hiRequest, nullptr, HSR_INITIATE, reinterpret_cast<DWORD_PTR>(this));
+    return Finished(__PRETTY_FUNCTION__, done, L"HttpEndRequest failed", false);
 }
 
 int HttpHandler::GetHttpRespStatusCode()
@@ -317,17 +330,10 @@ int HttpHandler::ReadHttpRespData(char* buffer)
         m_readRecord.lpvBuffer = m_readBuffer.data() + received;
         m_readRecord.dwBufferLength = limit - received;
         m_async.Reset();
-        if (!InternetReadFileExW(m_hiRequest, &m_readRecord, 0, reinterpret_cast<DWORD_PTR>(this))) {
-            DWORD error = GetLastError();
-            int wait = -2;
-            if (error == ERROR_IO_PENDING)
-                wait = WaitPendingAt(__PRETTY_FUNCTION__, true);
-            if (wait != 0) {
-                if (wait == -2)
-                    UPV_LOG(L"Read Resp Data Failed: [%d]", static_cast<int>(error == ERROR_IO_PENDING ? GetLastError() : error));
-                UPV_TRACE(L"ReadHttpRespData failed, received [%u] bytes.", static_cast<unsigned>(received));
-                return -1;
-            }
+        BOOL done = InternetReadFileExW(m_hiRequest, &m_readRecord, 0, reinterpret_cast<DWORD_PTR>(this));
+        if (Finished(__PRETTY_FUNCTION__, done, L"Read Resp Data Failed", true) != 0) {
+            UPV_TRACE(L"ReadHttpRespData failed, received [%u] bytes.", static_cast<unsigned>(received));
+            return -1;
         }
         DWORD got = m_readRecord.dwBufferLength;
         if (got > limit - received)
@@ -409,48 +415,18 @@ void HttpHandler::HandleWinINetStatusCallback(HINTERNET handle, void* info, DWOR
         m_async.Signal();
         break;
     case INTERNET_STATUS_SENDING_REQUEST:
-    case INTERNET_STATUS_REQUEST_SENT:
-        break;
-    case INTERNET_STATUS_RESOLVING_NAME:
-        UPV_TRACE(L"RESOLVING_NAME (%d)", length);
-        break;
-    case INTERNET_STATUS_NAME_RESOLVED:
-        UPV_TRACE(L"NAME_RESOLVED (%d)", length);
-        break;
-    case INTERNET_STATUS_CONNECTING_TO_SERVER:
-        UPV_TRACE(L"CONNECTING_TO_SERVER (%d)", length);
-        break;
-    case INTERNET_STATUS_CONNECTED_TO_SERVER:
-        UPV_TRACE(L"CONNECTED_TO_SERVER (%d)", length);
-        break;
-    case INTERNET_STATUS_RECEIVING_RESPONSE:
-        UPV_TRACE(L"RECEIVING_RESPONSE (%d)", length);
-        break;
+    case INTERNET_STATUS_REQUEST_SENT: break;
     case INTERNET_STATUS_RESPONSE_RECEIVED: {
         unsigned count = (info != nullptr && infoLength >= sizeof(DWORD)) ? *static_cast<const DWORD*>(info) : 0;
         UPV_TRACE(L"RESPONSE_RECEIVED [%u bytes received]", count);
         break;
     }
-    case INTERNET_STATUS_CLOSING_CONNECTION:
-        UPV_TRACE(L"INTERNET_STATUS_CLOSING_CONNECTION");
-        break;
-    case INTERNET_STATUS_CONNECTION_CLOSED:
-        UPV_TRACE(L"CONNECTION_CLOSED (%d)", length);
-        break;
-    case INTERNET_STATUS_HANDLE_CLOSING:
-        UPV_TRACE(L"HANDLE_CLOSING (%d)", length);
-        break;
-    case INTERNET_STATUS_REDIRECT:
-        UPV_TRACE(L"REDIRECT (%d)", length);
-        break;
-    case INTERNET_STATUS_INTERMEDIATE_RESPONSE:
-        UPV_TRACE(L"INTERMEDIATE_RESPONSE (%d)", length);
-        break;
-    case INTERNET_STATUS_STATE_CHANGE:
-        UPV_TRACE(L"STATE_CHANGE (%d)", length);
-        break;
+    case INTERNET_STATUS_CLOSING_CONNECTION: UPV_TRACE(L"INTERNET_STATUS_CLOSING_CONNECTION"); break;
     default:
-        UPV_TRACE(L"Unknown: Status %d Given", static_cast<int>(status));
+        if (const wchar_t* name = TracedStatusName(status))
+            UPV_TRACE(L"%ls (%d)", name, length);
+        else
+            UPV_TRACE(L"Unknown: Status %d Given", static_cast<int>(status));
         break;
     }
 }

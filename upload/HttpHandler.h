@@ -93,6 +93,9 @@ private:
     // the failure is logged under the caller's function (check: the text of a missing handle).
     bool TakeHandle(const char* function, HINTERNET made, std::atomic<HINTERNET>& slot, const wchar_t* call,
                     const std::wstring& target, const wchar_t* check);
+    // After a call that answers TRUE or FALSE: 0 once it succeeded, now or once pending, else -1
+    // with the failure logged under the caller's function as "<failed>: [error]".
+    int Finished(const char* function, BOOL done, const wchar_t* failed, bool usesOurBuffers);
     void WaitAbandoned();
 
     HINTERNET m_hiSession = nullptr;

@@ -17,6 +17,20 @@ void Wipe(std::wstring& text)
     text.clear();
 }
 
+// A required text argument into its field; a missing one is logged under the caller's
+// function (check: its text) and leaves the field as it was. Nothing leaves the interface.
+void StoreRequired(std::wstring& field, const wchar_t* value, const char* function, const wchar_t* check)
+{
+    try {
+        if (value == nullptr) {
+            UpvAssertFailed(__FILE__, __LINE__, function, check);
+            return;
+        }
+        field = value;
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 UploaderImpl::UploaderImpl()
@@ -78,12 +92,7 @@ void __stdcall UploaderImpl::SetDeveloperKey(const wchar_t* pszProductName, cons
 
 void __stdcall UploaderImpl::SetAppName(const wchar_t* pszAppName)
 {
-    try {
-        if (!UPV_CHECK(pszAppName != NULL))
-            return;
-        m_appName = pszAppName;
-    } catch (...) {
-    }
+    StoreRequired(m_appName, pszAppName, __PRETTY_FUNCTION__, L"pszAppName != NULL");
 }
 
 void __stdcall UploaderImpl::SetRetry(int nTimeout, int nDelay, int nMaxTimes)
@@ -111,52 +120,27 @@ void __stdcall UploaderImpl::SetAccount(const wchar_t* pszUsername, const wchar_
 
 void __stdcall UploaderImpl::SetFileName(const wchar_t* pszFilePath)
 {
-    try {
-        if (!UPV_CHECK(pszFilePath != NULL))
-            return;
-        m_filePath = pszFilePath;
-    } catch (...) {
-    }
+    StoreRequired(m_filePath, pszFilePath, __PRETTY_FUNCTION__, L"pszFilePath != NULL");
 }
 
 void __stdcall UploaderImpl::SetTitle(const wchar_t* pszTitle)
 {
-    try {
-        if (!UPV_CHECK(pszTitle != NULL))
-            return;
-        m_title = pszTitle;
-    } catch (...) {
-    }
+    StoreRequired(m_title, pszTitle, __PRETTY_FUNCTION__, L"pszTitle != NULL");
 }
 
 void __stdcall UploaderImpl::SetDescription(const wchar_t* pszDesc)
 {
-    try {
-        if (!UPV_CHECK(pszDesc != NULL))
-            return;
-        m_description = pszDesc;
-    } catch (...) {
-    }
+    StoreRequired(m_description, pszDesc, __PRETTY_FUNCTION__, L"pszDesc != NULL");
 }
 
 void __stdcall UploaderImpl::SetKeywords(const wchar_t* pszKeywords)
 {
-    try {
-        if (!UPV_CHECK(pszKeywords != NULL))
-            return;
-        m_keywords = pszKeywords;
-    } catch (...) {
-    }
+    StoreRequired(m_keywords, pszKeywords, __PRETTY_FUNCTION__, L"pszKeywords != NULL");
 }
 
 void __stdcall UploaderImpl::SetCategory(const wchar_t* pszLable)
 {
-    try {
-        if (!UPV_CHECK(pszLable != NULL))
-            return;
-        m_category = pszLable;
-    } catch (...) {
-    }
+    StoreRequired(m_category, pszLable, __PRETTY_FUNCTION__, L"pszLable != NULL");
 }
 
 void __stdcall UploaderImpl::SetPrivate(int Flag)

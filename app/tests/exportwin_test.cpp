@@ -30,6 +30,7 @@
 #include "UpvaneEx.h"
 #include "UpvaneTestSupport.h"
 #include "WideFileUtils.h"
+#include "rw_fixture_env.h"
 #include "rw_png.h"
 #include "rw_skin_test.h"
 #include "ve_entry.h"
@@ -66,12 +67,7 @@ LRESULT CALLBACK MainProc(HWND W, UINT M, WPARAM P, LPARAM L) noexcept {
 HWND MainWnd = nullptr;
 bool Got(UINT M) { return std::find(MainMessages.begin(), MainMessages.end(), M) != MainMessages.end(); }
 
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
+using rwtest::ExeFolder;
 UnicodeString IniFile, WorkDir;
 // Where exports go: a folder the host's ffprobe can read.
 UnicodeString OutDir() {
@@ -95,16 +91,6 @@ void Shot(TCustomForm* F, const wchar_t* Name) {
                RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump();
   EXPECT_FALSE(rwpng::SaveWindowShot(F->Handle(), Name).empty()) << Name;
-}
-
-void ClickAt(TControl* C) {
-  const TPoint p = C->ClientToScreen(TPoint{C->Width() / 2, C->Height() / 2});
-  SetCursorPos(p.x, p.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
 }
 
 bool FileHas(const std::wstring& Path, const std::string& Text) {
@@ -320,7 +306,7 @@ TEST_F(ExportWindows, NextSavesTheTwentyOutputKeysAndTheMp4IsWhatTheFormatSays) 
   opened.clear();
   auto shell = ShellOpenProc;
   ShellOpenProc = [](const UnicodeString& P, const UnicodeString& A) { opened.push_back(P + L" " + A); };
-  ClickAt(Complete->btnBrowseFile);
+  ClickScreen(CentreOf(Complete->btnBrowseFile));
   ASSERT_TRUE(PumpUntil([&] { return !Complete->Visible(); }));
   ShellOpenProc = shell;
   ASSERT_EQ(opened.size(), 1u);
@@ -480,7 +466,7 @@ TEST_F(ExportWindows, PauseHoldsAndCancelLeavesNoFile) {
   ASSERT_TRUE(PumpUntil([&] { return Progress->pbProgress->Position() > 0 || Got(WM_EXPORTDONE); }, 60000));
   ASSERT_FALSE(Got(WM_EXPORTDONE)) << "the export ended before it could be paused";
   SetForegroundWindow(Progress->Handle());
-  ClickAt(Progress->btnPause);
+  ClickScreen(CentreOf(Progress->btnPause));
   ASSERT_TRUE(PumpUntil([&] { return Progress->Paused(); }));
   PumpUntil([] { return false; }, 300);
   const int held = Progress->pbProgress->Position();
@@ -490,13 +476,13 @@ TEST_F(ExportWindows, PauseHoldsAndCancelLeavesNoFile) {
   Shot(Progress, L"export-progress.png");
   // No to the question keeps it paused; Yes ends it.
   Answers = {IDNO};
-  ClickAt(Progress->btnClose);
+  ClickScreen(CentreOf(Progress->btnClose));
   ASSERT_TRUE(PumpUntil([] { return !Notices.empty(); }));
   EXPECT_EQ(Notices.back(), L"INF_Cancel_Convert");
   EXPECT_TRUE(Progress->Visible());
   EXPECT_TRUE(Progress->Paused());
   Answers = {IDYES};
-  ClickAt(Progress->btnClose);
+  ClickScreen(CentreOf(Progress->btnClose));
   ASSERT_TRUE(PumpUntil([&] { return !Progress->Visible(); }));
   EXPECT_TRUE(PumpUntil([] { return Got(WM_EXPORTCLEANUP); }));
   EXPECT_FALSE(Exists(out));

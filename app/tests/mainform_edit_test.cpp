@@ -79,26 +79,26 @@ TEST_F(MainFormEditTest, AddToTimelinePutsClipsOnItAndEachShortcutActsOnceAndNev
   Form->MediaModule->BeginRename();
   ASSERT_TRUE(Form->ivMedia->IsEditing());
   int steps = Form->UndoManager->GetUndoCount();
-  PressKey('V', {VK_CONTROL});
-  PressKey(VK_DELETE);
-  PressKey('Z', {VK_CONTROL});
+  SendKey('V', {VK_CONTROL});
+  SendKey(VK_DELETE);
+  SendKey('Z', {VK_CONTROL});
   PumpUntil([] { return false; }, 400);
   EXPECT_TRUE(Form->ivMedia->IsEditing());
   EXPECT_EQ(Form->ivMedia->Items().size(), 3u);
   EXPECT_EQ(TimelineClips(), clips);
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), steps);
-  PressKey(VK_ESCAPE);
+  SendKey(VK_ESCAPE);
   ASSERT_TRUE(PumpUntil([&] { return !Form->ivMedia->IsEditing(); }));
 
   // Outside it, one Ctrl+Z is one step: the clips go, the library stays; Ctrl+Y brings them.
   Form->FTimeLineControl->SetFocus();
-  PressKey('Z', {VK_CONTROL});
+  SendKey('Z', {VK_CONTROL});
   ASSERT_TRUE(PumpUntil([&] { return VideoClips() == 0; }));
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(TimelineClips(), 0);
   EXPECT_EQ(Form->ivMedia->Items().size(), 3u);
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), steps - 1);
-  PressKey('Y', {VK_CONTROL});
+  SendKey('Y', {VK_CONTROL});
   ASSERT_TRUE(PumpUntil([&] { return VideoClips() == 2; }));
   PumpUntil([] { return false; }, 300);
   EXPECT_EQ(TimelineClips(), clips);
@@ -177,7 +177,7 @@ TEST_F(MainFormEditTest, APageSwitchIsOneStepThatUndoTakesBack) {
   EXPECT_FALSE(Form->btnMediaUp->Visible());
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
 
-  PressKey('Z', {VK_CONTROL});
+  SendKey('Z', {VK_CONTROL});
   ASSERT_TRUE(PumpUntil([&] { return front(Form->pnlMedia); }));
   EXPECT_TRUE(Form->pnlTransitions->Visible());
   EXPECT_TRUE(Form->btnMediaUp->Visible());

@@ -154,14 +154,14 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBac
   }
   EXPECT_GT(coloured, pixels.size() / 4) << "the test picture's bars fill the view";
 
-  PressKey(VK_SPACE);
+  SendKey(VK_SPACE);
   ASSERT_TRUE(WaitFor([&] { return Form->btnPlay->Visible(); }));
   EXPECT_FALSE(Form->btnPause->Visible());
   EXPECT_TRUE(Form->Player->Paused());
   const int pausedAt = Form->vtbPlayProgress->Position();
   WaitFor([] { return false; }, 300);
   EXPECT_EQ(Form->vtbPlayProgress->Position(), pausedAt);
-  PressKey(VK_SPACE);
+  SendKey(VK_SPACE);
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
   ASSERT_TRUE(WaitFor([&] { return Form->vtbPlayProgress->Position() > pausedAt; }));
 
@@ -186,7 +186,7 @@ TEST_F(MainFormPreviewTest, ADoubleClickPlaysSpaceTogglesMuteSwapsAndStopGoesBac
   EXPECT_DOUBLE_EQ(Form->Player->GetPosition(), 0.0);
   EXPECT_EQ(Form->lblPlayedTime->Caption(), L"00:00:00");
   // Space on a stopped preview starts nothing.
-  PressKey(VK_SPACE);
+  SendKey(VK_SPACE);
   WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Stopped());
 }
@@ -348,11 +348,11 @@ TEST_F(MainFormPreviewTest, FullScreenSpaceInsideEscapeBackAndOldReportsAfterASe
   ASSERT_TRUE(WaitFor([&] { return Form->Player->FullScreen(); }));
   SetForegroundWindow(GetAncestor(Form->Player->GetVideoWindow(), GA_ROOT));
   SetFocus(Form->Player->GetVideoWindow());
-  PressKey(VK_SPACE);
+  SendKey(VK_SPACE);
   ASSERT_TRUE(WaitFor([&] { return Form->btnPlay->Visible() && Form->Player->Paused(); }));
-  PressKey(VK_SPACE);
+  SendKey(VK_SPACE);
   ASSERT_TRUE(WaitFor([&] { return Playing(); }));
-  PressKey(VK_ESCAPE);
+  SendKey(VK_ESCAPE);
   ASSERT_TRUE(WaitFor([&] { return !Form->Player->FullScreen(); }));
   EXPECT_EQ(GetParent(Form->pnlView->Handle()), Form->Handle());
   EXPECT_FALSE(Form->pnlAudio->Visible());

@@ -246,17 +246,17 @@ TEST_F(MainFormTest, DroppedFilesLandInTheLibraryAndUndoShowsTheGettingStartedPa
   Form->ivMedia->SetFocus();
   Form->MediaModule->BeginRename();
   if (Form->ivMedia->IsEditing()) {
-    PressKey('Z', {VK_CONTROL});
+    SendKey('Z', {VK_CONTROL});
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(Form->ivMedia->Items().size(), 2u);
-    PressKey('Z', {VK_CONTROL});
+    SendKey('Z', {VK_CONTROL});
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
     PumpUntil([&] { return !Form->ivMedia->IsEditing(); }, 3000);
   }
   SetForegroundWindow(Form->Handle());
   Form->SetFocus();
-  PressKey('Z', {VK_CONTROL});
+  SendKey('Z', {VK_CONTROL});
   ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().empty(); }, 5000));
   EXPECT_TRUE(Form->pnlGettingStart->Visible());
   EXPECT_FALSE(Form->btnUndo->Enabled());

@@ -51,23 +51,6 @@ class TPickerForm : public TSkinForm {
 };
 RW_REGISTER(TPickerForm) {}
 
-void Click(const TPoint& Screen) {
-  SetCursorPos(Screen.x, Screen.y);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_MOUSE;
-  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(2, in, sizeof(INPUT));
-}
-
-void MoveTo(const TPoint& Screen) {
-  SetCursorPos(Screen.x, Screen.y);
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = MOUSEEVENTF_MOVE;
-  SendInput(1, &in, sizeof(INPUT));
-}
-
 TPoint Center(const TRect& R) { return TPoint{(R.left + R.right) / 2, (R.top + R.bottom) / 2}; }
 
 class PickerTest : public ::testing::Test {
@@ -125,7 +108,7 @@ protected:
     return TRect{c.left, c.top + Index * h, c.right, c.top + (Index + 1) * h};
   }
   void OpenWithMouse() {
-    Click(Edit->ClientToScreen(TPoint{Edit->Width() / 2, Edit->Height() / 2}));
+    ClickScreen(CentreOf(Edit));
     ASSERT_TRUE(PumpUntil([&] { return Pane->IsOpen(); }));
     // Away from the pane, so that no hover changes what the test sets up.
     SetCursorPos(1, 1);
@@ -217,7 +200,7 @@ TEST_F(PickerTest, AClickOpensThePaneUnderTheEditAndAClickOutsideClosesIt) {
   EXPECT_EQ(pr.top, below.y);
   EXPECT_EQ(GetCapture(), Pane->Handle());
   EXPECT_TRUE(GetWindowLongW(Pane->Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
-  Click(TPoint{pr.right + 30, pr.bottom + 30});
+  ClickScreen(TPoint{pr.right + 30, pr.bottom + 30});
   EXPECT_TRUE(PumpUntil([&] { return !Pane->IsOpen(); }));
   EXPECT_FALSE(IsWindowVisible(Pane->Handle()));
 }
@@ -226,19 +209,19 @@ TEST_F(PickerTest, HoverOpensACategoryAfterAPauseAndAClickAtOnce) {
   OpenWithMouse();
   const int video = Pane->CateList()->IndexOfId(1), web = Pane->CateList()->IndexOfId(3);
   Pane->SetCurrentCategory(video);
-  MoveTo(Pane->ClientToScreen(Center(CategoryRow(web))));
+  MovePointer(Pane->ClientToScreen(Center(CategoryRow(web))));
   EXPECT_TRUE(PumpUntil([&] { return Pane->HotCategory() == web; }));
   EXPECT_EQ(Pane->CurrentCategory(), video) << "not before the pause";
   EXPECT_TRUE(PumpUntil([&] { return Pane->CurrentCategory() == web; }, 3000));
   // Over the items the open category stays highlighted.
-  MoveTo(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
+  MovePointer(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
   EXPECT_TRUE(PumpUntil([&] { return Pane->HotItem() == 0; }));
   EXPECT_EQ(Pane->HotCategory(), web);
-  Click(Pane->ClientToScreen(Center(CategoryRow(video))));
+  ClickScreen(Pane->ClientToScreen(Center(CategoryRow(video))));
   EXPECT_TRUE(PumpUntil([&] { return Pane->CurrentCategory() == video; }, 200));
   EXPECT_TRUE(Pane->IsOpen());
   // A click on a format chooses it and closes the pane.
-  Click(Pane->ClientToScreen(Center(Pane->ItemRect(1))));
+  ClickScreen(Pane->ClientToScreen(Center(Pane->ItemRect(1))));
   EXPECT_TRUE(PumpUntil([&] { return !Pane->IsOpen(); }));
   EXPECT_EQ(Events->Chosen, 1);
   EXPECT_EQ(Edit->Text(), Pane->GetSelectedProfile()->Name);
@@ -277,11 +260,7 @@ TEST_F(PickerTest, TheEditHandsItsKeysToThePane) {
   Edit->SetFocus();
   Pump();
   const auto key = [&](WORD Key) {
-    INPUT in[2]{};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = Key;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
+    SendKey(Key);
     Pump();
   };
   key(VK_RETURN);
@@ -345,7 +324,7 @@ TEST_F(PickerTest, ADisabledOrRefusedFormatIsNotChosen) {
   EXPECT_EQ(Pane->SelectedID(), 0);
   Events->Veto = true;
   Edit->DropDown();
-  Click(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
+  ClickScreen(Pane->ClientToScreen(Center(Pane->ItemRect(0))));
   Pump();
   EXPECT_TRUE(PumpUntil([&] { return Pane->HotItem() == 0; }));
   EXPECT_TRUE(Pane->IsOpen()) << "a refused choice keeps the pane open";
@@ -369,7 +348,7 @@ TEST_F(PickerTest, DeletingACustomFormatThatIsAlsoRecentTakesItOutEverywhere) {
   Pane->SetHotItem(0);
   ASSERT_TRUE(Pane->DeleteButton()->Visible());
   const TRect b = Pane->DeleteButton()->BoundsRect();
-  Click(Pane->ClientToScreen(Center(b)));
+  ClickScreen(Pane->ClientToScreen(Center(b)));
   ASSERT_TRUE(PumpUntil([&] { return Events->Deleted.size() == 1; }));
   EXPECT_EQ(Events->Deleted[0], phone);
   EXPECT_TRUE(Pane->IsOpen());
@@ -441,7 +420,7 @@ TEST_F(PickerTest, TheWheelScrollsTheItemsUnderIt) {
   ASSERT_GT(vert.bottom - vert.top, 0);
   RECT wr;
   GetWindowRect(Pane->Handle(), &wr);
-  Click(TPoint{wr.left + (vert.left + vert.right) / 2, wr.top + vert.bottom - 4});
+  ClickScreen(TPoint{wr.left + (vert.left + vert.right) / 2, wr.top + vert.bottom - 4});
   EXPECT_TRUE(PumpUntil([&] { return Pane->ItemScrollY() == Pane->ItemHeight(); }));
   EXPECT_TRUE(Pane->IsOpen());
   EXPECT_TRUE(PumpUntil([&] { return GetCapture() == Pane->Handle(); }));

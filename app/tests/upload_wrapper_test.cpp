@@ -7,6 +7,7 @@
 
 #include "UpvaneEx.h"
 #include "UpvaneTestSupport.h"
+#include "rw_fixture_env.h"
 #include "sysutils.h"
 
 namespace {
@@ -27,12 +28,7 @@ struct TEventTrail : TObject {
 };
 RW_REGISTER(TEventTrail) {}
 
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring p = path;
-  return p.substr(0, p.find_last_of(L'\\') + 1);
-}
+using rwtest::ExeFolder;
 
 class UploadWrapper : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rw_fixture_env.h"
 #include "rw_user.h"
 
 using namespace rwuser;
@@ -34,11 +35,10 @@ const wchar_t* const MenuClass = L"#32768";
 const wchar_t* const DialogClass = L"#32770";
 
 std::wstring Folder(const std::wstring& Path) { return Path.substr(0, Path.find_last_of(L"\\/")); }
-bool Exists(const std::wstring& Path) { return GetFileAttributesW(Path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using rwtest::Exists;
 
 void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
-  std::ofstream out(Path.c_str(), std::ios::binary | std::ios::trunc);
-  out << Bytes;
+  ASSERT_TRUE(rwtest::WriteAll(Path, Bytes));
 }
 
 std::wstring BinDir() {

@@ -10,35 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "rw_fixture_env.h"
+
 // A whole file as bytes (empty when it cannot be read), and bytes written as a whole file.
-inline std::string ReadBytes(const std::wstring& Path) {
-  std::string s;
-  FILE* f = _wfopen(Path.c_str(), L"rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
+inline std::string ReadBytes(const std::wstring& Path) { return rwtest::ReadAll(Path); }
 
 inline void WriteBytes(const std::wstring& Path, const std::string& Bytes) {
-  FILE* f = _wfopen(Path.c_str(), L"wb");
-  ASSERT_TRUE(f);
-  fwrite(Bytes.data(), 1, Bytes.size(), f);
-  fclose(f);
+  ASSERT_TRUE(rwtest::WriteAll(Path, Bytes));
 }
 
 // Windows path of the media the wrapper made (given as a Linux path).
-inline std::wstring MediaFile(const wchar_t* Name) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  if (!dir) return L"";
-  std::wstring p = L"Z:";
-  p += dir;
-  for (auto& c : p)
-    if (c == L'/') c = L'\\';
-  return p + L"\\" + Name;
-}
+inline std::wstring MediaFile(const wchar_t* Name) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", Name); }
 
 // A fresh folder for one test, removed with what is left in it.
 class TScratch {

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rw_com_ref.h"
 #include "ve_ifaces.h"
 
 namespace fake {
@@ -46,16 +47,7 @@ private:
 inline IUnknown* U(IClip* C) { return C; }
 
 template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  explicit Ref(T* adopt) : p(adopt) {}
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() { if (p) p->Release(); }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using Ref = TComRef<T>;
 
 class Clip : public TCom<IClip, IAudioClipProcessor> {
 public:

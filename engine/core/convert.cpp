@@ -725,42 +725,32 @@ private:
         }
     }
 
-    void EnsureSilence(int n) {
+    // A frame of the encoder's sound format with room for n samples, silent when asked.
+    FramePtr NewSoundFrame(int n, bool silent) {
         AVCodecContext* c = aenc_.ctx.get();
-        if (silence_ && silence_->nb_samples >= n) return;
-        silence_ = NewFrame();
-        if (!silence_) throw std::bad_alloc();
-        silence_->format = c->sample_fmt;
-        silence_->nb_samples = std::max(n, 4096);
-        Check(av_channel_layout_copy(&silence_->ch_layout, &c->ch_layout), "sound");
-        Check(av_frame_get_buffer(silence_.get(), 0), "sound");
-        av_samples_set_silence(silence_->extended_data, 0, silence_->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+        FramePtr f = NewFrame();
+        if (!f) throw std::bad_alloc();
+        f->format = c->sample_fmt;
+        f->nb_samples = n;
+        Check(av_channel_layout_copy(&f->ch_layout, &c->ch_layout), "sound");
+        Check(av_frame_get_buffer(f.get(), 0), "sound");
+        if (silent) av_samples_set_silence(f->extended_data, 0, n, c->ch_layout.nb_channels, c->sample_fmt);
+        return f;
+    }
+    void EnsureSilence(int n) {
+        if (!silence_ || silence_->nb_samples < n) silence_ = NewSoundFrame(std::max(n, 4096), true);
     }
     void EnsureBuffer(int n) {
-        AVCodecContext* c = aenc_.ctx.get();
-        if (conv_ && conv_->nb_samples >= n) return;
-        conv_ = NewFrame();
-        if (!conv_) throw std::bad_alloc();
-        conv_->format = c->sample_fmt;
-        conv_->nb_samples = n;
-        Check(av_channel_layout_copy(&conv_->ch_layout, &c->ch_layout), "sound");
-        Check(av_frame_get_buffer(conv_.get(), 0), "sound");
+        if (!conv_ || conv_->nb_samples < n) conv_ = NewSoundFrame(n, false);
     }
 
     // The next sound frame of the range (silence pads a short last one for
     // an encoder that needs whole frames).
     FramePtr NextSoundFrame(std::int64_t done) {
-        AVCodecContext* c = aenc_.ctx.get();
         const int n = int(std::min<std::int64_t>(frameSize_, atotal_ - done));
         FillFifo(n);
-        FramePtr f = NewFrame();
-        if (!f) throw std::bad_alloc();
-        f->format = c->sample_fmt;
-        f->sample_rate = c->sample_rate;
-        f->nb_samples = n < frameSize_ && !smallLast_ ? frameSize_ : n;
-        Check(av_channel_layout_copy(&f->ch_layout, &c->ch_layout), "sound");
-        Check(av_frame_get_buffer(f.get(), 0), "sound");
-        av_samples_set_silence(f->extended_data, 0, f->nb_samples, c->ch_layout.nb_channels, c->sample_fmt);
+        FramePtr f = NewSoundFrame(n < frameSize_ && !smallLast_ ? frameSize_ : n, true);
+        f->sample_rate = aenc_.ctx->sample_rate;
         Check(av_audio_fifo_read(fifo_, reinterpret_cast<void**>(f->extended_data), n), "sound");
         f->pts = done;
         return f;

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "rw_com_ref.h"
 #include "rw_fixture_env.h"
 #include "ve_entry.h"
 
@@ -94,17 +95,7 @@ inline std::wstring Take(BSTR b) {
 }
 
 template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { if (p) p->Release(); }
-    T** put() { if (p) { p->Release(); p = nullptr; } return &p; }
-    void** pv() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ref = TComRef<T>;
 
 // The program's track of a timeline row (0 the video track, 1.. the audio tracks); the
 // caller releases it.

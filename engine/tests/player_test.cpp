@@ -34,18 +34,7 @@ namespace {
 std::wstring Ref(const std::wstring& name) { return vet::WinePathIn(L"VE_RENDER_REFS", name); }
 
 template <class T>
-struct Ptr {
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr(const Ptr&) = delete;
-    Ptr& operator=(const Ptr&) = delete;
-    ~Ptr() { reset(); }
-    void reset() { if (p) { p->Release(); p = nullptr; } }
-    T** put() { reset(); return &p; }
-    void** pv() { return reinterpret_cast<void**>(put()); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using Ptr = vet::Ref<T>;
 
 // What the callback saw.
 struct Trail {

@@ -306,6 +306,22 @@ std::vector<float> RefSamples(const std::wstring& name) {
     return f;
 }
 
+// Every sample within 1e-4 of ffmpeg's; the worst one is named.
+void ExpectSamplesMatch(const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    double worst = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (std::fabs(got[i] - want[i]) > worst) worst = std::fabs(got[i] - want[i]), at = i;
+    EXPECT_LE(worst, 1e-4) << "sample " << at / 2;
+}
+
+float Peak(const std::vector<float>& samples) {
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
 // ------------------------------------------------------------ program picture
 
 TEST_F(Timeline, ProgramPictureThroughCropAndColourMatchesFfmpeg) {
@@ -407,13 +423,7 @@ TEST_F(Timeline, GainAndFadesMatchFfmpegVolumeAndAfade) {
     Stream(true, s);
     const auto want = RefSamples(L"aud_gain_fades.f32");
     ASSERT_EQ(want.size(), std::size_t(144000 * 2));
-    const auto got = Samples(s.p, 144000);
-    ASSERT_EQ(got.size(), want.size());
-    double worst = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (std::fabs(got[i] - want[i]) > worst) worst = std::fabs(got[i] - want[i]), at = i;
-    EXPECT_LE(worst, 1e-4) << "sample " << at / 2;
+    ExpectSamplesMatch(Samples(s.p, 144000), want);
 }
 
 TEST_F(Timeline, TwoTracksMixLikeFfmpegAmixAndClampAtFullScale) {
@@ -427,22 +437,14 @@ TEST_F(Timeline, TwoTracksMixLikeFfmpegAmixAndClampAtFullScale) {
     ASSERT_EQ(ap->SetVolume(50), S_OK);
     Ptr<IMediaStream> s;
     Stream(true, s);
-    const auto want = RefSamples(L"aud_mix.f32");
-    const auto got = Samples(s.p, 144000);
-    ASSERT_EQ(got.size(), want.size());
-    double worst = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, double(std::fabs(got[i] - want[i])));
-    EXPECT_LE(worst, 1e-4);
+    ASSERT_NO_FATAL_FAILURE(ExpectSamplesMatch(Samples(s.p, 144000), RefSamples(L"aud_mix.f32")));
     // Loud enough to pass full scale: clamped, never beyond.
     ASSERT_EQ(ap->SetVolume(400), S_OK);
     Ptr<IAudioClipProcessor> ap1;
     Query(clips[0], ap1);
     ASSERT_EQ(ap1->SetVolume(400), S_OK);
     s->Seek(0, 0);
-    const auto loud = Samples(s.p, 48000);
-    float peak = 0;
-    for (float v : loud) peak = std::max(peak, std::fabs(v));
-    EXPECT_EQ(peak, 1.0f);
+    EXPECT_EQ(Peak(Samples(s.p, 48000)), 1.0f);
 }
 
 TEST_F(Timeline, FadesLongerThanTheClipShareItAndResampledSourcesFit) {
@@ -526,12 +528,10 @@ TEST_F(Timeline, LengthGapsAndPaddingOverATableOfTimelines) {
             a->Seek(p.ms / 1000.0, 0);
             const auto s = Samples(a.p, 480);
             ASSERT_EQ(s.size(), 960u);
-            float peak = 0;
-            for (float x : s) peak = std::max(peak, std::fabs(x));
             if (p.padded) {
-                EXPECT_EQ(peak, 0.0f);
+                EXPECT_EQ(Peak(s), 0.0f);
             } else {
-                EXPECT_GT(peak, 0.1f);
+                EXPECT_GT(Peak(s), 0.1f);
             }
         }
         for (IClip* c : clips) c->Release();
@@ -718,6 +718,22 @@ void MakeNode(const GUID& clsid, Ptr<I>& out) {
     ASSERT_EQ(ve_OvCreateInstance(&clsid, nullptr, 0, &iid_of<I>(), out.pv()), S_OK);
 }
 
+// A node's input side (IVideoInput or IAudioInput) reads from `up`.
+template <class In>
+void Feed(IUnknown* node, IMediaStream* up) {
+    Ptr<In> in;
+    ASSERT_NO_FATAL_FAILURE(Query(node, in));
+    ASSERT_EQ(in->SetInput(up), S_OK);
+}
+
+// The stream of a node's output side (IVideoOutput or IAudioOutput).
+template <class Out>
+void OutputOf(IUnknown* node, Ptr<IMediaStream>& s) {
+    Ptr<Out> out;
+    ASSERT_NO_FATAL_FAILURE(Query(node, out));
+    ASSERT_EQ(out->GetOutput(s.put()), S_OK);
+}
+
 TEST_F(Timeline, UnconnectedNodesAnswerLikeAnUnconnectedFilter) {
     Ptr<IVolumeSetting> vol;
     Ptr<IAudioProcess> ap;
@@ -758,15 +774,11 @@ TEST_F(Timeline, VolumeAndAudioProcessNodes) {
     Stream(true, up);
     Ptr<IVolumeSetting> vol;
     MakeNode(CLSID_VolumeSetting, vol);
-    Ptr<IAudioInput> vin;
-    Ptr<IAudioOutput> vout;
-    Query(vol.p, vin);
-    Query(vol.p, vout);
-    ASSERT_EQ(vin->SetInput(up.p), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Feed<IAudioInput>(vol.p, up.p));
     EXPECT_EQ(vol->SetVolume(101), E_INVALIDARG);
     ASSERT_EQ(vol->SetVolume(50), S_OK);
     Ptr<IMediaStream> quiet;
-    ASSERT_EQ(vout->GetOutput(quiet.put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OutputOf<IAudioOutput>(vol.p, quiet));
     const auto a = Samples(direct.p, 4800), b = Samples(quiet.p, 4800);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(b[i], a[i] * 0.25f, 1e-7);  // (50/100)^2
@@ -776,13 +788,9 @@ TEST_F(Timeline, VolumeAndAudioProcessNodes) {
     Stream(true, up2);
     Ptr<IAudioProcess> ap;
     MakeNode(CLSID_AudioProcess, ap);
-    Ptr<IAudioInput> ain;
-    Ptr<IAudioOutput> aout;
-    Query(ap.p, ain);
-    Query(ap.p, aout);
-    ASSERT_EQ(ain->SetInput(up2.p), S_OK);
+    ASSERT_NO_FATAL_FAILURE(Feed<IAudioInput>(ap.p, up2.p));
     Ptr<IMediaStream> conv;
-    ASSERT_EQ(aout->GetOutput(conv.put()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OutputOf<IAudioOutput>(ap.p, conv));
     const auto* pass = reinterpret_cast<const AudioFrame*>(conv->ReadFrame());
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->SampleRate, 48000);
@@ -828,15 +836,11 @@ TEST_F(Timeline, SliderRetimesFramesAndResizerFitsStretchesAndFills) {
         Stream(false, up);
         Ptr<IVideoSlider> sl;
         MakeNode(CLSID_VideoSlider, sl);
-        Ptr<IVideoInput> in;
-        Ptr<IVideoOutput> out;
-        Query(sl.p, in);
-        Query(sl.p, out);
-        ASSERT_EQ(in->SetInput(up.p), S_OK);
+        ASSERT_NO_FATAL_FAILURE(Feed<IVideoInput>(sl.p, up.p));
         const RateHalves rate = HalvesOf(rc.fps);
         ASSERT_EQ(sl->SetSettings(rate.low, rate.high), S_OK);
         Ptr<IMediaStream> s;
-        ASSERT_EQ(out->GetOutput(s.put()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(OutputOf<IVideoOutput>(sl.p, s));
         Ptr<IStreamInfo> info;
         ASSERT_EQ(s->GetInfo(info.put()), S_OK);
         EXPECT_NEAR(info->GetFrameRate(), rc.fps, 1e-9);
@@ -860,16 +864,12 @@ TEST_F(Timeline, SliderRetimesFramesAndResizerFitsStretchesAndFills) {
         Stream(false, up);
         Ptr<IVideoResizer> rs;
         MakeNode(CLSID_VideoResizer, rs);
-        Ptr<IVideoInput> in;
-        Ptr<IVideoOutput> out;
-        Query(rs.p, in);
-        Query(rs.p, out);
-        ASSERT_EQ(in->SetInput(up.p), S_OK);
+        ASSERT_NO_FATAL_FAILURE(Feed<IVideoInput>(rs.p, up.p));
         ASSERT_EQ(rs->SetSize(sc.w, sc.h), S_OK);
         ASSERT_EQ(rs->SetMode(sc.mode), S_OK);
         ASSERT_EQ(rs->SetFlag(1), S_OK);
         Ptr<IMediaStream> s;
-        ASSERT_EQ(out->GetOutput(s.put()), S_OK);
+        ASSERT_NO_FATAL_FAILURE(OutputOf<IVideoOutput>(rs.p, s));
         Ptr<IStreamInfo> info;
         ASSERT_EQ(s->GetInfo(info.put()), S_OK);
         EXPECT_EQ(info->GetVideoFormat()->Width, sc.w);

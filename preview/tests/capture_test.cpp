@@ -45,21 +45,21 @@ using GlimmetCapture = Fixture;
 
 TEST_F(GlimmetCapture, BeforeAnyFrameTheImageIsEmpty) {
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     ASSERT_TRUE(img);
-    ExpectEmpty(img.Get());
+    ExpectEmpty(img.get());
 }
 
 TEST_F(GlimmetCapture, TheNextFrameIsCapturedAndOnlyThatOne) {
     up.frames = {&grey.frame, &white.frame, &grey.frame};
     EXPECT_EQ(node.stream->ReadFrame(), &grey.frame);  // not armed: nothing captured
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
-    ExpectEmpty(img.Get());  // answers at once, before the frame
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
+    ExpectEmpty(img.get());  // answers at once, before the frame
     EXPECT_EQ(node.stream->ReadFrame(), &white.frame);
     EXPECT_EQ(img->GetWidth(), 6);
     EXPECT_EQ(img->GetHeight(), 4);
-    EXPECT_EQ(PixelOf(img.Get(), 0, 0)[0], 255);
+    EXPECT_EQ(PixelOf(img.get(), 0, 0)[0], 255);
     const void* bits = img->GetBits();
     EXPECT_EQ(node.stream->ReadFrame(), &grey.frame);  // disarmed: the picture stays
     EXPECT_EQ(img->GetWidth(), 6);
@@ -69,9 +69,9 @@ TEST_F(GlimmetCapture, TheNextFrameIsCapturedAndOnlyThatOne) {
 TEST_F(GlimmetCapture, TwoRequestsBeforeOneFrameShareOneCapture) {
     up.frames = {&white.frame, &grey.frame};
     Ref<IDibImage> a, b;
-    ASSERT_EQ(node.glimmet->GetImage(a.Out()), S_OK);
-    ASSERT_EQ(node.glimmet->GetImage(b.Out()), S_OK);
-    EXPECT_EQ(a.Get(), b.Get()) << "one bitmap per node";
+    ASSERT_EQ(node.glimmet->GetImage(a.put()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(b.put()), S_OK);
+    EXPECT_EQ(a.get(), b.get()) << "one bitmap per node";
     node.stream->ReadFrame();
     EXPECT_EQ(a->GetWidth(), 6);
     node.stream->ReadFrame();
@@ -81,23 +81,23 @@ TEST_F(GlimmetCapture, TwoRequestsBeforeOneFrameShareOneCapture) {
 TEST_F(GlimmetCapture, EachRequestTakesTheFrameAfterIt) {
     up.frames = {&white.frame, &grey.frame};
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     node.stream->ReadFrame();
     EXPECT_EQ(img->GetWidth(), 6);
     Ref<IDibImage> again;
-    ASSERT_EQ(node.glimmet->GetImage(again.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(again.put()), S_OK);
     EXPECT_EQ(again->GetWidth(), 6) << "keeps the earlier picture until the next frame";
     node.stream->ReadFrame();
     EXPECT_EQ(again->GetWidth(), 4);
-    EXPECT_EQ(PixelOf(again.Get(), 3, 1)[1], 0);
+    EXPECT_EQ(PixelOf(again.get(), 3, 1)[1], 0);
 }
 
 TEST_F(GlimmetCapture, AReadOnAnUnconnectedNodeLeavesTheCaptureArmed) {
     ASSERT_EQ(node.input->SetInput(nullptr), S_OK);
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     EXPECT_EQ(node.stream->ReadFrame(), nullptr);
-    ExpectEmpty(img.Get());
+    ExpectEmpty(img.get());
     up.frames = {&white.frame};
     ASSERT_EQ(node.input->SetInput(&up), S_OK);
     EXPECT_EQ(node.stream->ReadFrame(), &white.frame);
@@ -107,17 +107,17 @@ TEST_F(GlimmetCapture, AReadOnAnUnconnectedNodeLeavesTheCaptureArmed) {
 TEST_F(GlimmetCapture, TheEndOfTheStreamEmptiesAnArmedCapture) {
     up.frames = {&white.frame};  // then nil
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     node.stream->ReadFrame();
     ASSERT_EQ(img->GetWidth(), 6);
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     EXPECT_EQ(node.stream->ReadFrame(), nullptr);
-    ExpectEmpty(img.Get());
+    ExpectEmpty(img.get());
     // and disarms: a later frame is not captured
     up.frames = {&grey.frame};
     up.next = 0;
     EXPECT_EQ(node.stream->ReadFrame(), &grey.frame);
-    ExpectEmpty(img.Get());
+    ExpectEmpty(img.get());
 }
 
 TEST_F(GlimmetCapture, UnreadableFramesEmptyTheBitmapInsteadOfBeingRead) {
@@ -140,10 +140,10 @@ TEST_F(GlimmetCapture, UnreadableFramesEmptyTheBitmapInsteadOfBeingRead) {
         up.frames = {&white.frame, &pic.frame};
         up.next = 0;
         Ref<IDibImage> img;
-        ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+        ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
         node.stream->ReadFrame();
         ASSERT_EQ(img->GetWidth(), 6);
-        ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+        ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
         EXPECT_EQ(node.stream->ReadFrame(), &pic.frame) << c.what << ": still passed on";
         EXPECT_EQ(img->GetWidth(), -1) << c.what;
         EXPECT_EQ(img->GetBits(), nullptr) << c.what;
@@ -155,7 +155,7 @@ TEST_F(GlimmetCapture, HeaderOfA640By480Capture) {
     big.Fill(100, 120, 140);
     up.frames = {&big.frame};
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     node.stream->ReadFrame();
     EXPECT_EQ(img->GetWidth(), 640);
     EXPECT_EQ(img->GetHeight(), 480);
@@ -189,7 +189,7 @@ TEST_F(GlimmetCapture, GdiDrawsTheCaptureAsAnOrdinaryDib) {
     pic.Y(0, 0) = 255;  // top-left pixel white
     up.frames = {&pic.frame};
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     node.stream->ReadFrame();
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
@@ -216,19 +216,19 @@ TEST(GlimmetLifetime, TheImageOutlivesTheNode) {
     {
         gt::Node node = gt::NewNode();
         ASSERT_EQ(node.input->SetInput(&up), S_OK);
-        ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+        ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
         node.stream->ReadFrame();
     }
     EXPECT_EQ(up.ref.load(), 1) << "the node is gone";
     EXPECT_EQ(img->GetWidth(), 3);
-    EXPECT_EQ(PixelOf(img.Get(), 2, 2)[2], 254);
-    EXPECT_EQ(gt::CountOf(img.Get()), 1u) << "ours is the last reference";
+    EXPECT_EQ(PixelOf(img.get(), 2, 2)[2], 254);
+    EXPECT_EQ(gt::CountOf(img.get()), 1u) << "ours is the last reference";
 }
 
 TEST(GlimmetLifetime, TheImageAnswersOnlyForItself) {
     gt::Node node = gt::NewNode();
     Ref<IDibImage> img;
-    ASSERT_EQ(node.glimmet->GetImage(img.Out()), S_OK);
+    ASSERT_EQ(node.glimmet->GetImage(img.put()), S_OK);
     struct Case {
         const GUID* iid;
         HRESULT expected;
@@ -238,23 +238,23 @@ TEST(GlimmetLifetime, TheImageAnswersOnlyForItself) {
         {&ve::IID_IVideoOutput, E_NOINTERFACE},
     };
     Ref<IUnknown> identity;
-    ASSERT_EQ(img->QueryInterface(IID_IUnknown, identity.OutVoid()), S_OK);
+    ASSERT_EQ(img->QueryInterface(IID_IUnknown, identity.pv()), S_OK);
     for (const auto& c : cases) {
         void* out = reinterpret_cast<void*>(0x99);
         EXPECT_EQ(img->QueryInterface(*c.iid, &out), c.expected);
         if (c.expected == S_OK) {
             Ref<IUnknown> got(static_cast<IUnknown*>(out));
             Ref<IUnknown> again;
-            got->QueryInterface(IID_IUnknown, again.OutVoid());
-            EXPECT_EQ(again.Get(), identity.Get());
+            got->QueryInterface(IID_IUnknown, again.pv());
+            EXPECT_EQ(again.get(), identity.get());
         } else {
             EXPECT_EQ(out, nullptr);
         }
     }
     EXPECT_EQ(img->QueryInterface(ve::IID_IDibImage, nullptr), E_POINTER);
     Ref<IUnknown> nodeIdentity;
-    node.glimmet->QueryInterface(IID_IUnknown, nodeIdentity.OutVoid());
-    EXPECT_NE(identity.Get(), nodeIdentity.Get());
+    node.glimmet->QueryInterface(IID_IUnknown, nodeIdentity.pv());
+    EXPECT_NE(identity.get(), nodeIdentity.get());
 }
 
 }  // namespace

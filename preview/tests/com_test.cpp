@@ -124,7 +124,7 @@ TEST(GlimmetFactory, QueryInterfaceAndCounting) {
         void* out = reinterpret_cast<void*>(0x1);
         EXPECT_EQ(f->QueryInterface(*c.iid, &out), c.expected);
         if (c.expected == S_OK) {
-            EXPECT_EQ(out, static_cast<void*>(f.Get()));
+            EXPECT_EQ(out, static_cast<void*>(f.get()));
             EXPECT_EQ(f->Release(), 1u);
         } else {
             EXPECT_EQ(out, nullptr);
@@ -181,7 +181,7 @@ TEST(GlimmetNode, QueryInterfaceAnswers) {
     gt::Node n = gt::NewNode();
     ASSERT_TRUE(n.glimmet && n.input && n.output && n.stream);
     Ref<IUnknown> identity;
-    ASSERT_EQ(n.glimmet->QueryInterface(IID_IUnknown, identity.OutVoid()), S_OK);
+    ASSERT_EQ(n.glimmet->QueryInterface(IID_IUnknown, identity.pv()), S_OK);
 
     struct Case {
         const char* what;
@@ -198,7 +198,7 @@ TEST(GlimmetNode, QueryInterfaceAnswers) {
         {"IClassFactory", &IID_IClassFactory, E_NOINTERFACE},
     };
     // Every part answers alike, the stream part included.
-    IUnknown* parts[] = {n.glimmet.Get(), n.input.Get(), n.output.Get(), n.stream.Get(), identity.Get()};
+    IUnknown* parts[] = {n.glimmet.get(), n.input.get(), n.output.get(), n.stream.get(), identity.get()};
     for (IUnknown* part : parts) {
         for (const auto& c : cases) {
             void* out = reinterpret_cast<void*>(0x77);
@@ -207,8 +207,8 @@ TEST(GlimmetNode, QueryInterfaceAnswers) {
                 ASSERT_NE(out, nullptr);
                 Ref<IUnknown> got(static_cast<IUnknown*>(out));
                 Ref<IUnknown> again;
-                got->QueryInterface(IID_IUnknown, again.OutVoid());
-                EXPECT_EQ(again.Get(), identity.Get()) << c.what << ": one identity";
+                got->QueryInterface(IID_IUnknown, again.pv());
+                EXPECT_EQ(again.get(), identity.get()) << c.what << ": one identity";
             } else {
                 EXPECT_EQ(out, nullptr) << c.what;
             }
@@ -224,14 +224,14 @@ TEST(GlimmetNode, QueryInterfaceAnswers) {
 TEST(GlimmetNode, PartsShareOneCount) {
     gt::Node n = gt::NewNode();
     ASSERT_TRUE(n.stream);
-    const ULONG base = gt::CountOf(n.glimmet.Get());
+    const ULONG base = gt::CountOf(n.glimmet.get());
     EXPECT_EQ(base, 4u);  // glimmet, input, output, stream
     EXPECT_EQ(n.input->AddRef(), base + 1);
     EXPECT_EQ(n.stream->Release(), base);
     Ref<IMediaStream> s2;
-    ASSERT_EQ(n.output->GetOutput(s2.Out()), S_OK);
-    EXPECT_EQ(s2.Get(), n.stream.Get());
-    EXPECT_EQ(gt::CountOf(n.glimmet.Get()), base + 1);
+    ASSERT_EQ(n.output->GetOutput(s2.put()), S_OK);
+    EXPECT_EQ(s2.get(), n.stream.get());
+    EXPECT_EQ(gt::CountOf(n.glimmet.get()), base + 1);
 }
 
 TEST(GlimmetNode, GetOutputDoesNotReleaseWhatTheOutPointerHeld) {
@@ -240,7 +240,7 @@ TEST(GlimmetNode, GetOutputDoesNotReleaseWhatTheOutPointerHeld) {
     // Garbage, as an uninitialised variable holds: must be overwritten, not released.
     IMediaStream* out = reinterpret_cast<IMediaStream*>(0xDEADBEEF);
     ASSERT_EQ(n.output->GetOutput(&out), S_OK);
-    EXPECT_EQ(out, n.stream.Get());
+    EXPECT_EQ(out, n.stream.get());
     out->Release();
     // A live stream left in the variable keeps its count.
     gt::FakeStream other;

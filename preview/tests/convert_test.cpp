@@ -39,7 +39,7 @@ Ref<IDibImage> Capture(gt::Picture& pic) {
     Ref<IDibImage> img;
     if (!node.stream) return img;
     node.input->SetInput(&up);
-    node.glimmet->GetImage(img.Out());
+    node.glimmet->GetImage(img.put());
     node.stream->ReadFrame();
     node.input->SetInput(nullptr);
     return img;
@@ -73,7 +73,7 @@ TEST(GlimmetConvert, MatchesThePerPixelReferenceOnOddSizesAndPaddedStrides) {
         int wrong = 0;
         for (int row = 0; row < c.h; ++row)
             for (int x = 0; x < c.w; ++x) {
-                const Bgr want = Reference(pic, x, row), got = At(img.Get(), x, row);
+                const Bgr want = Reference(pic, x, row), got = At(img.get(), x, row);
                 if (want.b != got.b || want.g != got.g || want.r != got.r) {
                     if (++wrong <= 5)
                         ADD_FAILURE() << c.w << "x" << c.h << " pad " << c.padY << "/" << c.padC << " pixel (" << x
@@ -93,7 +93,7 @@ TEST(GlimmetConvert, AgreesWithTheBt601FormulasWithinRounding) {
     for (int row = 0; row < 64; ++row)
         for (int x = 0; x < 64; ++x) {
             const Bgr want = Bt601(pic.Y(x, row), pic.U(x / 2, row / 2), pic.V(x / 2, row / 2));
-            const Bgr got = At(img.Get(), x, row);
+            const Bgr got = At(img.get(), x, row);
             ASSERT_LE(std::abs(want.b - got.b), 1) << x << "," << row;
             ASSERT_LE(std::abs(want.g - got.g), 1) << x << "," << row;
             ASSERT_LE(std::abs(want.r - got.r), 1) << x << "," << row;
@@ -128,7 +128,7 @@ TEST(GlimmetConvert, PublishedColoursAndClamping) {
             ASSERT_TRUE(img);
             for (int row = 0; row < size; ++row)
                 for (int x = 0; x < size; ++x) {
-                    const Bgr got = At(img.Get(), x, row);
+                    const Bgr got = At(img.get(), x, row);
                     EXPECT_EQ(got.b, c.expected.b) << c.Y << "," << c.U << "," << c.V << " size " << size;
                     EXPECT_EQ(got.g, c.expected.g) << c.Y << "," << c.U << "," << c.V << " size " << size;
                     EXPECT_EQ(got.r, c.expected.r) << c.Y << "," << c.U << "," << c.V << " size " << size;
@@ -163,15 +163,15 @@ TEST(GlimmetConvert, EachBlockUsesItsOwnChroma) {
     ASSERT_TRUE(img);
     for (int row = 0; row < 3; ++row)
         for (int x = 0; x < 3; ++x) {
-            const Bgr want = Reference(pic, x, row), got = At(img.Get(), x, row);
+            const Bgr want = Reference(pic, x, row), got = At(img.get(), x, row);
             EXPECT_EQ(got.b, want.b) << x << "," << row;
             EXPECT_EQ(got.g, want.g) << x << "," << row;
             EXPECT_EQ(got.r, want.r) << x << "," << row;
         }
-    EXPECT_EQ(At(img.Get(), 1, 1).b, 255);
-    EXPECT_EQ(At(img.Get(), 2, 1).r, 255);
-    EXPECT_EQ(At(img.Get(), 0, 2).b, 0);
-    EXPECT_EQ(At(img.Get(), 2, 2).r, 0);
+    EXPECT_EQ(At(img.get(), 1, 1).b, 255);
+    EXPECT_EQ(At(img.get(), 2, 1).r, 255);
+    EXPECT_EQ(At(img.get(), 0, 2).b, 0);
+    EXPECT_EQ(At(img.get(), 2, 2).r, 0);
 }
 
 }  // namespace

@@ -4,13 +4,6 @@
 
 namespace gt {
 
-std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH * 2] = {};
-    const DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L"\\/") + 1);
-}
-
 HMODULE Module() {
     static HMODULE module = LoadLibraryW((ExeFolder() + L"Glimmet.dll").c_str());
     return module;
@@ -25,7 +18,7 @@ GetClassObjectFn GetClassObject() {
 Ref<IClassFactory> Factory() {
     Ref<IClassFactory> f;
     GetClassObjectFn get = GetClassObject();
-    if (get) get(ve::CLSID_Glimmet, IID_IClassFactory, f.OutVoid());
+    if (get) get(ve::CLSID_Glimmet, IID_IClassFactory, f.pv());
     return f;
 }
 
@@ -33,10 +26,10 @@ Node NewNode() {
     Node n;
     Ref<IClassFactory> f = Factory();
     if (!f) return n;
-    if (FAILED(f->CreateInstance(nullptr, ve::IID_IGlimmet, n.glimmet.OutVoid()))) return n;
-    n.glimmet->QueryInterface(ve::IID_IVideoInput, n.input.OutVoid());
-    n.glimmet->QueryInterface(ve::IID_IVideoOutput, n.output.OutVoid());
-    if (n.output) n.output->GetOutput(n.stream.Out());
+    if (FAILED(f->CreateInstance(nullptr, ve::IID_IGlimmet, n.glimmet.pv()))) return n;
+    n.glimmet->QueryInterface(ve::IID_IVideoInput, n.input.pv());
+    n.glimmet->QueryInterface(ve::IID_IVideoOutput, n.output.pv());
+    if (n.output) n.output->GetOutput(n.stream.put());
     return n;
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "glimmet.h"
+#include "rw_com_ref.h"
+#include "rw_fixture_env.h"
 #include "rw_video_info.h"
 
 namespace gt {
@@ -19,50 +21,14 @@ namespace gt {
 using GetClassObjectFn = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
 
 // Folder of the running test exe, where Glimmet.dll is built beside it.
-std::wstring ExeFolder();
+using rwtest::ExeFolder;
 
 // Glimmet.dll loaded once by full path.
 HMODULE Module();
 GetClassObjectFn GetClassObject();
 
 template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : p_(p) {}  // adopts one reference
-    Ref(const Ref& o) : p_(o.p_) {
-        if (p_) p_->AddRef();
-    }
-    Ref& operator=(const Ref& o) {
-        if (this != &o) {
-            Reset();
-            p_ = o.p_;
-            if (p_) p_->AddRef();
-        }
-        return *this;
-    }
-    ~Ref() { Reset(); }
-    void Reset() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-    T* Detach() {
-        T* p = p_;
-        p_ = nullptr;
-        return p;
-    }
-    T** Out() {
-        Reset();
-        return &p_;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
+using Ref = TComRef<T>;
 
 Ref<IClassFactory> Factory();
 

@@ -76,7 +76,7 @@ TEST(GlimmetStream, FramesPassUntouched) {
     gt::Node n = gt::NewNode();
     ASSERT_EQ(n.input->SetInput(&up), S_OK);
     Ref<IDibImage> img;
-    ASSERT_EQ(n.glimmet->GetImage(img.Out()), S_OK);  // capturing must not change the frame either
+    ASSERT_EQ(n.glimmet->GetImage(img.put()), S_OK);  // capturing must not change the frame either
     EXPECT_EQ(n.stream->ReadFrame(), &pic.frame);
     EXPECT_EQ(std::memcmp(&before, &pic.frame, sizeof before), 0);
     EXPECT_EQ(pic.y, y);
@@ -129,15 +129,15 @@ TEST(GlimmetStream, NodesChain) {
     up.frames = {&pic.frame};
     gt::Node first = gt::NewNode(), second = gt::NewNode();
     ASSERT_EQ(first.input->SetInput(&up), S_OK);
-    ASSERT_EQ(second.input->SetInput(first.stream.Get()), S_OK);
+    ASSERT_EQ(second.input->SetInput(first.stream.get()), S_OK);
     Ref<IDibImage> a, b;
-    ASSERT_EQ(first.glimmet->GetImage(a.Out()), S_OK);
-    ASSERT_EQ(second.glimmet->GetImage(b.Out()), S_OK);
+    ASSERT_EQ(first.glimmet->GetImage(a.put()), S_OK);
+    ASSERT_EQ(second.glimmet->GetImage(b.put()), S_OK);
     EXPECT_EQ(second.stream->Seek(0.5, 0), 12.5);
     EXPECT_EQ(second.stream->ReadFrame(), &pic.frame);
     EXPECT_EQ(a->GetWidth(), 2);
     EXPECT_EQ(b->GetWidth(), 2);
-    EXPECT_NE(a.Get(), b.Get()) << "each node has its own bitmap";
+    EXPECT_NE(a.get(), b.get()) << "each node has its own bitmap";
     ASSERT_EQ(second.input->SetInput(nullptr), S_OK);
 }
 
@@ -150,7 +150,7 @@ TEST(GlimmetStream, UpstreamMayCallBackIntoTheNodeOnItsThread) {
     Ref<IDibImage> img;
     up.onRead = [&] {
         seen = n.stream->GetPosition();  // re-enters the node's section
-        n.glimmet->GetImage(img.Out());
+        n.glimmet->GetImage(img.put());
     };
     ASSERT_EQ(n.input->SetInput(&up), S_OK);
     EXPECT_EQ(n.stream->ReadFrame(), &pic.frame);

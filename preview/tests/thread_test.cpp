@@ -64,8 +64,8 @@ TEST(GlimmetThreads, ReadingAndCapturingAtOnce) {
     up.cycle = true;
     gt::Node node = gt::NewNode();
     ASSERT_EQ(node.input->SetInput(&up), S_OK);
-    IMediaStream* stream = node.stream.Get();
-    IGlimmet* glimmet = node.glimmet.Get();
+    IMediaStream* stream = node.stream.get();
+    IGlimmet* glimmet = node.glimmet.get();
 
     std::atomic<int> badFrames{0}, badImages{0}, captured{0};
     std::atomic<bool> stop{false};
@@ -84,7 +84,7 @@ TEST(GlimmetThreads, ReadingAndCapturingAtOnce) {
         AwaitStarted(reads);
         for (int i = 0; i < 200; ++i) {
             Ref<IDibImage> img;
-            if (glimmet->GetImage(img.Out()) != S_OK || !img) {
+            if (glimmet->GetImage(img.put()) != S_OK || !img) {
                 ++badImages;
                 continue;
             }
@@ -121,7 +121,7 @@ TEST(GlimmetThreads, StreamCallsFromManyThreadsAreSerialised) {
     up.onRead = [] { Sleep(0); };  // widen the window for overlap
     gt::Node node = gt::NewNode();
     ASSERT_EQ(node.input->SetInput(&up), S_OK);
-    IMediaStream* s = node.stream.Get();
+    IMediaStream* s = node.stream.get();
     Threads t;
     for (int k = 0; k < 4; ++k)
         t.Start([s, k] {
@@ -151,8 +151,8 @@ TEST(GlimmetThreads, TheUpstreamCannotBeSwappedDuringACall) {
     };
     gt::Node node = gt::NewNode();
     ASSERT_EQ(node.input->SetInput(&first), S_OK);
-    IMediaStream* s = node.stream.Get();
-    IVideoInput* in = node.input.Get();
+    IMediaStream* s = node.stream.get();
+    IVideoInput* in = node.input.get();
 
     VideoFrame* got = nullptr;
     std::atomic<bool> swapped{false};
@@ -188,9 +188,9 @@ TEST(GlimmetThreads, SwappingReadingAndCapturingTogetherLeaveNoReferenceBehind) 
     two.frames = {&b.frame};
     one.cycle = two.cycle = true;
     gt::Node node = gt::NewNode();
-    IMediaStream* s = node.stream.Get();
-    IVideoInput* in = node.input.Get();
-    IGlimmet* g = node.glimmet.Get();
+    IMediaStream* s = node.stream.get();
+    IVideoInput* in = node.input.get();
+    IGlimmet* g = node.glimmet.get();
     std::atomic<int> bad{0}, captured{0};
     Threads t;
     std::atomic<bool> stop{false};
@@ -213,7 +213,7 @@ TEST(GlimmetThreads, SwappingReadingAndCapturingTogetherLeaveNoReferenceBehind) 
         AwaitStarted(swaps);
         for (int i = 0; i < 200; ++i) {
             Ref<IDibImage> img;
-            g->GetImage(img.Out());
+            g->GetImage(img.put());
             const int armedAt = reads.load();
             // Sleep(1), not Sleep(0): under load a yielding spin can starve the reader.
             for (int k = 0; k < 5000 && reads.load() < armedAt + 2; ++k) Sleep(1);

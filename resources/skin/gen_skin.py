@@ -382,7 +382,6 @@ class FontPart(Part):
         self.font_color = font_color
 
     def xml(self, indent):
-        from skinmodel import tcolor
         head, sep, rest = super().xml(indent).partition('>\n')
         return head + sep + '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color)) + rest
 
@@ -446,25 +445,11 @@ def spin_button_item(name, glyph):
 
 # --- skinned edits: the frame part gives the control its colours -----------------------
 
-class TextPart(Part):
-    """A part whose Font element gives the control its text colour."""
-
-    def __init__(self, font_color, **kw):
-        super().__init__(**kw)
-        self.font_color = font_color
-
-    def xml(self, indent):
-        out = super().xml(indent)
-        head, sep, rest = out.partition('>\n')
-        font = '%s  <Font Color="%s" />\n' % (indent, tcolor(self.font_color))
-        return head + sep + font + rest
-
-
 def with_edit_colours(item):
     """Part 0 (the frame) makes the edit take the input fill and the text colour, so the
     text reads on the dark face whether or not the edit has the focus."""
     f = item.parts[0]
-    part = TextPart(C['text'], pid=f.pid, name=f.name, fill=f.fill, alpha=f.alpha, pos=f.pos,
+    part = FontPart(C['text'], pid=f.pid, name=f.name, fill=f.fill, alpha=f.alpha, pos=f.pos,
                     margins=f.margins, shape=f.shape, keeping=f.keeping, states=f.states,
                     graphic=f.graphic)
     part.states[0].color = C['input']

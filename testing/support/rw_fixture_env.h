@@ -27,6 +27,14 @@ inline std::wstring WinePathIn(const wchar_t* Var, const std::wstring& Name) {
   return Name.empty() ? p : p + L"\\" + Name;
 }
 
+// The running test program's folder, with its closing backslash.
+inline std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH * 2] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, DWORD(MAX_PATH * 2));
+  const std::wstring s(path, n);
+  return s.substr(0, s.find_last_of(L"\\/") + 1);
+}
+
 inline bool Exists(const std::wstring& P) { return GetFileAttributesW(P.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A whole file's bytes; empty when it does not open.

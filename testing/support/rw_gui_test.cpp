@@ -1,5 +1,7 @@
 #include "rw_gui_test.h"
 
+#include <vector>
+
 #include "forms.h"
 
 RW_REGISTER(TTestTopWindow) {}
@@ -67,6 +69,47 @@ void PostClick(TControl* Control, int X, int Y) {
   PostMessageW(target, WM_MOUSEMOVE, 0, MAKELPARAM(X, Y));
   PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
   PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+}
+
+void ClickScreen(POINT At, int Clicks) {
+  SetCursorPos(At.x, At.y);
+  std::vector<INPUT> in;
+  for (int i = 0; i < Clicks; ++i)
+    for (DWORD f : {DWORD(MOUSEEVENTF_LEFTDOWN), DWORD(MOUSEEVENTF_LEFTUP)}) {
+      INPUT m{};
+      m.type = INPUT_MOUSE;
+      m.mi.dwFlags = f;
+      in.push_back(m);
+    }
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
+}
+
+void MovePointer(POINT At) {
+  SetCursorPos(At.x, At.y);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+POINT CentreOf(TControl* Control) {
+  return Control->ClientToScreen(Point(Control->Width() / 2, Control->Height() / 2));
+}
+
+void SendKey(WORD Key, std::initializer_list<WORD> Held) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD K, DWORD Flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = K;
+    i.ki.dwFlags = Flags;
+    in.push_back(i);
+  };
+  for (WORD h : Held) add(h, 0);
+  add(Key, 0);
+  add(Key, KEYEVENTF_KEYUP);
+  for (auto h = Held.end(); h != Held.begin();) add(*--h, KEYEVENTF_KEYUP);
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
 }
 
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include "controls.h"
 #include "rw_dib.h"
@@ -47,6 +48,14 @@ void CaptureAsShown(HWND Wnd, TTestDib& Dib);
 // Mouse input posted to a control's window (a window-less control's parent's), X and Y in
 // the control: a press and release, or a left-button drag from (X0, Y0) to (X1, Y1).
 void PostClick(TControl* Control, int X, int Y);
+// Left clicks at a point of the screen as real input through the system's queue (the
+// pointer moves there first), and the middle of a control on the screen.
+void ClickScreen(POINT At, int Clicks = 1);
+// The pointer moved to a point of the screen, with the move as real input (hover).
+void MovePointer(POINT At);
+POINT CentreOf(TControl* Control);
+// A key pressed with the given keys held (let go in reverse), as real input.
+void SendKey(WORD Key, std::initializer_list<WORD> Held = {});
 void PostDrag(TControl* Control, int X0, int Y0, int X1, int Y1);
 
 // Runs the messages waiting now (through the application's loop once the forms layer is

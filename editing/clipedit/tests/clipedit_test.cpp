@@ -11,8 +11,9 @@
 #include "ClipEditCommand.h"
 #include "EngineQuery.h"
 #include "SkinForm.h"
-#include "rw_test.h"
+#include "rw_fixture_env.h"
 #include "rw_skin_test.h"
+#include "rw_test.h"
 #include "typinfo.h"
 #include "ve_entry.h"
 
@@ -294,12 +295,7 @@ TEST(RotationTable, EachStepAndItsUndoGiveBackTheSamePicture) {
 }
 
 // ---------------------------------------------------------------------------------------
-std::wstring FixturePath(const wchar_t* FileName) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  std::wstring path = L"Z:";
-  for (const wchar_t* p = dir ? dir : L""; *p; ++p) path += *p == L'/' ? L'\\' : *p;
-  return path + L"\\" + FileName;
-}
+std::wstring FixturePath(const wchar_t* FileName) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", FileName); }
 
 TEST(ClipEditOverEngine, FourTurnsCounterclockwiseComeBackInTheProjectText) {
   TIntf<ICorvane> svc;

@@ -5,16 +5,12 @@
 #include "WideFileUtils.h"
 #include "dialogs_support.h"
 #include "forms.h"
+#include "rw_fixture_env.h"
 #include "rw_png.h"
 #include "rw_test.h"
 #include "ve_entry.h"
 
-std::wstring FixturePath(const wchar_t* FileName) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  std::wstring path = L"Z:";
-  for (const wchar_t* p = dir ? dir : L""; *p; ++p) path += *p == L'/' ? L'\\' : *p;
-  return path + L"\\" + FileName;
-}
+std::wstring FixturePath(const wchar_t* FileName) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", FileName); }
 
 namespace {
 
@@ -90,17 +86,7 @@ void Drag(TControl* Control, int X0, int Y0, int X1, int Y1) { PostDrag(Control,
 
 void Click(TControl* Control) { ClickAt(Control, Control->Width() / 2, Control->Height() / 2); }
 
-void CtrlKey(WORD Key) {
-  INPUT in[4] = {};
-  for (INPUT& i : in) i.type = INPUT_KEYBOARD;
-  in[0].ki.wVk = VK_CONTROL;
-  in[1].ki.wVk = Key;
-  in[2].ki.wVk = Key;
-  in[2].ki.dwFlags = KEYEVENTF_KEYUP;
-  in[3].ki.wVk = VK_CONTROL;
-  in[3].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(4, in, sizeof(INPUT));
-}
+void CtrlKey(WORD Key) { SendKey(Key, {VK_CONTROL}); }
 
 bool WaitFor(const std::function<bool()>& Done, int Ms) { return PumpUntil(Done, Ms); }
 

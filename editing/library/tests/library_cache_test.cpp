@@ -12,16 +12,8 @@ namespace {
 
 using Strings = std::vector<std::wstring>;
 
-std::string ReadAll(const std::wstring& Path) {
-  std::ifstream f(Path.c_str(), std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::wstring& Path, const std::string& Text) {
-  std::ofstream(Path.c_str(), std::ios::binary | std::ios::trunc) << Text;
-}
+using rwtest::ReadAll;
+using rwtest::WriteAll;
 
 class TCacheTest : public TLibraryTest {
 protected:

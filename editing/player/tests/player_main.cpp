@@ -2,6 +2,7 @@
 
 #include "EngineQuery.h"
 #include "player_support.h"
+#include "rw_fixture_env.h"
 #include "rw_video_info.h"
 #include "ve_entry.h"
 
@@ -22,12 +23,7 @@ THostForm::~THostForm() {
   Pump();
 }
 
-std::wstring FixturePath(const wchar_t* FileName) {
-  const wchar_t* dir = _wgetenv(L"RW_EDIT_MEDIA");
-  std::wstring path = L"Z:";
-  for (const wchar_t* p = dir ? dir : L""; *p; ++p) path += *p == L'/' ? L'\\' : *p;
-  return path + L"\\" + FileName;
-}
+std::wstring FixturePath(const wchar_t* FileName) { return rwtest::WinePathIn(L"RW_EDIT_MEDIA", FileName); }
 
 TMediaStreams::TMediaStreams(const wchar_t* FileName) {
   ITessary* lib = nullptr;

@@ -60,20 +60,9 @@ protected:
   static void Click(HWND W, int X, int Y) {
     POINT p{X, Y};
     ClientToScreen(W, &p);
-    SetCursorPos(p.x, p.y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
+    ClickScreen(p);
   }
-  static void Key(WORD Vk) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = Vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-  }
+  static void Key(WORD Vk) { SendKey(Vk); }
 
   std::unique_ptr<THostForm> Host;
   TMediaPlayer* Player = nullptr;

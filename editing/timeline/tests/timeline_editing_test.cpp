@@ -420,11 +420,7 @@ namespace {
 void MouseTo(HWND W, int X, int Y) {
   POINT p{X, Y};
   ClientToScreen(W, &p);
-  SetCursorPos(p.x, p.y);
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = MOUSEEVENTF_MOVE;
-  SendInput(1, &in, sizeof(INPUT));
+  MovePointer(p);
   Pump();
 }
 

@@ -16,19 +16,11 @@ TSkinForm* gSharedForm = nullptr;
 }  // namespace
 
 void TypeKey(WORD Vk, bool Ctrl) {
-  INPUT in[4] = {};
-  int n = 0;
-  auto key = [&](WORD K, bool Up) {
-    in[n].type = INPUT_KEYBOARD;
-    in[n].ki.wVk = K;
-    in[n].ki.dwFlags = Up ? KEYEVENTF_KEYUP : 0;
-    ++n;
-  };
-  if (Ctrl) key(VK_CONTROL, false);
-  key(Vk, false);
-  key(Vk, true);
-  if (Ctrl) key(VK_CONTROL, true);
-  SendInput(UINT(n), in, sizeof(INPUT));
+  if (Ctrl) {
+    SendKey(Vk, {VK_CONTROL});
+  } else {
+    SendKey(Vk);
+  }
   Pump();
 }
 
