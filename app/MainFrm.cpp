@@ -642,10 +642,14 @@ void TMainForm::UndoRedo(bool Redo) {
   if (!(Redo ? RedoTouchesTimeline() : UndoTouchesTimeline()) && PreviewMode != 2) StopPreview();
   if (PreviewMode == 2 && FTimeLineControl->CanFocus()) FTimeLineControl->SetFocus();
   if (Redo ? RedoRevealsGettingStart() : UndoRevealsGettingStart()) pnlGettingStart->SetVisible(true);
-  if (Redo)
-    UndoManager->Redo();
-  else
-    UndoManager->Undo();
+  {
+    // A step that refused or raised part-way must not leave the please-wait window up.
+    auto replayEnded = ScopeExit([this] { MediaModule->EndReplay(); });
+    if (Redo)
+      UndoManager->Redo();
+    else
+      UndoManager->Undo();
+  }
   if (PreviewMode == 2) RefreshPreviewFrame();
   UpdateUndoButtons();
   UpdateGettingStart();

@@ -264,6 +264,43 @@ TEST_F(MainFormTest, DroppedFilesLandInTheLibraryAndUndoShowsTheGettingStartedPa
   Form->Hide();
 }
 
+TEST_F(MainFormTest, ARedoThatFailsPartWayListsTheFileAndClosesThePleaseWaitWindow) {
+  if (MediaFile(L"clip1s.avi").empty()) GTEST_SKIP() << "no media (run through fixtures.py)";
+  TScratch dir;
+  TStringList files;
+  for (const wchar_t* n : {L"a.avi", L"b.avi", L"c.avi"}) {
+    ASSERT_TRUE(CopyFileW(MediaFile(L"clip1s.avi").c_str(), (dir / n).c_str(), FALSE));
+    files.Add((dir / n).c_str());
+  }
+  Form->SetBounds(0, 0, 1280, 1000);
+  Form->Show();
+  Form->AddMediaFiles(&files);
+  ASSERT_TRUE(PumpUntil([&] { return Form->ivMedia->Items().size() == 3 && !ShowProgressWindow; }, 20000));
+  Form->actUndoExecute(nullptr);
+  ASSERT_TRUE(Form->ivMedia->Items().empty());
+  WriteBytes(dir / L"b.avi", "RIFF this is no media file at all");
+  std::vector<UnicodeString> listed;
+  bool raised = ShowModalAnd<TFrmErrorInfo>(
+      [&](TFrmErrorInfo* f) {
+        for (int i = 0; i < f->lbErrorInfo->Lines()->Count(); ++i) listed.push_back(f->lbErrorInfo->Lines()->Strings(i));
+        ClickControl(f->btnClose);
+      },
+      [&] {
+        try {
+          Form->actRedoExecute(nullptr);
+        } catch (const Exception&) {
+          return true;
+        }
+        return false;
+      });
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(listed, (std::vector<UnicodeString>{L"1. " + UnicodeString((dir / L"b.avi").c_str())}));
+  EXPECT_EQ(ShowProgressWindow, nullptr);
+  EXPECT_TRUE(Form->ivMedia->Items().empty());
+  EXPECT_TRUE(Form->btnRedo->Enabled());
+  Form->Hide();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -288,6 +288,12 @@ void TMediaResourceModule::CommandExecuting(TObject*) {
   if (FCounter == 0) StartImport();
 }
 
+void TMediaResourceModule::EndReplay() {
+  if (FCounter == 0) return;
+  FCounter = 0;
+  if (OnImportDone) OnImportDone(this, FFailedFiles);
+}
+
 void TMediaResourceModule::CommandExecuted(TObject* Sender) {
   auto* cmd = dynamic_cast<TAVResourceLoadCommand*>(Sender);
   if (!cmd) return;

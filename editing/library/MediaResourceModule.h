@@ -59,6 +59,10 @@ public:
   // The entries of the selected media items in the view's order (nil entries included).
   TMediaResourceList* GetSelectedMediaList();
   void LoadTransitions();
+  // Closes a run of redone or undone library commands that an undo or redo stopped short of
+  // its count (a step refused or raised): OnImportDone fires with what failed, and the next
+  // run starts afresh. Does nothing when no run is open.
+  void EndReplay();
 
   // The cache file FileName in the data folder. LoadCache answers whether the file held at
   // least one section; SaveCache does nothing without a name.

@@ -138,6 +138,30 @@ TEST_F(TImportTest, AFileGoneBeforeARedoComesBackAsAPlaceholder) {
   EXPECT_FALSE(Module->GetSelectedMediaStreams(video, audio));
 }
 
+TEST_F(TImportTest, ARedoStoppedPartWayClosesItsProgressRun) {
+  std::wstring a = CopyOf(L"clip1s.avi", L"a.avi"), b = CopyOf(L"clip1s.avi", L"b.avi"),
+               c = CopyOf(L"clip1s.avi", L"c.avi");
+  Import({a, b, c});
+  ASSERT_EQ(Count(), 3);
+  Trail->Undo->Undo();
+  ASSERT_TRUE(CopyFileW(b.c_str(), (*Scratch / L"b.keep").c_str(), FALSE));
+  std::ofstream(b.c_str(), std::ios::trunc) << "RIFF this is no media file at all";
+  Trail->Events.clear();
+  EXPECT_ANY_THROW(Trail->Undo->Redo());
+  Module->EndReplay();
+  EXPECT_EQ(Trail->Events, (Strings{L"start", L"1/3 a.avi", L"2/3 b.avi", L"done"}));
+  EXPECT_EQ(Trail->Failed, (Strings{L"b.avi"}));
+  EXPECT_EQ(Count(), 0);  // the redone step was taken back
+
+  // The next redo is a run of its own, from its start.
+  ASSERT_TRUE(CopyFileW((*Scratch / L"b.keep").c_str(), b.c_str(), FALSE));
+  Trail->Events.clear();
+  Trail->Undo->Redo();
+  Module->EndReplay();
+  EXPECT_EQ(Trail->Events, (Strings{L"start", L"1/3 a.avi", L"2/3 b.avi", L"3/3 c.avi", L"done"}));
+  EXPECT_EQ(Count(), 3);
+}
+
 TEST_F(TImportTest, SelectedMediaGiveAFreshPairOfStreamsEachTime) {
   ImportThree();
   MediaView->SetFocusedItem(Item(0));
