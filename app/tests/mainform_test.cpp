@@ -282,7 +282,8 @@ TEST_F(MainFormTest, ARedoThatFailsPartWayListsTheFileAndClosesThePleaseWaitWind
   std::vector<UnicodeString> listed;
   bool raised = ShowModalAnd<TFrmErrorInfo>(
       [&](TFrmErrorInfo* f) {
-        for (int i = 0; i < f->lbErrorInfo->Lines()->Count(); ++i) listed.push_back(f->lbErrorInfo->Lines()->Strings(i));
+        for (int i = 0; i < f->lbErrorInfo->Lines()->Count(); ++i)
+          listed.push_back(f->lbErrorInfo->Lines()->Strings(i));
         ClickControl(f->btnClose);
       },
       [&] {
