@@ -228,11 +228,44 @@ void* GetDCDibBits(HDC DC, int& Width, int& Height) {
   return ds.dsBm.bmBits;
 }
 
+namespace {
+
+// True when every pixel of the source rectangle is readable and fully opaque.
+bool SourceOpaque(HDC SrcDC, int X, int Y, int W, int H) {
+  int sw, sh;
+  auto* bits = static_cast<const uint32_t*>(GetDCDibBits(SrcDC, sw, sh));
+  if (!bits) return false;
+  POINT org{};
+  GetWindowOrgEx(SrcDC, &org);
+  const int x = X - org.x, y = Y - org.y, rows = std::abs(sh);
+  if (x < 0 || y < 0 || x + W > sw || y + H > rows) return false;
+  GdiFlush();
+  for (int r = y; r < y + H; ++r) {
+    const uint32_t* p = bits + int64_t(sh > 0 ? sh - r - 1 : r) * sw + x;
+    for (int i = 0; i < W; ++i)
+      if ((p[i] >> 24) != 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AlphaBlendDC(HDC DestDC, int XDest, int YDest, int WDest, int HDest, HDC SrcDC, int XSrc, int YSrc, int WSrc,
                   int HSrc, uint32_t BlendFunction) {
   if (WSrc <= 0 || HSrc <= 0) return false;
-  if (WSrc != WDest || HSrc != HDest)
+  if (WSrc != WDest || HSrc != HDest) {
+    // Opaque pixels cover what lies under them: the stretch alone is the blend, without
+    // two destination-sized copies (a window's stretched middle is most of its picture).
+    if (WDest > 0 && HDest > 0 && uint8_t(BlendFunction >> 16) == 255 && uint8_t(BlendFunction >> 24) == 1 &&
+        SourceOpaque(SrcDC, XSrc, YSrc, WSrc, HSrc)) {
+      const int mode = SetStretchBltMode(DestDC, COLORONCOLOR);
+      const bool ok =
+          StretchBlt(DestDC, XDest, YDest, WDest, HDest, SrcDC, XSrc, YSrc, WSrc, HSrc, SRCCOPY) != FALSE;
+      SetStretchBltMode(DestDC, mode);
+      return ok;
+    }
     return AlphaBlendDCStretched(DestDC, XDest, YDest, WDest, HDest, SrcDC, XSrc, YSrc, WSrc, HSrc, BlendFunction);
+  }
   POINT so{}, dor{};
   GetWindowOrgEx(SrcDC, &so);
   GetWindowOrgEx(DestDC, &dor);

@@ -324,7 +324,7 @@ void TSkinControl::AfterMessage(TMessage& Message) {
 
 void TSkinControl::FillBackground(HDC DC, const TRect& Rect) {
   RECT r = Rect;
-  FillRect(DC, &r, GetSysColorBrush(COLOR_BTNFACE));
+  FillRect(DC, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
 }
 
 void TSkinControl::AttachControl() {
@@ -706,6 +706,38 @@ void TNCScrollBar::ExcludeScrollBarsFromRegion(HWND Wnd, HRGN Rgn, bool ToScreen
   }
 }
 
+bool TNCScrollBar::PaintPlainFrame() {
+  const LONG style = GetWindowLongW(FWindow, GWL_STYLE), ex = GetWindowLongW(FWindow, GWL_EXSTYLE);
+  if (style & (WS_DLGFRAME | WS_THICKFRAME)) return false;  // a caption or a sizing frame
+  if (ex & (WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE |
+            WS_EX_LEFTSCROLLBAR | WS_EX_LAYOUTRTL))
+    return false;
+  if (!(style & WS_CHILD) && GetMenu(FWindow)) return false;
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  const bool shaped = GetWindowRgn(FWindow, shape) != ERROR;
+  DeleteObject(shape);
+  if (shaped) return false;
+  if (!(style & WS_BORDER)) return true;
+  RECT wr;
+  if (!GetWindowRect(FWindow, &wr)) return false;
+  POINT origin{0, 0};
+  ClientToScreen(FWindow, &origin);
+  // The border is as wide as the client area is set in from the window's top-left corner.
+  const int w = origin.x - wr.left, h = origin.y - wr.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC dc = GetNCWindowDC(FWindow, nullptr);
+  if (!dc) return false;
+  auto release = ScopeExit([&] { ReleaseDC(FWindow, dc); });
+  const int cx = wr.right - wr.left, cy = wr.bottom - wr.top;
+  HGDIOBJ old = SelectObject(dc, GetSysColorBrush(COLOR_WINDOWFRAME));
+  PatBlt(dc, 0, 0, cx, h, PATCOPY);
+  PatBlt(dc, 0, cy - h, cx, h, PATCOPY);
+  PatBlt(dc, 0, h, w, cy - 2 * h, PATCOPY);
+  PatBlt(dc, cx - w, h, w, cy - 2 * h, PATCOPY);
+  SelectObject(dc, old);
+  return true;
+}
+
 // ---- messages -------------------------------------------------------------------------------
 POINT TNCScrollBar::ScreenPointOf(LPARAM ScreenPoint) {
   return POINT{short(LOWORD(ScreenPoint)), short(HIWORD(ScreenPoint))};
@@ -726,6 +758,12 @@ bool TNCScrollBar::BeforeMessage(TMessage& Message) {
   if (!FRecord.Active) return inherited::BeforeMessage(Message);
   switch (Message.Msg) {
     case WM_NCPAINT: {
+      // The system's (themed) painter would draw the bars only for them to be clipped away,
+      // several milliseconds each time; a thin border is all else there is to draw.
+      if (PaintPlainFrame()) {
+        PaintNonClient(nullptr, nullptr);
+        return false;
+      }
       HRGN rgn = CreateRectRgn(0, 0, 0, 0);
       if (Message.WParam == 0 || Message.WParam == 1) {
         RECT wr;

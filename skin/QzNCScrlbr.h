@@ -203,6 +203,9 @@ private:
   void RegisterWindow();
   void PaintBar(HDC DC, const TRect& R, int Bar);
   void PaintSizeGrip(HDC DC);
+  // Paints the frame when it is no more than a thin border around the client area and the
+  // bars (nothing then needs the system's painter); false, painting nothing, otherwise.
+  bool PaintPlainFrame();
   bool GripCanSize();
   bool HandleMouseMove(TMessage& Message);
   bool HandleButtonDown(TMessage& Message);

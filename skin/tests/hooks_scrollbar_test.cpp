@@ -297,6 +297,62 @@ TEST_P(ScrollBarTest, SystemEditScrollingItselfKeepsTheSkin) {
   DestroyWindow(edit);
 }
 
+// Around the skinned bars the frame looks as the system draws it: the frame of a twin window
+// without the skin, pixel for pixel, for a thin border, none, and a sunken edge.
+TEST_P(ScrollBarTest, TheFrameAroundTheBarsIsTheSystemsOwn) {
+  struct {
+    DWORD Style, ExStyle;
+  } const cases[] = {{WS_BORDER, 0}, {0, 0}, {WS_BORDER, WS_EX_CLIENTEDGE}, {0, WS_EX_STATICEDGE}};
+  for (const auto& c : cases) {
+    auto make = [&](int X) {
+      HWND w = CreateWindowExW(WS_EX_TOPMOST | c.ExStyle, L"QzScrollTest", L"",
+                               WS_POPUP | WS_VSCROLL | WS_HSCROLL | c.Style, X, 250, 200, 160, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+      SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 10, 0, 0};
+      SetScrollInfo(w, SB_VERT, &si, FALSE);
+      SetScrollInfo(w, SB_HORZ, &si, FALSE);
+      ShowWindow(w, SW_SHOWNOACTIVATE);
+      return w;
+    };
+    HWND skinned = make(850), plain = make(620);
+    auto* bar = Create<TNCScrollBar>(nullptr, &Painter);
+    bar->HookWindow(skinned, true);
+    for (HWND w : {skinned, plain})
+      RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    RECT wr, cr;
+    GetWindowRect(skinned, &wr);
+    GetClientRect(skinned, &cr);
+    POINT origin{0, 0};
+    ClientToScreen(skinned, &origin);
+    OffsetRect(&cr, origin.x - wr.left, origin.y - wr.top);
+    const int cx = wr.right - wr.left, cy = wr.bottom - wr.top;
+    TDib a(cx, cy), b(cx, cy);
+    for (auto [w, d] : {std::pair{skinned, &a}, std::pair{plain, &b}}) {
+      HDC dc = GetWindowDC(w);
+      BitBlt(d->DC(), 0, 0, cx, cy, dc, 0, 0, SRCCOPY);
+      ReleaseDC(w, dc);
+    }
+    int frame = 0, differ = 0;
+    for (int y = 0; y < cy; ++y)
+      for (int x = 0; x < cx; ++x) {
+        POINT p{x, y};
+        bool skin = PtInRect(&cr, p);
+        for (const TRect& r : {bar->BarRect(0), bar->BarRect(1), bar->GripRect()})
+          skin = skin || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        if (skin) continue;
+        ++frame;
+        if (a.At(x, y) != b.At(x, y)) ++differ;
+      }
+    EXPECT_EQ(differ, 0) << "style " << std::hex << c.Style << " ex " << c.ExStyle << ", of " << std::dec
+                         << frame;
+    EXPECT_EQ(frame > 0, (c.Style | c.ExStyle) != 0);
+    Free(bar);
+    DestroyWindow(skinned);
+    DestroyWindow(plain);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Theme, ScrollBarTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "Themed" : "Classic"; });
 

@@ -232,6 +232,35 @@ TEST(AlphaBlendDC, StretchedSourceBlendsAtTheDestinationSize) {
   EXPECT_EQ(dst.At(6, 1) & 0xFFFFFF, 0xFF0000u);
 }
 
+// An opaque source stretched gives what the general stretched blend gives, pixel for pixel,
+// on both row orders and with a window origin; a source rectangle inside a larger one
+// that is clear elsewhere counts as opaque, one pixel of 254 does not.
+TEST(AlphaBlendDC, OpaqueStretchedSourcesEqualTheGeneralBlend) {
+  for (bool srcUp : {false, true})
+    for (bool dstUp : {false, true})
+      for (uint32_t corner : {0xFF102030u, 0xFE102030u}) {
+        TDib src(6, 5, srcUp), a(40, 30, dstUp), b(40, 30, dstUp);
+        src.Fill(0x00000000);
+        for (int y = 1; y < 4; ++y)
+          for (int x = 1; x < 5; ++x)
+            src.At(x, y) = 0xFF000000u | uint32_t(x * 40 << 16 | y * 50 << 8 | (x + y) * 20);
+        src.At(1, 1) = corner;
+        for (TDib* d : {&a, &b})
+          for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) d->At(x, y) = 0xFF000000u | uint32_t(x * 6 << 8 | y * 8);
+        SetWindowOrgEx(a.DC, -3, -2, nullptr);
+        SetWindowOrgEx(b.DC, -3, -2, nullptr);
+        ASSERT_TRUE(AlphaBlendDC(a.DC, 0, 0, 33, 25, src.DC, 1, 1, 4, 3, 0x01FF0000));
+        ASSERT_TRUE(AlphaBlendDCStretched(b.DC, 0, 0, 33, 25, src.DC, 1, 1, 4, 3, 0x01FF0000));
+        int differ = 0;
+        for (int y = 0; y < 30; ++y)
+          for (int x = 0; x < 40; ++x) differ += a.At(x, y) != b.At(x, y);
+        EXPECT_EQ(differ, 0) << srcUp << dstUp << std::hex << corner;
+        EXPECT_EQ(a.At(3, 2),
+                  corner == 0xFF102030u ? corner : RefRow(corner, 0xFF000000u | (3 * 6 << 8) | 2 * 8));
+      }
+}
+
 TEST(AlphaBlendDC, NonThirtyTwoBitDibsTakeTheSafePath) {
   // A 24-bit destination must not be addressed as four bytes a pixel.
   TDib src(8, 8, false), dst(8, 8, false, 24);

@@ -691,6 +691,7 @@ protected:
   void WMChar(TWMKey& Message);
   void WMMouseLeave(TMessage& Message);
   void WMNCDestroy(TMessage& Message);
+  void WMNCPaint(TMessage& Message);
   void WMGetText(TMessage& Message);
   void WMGetTextLength(TMessage& Message);
   void WMSetText(TWMSetText& Message);

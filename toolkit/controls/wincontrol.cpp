@@ -985,6 +985,20 @@ void TWinControl::WMNCDestroy(TMessage& Message) {
   }
 }
 
+void TWinControl::WMNCPaint(TMessage& Message) {
+  // A window whose client area is all of it has nothing non-client to paint; the system's
+  // painter would still take a window DC and its visible region for nothing.
+  RECT wr, cr;
+  POINT origin{0, 0};
+  if (::GetWindowRect(FHandle, &wr) && ::GetClientRect(FHandle, &cr) && ::ClientToScreen(FHandle, &origin) &&
+      origin.x == wr.left && origin.y == wr.top && cr.right == wr.right - wr.left &&
+      cr.bottom == wr.bottom - wr.top) {
+    Message.Result = 0;
+    return;
+  }
+  DefaultHandler(&Message);
+}
+
 void TWinControl::WMGetText(TMessage& Message) { DefaultHandler(&Message); }
 void TWinControl::WMGetTextLength(TMessage& Message) { DefaultHandler(&Message); }
 void TWinControl::WMSetText(TWMSetText& Message) { DefaultHandler(&Message); }
@@ -1245,6 +1259,7 @@ RW_REGISTER(TWinControl) {
   b.message(WM_CHAR, &TWinControl::WMChar);
   b.message(WM_MOUSELEAVE, &TWinControl::WMMouseLeave);
   b.message(WM_NCDESTROY, &TWinControl::WMNCDestroy);
+  b.message(WM_NCPAINT, &TWinControl::WMNCPaint);
   b.message(WM_GETTEXT, &TWinControl::WMGetText);
   b.message(WM_GETTEXTLENGTH, &TWinControl::WMGetTextLength);
   b.message(WM_SETTEXT, &TWinControl::WMSetText);
