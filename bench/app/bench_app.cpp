@@ -201,6 +201,33 @@ bool OpenProject(TMainForm* Form, const std::wstring& Media, double& Ours, doubl
   return true;
 }
 
+// A plain system window of the please-wait window's size, owned by the main window, created,
+// shown on top, painted and destroyed: the least any window shown during a load costs here.
+double BareWindowMs(HWND Owner) {
+  static const wchar_t* kClass = L"RwBenchBareWindow";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClass;
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClassW(&wc);
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    Pump();
+    const double t0 = rwbench::NowMs();
+    HWND w =
+        CreateWindowExW(0, kClass, L"", WS_POPUP, 400, 400, 434, 171, Owner, nullptr, wc.hInstance, nullptr);
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    UpdateWindow(w);
+    Pump();
+    DestroyWindow(w);
+    Pump();
+    times.push_back(rwbench::NowMs() - t0);
+  }
+  return rwbench::Median(times);
+}
+
 bool UndoRedoImport(TMainForm* Form, const std::wstring& Folder, double& Ours, double& Peer) {
   TStringList files;
   for (int i = 0; i < 100; ++i) {
@@ -265,6 +292,9 @@ int wmain(int argc, wchar_t** argv) {
     if (OpenProject(form, argv[1], ours, peer, gap)) {
       rwbench::Report("app", "open-500-clips", ours, "service-load", peer);
       rwbench::Report("app", "open-500-clips-longest-tick-gap", gap, "limit", 200);
+      // Not a figure of ours: how far below the peer the platform's own floor lies.
+      rwbench::Report("app", "open-500-clips-bare-window", BareWindowMs(form->Handle()), "service-load",
+                      peer);
     } else {
       std::fprintf(stderr, "app open-500-clips: the project did not open\n");
       status = 1;

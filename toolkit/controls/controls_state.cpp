@@ -284,7 +284,9 @@ HWND AllocateHWnd(TWndMethod Method) {
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) RaiseLastOSError();
     registered = true;
   }
-  HWND w = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
+  // Message-only: it takes posted messages and timers; a hidden top-level window would also
+  // cost a window of the display server under Wine.
+  HWND w = CreateWindowExW(0, kUtilClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
   if (!w) RaiseLastOSError();
   if (Method) SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(Method)));
   return w;
