@@ -170,7 +170,8 @@ class TVideoComboCommand : public TVideoValueCommand {
   RW_CLASS(TVideoComboCommand, TVideoValueCommand)
 public:
   using inherited::Init;
-  void Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor, int ANewValue, int AOldValue);
+  void Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor, int ANewValue,
+            int AOldValue);
 
 protected:
   virtual int ValueToIndex(int Value) = 0;
@@ -208,7 +209,8 @@ class TColorCommand : public TVideoValueCommand {
   RW_CLASS(TColorCommand, TVideoValueCommand)
 public:
   using inherited::Init;
-  void Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar, int ANewValue, int AOldValue);
+  void Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar, int ANewValue,
+            int AOldValue);
 
 private:
   void Show(int Value) override;
