@@ -488,7 +488,8 @@ void TTracksManager::SplitAtPosition() {
     auto edge = [&](TBaseClip* c) { return IsIn ? c->Position() : c->End(); };
     int64_t cut = t;
     auto video = std::find_if(clips.begin(), clips.end(), [](TBaseClip* c) { return IsVideo(c); });
-    if (video != clips.end() && RunCommand(Create<TTrimClipCommands>(*video, t - edge(*video), IsIn, uint8_t(1))))
+    if (video != clips.end() &&
+        RunCommand(Create<TTrimClipCommands>(*video, t - edge(*video), IsIn, uint8_t(1))))
       cut = edge(*video);
     for (TBaseClip* c : clips)
       if (!IsVideo(c)) RunCommand(Create<TTrimClipCommands>(c, cut - edge(c), IsIn, uint8_t(1)));
