@@ -183,8 +183,7 @@ void TTracksManager::WMDropFiles(TMessage& Message) {
 // Ghosts and snapping.
 
 void TTracksManager::ClearGhosts() {
-  for (const auto& g : FGhosts)
-    InvalidateAround(this, g->GetRect(), 1);
+  for (const auto& g : FGhosts) InvalidateAround(this, g->GetRect(), 1);
   FGhosts.clear();
 }
 
@@ -653,8 +652,7 @@ bool TTracksManager::OpenClipForTrim(TBaseClip* C, bool IsLeft, bool Open) {
 }
 
 void TTracksManager::ClearTrimRects() {
-  for (const TRect& r : FTrimRects)
-    InvalidateAround(this, r, 3);
+  for (const TRect& r : FTrimRects) InvalidateAround(this, r, 3);
   FTrimRects.clear();
 }
 
