@@ -13,15 +13,14 @@
 
 namespace {
 
-class AudioEditTest : public ::testing::Test {
+class AudioEditTest : public TDialogTest<TAudioEditForm> {
 protected:
   void SetUp() override {
-    UseEnglish();
+    TDialogTest::SetUp();
     ASSERT_TRUE(Project.Audio);
     Processor = Query<IAudioClipProcessor>(Project.Audio.Get());
     ASSERT_TRUE(Processor);
   }
-  void TearDown() override { Free(Form); }
   TAudioEditForm* Open() {
     Form = Create<TAudioEditForm>(static_cast<TComponent*>(nullptr));
     Form->SetClip(Project.Audio.Get());
@@ -42,7 +41,6 @@ protected:
 
   TProject Project;
   TIntf<IAudioClipProcessor> Processor;
-  TAudioEditForm* Form = nullptr;
 };
 
 TEST_F(AudioEditTest, AFadeDragIsKeptByOkAndGoneAfterCancel) {

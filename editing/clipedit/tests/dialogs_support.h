@@ -30,6 +30,16 @@ struct TProject {
   TIntf<IClip> Video, Audio;
 };
 
+// A test of one dialog: the English texts loaded, and the dialog the test opened (if any)
+// freed after it.
+template <class F>
+class TDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override { UseEnglish(); }
+  void TearDown() override { Free(Form); }
+  F* Form = nullptr;
+};
+
 // Shows Form modally; Act runs once the form is on screen, from inside the modal loop, and
 // must end it. Answers the modal result.
 int ShowModalAnd(TSkinForm* Form, const std::function<void()>& Act);
