@@ -231,7 +231,6 @@ TEST_F(QzLabelTest, TheTrailTextAnswersItsOwnClickAndTheCaptionTheOther) {
   EXPECT_FALSE(Label->OverTrail());
 }
 
-
 // Link colours and the underline, seen as the longest run of the colour in a row.
 class QzLabelLookTest : public QzLabelTest {
 protected:
