@@ -1,14 +1,14 @@
 // The uploader's own text helpers, linked from its core library.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Utilities.h"
 
 TEST(UpvaneUtilities, QualifiedFunctionNameKeepsTheScopedNameOnly)
 {
-    struct Case {
-        const char* pretty;
-        const wchar_t* name;
-    } cases[] = {
+    // __PRETTY_FUNCTION__ texts and the names logged for them.
+    const std::pair<const char*, const wchar_t*> cases[] = {
         {"void Uploader::Start(int)", L"Uploader::Start"},
         {"static std::vector<int> Cache::Get(const std::map<int, int>&) const", L"Cache::Get"},
         {"const char *Site::Name()", L"Site::Name"},
@@ -17,7 +17,7 @@ TEST(UpvaneUtilities, QualifiedFunctionNameKeepsTheScopedNameOnly)
         {"main", L"main"},
         {"", L""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(QualifiedFunctionName(c.pretty), c.name) << c.pretty;
+    for (const auto& [pretty, name] : cases)
+        EXPECT_EQ(QualifiedFunctionName(pretty), name) << pretty;
     EXPECT_EQ(QualifiedFunctionName(nullptr), L"");
 }
