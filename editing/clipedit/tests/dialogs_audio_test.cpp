@@ -13,14 +13,15 @@
 
 namespace {
 
-class AudioEditTest : public TDialogTest<TAudioEditForm> {
+class AudioEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TDialogTest::SetUp();
+    UseEnglish();
     ASSERT_TRUE(Project.Audio);
     Processor = Query<IAudioClipProcessor>(Project.Audio.Get());
     ASSERT_TRUE(Processor);
   }
+  void TearDown() override { Free(Form); }
   TAudioEditForm* Open() {
     Form = Create<TAudioEditForm>(static_cast<TComponent*>(nullptr));
     Form->SetClip(Project.Audio.Get());
@@ -41,6 +42,7 @@ protected:
 
   TProject Project;
   TIntf<IAudioClipProcessor> Processor;
+  TAudioEditForm* Form = nullptr;
 };
 
 TEST_F(AudioEditTest, AFadeDragIsKeptByOkAndGoneAfterCancel) {

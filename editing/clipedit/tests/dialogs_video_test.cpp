@@ -15,10 +15,10 @@
 
 namespace {
 
-class VideoEditTest : public TDialogTest<TVideoEditForm> {
+class VideoEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TDialogTest::SetUp();
+    UseEnglish();
     ASSERT_TRUE(Project.Video);
     Processor = Query<IVideoClipProcessor>(Project.Video.Get());
     ASSERT_TRUE(Processor);
@@ -29,6 +29,7 @@ protected:
     Form->SetClipName(L"pattern720.avi");
     return Form;
   }
+  void TearDown() override { Free(Form); }
   // The value of a field of the video clip's line ("rot=90" for "rot").
   std::string Field(const wchar_t* Name) {
     const std::wstring t = Project.Text();
@@ -41,6 +42,7 @@ protected:
 
   TProject Project;
   TIntf<IVideoClipProcessor> Processor;
+  TVideoEditForm* Form = nullptr;
 };
 
 TEST_F(VideoEditTest, CancelLeavesTheProjectTextAsItWas) {
