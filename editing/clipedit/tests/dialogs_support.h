@@ -10,6 +10,7 @@
 
 #include "QzSkinButton.h"
 #include "SkinForm.h"
+#include "EngineQuery.h"
 #include "intf.h"
 #include "rw_skin_test.h"
 #include "ve_ifaces.h"
@@ -38,6 +39,26 @@ protected:
   void SetUp() override { UseEnglish(); }
   void TearDown() override { Free(Form); }
   F* Form = nullptr;
+};
+
+// A test of the dialog F on one clip of a fresh project (Clip picks it) and the clip's
+// processor P; Open makes the dialog on the clip.
+template <class F, class P, TIntf<IClip> TProject::*Clip>
+class TClipDialogTest : public TDialogTest<F> {
+protected:
+  void SetUp() override {
+    TDialogTest<F>::SetUp();
+    ASSERT_TRUE(Project.*Clip);
+    Processor = Query<P>((Project.*Clip).Get());
+    ASSERT_TRUE(Processor);
+  }
+  F* Open() {
+    this->Form = Create<F>(static_cast<TComponent*>(nullptr));
+    this->Form->SetClip((Project.*Clip).Get());
+    return this->Form;
+  }
+  TProject Project;
+  TIntf<P> Processor;
 };
 
 // Shows Form modally; Act runs once the form is on screen, from inside the modal loop, and
