@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "EngineQuery.h"
 #include "QzSkinButton.h"
 #include "SkinForm.h"
-#include "EngineQuery.h"
 #include "intf.h"
 #include "rw_skin_test.h"
 #include "ve_ifaces.h"
