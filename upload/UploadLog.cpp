@@ -184,11 +184,20 @@ void UpvLogLine(const char* file, unsigned line, const char* function, const wch
              QualifiedFunctionName(function).c_str(), message.c_str());
 }
 
-void UpvTraceLineW(unsigned line, const char* function, const wchar_t* format, ...)
+// The head of a trace line, "Function() (line) - "; false, and nothing written, when no one
+// traces.
+static bool BeginTraceLine(unsigned line, const char* function)
 {
     if (GetTraceProc() == nullptr)
-        return;
+        return false;
     TraceW(L"%ls() (%u) - ", QualifiedFunctionName(function).c_str(), line);
+    return true;
+}
+
+void UpvTraceLineW(unsigned line, const char* function, const wchar_t* format, ...)
+{
+    if (!BeginTraceLine(line, function))
+        return;
     va_list args;
     va_start(args, format);
     TraceWideV(0, format, args);
@@ -198,9 +207,8 @@ void UpvTraceLineW(unsigned line, const char* function, const wchar_t* format, .
 
 void UpvTraceLineA(unsigned line, const char* function, const char* format, ...)
 {
-    if (GetTraceProc() == nullptr)
+    if (!BeginTraceLine(line, function))
         return;
-    TraceW(L"%ls() (%u) - ", QualifiedFunctionName(function).c_str(), line);
     va_list args;
     va_start(args, format);
     TraceNarrowV(format, args);

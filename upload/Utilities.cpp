@@ -95,6 +95,24 @@ std::wstring AnsiToUtf16(const std::string& text)
     return ToWide(CP_THREAD_ACP, text);
 }
 
+// Where c first stands outside template brackets, looking from the start or from the end;
+// npos when nowhere.
+static size_t FindOutsideBrackets(const std::string& text, char c, bool fromEnd)
+{
+    const char opening = fromEnd ? '>' : '<', closing = fromEnd ? '<' : '>';
+    int depth = 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const size_t i = fromEnd ? text.size() - 1 - k : k;
+        if (text[i] == opening)
+            ++depth;
+        else if (text[i] == closing)
+            --depth;
+        else if (text[i] == c && depth == 0)
+            return i;
+    }
+    return std::string::npos;
+}
+
 std::wstring QualifiedFunctionName(const char* prettyFunction)
 {
     if (prettyFunction == nullptr)
@@ -118,36 +136,12 @@ std::wstring QualifiedFunctionName(const char* prettyFunction)
     }
 
     // The parameter list begins at the first '(' outside template brackets.
-    int depth = 0;
-    size_t open = std::string::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '<')
-            ++depth;
-        else if (c == '>')
-            --depth;
-        else if (c == '(' && depth == 0) {
-            open = i;
-            break;
-        }
-    }
+    const size_t open = FindOutsideBrackets(text, '(', false);
     std::string head = open == std::string::npos ? text : text.substr(0, open);
 
     // The name is the last blank-separated token of what precedes it.
-    depth = 0;
-    size_t start = 0;
-    for (size_t i = head.size(); i-- > 0;) {
-        char c = head[i];
-        if (c == '>')
-            ++depth;
-        else if (c == '<')
-            --depth;
-        else if (c == ' ' && depth == 0) {
-            start = i + 1;
-            break;
-        }
-    }
-    std::string name = head.substr(start);
+    const size_t blank = FindOutsideBrackets(head, ' ', true);
+    std::string name = head.substr(blank == std::string::npos ? 0 : blank + 1);
     while (!name.empty() && (name[0] == '*' || name[0] == '&'))
         name.erase(0, 1);
 

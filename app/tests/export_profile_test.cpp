@@ -17,12 +17,8 @@ using exporttest::TTestPane;
 
 namespace {
 
-// The catalogue looks up the current language; its manager goes before the leak check.
-class TLanguageEnvironment : public ::testing::Environment {
-public:
-  void TearDown() override { FreeLanguageMgr(); }
-};
-const auto* const kLanguageEnvironment = ::testing::AddGlobalTestEnvironment(new TLanguageEnvironment);
+// The catalogue looks up the current language; its manager goes at the end of the run.
+const auto* const kLanguageEnvironment = AtEndOfRun(FreeLanguageMgr);
 
 std::string Utf8(const std::wstring& w) {
   std::string s;

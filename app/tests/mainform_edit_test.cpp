@@ -166,24 +166,24 @@ TEST_F(MainFormEditTest, APageSwitchIsOneStepThatUndoTakesBack) {
     while (w && w != media && w != trans) w = GetWindow(w, GW_HWNDNEXT);
     return w == Page->Handle() && Page->Visible();
   };
+  // The page behind stays shown; the front page's tab shows its up face, the other its down.
+  auto expectFaces = [&](bool TransitionsInFront) {
+    EXPECT_TRUE((TransitionsInFront ? Form->pnlMedia : Form->pnlTransitions)->Visible());
+    EXPECT_EQ(Form->BtnTransitionsUp->Visible(), TransitionsInFront);
+    EXPECT_EQ(Form->BtnTransitionsDown->Visible(), !TransitionsInFront);
+    EXPECT_EQ(Form->btnMediaDown->Visible(), TransitionsInFront);
+    EXPECT_EQ(Form->btnMediaUp->Visible(), !TransitionsInFront);
+  };
   ASSERT_TRUE(front(Form->pnlMedia));
   ASSERT_TRUE(Form->BtnTransitionsDown->Visible());
   ClickScreen(CentreOf(Form->BtnTransitionsDown));
   ASSERT_TRUE(PumpUntil([&] { return front(Form->pnlTransitions); }));
-  EXPECT_TRUE(Form->pnlMedia->Visible());
-  EXPECT_TRUE(Form->BtnTransitionsUp->Visible());
-  EXPECT_FALSE(Form->BtnTransitionsDown->Visible());
-  EXPECT_TRUE(Form->btnMediaDown->Visible());
-  EXPECT_FALSE(Form->btnMediaUp->Visible());
+  expectFaces(true);
   EXPECT_EQ(Form->UndoManager->GetUndoCount(), 1);
 
   SendKey('Z', {VK_CONTROL});
   ASSERT_TRUE(PumpUntil([&] { return front(Form->pnlMedia); }));
-  EXPECT_TRUE(Form->pnlTransitions->Visible());
-  EXPECT_TRUE(Form->btnMediaUp->Visible());
-  EXPECT_FALSE(Form->btnMediaDown->Visible());
-  EXPECT_TRUE(Form->BtnTransitionsDown->Visible());
-  EXPECT_FALSE(Form->BtnTransitionsUp->Visible());
+  expectFaces(false);
   Form->Hide();
 }
 

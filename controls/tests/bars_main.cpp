@@ -42,12 +42,6 @@ void TBarHost::Init(TComponent* AOwner) {
   SetColor(TColor(0x403020));
 }
 
-void TBarHost::CreateParams(TCreateParams& Params) {
-  inherited::CreateParams(Params);
-  Params.Style = WS_POPUP | WS_CLIPCHILDREN;
-  Params.WndParent = nullptr;
-}
-
 TBarHost* ShowHost(int W, int H) {
   auto* host = Create<TBarHost>(nullptr);
   host->SetBounds(40, 40, W, H);

@@ -24,13 +24,10 @@ struct TDib : TTestDib {
 COLORREF StatePixel(TSkinItemState* State, int X, int Y, bool* Opaque = nullptr);
 
 // A shown top-level window holding the bars under test; freed with Free.
-class TBarHost : public TCustomControl {
-  RW_CLASS(TBarHost, TCustomControl)
+class TBarHost : public TTestTopWindow {
+  RW_CLASS(TBarHost, TTestTopWindow)
 public:
   void Init(TComponent* AOwner) override;
-
-protected:
-  void CreateParams(TCreateParams& Params) override;
 };
 TBarHost* ShowHost(int W = 420, int H = 80);
 

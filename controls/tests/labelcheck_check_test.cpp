@@ -27,13 +27,8 @@ RW_REGISTER(TCheckEvents) {}
 
 namespace {
 
-class QzCheckBoxTest : public ::testing::Test {
+class QzCheckBoxTest : public THostFormTest<400, 300> {
 protected:
-  static void SetUpTestSuite() { Form = ShowHostForm(400, 300); }
-  static void TearDownTestSuite() {
-    Free(Form);
-    Form = nullptr;
-  }
   void SetUp() override {
     Box = Create<TQzCheckBox>(Form);
     Box->SetParent(Form);
@@ -68,11 +63,9 @@ protected:
   }
   LPARAM At(int X, int Y) { return MAKELPARAM(X, Y); }
 
-  static TSkinForm* Form;
   TQzCheckBox* Box = nullptr;
   TCheckEvents Events;
 };
-TSkinForm* QzCheckBoxTest::Form = nullptr;
 
 TEST_F(QzCheckBoxTest, ANewBoxIsSizedUntilItsCaptionIsSetThenFitsBoxAndCaption) {
   TQzCheckBox* fresh = Create<TQzCheckBox>(Form);

@@ -54,13 +54,8 @@ HINSTANCE FakeShell(HWND Wnd, const UnicodeString& Operation, const UnicodeStrin
   return reinterpret_cast<HINSTANCE>(gShell->Answer);
 }
 
-class QzLabelTest : public ::testing::Test {
+class QzLabelTest : public THostFormTest<400, 300> {
 protected:
-  static void SetUpTestSuite() { Form = ShowHostForm(); }
-  static void TearDownTestSuite() {
-    Free(Form);
-    Form = nullptr;
-  }
   void SetUp() override {
     gShell = &Shell;
     FSavedShell = QzLabelShellExecute;
@@ -89,7 +84,6 @@ protected:
   }
 
   TShellCalls Shell;
-  static TSkinForm* Form;
   TQzLabel* Label = nullptr;
   TLabelEvents Events;
 
@@ -236,8 +230,6 @@ TEST_F(QzLabelTest, TheTrailTextAnswersItsOwnClickAndTheCaptionTheOther) {
   EXPECT_FALSE(Label->Hot());
   EXPECT_FALSE(Label->OverTrail());
 }
-
-TSkinForm* QzLabelTest::Form = nullptr;
 
 // Link colours and the underline, seen as the longest run of the colour in a row.
 class QzLabelLookTest : public QzLabelTest {

@@ -20,13 +20,8 @@ void DrawState(TDib& Dib, TSkinItemState* State, const TRect& R) {
   GdiFlush();
 }
 
-class QzPanelImageTest : public ::testing::Test {
+class QzPanelImageTest : public THostFormTest<500, 400> {
 protected:
-  static void SetUpTestSuite() { Form = ShowHostForm(500, 400); }
-  static void TearDownTestSuite() {
-    Free(Form);
-    Form = nullptr;
-  }
   TQzPanel* NewPanel(TWinControl* Parent, const wchar_t* SkinName = L"Panel") {
     auto* p = Create<TQzPanel>(Form);
     p->SetParent(Parent);
@@ -40,9 +35,7 @@ protected:
     i->SetSkinName(SkinName);
     return i;
   }
-  static TSkinForm* Form;
 };
-TSkinForm* QzPanelImageTest::Form = nullptr;
 
 TEST_F(QzPanelImageTest, APanelStartsWithThePanelItemOverItsParent) {
   TQzPanel* p = Create<TQzPanel>(Form);

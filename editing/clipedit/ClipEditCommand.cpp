@@ -10,6 +10,7 @@ RW_REGISTER(TFadeInOutCommand2) {}
 RW_REGISTER(TVolumeCommand) {}
 RW_REGISTER(TVolumeCommand2) {}
 RW_REGISTER(TVideoEditCommand) {}
+RW_REGISTER(TVideoValueCommand) {}
 RW_REGISTER(TVideoComboCommand) {}
 RW_REGISTER(TImageResizeMethodCommand) {}
 RW_REGISTER(TEffectCommand) {}
@@ -169,37 +170,39 @@ void TVideoEditCommand::RefreshPreview() {
   if (Attached && FPlayer) FPlayer->Refresh(-1);
 }
 
-void TVideoComboCommand::Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor,
+void TVideoValueCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TControl* AControl,
                               int ANewValue, int AOldValue) {
   inherited::Init(APlayer, AProcessor);
-  FCombo = ACombo;
+  FControl = AControl;
   FNewValue = ANewValue;
   FOldValue = AOldValue;
 }
 
-bool TVideoComboCommand::Apply(int Value) {
+bool TVideoValueCommand::Apply(int Value) {
   return SetAndShow(
-      FCombo, [&] { return SetValue(Value); }, [&] { FCombo->SetItemIndex(ValueToIndex(Value)); });
+      FControl, [&] { return SetValue(Value); }, [&] { Show(Value); });
 }
+
+void TVideoComboCommand::Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor,
+                              int ANewValue, int AOldValue) {
+  inherited::Init(APlayer, AProcessor, ACombo, ANewValue, AOldValue);
+  FCombo = ACombo;
+}
+
+void TVideoComboCommand::Show(int Value) { FCombo->SetItemIndex(ValueToIndex(Value)); }
 
 void TColorCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar,
                          int ANewValue, int AOldValue) {
-  inherited::Init(APlayer, AProcessor);
+  inherited::Init(APlayer, AProcessor, ABar, ANewValue, AOldValue);
   FBar = ABar;
-  FNewValue = ANewValue;
-  FOldValue = AOldValue;
 }
 
-bool TColorCommand::Apply(int Value) {
-  return SetAndShow(
-      FBar, [&] { return SetValue(Value); },
-      [&] {
-        // The dialog's live handler sets the engine on every move of the bar, Tag or not.
-        const TNotifyEvent changing = FBar->OnChanging;
-        FBar->OnChanging = {};
-        auto restore = ScopeExit([&] { FBar->OnChanging = changing; });
-        FBar->SetPosition(Value);
-      });
+void TColorCommand::Show(int Value) {
+  // The dialog's live handler sets the engine on every move of the bar, Tag or not.
+  const TNotifyEvent changing = FBar->OnChanging;
+  FBar->OnChanging = {};
+  auto restore = ScopeExit([&] { FBar->OnChanging = changing; });
+  FBar->SetPosition(Value);
 }
 
 void TCropCommand::Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ALeftBar,

@@ -144,23 +144,41 @@ protected:
   TIntf<IVideoClipProcessor> FProcessor;
 };
 
-// Zoom (resize method), effect and interlacing, each with its combo box.
-class TVideoComboCommand : public TVideoEditCommand {
-  RW_CLASS(TVideoComboCommand, TVideoEditCommand)
+// One setting of the clip: the new value on Execute, the old one on Unexecute, each set in
+// the engine through SetValue and shown in the dialog's control through Show.
+class TVideoValueCommand : public TVideoEditCommand {
+  RW_CLASS(TVideoValueCommand, TVideoEditCommand)
 public:
   using inherited::Init;
-  void Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor, int ANewValue, int AOldValue);
+  void Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TControl* AControl, int ANewValue,
+            int AOldValue);
   bool Execute() override { return Apply(FNewValue); }
   bool Unexecute() override { return Apply(FOldValue); }
 
 protected:
   virtual HRESULT SetValue(int Value) = 0;
-  virtual int ValueToIndex(int Value) = 0;
+  virtual void Show(int Value) = 0;
 
 private:
   bool Apply(int Value);
-  TQzComboBox* FCombo = nullptr;
+  TControl* FControl = nullptr;
   int FNewValue = 0, FOldValue = 0;
+};
+
+// Zoom (resize method), effect and interlacing, each with its combo box.
+class TVideoComboCommand : public TVideoValueCommand {
+  RW_CLASS(TVideoComboCommand, TVideoValueCommand)
+public:
+  using inherited::Init;
+  void Init(TMediaPlayer* APlayer, TQzComboBox* ACombo, IVideoClipProcessor* AProcessor, int ANewValue,
+            int AOldValue);
+
+protected:
+  virtual int ValueToIndex(int Value) = 0;
+
+private:
+  void Show(int Value) override;
+  TQzComboBox* FCombo = nullptr;
 };
 
 class TImageResizeMethodCommand : public TVideoComboCommand {
@@ -187,21 +205,16 @@ protected:
 // Brightness, contrast and saturation (-100..100), each with its track bar. The engine is
 // set once, by the command: the bar is moved without its change handler, which in the
 // dialog would set the engine live a second time.
-class TColorCommand : public TVideoEditCommand {
-  RW_CLASS(TColorCommand, TVideoEditCommand)
+class TColorCommand : public TVideoValueCommand {
+  RW_CLASS(TColorCommand, TVideoValueCommand)
 public:
   using inherited::Init;
-  void Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar, int ANewValue, int AOldValue);
-  bool Execute() override { return Apply(FNewValue); }
-  bool Unexecute() override { return Apply(FOldValue); }
-
-protected:
-  virtual HRESULT SetValue(int Value) = 0;
+  void Init(TMediaPlayer* APlayer, IVideoClipProcessor* AProcessor, TQzVideoTrackBar* ABar, int ANewValue,
+            int AOldValue);
 
 private:
-  bool Apply(int Value);
+  void Show(int Value) override;
   TQzVideoTrackBar* FBar = nullptr;
-  int FNewValue = 0, FOldValue = 0;
 };
 
 class TBrightnessCommand : public TColorCommand {

@@ -481,25 +481,21 @@ void TTracksManager::SplitAtPosition() {
     }
   }
   if (copies.empty()) return;
-  // Right parts start at the engine's frame-exact cut of the first video clip.
-  int64_t t1 = t;
-  bool firstVideo = true;
-  for (TBaseClip* c : split)
-    if (IsVideo(c) && firstVideo) {
-      firstVideo = false;
-      if (RunCommand(Create<TTrimClipCommands>(c, t - c->Position(), true, uint8_t(1)))) t1 = c->Position();
-    }
-  for (TBaseClip* c : split)
-    if (!IsVideo(c)) RunCommand(Create<TTrimClipCommands>(c, t1 - c->Position(), true, uint8_t(1)));
-  int64_t t2 = t;
-  firstVideo = true;
-  for (TBaseClip* c : copies)
-    if (IsVideo(c) && firstVideo) {
-      firstVideo = false;
-      if (RunCommand(Create<TTrimClipCommands>(c, t - c->End(), false, uint8_t(1)))) t2 = c->End();
-    }
-  for (TBaseClip* c : copies)
-    if (!IsVideo(c)) RunCommand(Create<TTrimClipCommands>(c, t2 - c->End(), false, uint8_t(1)));
+  // Each side is cut at the engine's frame-exact cut of its first video clip: that clip is
+  // trimmed to t, the sound clips to where its edge then lies. The originals keep the right
+  // parts (their in points move), the copies the left parts (their out points move).
+  auto cutSide = [&](const std::vector<TBaseClip*>& clips, bool IsIn) {
+    auto edge = [&](TBaseClip* c) { return IsIn ? c->Position() : c->End(); };
+    int64_t cut = t;
+    auto video = std::find_if(clips.begin(), clips.end(), [](TBaseClip* c) { return IsVideo(c); });
+    if (video != clips.end() &&
+        RunCommand(Create<TTrimClipCommands>(*video, t - edge(*video), IsIn, uint8_t(1))))
+      cut = edge(*video);
+    for (TBaseClip* c : clips)
+      if (!IsVideo(c)) RunCommand(Create<TTrimClipCommands>(c, cut - edge(c), IsIn, uint8_t(1)));
+  };
+  cutSide(split, true);
+  cutSide(copies, false);
   // Links.
   std::vector<TBaseClip*> partners;
   bool pairSplit = false;

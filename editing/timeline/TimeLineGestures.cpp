@@ -14,9 +14,11 @@ bool Meets(const TRect& A, const TRect& B) {
   return A.left < B.right && B.left < A.right && A.top < B.bottom && B.top < A.bottom;
 }
 bool Empty(const TRect& R) { return R.right <= R.left || R.bottom <= R.top; }
-TRect Inflated(TRect R, int D) {
+// Repaints R grown by D on each side (what is drawn around it), once the window exists.
+void InvalidateAround(TWinControl* C, TRect R, int D, bool Erase = true) {
+  if (!C->HandleAllocated()) return;
   InflateRect(&R, D, D);
-  return R;
+  InvalidateRect(C->Handle(), &R, Erase);
 }
 int RightOf(const TControl* C) { return C->Left() + C->Width(); }
 bool IsVideo(const TControl* C) { return dynamic_cast<const TVideoClip*>(C) != nullptr; }
@@ -49,10 +51,7 @@ void TTracksManager::GapSelected(TBaseTrack* Sender) {
 void TTracksManager::UpdateSelectionRect(TBaseTrack*, const TPoint& Start, const TPoint& Current, uint8_t Phase) {
   ClearGaps();
   if (!FBandEnabled) return;
-  if (HandleAllocated()) {
-    const TRect old = Inflated(FBandRect, 1);
-    InvalidateRect(FHandle, &old, FALSE);
-  }
+  InvalidateAround(this, FBandRect, 1, false);
   if (Phase == 1) {
     FBandRect = TRect{};
     return;
@@ -60,10 +59,7 @@ void TTracksManager::UpdateSelectionRect(TBaseTrack*, const TPoint& Start, const
   FBandRect = TRect{std::min(Start.x, Current.x), std::min(Start.y, Current.y), std::max(Start.x, Current.x),
                     std::max(Start.y, Current.y)};
   SelectInRect();
-  if (HandleAllocated()) {
-    const TRect now = Inflated(FBandRect, 1);
-    InvalidateRect(FHandle, &now, FALSE);
-  }
+  InvalidateAround(this, FBandRect, 1, false);
 }
 
 void TTracksManager::SelectInRect() {
@@ -187,11 +183,7 @@ void TTracksManager::WMDropFiles(TMessage& Message) {
 // Ghosts and snapping.
 
 void TTracksManager::ClearGhosts() {
-  for (const auto& g : FGhosts)
-    if (HandleAllocated()) {
-      const TRect r = Inflated(g->GetRect(), 1);
-      InvalidateRect(FHandle, &r, TRUE);
-    }
+  for (const auto& g : FGhosts) InvalidateAround(this, g->GetRect(), 1);
   FGhosts.clear();
 }
 
@@ -241,15 +233,9 @@ void TTracksManager::MoveGhosts(int Dx) {
   FSnapVisible = snapped;
   InvalidateColumn(FSnapX);
   for (const auto& g : FGhosts) {
-    if (HandleAllocated()) {
-      const TRect old = Inflated(g->GetRect(), 1);
-      InvalidateRect(FHandle, &old, TRUE);
-    }
+    InvalidateAround(this, g->GetRect(), 1);
     g->OffsetBy(Dx);
-    if (HandleAllocated()) {
-      const TRect now = Inflated(g->GetRect(), 1);
-      InvalidateRect(FHandle, &now, TRUE);
-    }
+    InvalidateAround(this, g->GetRect(), 1);
   }
 }
 
@@ -346,18 +332,12 @@ void TTracksManager::AlignTransitionGhost(TBaseClip* Clip) {
   if (FGhosts.empty() || !Clip) return;
   TDragClip* g = FGhosts[0].get();
   TRect r = g->GetRect();
-  if (HandleAllocated()) {
-    const TRect old = Inflated(r, 1);
-    InvalidateRect(FHandle, &old, TRUE);
-  }
+  InvalidateAround(this, r, 1);
   const int w = r.right - r.left;
   r.right = RightOf(Clip);
   r.left = r.right - w;
   g->SetRect(r);
-  if (HandleAllocated()) {
-    const TRect now = Inflated(r, 1);
-    InvalidateRect(FHandle, &now, TRUE);
-  }
+  InvalidateAround(this, r, 1);
 }
 
 void TTracksManager::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
@@ -672,11 +652,7 @@ bool TTracksManager::OpenClipForTrim(TBaseClip* C, bool IsLeft, bool Open) {
 }
 
 void TTracksManager::ClearTrimRects() {
-  for (const TRect& r : FTrimRects)
-    if (HandleAllocated()) {
-      const TRect i = Inflated(r, 3);
-      InvalidateRect(FHandle, &i, TRUE);
-    }
+  for (const TRect& r : FTrimRects) InvalidateAround(this, r, 3);
   FTrimRects.clear();
 }
 
@@ -735,10 +711,7 @@ void TTracksManager::UpdateTrimRects(TBaseClip* C, int Delta, bool IsLeft) {
     if (IsLeft) r.left += Delta;
     else r.right += Delta;
     FTrimRects.push_back(r);
-    if (HandleAllocated()) {
-      const TRect i = Inflated(r, 2);
-      InvalidateRect(FHandle, &i, TRUE);
-    }
+    InvalidateAround(this, r, 2);
   }
 }
 

@@ -10,11 +10,25 @@
 namespace ve {
 namespace {
 
-class VideoInfo final : public ComObject<IVideoInfo> {
+// What video and audio streams both answer, read from their probed values.
+template <class I, class V>
+class StreamInfo : public ComObject<I> {
 public:
-    explicit VideoInfo(const VideoStreamValues& v) : v_(v) {}
+    explicit StreamInfo(const V& v) : v_(v) {}
     HRESULT VE_CALL GetTimeScale(std::int32_t* s) override { return Out(s, v_.timeScale); }
     HRESULT VE_CALL GetLength(std::int64_t* u) override { return Out(u, v_.length); }
+    HRESULT VE_CALL GetCodecName(BSTR* name) override {
+        return guard_hr([&] { return ToBstr(v_.codec, name); });
+    }
+    HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, v_.bitRate); }
+
+protected:
+    const V v_;
+};
+
+class VideoInfo final : public StreamInfo<IVideoInfo, VideoStreamValues> {
+public:
+    using StreamInfo::StreamInfo;
     HRESULT VE_CALL GetFrameDuration(std::int32_t* u) override { return Out(u, v_.frameDuration); }
     HRESULT VE_CALL GetFrameSize(std::int32_t* w, std::int32_t* h) override {
         return Out(w, h, v_.width, v_.height);
@@ -22,30 +36,14 @@ public:
     HRESULT VE_CALL GetAspect(std::int32_t* a, std::int32_t* b) override {
         return Out(a, b, v_.aspectA, v_.aspectB);
     }
-    HRESULT VE_CALL GetCodecName(BSTR* name) override {
-        return guard_hr([&] { return ToBstr(v_.codec, name); });
-    }
-    HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, v_.bitRate); }
-
-private:
-    VideoStreamValues v_;
 };
 
-class AudioInfo final : public ComObject<IAudioInfo> {
+class AudioInfo final : public StreamInfo<IAudioInfo, AudioStreamValues> {
 public:
-    explicit AudioInfo(const AudioStreamValues& a) : a_(a) {}
-    HRESULT VE_CALL GetTimeScale(std::int32_t* s) override { return Out(s, a_.timeScale); }
-    HRESULT VE_CALL GetLength(std::int64_t* u) override { return Out(u, a_.length); }
-    HRESULT VE_CALL GetSampleRate(std::int32_t* hz) override { return Out(hz, a_.sampleRate); }
-    HRESULT VE_CALL GetChannels(std::int32_t* c) override { return Out(c, a_.channels); }
-    HRESULT VE_CALL GetSampleFormat(std::int32_t* f) override { return Out(f, a_.sampleFormat); }
-    HRESULT VE_CALL GetCodecName(BSTR* name) override {
-        return guard_hr([&] { return ToBstr(a_.codec, name); });
-    }
-    HRESULT VE_CALL GetBitRate(std::int32_t* b) override { return Out(b, a_.bitRate); }
-
-private:
-    AudioStreamValues a_;
+    using StreamInfo::StreamInfo;
+    HRESULT VE_CALL GetSampleRate(std::int32_t* hz) override { return Out(hz, v_.sampleRate); }
+    HRESULT VE_CALL GetChannels(std::int32_t* c) override { return Out(c, v_.channels); }
+    HRESULT VE_CALL GetSampleFormat(std::int32_t* f) override { return Out(f, v_.sampleFormat); }
 };
 
 std::wstring InfoTextOf(const MediaValues& m) {

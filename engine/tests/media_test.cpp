@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_test_util.h"
+#include "rw_thumbnail.h"
 
 using namespace vet;
 
@@ -172,23 +173,6 @@ TEST_F(Engine, DisplayNameCanChange) {
 
 // ---------------------------------------------------------------- thumbnails
 
-void ExpectThumbFormat(const BITMAPINFOHEADER* h, const void* bits, int w, int hh) {
-    ASSERT_NE(h, nullptr);
-    ASSERT_NE(bits, nullptr);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, w);
-    EXPECT_EQ(h->biHeight, hh);  // bottom-up
-    EXPECT_EQ(h->biBitCount, 32);
-    EXPECT_EQ(h->biCompression, DWORD(BI_RGB));
-    EXPECT_EQ(h->biSizeImage, DWORD(w * hh * 4));
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    for (int i = 0; i < w * hh; ++i)
-        if ((px[i] >> 24) != 255) {
-            ADD_FAILURE() << "alpha not 255 at " << i;
-            return;
-        }
-}
-
 TEST_F(Engine, ThumbnailShowsTheFrameAtMinOneSecondOrTenPercent) {
     struct Case {
         const wchar_t* name;
@@ -208,7 +192,7 @@ TEST_F(Engine, ThumbnailShowsTheFrameAtMinOneSecondOrTenPercent) {
         BITMAPINFOHEADER* h = nullptr;
         void* bits = nullptr;
         ASSERT_EQ(r->GetThumbnail(&h, &bits), S_OK);
-        ExpectThumbFormat(h, bits, 80, 60);
+        ExpectThumbnailFormat(h, bits, 80, 60);
         EXPECT_EQ(PatternOfThumb(h, bits, 0, 0, 80, 60), c.frame);
     }
 }
@@ -221,7 +205,7 @@ TEST_F(Engine, ThumbnailKeepsDisplayAspectWithBlackBars) {
     BITMAPINFOHEADER* h = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(r->GetThumbnail(&h, &bits), S_OK);
-    ExpectThumbFormat(h, bits, 80, 60);
+    ExpectThumbnailFormat(h, bits, 80, 60);
     const auto* px = static_cast<const std::uint32_t*>(bits);
     auto at = [&](int x, int yTop) { return px[std::size_t(59 - yTop) * 80 + x] & 0xFFFFFF; };
     for (int x = 0; x < 80; ++x) {
@@ -243,7 +227,7 @@ TEST_F(Engine, ThumbnailSizeChangesAndBadSizesAreRefused) {
     BITMAPINFOHEADER* h = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(r->GetThumbnail(&h, &bits), S_OK);
-    ExpectThumbFormat(h, bits, 160, 120);
+    ExpectThumbnailFormat(h, bits, 160, 120);
     EXPECT_EQ(PatternOfThumb(h, bits, 0, 0, 160, 120), 10);
     EXPECT_EQ(r->GetThumbnail(nullptr, &bits), E_POINTER);
     EXPECT_EQ(bits, nullptr);
@@ -255,7 +239,7 @@ TEST_F(Engine, AudioThumbnailIsAWaveform) {
     BITMAPINFOHEADER* h = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(r->GetThumbnail(&h, &bits), S_OK);  // 80 x 60 unless told
-    ExpectThumbFormat(h, bits, 80, 60);
+    ExpectThumbnailFormat(h, bits, 80, 60);
     const auto* px = static_cast<const std::uint32_t*>(bits);
     // The steady tone fills a band around the middle row but not the top row.
     int middle = 0, top = 0;
@@ -489,7 +473,7 @@ TEST_F(Engine, MalformedRecordsAreRefusedOrBounded) {
         BITMAPINFOHEADER* h = nullptr;
         void* bits = nullptr;
         ASSERT_EQ(rr->GetThumbnail(&h, &bits), S_OK) << hd.what;
-        ExpectThumbFormat(h, bits, 80, 60);
+        ExpectThumbnailFormat(h, bits, 80, 60);
         EXPECT_EQ(PatternOfThumb(h, bits, 0, 0, 80, 60), 9) << hd.what;
     }
     // A record whose file is gone still answers its getters; streams fail cleanly.
@@ -732,7 +716,7 @@ TEST_F(Engine, TransitionLibraryListsItsEntries) {
         BITMAPINFOHEADER* h = nullptr;
         void* bits = nullptr;
         ASSERT_EQ(t->GetThumbnail(&h, &bits), S_OK);
-        ExpectThumbFormat(h, bits, 80, 60);
+        ExpectThumbnailFormat(h, bits, 80, 60);
         // Without a folder there is no file to name.
         EXPECT_EQ(Text(t.p, &IMediaResource::GetThumbnailFile), L"");
     }

@@ -76,13 +76,8 @@ protected:
   UpdateReceiver R;
 };
 
-// The language manager that the texts' lookups made goes at the end, as at program exit.
-class FreeLanguagesAtEnd : public ::testing::Environment {
-public:
-  void TearDown() override { FreeLanguageMgr(); }
-};
-[[maybe_unused]] ::testing::Environment* const kLanguages =
-    ::testing::AddGlobalTestEnvironment(new FreeLanguagesAtEnd);
+// The language manager that the texts' lookups made goes at the end of the run.
+[[maybe_unused]] const auto* const kLanguages = AtEndOfRun(FreeLanguageMgr);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "net_support.h"
 
 #include "HttpThreadPool.h"
+#include "rw_test.h"
 #include "rw_trust_ca.h"
 
 #include <windows.h>
@@ -57,14 +58,8 @@ private:
 [[maybe_unused]] ::testing::Environment* const kTrust =
     ::testing::AddGlobalTestEnvironment(new TrustTestCA);
 
-// The process's HTTP pool goes at the end of the run, as at program exit, so that the
-// toolkit's leak check sees no objects left.
-class FreePoolAtEnd : public ::testing::Environment {
-public:
-  void TearDown() override { FreeHttpThreadPool(); }
-};
-[[maybe_unused]] ::testing::Environment* const kPool =
-    ::testing::AddGlobalTestEnvironment(new FreePoolAtEnd);
+// The process's HTTP pool goes at the end of the run, as at program exit.
+[[maybe_unused]] const auto* const kPool = AtEndOfRun(FreeHttpThreadPool);
 
 }  // namespace
 

@@ -90,3 +90,18 @@ template <class F>
 bool HoldsFor(F&& Holds, int ForMs) {
   return HoldsFor(std::forward<F>(Holds), ForMs, [] {});
 }
+
+// Calls Done once after the last test of the run, as program exit would, so that what the
+// code under test keeps for the whole process is gone before the toolkit's leak check:
+//   [[maybe_unused]] const auto* const kPool = AtEndOfRun(FreeHttpThreadPool);
+inline ::testing::Environment* AtEndOfRun(void (*Done)()) {
+  class TAtEnd : public ::testing::Environment {
+  public:
+    explicit TAtEnd(void (*ADone)()) : FDone(ADone) {}
+    void TearDown() override { FDone(); }
+
+  private:
+    void (*FDone)();
+  };
+  return ::testing::AddGlobalTestEnvironment(new TAtEnd(Done));
+}

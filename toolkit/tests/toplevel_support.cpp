@@ -9,9 +9,9 @@ void TTopLevelTestWindow::Init(TComponent* AOwner) {
 
 void TTopLevelTestWindow::CreateParams(TCreateParams& Params) {
   inherited::CreateParams(Params);
-  Params.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  // Dialog-like: siblings clipped too, and Tab moves between the children.
+  Params.Style |= WS_CLIPSIBLINGS;
   Params.ExStyle = WS_EX_CONTROLPARENT;
-  Params.WndParent = nullptr;
 }
 
 RW_REGISTER(TTopLevelTestWindow) {}

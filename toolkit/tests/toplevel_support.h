@@ -2,10 +2,10 @@
 // window of the controls layer, white, hidden until shown, taking child controls.
 #pragma once
 
-#include "controls.h"
+#include "rw_gui_test.h"
 
-class TTopLevelTestWindow : public TCustomControl {
-  RW_CLASS(TTopLevelTestWindow, TCustomControl)
+class TTopLevelTestWindow : public TTestTopWindow {
+  RW_CLASS(TTopLevelTestWindow, TTestTopWindow)
 public:
   void Init(TComponent* AOwner) override;
 

@@ -76,17 +76,28 @@ TEST(XmlChars, EdgeClasses) {
   EXPECT_FALSE(IsXMLQuote(L'`'));
 }
 
+namespace {
+
+// Each name finds its value; a name not in the table fails and leaves the output as it was.
+template <class T>
+void ExpectNameLookups(bool (*find)(const UnicodeString&, T&),
+                       std::initializer_list<std::pair<const wchar_t*, int>> found, const wchar_t* missing,
+                       T untouched) {
+  for (const auto& [name, value] : found) {
+    T got{};
+    EXPECT_TRUE(find(name, got)) << name;
+    EXPECT_EQ(int(got), value) << name;
+  }
+  T got = untouched;
+  EXPECT_FALSE(find(missing, got)) << missing;
+  EXPECT_EQ(got, untouched) << missing;
+}
+
+}  // namespace
+
 TEST(XmlChars, Tables) {
-  int cp = -1;
-  EXPECT_TRUE(FindCodePageByName(L"UTF-8", cp));
-  EXPECT_EQ(cp, 65001);
-  EXPECT_TRUE(FindCodePageByName(L"Windows-1251", cp));
-  EXPECT_EQ(cp, 1251);
-  EXPECT_TRUE(FindCodePageByName(L"ISO-2022-JP", cp));
-  EXPECT_EQ(cp, 50220);
-  cp = 7;
-  EXPECT_FALSE(FindCodePageByName(L"koi8-r", cp));
-  EXPECT_EQ(cp, 7);
+  ExpectNameLookups<int>(FindCodePageByName,
+                         {{L"UTF-8", 65001}, {L"Windows-1251", 1251}, {L"ISO-2022-JP", 50220}}, L"koi8-r", 7);
   EXPECT_EQ(XMLCodePages[0].CodePage, 932);
   EXPECT_EQ(XMLCodePages[22].CodePage, 65001);
 
@@ -98,18 +109,8 @@ TEST(XmlChars, Tables) {
     EXPECT_EQ(XMLCharRefs[i].Code, codes[i]);
   }
   for (int i = 5; i < XMLCharRefCount; ++i) EXPECT_EQ(XMLCharRefs[i].Code, 160 + i - 5);
-  wchar_t ch = 0;
-  EXPECT_TRUE(FindCharRefByName(L"Agrave", ch));
-  EXPECT_EQ(ch, 192);
-  EXPECT_TRUE(FindCharRefByName(L"agrave", ch));
-  EXPECT_EQ(ch, 224);
-  EXPECT_TRUE(FindCharRefByName(L"nbsp", ch));
-  EXPECT_EQ(ch, 160);
-  EXPECT_TRUE(FindCharRefByName(L"yuml", ch));
-  EXPECT_EQ(ch, 255);
-  ch = 1;
-  EXPECT_FALSE(FindCharRefByName(L"AMP", ch));
-  EXPECT_EQ(ch, 1);
+  ExpectNameLookups<wchar_t>(FindCharRefByName,
+                             {{L"Agrave", 192}, {L"agrave", 224}, {L"nbsp", 160}, {L"yuml", 255}}, L"AMP", 1);
 
   EXPECT_EQ(XMLErrorInfos[67].Code, 67);
   EXPECT_STREQ(XMLErrorInfos[67].Text, L"End tag %s does not match the start tag %s.");

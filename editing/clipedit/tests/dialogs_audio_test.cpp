@@ -13,20 +13,8 @@
 
 namespace {
 
-class AudioEditTest : public ::testing::Test {
+class AudioEditTest : public TClipDialogTest<TAudioEditForm, IAudioClipProcessor, &TProject::Audio> {
 protected:
-  void SetUp() override {
-    UseEnglish();
-    ASSERT_TRUE(Project.Audio);
-    Processor = Query<IAudioClipProcessor>(Project.Audio.Get());
-    ASSERT_TRUE(Processor);
-  }
-  void TearDown() override { Free(Form); }
-  TAudioEditForm* Open() {
-    Form = Create<TAudioEditForm>(static_cast<TComponent*>(nullptr));
-    Form->SetClip(Project.Audio.Get());
-    return Form;
-  }
   std::string Fades() {
     const std::wstring t = Project.Text();
     const size_t at = t.find(L" fade=");
@@ -39,10 +27,6 @@ protected:
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     Drag(bar, x, y, x + 120, y);
   }
-
-  TProject Project;
-  TIntf<IAudioClipProcessor> Processor;
-  TAudioEditForm* Form = nullptr;
 };
 
 TEST_F(AudioEditTest, AFadeDragIsKeptByOkAndGoneAfterCancel) {

@@ -36,10 +36,8 @@ TEST(PropertyTexts, ValuesHaveTheirUnits) {
   EXPECT_EQ(ResolutionText(720, 576), L"720 * 576");
 }
 
-class ClipPropertyTest : public ::testing::Test {
+class ClipPropertyTest : public TDialogTest<TClipPropertyForm> {
 protected:
-  void SetUp() override { UseEnglish(); }
-  void TearDown() override { Free(Form); }
   TClipPropertyForm* Show(IClip* Clip, IAVResource* Resource, uint8_t Kind, const wchar_t* Shot = nullptr) {
     Form = Create<TClipPropertyForm>(Clip, Resource, Kind);
     ShowModalAnd(Form, [&] {
@@ -51,7 +49,6 @@ protected:
     return Form;
   }
   TProject Project{L"clip4s.avi", L"clip4s.avi"};
-  TClipPropertyForm* Form = nullptr;
 };
 
 TEST_F(ClipPropertyTest, AVideoClipShowsItsFileAndVideoLines) {
@@ -101,12 +98,9 @@ TEST_F(ClipPropertyTest, WithoutAClipOrResourceNothingIsShown) {
 
 namespace {
 
-class MediaPropertyTest : public ::testing::Test {
+class MediaPropertyTest : public TDialogTest<TMediaPropertyForm> {
 protected:
-  void SetUp() override { UseEnglish(); }
-  void TearDown() override { Free(Form); }
   TProject Project{L"clip4s.avi", L"pattern720.avi"};
-  TMediaPropertyForm* Form = nullptr;
 };
 
 TEST_F(MediaPropertyTest, AnItemWithBothStreamsShowsAllThreeGroups) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "EngineQuery.h"
 #include "QzSkinButton.h"
 #include "SkinForm.h"
 #include "intf.h"
@@ -28,6 +29,36 @@ struct TProject {
   TIntf<ITessary> Library;
   TIntf<IAVResource> VideoResource, AudioResource;
   TIntf<IClip> Video, Audio;
+};
+
+// A test of one dialog: the English texts loaded, and the dialog the test opened (if any)
+// freed after it.
+template <class F>
+class TDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override { UseEnglish(); }
+  void TearDown() override { Free(Form); }
+  F* Form = nullptr;
+};
+
+// A test of the dialog F on one clip of a fresh project (Clip picks it) and the clip's
+// processor P; Open makes the dialog on the clip.
+template <class F, class P, TIntf<IClip> TProject::*Clip>
+class TClipDialogTest : public TDialogTest<F> {
+protected:
+  void SetUp() override {
+    TDialogTest<F>::SetUp();
+    ASSERT_TRUE(Project.*Clip);
+    Processor = Query<P>((Project.*Clip).Get());
+    ASSERT_TRUE(Processor);
+  }
+  F* Open() {
+    this->Form = Create<F>(static_cast<TComponent*>(nullptr));
+    this->Form->SetClip((Project.*Clip).Get());
+    return this->Form;
+  }
+  TProject Project;
+  TIntf<P> Processor;
 };
 
 // Shows Form modally; Act runs once the form is on screen, from inside the modal loop, and

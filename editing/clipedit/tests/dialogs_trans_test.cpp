@@ -11,16 +11,13 @@
 
 namespace {
 
-class TransEditTest : public ::testing::Test {
+class TransEditTest : public TDialogTest<TTransEditForm> {
 protected:
-  void SetUp() override { UseEnglish(); }
-  void TearDown() override { Free(Form); }
   TTransEditForm* Open(double Seconds) {
     Form = Create<TTransEditForm>(static_cast<TComponent*>(nullptr));
     Form->TransEditDuration = Seconds;
     return Form;
   }
-  TTransEditForm* Form = nullptr;
 };
 
 TEST_F(TransEditTest, OnlyTheWholeSecondsAreCompared) {

@@ -15,21 +15,12 @@
 
 namespace {
 
-class VideoEditTest : public ::testing::Test {
+class VideoEditTest : public TClipDialogTest<TVideoEditForm, IVideoClipProcessor, &TProject::Video> {
 protected:
-  void SetUp() override {
-    UseEnglish();
-    ASSERT_TRUE(Project.Video);
-    Processor = Query<IVideoClipProcessor>(Project.Video.Get());
-    ASSERT_TRUE(Processor);
-  }
   TVideoEditForm* Open() {
-    Form = Create<TVideoEditForm>(static_cast<TComponent*>(nullptr));
-    Form->SetClip(Project.Video.Get());
-    Form->SetClipName(L"pattern720.avi");
+    TClipDialogTest::Open()->SetClipName(L"pattern720.avi");
     return Form;
   }
-  void TearDown() override { Free(Form); }
   // The value of a field of the video clip's line ("rot=90" for "rot").
   std::string Field(const wchar_t* Name) {
     const std::wstring t = Project.Text();
@@ -39,10 +30,6 @@ protected:
     const size_t end = t.find_first_of(L" \r\n", at + 1);
     return rwtest_detail::Narrow(t.substr(at + 1, end - at - 1));
   }
-
-  TProject Project;
-  TIntf<IVideoClipProcessor> Processor;
-  TVideoEditForm* Form = nullptr;
 };
 
 TEST_F(VideoEditTest, CancelLeavesTheProjectTextAsItWas) {

@@ -65,20 +65,13 @@ private:
 template <class I>
 class OfflineBase : public ComObject<I> {
 public:
-    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override {
-        if (!ValidThumbnailSize(w, h)) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu_);
-        tw_ = w;
-        th_ = h;
-        return S_OK;
-    }
+    HRESULT VE_CALL SetThumbnailSize(std::int32_t w, std::int32_t h) override { return size_.Set(mu_, w, h); }
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (!header || !bits) return E_POINTER;
-        *header = nullptr;
-        *bits = nullptr;
+        const HRESULT out = ClearThumbnailOut(header, bits);
+        if (FAILED(out)) return out;
         return GuardHr([&] {
             std::lock_guard<std::mutex> lock(mu_);
-            thumb_.MakeBlack(tw_, th_);
+            thumb_.MakeBlack(size_.w, size_.h);
             *header = thumb_.Header();
             *bits = thumb_.Bits();
             return S_OK;
@@ -104,7 +97,7 @@ public:
 protected:
     std::mutex mu_;
     std::wstring name_;
-    std::int32_t tw_ = 80, th_ = 60;
+    ThumbnailSize size_;
     Thumbnail thumb_;
 };
 

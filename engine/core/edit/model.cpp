@@ -96,23 +96,18 @@ public:
         return data.out - data.in;
     }
     HRESULT VE_CALL SetThumbnailSize(std::int32_t width, std::int32_t height) override {
-        if (!ValidThumbnailSize(width, height)) return E_INVALIDARG;
-        std::lock_guard<std::mutex> lock(mu);
-        thumbW = width;
-        thumbH = height;
-        return S_OK;
+        return thumbSize.Set(mu, width, height);
     }
     HRESULT VE_CALL GetThumbnail(BITMAPINFOHEADER** header, void** bits) override {
-        if (!header || !bits) return E_POINTER;
-        *header = nullptr;
-        *bits = nullptr;
+        const HRESULT out = ClearThumbnailOut(header, bits);
+        if (FAILED(out)) return out;
         return GuardHr([&] {
             std::int32_t w, h;
             std::int64_t in;
             {
                 std::lock_guard<std::mutex> lock(mu);
-                w = thumbW;
-                h = thumbH;
+                w = thumbSize.w;
+                h = thumbSize.h;
                 in = data.in;
             }
             // Built without our lock: the resource and its streams are foreign code.

@@ -69,7 +69,7 @@ public:
     Data data;                       // under mu
     Track* owner = nullptr;          // under mu: the track holding the clip
     ProgramState* ownerState = nullptr;
-    std::int32_t thumbW = 80, thumbH = 60;
+    ThumbnailSize thumbSize;  // under mu
     Thumbnail thumb;
     // Under mu: the clip's unprocessed and processed streams, made on first
     // request and then always the same objects (dialogs save and restore

@@ -5,11 +5,33 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace ve::edit {
 
 inline bool ValidThumbnailSize(std::int32_t w, std::int32_t h) { return w >= 1 && h >= 1 && w <= 1024 && h <= 1024; }
+
+// The size a clip or stand-in was last asked to draw its thumbnail at, 80 x 60 until then.
+struct ThumbnailSize {
+    std::int32_t w = 80, h = 60;
+    // SetThumbnailSize under the owner's lock; a size out of range is refused and changes nothing.
+    HRESULT Set(std::mutex& mu, std::int32_t width, std::int32_t height) {
+        if (!ValidThumbnailSize(width, height)) return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(mu);
+        w = width;
+        h = height;
+        return S_OK;
+    }
+};
+
+// GetThumbnail's outputs: both are needed, and both are nil until a picture is made.
+inline HRESULT ClearThumbnailOut(BITMAPINFOHEADER** header, void** bits) {
+    if (!header || !bits) return E_POINTER;
+    *header = nullptr;
+    *bits = nullptr;
+    return S_OK;
+}
 
 // The header of a w x h thumbnail as the comment above has it (the engine's thumbnails too).
 BITMAPINFOHEADER ThumbnailHeader(std::int32_t w, std::int32_t h);

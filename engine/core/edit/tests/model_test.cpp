@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "edit_support.h"
+#include "rw_thumbnail.h"
 
 namespace edit_test {
 namespace {
@@ -471,16 +472,7 @@ TEST_F(Model, ThumbnailsAre32BitBottomUpOfTheAskedSize) {
     BITMAPINFOHEADER* h = nullptr;
     void* bits = nullptr;
     ASSERT_EQ(clip->GetThumbnail(&h, &bits), S_OK);
-    ASSERT_NE(h, nullptr);
-    ASSERT_NE(bits, nullptr);
-    EXPECT_EQ(h->biSize, 40u);
-    EXPECT_EQ(h->biWidth, 70);
-    EXPECT_EQ(h->biHeight, 45);  // bottom-up
-    EXPECT_EQ(h->biBitCount, 32);
-    EXPECT_EQ(h->biCompression, DWORD(BI_RGB));
-    EXPECT_EQ(h->biSizeImage, 70u * 45u * 4u);
-    const auto* px = static_cast<const std::uint8_t*>(bits);
-    for (std::size_t i = 0; i < 70u * 45u; ++i) ASSERT_EQ(px[4 * i + 3], 255);  // opaque
+    ExpectThumbnailFormat(h, bits, 70, 45);
     EXPECT_EQ(clip->GetThumbnail(nullptr, &bits), E_POINTER);
 }
 
