@@ -324,7 +324,7 @@ void TSkinControl::AfterMessage(TMessage& Message) {
 
 void TSkinControl::FillBackground(HDC DC, const TRect& Rect) {
   RECT r = Rect;
-  FillRect(DC, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+  FillRect(DC, &r, GetSysColorBrush(COLOR_BTNFACE));
 }
 
 void TSkinControl::AttachControl() {

@@ -353,6 +353,27 @@ TEST_P(ScrollBarTest, TheFrameAroundTheBarsIsTheSystemsOwn) {
   }
 }
 
+// A skin without a size-box picture leaves the box in the button face colour.
+TEST_P(ScrollBarTest, ASizeBoxWithoutItsPictureTakesTheButtonFace) {
+  struct TNoGrip : TTestPainter {
+    bool DrawPart(HDC DC, const UnicodeString& Name, int PartId, const TRect& R, const TNCPartState& S,
+                  bool Centered) override {
+      return Name != L"SizeGrid" && TTestPainter::DrawPart(DC, Name, PartId, R, S, Centered);
+    }
+  } painter;
+  Free(Bar);
+  Bar = Create<TNCScrollBar>(nullptr, &painter);
+  Bar->HookWindow(Wnd, true);
+  RedrawWindow(Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t rgb = uint32_t(GetRValue(face)) << 16 | uint32_t(GetGValue(face)) << 8 | GetBValue(face);
+  EXPECT_EQ(ScreenAt(Bar->GripRect().left + 1, Bar->GripRect().top + 1), rgb);
+  Free(Bar);
+  Bar = Create<TNCScrollBar>(nullptr, &Painter);
+  Bar->HookWindow(Wnd, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Theme, ScrollBarTest, ::testing::Values(true, false),
                          [](const auto& Info) { return Info.param ? "Themed" : "Classic"; });
 
