@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EngineQuery.h"
 #include "WideFileUtils.h"
 #include "sysutils.h"
 #include "ve_ifaces.h"
@@ -153,40 +154,24 @@ uint32_t Upper(uint32_t Code) {
 
 std::vector<uint32_t> Codes(IEncoderInfos* List) {
   std::vector<uint32_t> r;
-  int32_t n = 0;
-  if (!List || FAILED(List->GetCount(&n))) return r;
-  for (int32_t i = 0; i < n; ++i) {
-    IEncoderInfo* e = nullptr;
-    if (SUCCEEDED(List->GetItem(i, &e)) && e) {
-      r.push_back(Upper(e->GetFourCC()));
-      e->Release();
-    }
-  }
+  ForEachItem<IEncoderInfo>(List, [&](IEncoderInfo* e) {
+    r.push_back(Upper(e->GetFourCC()));
+    return true;
+  });
   return r;
 }
 
 std::vector<TEngineRow> EngineRows(IFileFormatInfos* Formats) {
   std::vector<TEngineRow> rows;
-  int32_t n = 0;
-  if (!Formats || FAILED(Formats->GetCount(&n))) return rows;
-  for (int32_t i = 0; i < n; ++i) {
-    IFileFormatInfo* f = nullptr;
-    if (FAILED(Formats->GetItem(i, &f)) || !f) continue;
+  ForEachItem<IFileFormatInfo>(Formats, [&](IFileFormatInfo* f) {
     TEngineRow row;
     row.Container = Upper(f->GetFourCC());
-    IEncoderInfos* v = nullptr;
-    IEncoderInfos* a = nullptr;
-    if (SUCCEEDED(f->GetVideoEncoders(&v)) && v) {
-      row.Video = Codes(v);
-      v->Release();
-    }
-    if (SUCCEEDED(f->GetAudioEncoders(&a)) && a) {
-      row.Audio = Codes(a);
-      a->Release();
-    }
-    f->Release();
+    TIntf<IEncoderInfos> v, a;
+    if (Take(v, [&](IEncoderInfos** p) { return f->GetVideoEncoders(p); })) row.Video = Codes(v.Get());
+    if (Take(a, [&](IEncoderInfos** p) { return f->GetAudioEncoders(p); })) row.Audio = Codes(a.Get());
     rows.push_back(std::move(row));
-  }
+    return true;
+  });
   return rows;
 }
 

@@ -108,23 +108,18 @@ void TCommandManager::EndGroup() {
     Free(group);
 }
 
-TCommandManager::TStep TCommandManager::StepBack() {
-  if (FUndoStack->IsEmpty()) return TStep::Empty;
-  TBaseCommand* c = FUndoStack->Peek();
-  if (!c->Unexecute()) return TStep::Refused;
-  FRedoStack->Push(c);
-  FUndoStack->Pop();
+TCommandManager::TStep TCommandManager::Step(TCommandStack* From, TCommandStack* To, bool (TBaseCommand::*Run)()) {
+  if (From->IsEmpty()) return TStep::Empty;
+  TBaseCommand* c = From->Peek();
+  if (!(c->*Run)()) return TStep::Refused;
+  To->Push(c);
+  From->Pop();
   return TStep::Done;
 }
 
-TCommandManager::TStep TCommandManager::StepForward() {
-  if (FRedoStack->IsEmpty()) return TStep::Empty;
-  TBaseCommand* c = FRedoStack->Peek();
-  if (!c->Execute()) return TStep::Refused;
-  FUndoStack->Push(c);
-  FRedoStack->Pop();
-  return TStep::Done;
-}
+TCommandManager::TStep TCommandManager::StepBack() { return Step(FUndoStack, FRedoStack, &TBaseCommand::Unexecute); }
+
+TCommandManager::TStep TCommandManager::StepForward() { return Step(FRedoStack, FUndoStack, &TBaseCommand::Execute); }
 
 void TCommandManager::Undo() {
   CM_ASSERT(FGroup == nullptr);

@@ -94,6 +94,8 @@ private:
   // One undo or redo without the checks of Undo and Redo; exceptions pass.
   TStep StepBack();
   TStep StepForward();
+  // Runs the newest command of From and, when it does not refuse, moves it onto To.
+  TStep Step(TCommandStack* From, TCommandStack* To, bool (TBaseCommand::*Run)());
   // Steps until the stack is empty; when a command refuses or raises, steps back over what
   // this call did, then raises.
   using TStepper = TStep (TCommandManager::*)();

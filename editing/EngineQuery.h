@@ -35,6 +35,18 @@ bool Take(TIntf<I>& Out, F&& Call) {
   return true;
 }
 
+// Calls Fn with each item of an engine list (GetCount and GetItem); an item the list does
+// not give is passed over, and the walk ends where Fn answers false.
+template <class I, class L, class F>
+void ForEachItem(L* List, F&& Fn) {
+  int32_t n = 0;
+  if (!List || FAILED(List->GetCount(&n))) return;
+  for (int32_t i = 0; i < n; ++i) {
+    TIntf<I> item;
+    if (Take(item, [&](I** p) { return List->GetItem(i, p); }) && !Fn(item.Get())) return;
+  }
+}
+
 // The text of an out string, which is freed.
 inline UnicodeString TakeBstr(BSTR B) {
   UnicodeString s = B ? UnicodeString(B, SysStringLen(B)) : UnicodeString();

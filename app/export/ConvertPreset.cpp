@@ -8,6 +8,7 @@
 
 #include "Categories.h"
 #include "CommonFun.h"
+#include "EngineQuery.h"
 #include "Langs.h"
 #include "ProfilePicker.h"
 #include "QzCheckBox.h"
@@ -522,36 +523,25 @@ void TConvertPresetForm::FillAdvancedCombos(TProfileItem* Item) {
 void TConvertPresetForm::FillEncoderCombos(uint32_t Container, uint32_t VideoCodec, uint32_t AudioCodec) {
   const bool videoEmpty = cboVEnc->Items()->Count() == 0;
   const bool audioEmpty = cboAEnc->Items()->Count() == 0;
-  IFileFormatInfo* format = nullptr;
-  int32_t n = 0;
-  if (FFormatInfos && SUCCEEDED(FFormatInfos->GetCount(&n)))
-    for (int32_t i = 0; i < n && !format; ++i) {
-      IFileFormatInfo* f = nullptr;
-      if (FAILED(FFormatInfos->GetItem(i, &f)) || !f) continue;
-      if (f->GetFourCC() != 0 && f->GetFourCC() == Container)
-        format = f;
-      else
-        f->Release();
-    }
+  TIntf<IFileFormatInfo> format;
+  ForEachItem<IFileFormatInfo>(FFormatInfos, [&](IFileFormatInfo* f) {
+    if (f->GetFourCC() != 0 && f->GetFourCC() == Container) format = f;
+    return !format;
+  });
   auto merge = [&](TQzComboBox* Combo, bool WasEmpty, bool Video, uint32_t Codec) {
     TStrings* items = Combo->Items();
-    IEncoderInfos* list = nullptr;
-    if (format && SUCCEEDED(Video ? format->GetVideoEncoders(&list) : format->GetAudioEncoders(&list)) &&
-        list) {
-      int32_t m = 0;
-      list->GetCount(&m);
-      for (int32_t j = 0; j < m; ++j) {
-        IEncoderInfo* e = nullptr;
-        if (FAILED(list->GetItem(j, &e)) || !e) continue;
+    TIntf<IEncoderInfos> list;
+    if (format &&
+        Take(list, [&](IEncoderInfos** p) { return Video ? format->GetVideoEncoders(p) : format->GetAudioEncoders(p); }))
+      ForEachItem<IEncoderInfo>(list.Get(), [&](IEncoderInfo* e) {
         BSTR name = nullptr;
         e->GetName(&name);
         const UnicodeString text = name ? UnicodeString(name) : UnicodeString();
         if (name) SysFreeString(name);
         const uint32_t code = e->GetFourCC();
-        e->Release();
         if (WasEmpty) {
           items->AddObject(text, FourCCObject(code));
-          continue;
+          return true;
         }
         const UnicodeString code4 = Trim(FourCCToText(code));
         for (int k = 0; k < items->Count(); ++k)
@@ -559,9 +549,8 @@ void TConvertPresetForm::FillEncoderCombos(uint32_t Container, uint32_t VideoCod
             items->SetStrings(k, text);
             items->SetObjects(k, FourCCObject(code));
           }
-      }
-      list->Release();
-    }
+        return true;
+      });
     Combo->SetItemIndex(-1);
     for (int k = 0; k < items->Count(); ++k)
       if (ObjectFourCC(items, k) == Codec) {
@@ -572,7 +561,6 @@ void TConvertPresetForm::FillEncoderCombos(uint32_t Container, uint32_t VideoCod
   };
   merge(cboVEnc, videoEmpty, true, VideoCodec);
   merge(cboAEnc, audioEmpty, false, AudioCodec);
-  if (format) format->Release();
   VideoEnabled = cboVEnc->Items()->Count() > 0 && Container != StrToFourCC(L"COPY");
   AudioEnabled = cboAEnc->Items()->Count() > 0;
   EnableTree(gbVideo, VideoEnabled);

@@ -207,22 +207,18 @@ void TMediaResourceModule::AddFiles(TStrings* Files) {
   FMediaViewer->SelectExisting(&names);
   if (OnBeginGroup) OnBeginGroup(this);
   std::vector<TAVResourceLoadCommand*> made;
-  try {
-    StartImport();
-    int count = names.Count();
-    for (int i = 0; i < count; ++i) {
-      UnicodeString name = names.Strings(i);
-      TAVResourceLoadCommand* cmd = AddFile(count, name);
-      if (cmd) made.push_back(cmd);
-      ReportImportProgress(!cmd, name, count, i + 1);
-    }
-  } catch (...) {
+  auto finish = ScopeExit([&] {
     SetGroupCount(made);
     FinishImport();
-    throw;
+  });
+  StartImport();
+  int count = names.Count();
+  for (int i = 0; i < count; ++i) {
+    UnicodeString name = names.Strings(i);
+    TAVResourceLoadCommand* cmd = AddFile(count, name);
+    if (cmd) made.push_back(cmd);
+    ReportImportProgress(!cmd, name, count, i + 1);
   }
-  SetGroupCount(made);
-  FinishImport();
 }
 
 void TMediaResourceModule::SetGroupCount(const std::vector<TAVResourceLoadCommand*>& Commands) {
@@ -256,13 +252,10 @@ void TMediaResourceModule::StartImport() {
 
 void TMediaResourceModule::FinishImport() {
   // The group ends even when the list's receiver fails.
-  try {
-    if (OnImportDone) OnImportDone(this, FFailedFiles);
-  } catch (...) {
+  auto end = ScopeExit([&] {
     if (OnEndGroup) OnEndGroup(this);
-    throw;
-  }
-  if (OnEndGroup) OnEndGroup(this);
+  });
+  if (OnImportDone) OnImportDone(this, FFailedFiles);
 }
 
 void TMediaResourceModule::ReportImportProgress(bool Failed, const UnicodeString& FileName, int Count, int Index) {
@@ -298,18 +291,12 @@ void TMediaResourceModule::CommandExecuted(TObject* Sender) {
   auto* cmd = dynamic_cast<TAVResourceLoadCommand*>(Sender);
   if (!cmd) return;
   ++FCounter;
-  auto done = [&] {
+  auto done = ScopeExit([&] {
     if (FCounter < cmd->Count()) return;
     FCounter = 0;
     if (OnImportDone) OnImportDone(this, FFailedFiles);
-  };
-  try {
-    ReportImportProgress(!cmd->LastResult(), cmd->FileName(), cmd->Count(), FCounter);
-  } catch (...) {
-    done();
-    throw;
-  }
-  done();
+  });
+  ReportImportProgress(!cmd->LastResult(), cmd->FileName(), cmd->Count(), FCounter);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -333,18 +320,14 @@ bool TMediaResourceModule::DeleteSelected() {
   };
   std::vector<TAVResourceLoadCommand*> made;
   if (OnBeginGroup) OnBeginGroup(this);
-  try {
-    int count = int(selected.size());
-    for (int i = count - 1; i >= 0; --i)
-      if (TAVResourceLoadCommand* cmd = DeleteAt(count, selected[i]->FilePath(), selected[i]->GetIndex()))
-        made.push_back(cmd);
-  } catch (...) {
+  auto end = ScopeExit([&] {
     SetGroupCount(made);
     finish();
-    throw;
-  }
-  SetGroupCount(made);
-  finish();
+  });
+  int count = int(selected.size());
+  for (int i = count - 1; i >= 0; --i)
+    if (TAVResourceLoadCommand* cmd = DeleteAt(count, selected[i]->FilePath(), selected[i]->GetIndex()))
+      made.push_back(cmd);
   return true;
 }
 

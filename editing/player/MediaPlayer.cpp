@@ -304,36 +304,47 @@ void TMPVCroper::Fire(const TCroperEvent& Event) {
   if (Event && NotifyEnabled) Event(this);
 }
 
-void TMPVCroper::SetCropLeft(int Value) {
-  if (Value == FCropLeft) return;
-  FCropLeft = std::max(std::min(Value, GetMaxLeft()), 0);
-  const int over = FVideoWidth - FCropLeft - FCropWidth;
-  if (over < 0) FCropWidth += over;
+bool TMPVCroper::TSpan::SetStart(int Value) {
+  if (Value == Start) return false;
+  Start = std::max(std::min(Value, Video - Min), 0);
+  const int over = Video - Start - Size;
+  if (over < 0) Size += over;
+  return true;
+}
+
+bool TMPVCroper::TSpan::SetSize(int Value) {
+  if (Value == Size) return false;
+  Size = std::max(std::min(Value, Video - Start), Min);
+  return true;
+}
+
+bool TMPVCroper::TSpan::DragStart(int Value) {
+  if (Value == Start) return false;
+  const int start = std::max(std::min(Value, Start + Size - Min), 0);
+  Size += Start - start;
+  Start = start;
+  return true;
+}
+
+void TMPVCroper::Changed() {
   UpdateControls();
   Fire(OnChange);
+}
+
+void TMPVCroper::SetCropLeft(int Value) {
+  if (Horz().SetStart(Value)) Changed();
 }
 
 void TMPVCroper::SetCropTop(int Value) {
-  if (Value == FCropTop) return;
-  FCropTop = std::max(std::min(Value, GetMaxTop()), 0);
-  const int over = FVideoHeight - FCropTop - FCropHeight;
-  if (over < 0) FCropHeight += over;
-  UpdateControls();
-  Fire(OnChange);
+  if (Vert().SetStart(Value)) Changed();
 }
 
 void TMPVCroper::SetCropWidth(int Value) {
-  if (Value == FCropWidth) return;
-  FCropWidth = std::max(std::min(Value, GetMaxWidth()), GetMinWidth());
-  UpdateControls();
-  Fire(OnChange);
+  if (Horz().SetSize(Value)) Changed();
 }
 
 void TMPVCroper::SetCropHeight(int Value) {
-  if (Value == FCropHeight) return;
-  FCropHeight = std::max(std::min(Value, GetMaxHeight()), GetMinHeight());
-  UpdateControls();
-  Fire(OnChange);
+  if (Vert().SetSize(Value)) Changed();
 }
 
 void TMPVCroper::BeginChange() {
@@ -365,31 +376,19 @@ void TMPVCroper::ResizeBy(int Kind, int DX, int DY) {
 }
 
 void TMPVCroper::DragLeft(int Value) {
-  if (Value == FCropLeft) return;
-  const int left = std::max(std::min(Value, FCropLeft + FCropWidth - GetMinWidth()), 0);
-  FCropWidth += FCropLeft - left;
-  FCropLeft = left;
-  UpdateControls();
+  if (Horz().DragStart(Value)) UpdateControls();
 }
 
 void TMPVCroper::DragTop(int Value) {
-  if (Value == FCropTop) return;
-  const int top = std::max(std::min(Value, FCropTop + FCropHeight - GetMinHeight()), 0);
-  FCropHeight += FCropTop - top;
-  FCropTop = top;
-  UpdateControls();
+  if (Vert().DragStart(Value)) UpdateControls();
 }
 
 void TMPVCroper::DragRight(int Value) {
-  if (Value == FCropWidth) return;
-  FCropWidth = std::max(std::min(Value, FVideoWidth - FCropLeft), GetMinWidth());
-  UpdateControls();
+  if (Horz().SetSize(Value)) UpdateControls();
 }
 
 void TMPVCroper::DragBottom(int Value) {
-  if (Value == FCropHeight) return;
-  FCropHeight = std::max(std::min(Value, FVideoHeight - FCropTop), GetMinHeight());
-  UpdateControls();
+  if (Vert().SetSize(Value)) UpdateControls();
 }
 
 // ---------------------------------------------------------------------------------------

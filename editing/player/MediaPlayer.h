@@ -158,6 +158,22 @@ protected:
   void Destroy() override;
 
 private:
+  // One axis of the rectangle in video pixels: its start and size, the picture's extent and
+  // the least size. Each step answers whether the rectangle changed.
+  struct TSpan {
+    int& Start;
+    int& Size;
+    int Video;
+    int Min;
+    // The size shrinks where the end would leave the picture.
+    bool SetStart(int Value);
+    bool SetSize(int Value);
+    // The end stays where it is.
+    bool DragStart(int Value);
+  };
+  TSpan Horz() { return {FCropLeft, FCropWidth, FVideoWidth, GetMinWidth()}; }
+  TSpan Vert() { return {FCropTop, FCropHeight, FVideoHeight, GetMinHeight()}; }
+  void Changed();
   void ComputeOffsets(const TRect& Client, int W, int H);
   void ComputeScales(int W, int H);
   void DragLeft(int Value);

@@ -43,11 +43,7 @@ void TLibraryTrail::Done(TObject*, TStringList* List) {
 TSkinForm* TLibraryTest::Form = nullptr;
 
 void TLibraryTest::SetUpTestSuite() {
-  Form = CreateNew<TSkinForm>(nullptr);
-  Form->SetShowAnimate(false);
-  Form->SetBounds(40, 40, 560, 480);
-  Form->Show();
-  Pump();
+  Form = ShowSkinForm(40, 40, 560, 480);
 }
 
 void TLibraryTest::TearDownTestSuite() {

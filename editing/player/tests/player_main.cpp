@@ -7,9 +7,7 @@
 #include "ve_entry.h"
 
 THostForm::THostForm() {
-  Form = CreateNew<TSkinForm>(nullptr);
-  Form->SetShowAnimate(false);
-  Form->SetBounds(60, 60, 420, 320);
+  Form = ShowSkinForm(60, 60, 420, 320, false);
   Panel = Create<TQzPanel>(Form);
   Panel->SetParent(Form);
   Panel->SetSkinName(L"NONE");

@@ -29,11 +29,7 @@ void FreeSharedForm() {
 }
 
 void TimelineOnScreen::SetUp() {
-  if (!gSharedForm) {
-    gSharedForm = CreateNew<TSkinForm>(nullptr);
-    gSharedForm->SetShowAnimate(false);
-    gSharedForm->SetBounds(40, 40, 880, 300);
-  }
+  if (!gSharedForm) gSharedForm = ShowSkinForm(40, 40, 880, 300, false);
   Form = gSharedForm;
   if (WithControl) {
     Control = Create<TQzTimeLineControl>(Form);
