@@ -108,7 +108,8 @@ void TCommandManager::EndGroup() {
     Free(group);
 }
 
-TCommandManager::TStep TCommandManager::Step(TCommandStack* From, TCommandStack* To, bool (TBaseCommand::*Run)()) {
+TCommandManager::TStep TCommandManager::Step(TCommandStack* From, TCommandStack* To,
+                                             bool (TBaseCommand::*Run)()) {
   if (From->IsEmpty()) return TStep::Empty;
   TBaseCommand* c = From->Peek();
   if (!(c->*Run)()) return TStep::Refused;
@@ -117,9 +118,13 @@ TCommandManager::TStep TCommandManager::Step(TCommandStack* From, TCommandStack*
   return TStep::Done;
 }
 
-TCommandManager::TStep TCommandManager::StepBack() { return Step(FUndoStack, FRedoStack, &TBaseCommand::Unexecute); }
+TCommandManager::TStep TCommandManager::StepBack() {
+  return Step(FUndoStack, FRedoStack, &TBaseCommand::Unexecute);
+}
 
-TCommandManager::TStep TCommandManager::StepForward() { return Step(FRedoStack, FUndoStack, &TBaseCommand::Execute); }
+TCommandManager::TStep TCommandManager::StepForward() {
+  return Step(FRedoStack, FUndoStack, &TBaseCommand::Execute);
+}
 
 void TCommandManager::Undo() {
   CM_ASSERT(FGroup == nullptr);

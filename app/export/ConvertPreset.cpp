@@ -531,8 +531,9 @@ void TConvertPresetForm::FillEncoderCombos(uint32_t Container, uint32_t VideoCod
   auto merge = [&](TQzComboBox* Combo, bool WasEmpty, bool Video, uint32_t Codec) {
     TStrings* items = Combo->Items();
     TIntf<IEncoderInfos> list;
-    if (format &&
-        Take(list, [&](IEncoderInfos** p) { return Video ? format->GetVideoEncoders(p) : format->GetAudioEncoders(p); }))
+    if (format && Take(list, [&](IEncoderInfos** p) {
+          return Video ? format->GetVideoEncoders(p) : format->GetAudioEncoders(p);
+        }))
       ForEachItem<IEncoderInfo>(list.Get(), [&](IEncoderInfo* e) {
         BSTR name = nullptr;
         e->GetName(&name);

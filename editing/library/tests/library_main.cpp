@@ -42,9 +42,7 @@ void TLibraryTrail::Done(TObject*, TStringList* List) {
 // ---------------------------------------------------------------------------------------
 TSkinForm* TLibraryTest::Form = nullptr;
 
-void TLibraryTest::SetUpTestSuite() {
-  Form = ShowSkinForm(40, 40, 560, 480);
-}
+void TLibraryTest::SetUpTestSuite() { Form = ShowSkinForm(40, 40, 560, 480); }
 
 void TLibraryTest::TearDownTestSuite() {
   Free(Form);
