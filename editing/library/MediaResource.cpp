@@ -26,19 +26,47 @@ UnicodeString Text(P* Intf, F&& Call) {
   return TakeBstr(b);
 }
 
+// Wraps each stream of one kind that the engine describes; Count and Get are the resource's
+// calls for that kind.
+template <class TInfo, class FCount, class FGet>
+void ListStreams(IAVResource* Res, FCount Count, FGet Get, std::vector<TInfo*>& Out) {
+  using I = typename TInfo::TEngineIntf;
+  int32_t n = 0;
+  if (FAILED((Res->*Count)(&n))) n = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    TIntf<I> info;
+    if (Take(info, [&](I** out) { return (Res->*Get)(i, out); })) Out.push_back(Create<TInfo>(info.Get()));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-void TVideoInfo::Init(IVideoInfo* Intf) {
+template <class I>
+void TStreamInfo<I>::Init(I* Intf) {
   inherited::Init();
   FIntf = Intf;
 }
-int TVideoInfo::GetTimeScale() {
-  return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetTimeScale(v); });
+template <class I>
+int TStreamInfo<I>::GetTimeScale() {
+  return Number<int32_t>(FIntf.Get(), [](I* i, int32_t* v) { return i->GetTimeScale(v); });
 }
-int64_t TVideoInfo::GetDuration() {
-  return Number<int64_t>(FIntf.Get(), [](IVideoInfo* i, int64_t* v) { return i->GetLength(v); });
+template <class I>
+int64_t TStreamInfo<I>::GetDuration() {
+  return Number<int64_t>(FIntf.Get(), [](I* i, int64_t* v) { return i->GetLength(v); });
 }
+template <class I>
+UnicodeString TStreamInfo<I>::GetCodecName() {
+  return Text(FIntf.Get(), [](I* i, BSTR* b) { return i->GetCodecName(b); });
+}
+template <class I>
+int TStreamInfo<I>::GetBitRate() {
+  return Number<int32_t>(FIntf.Get(), [](I* i, int32_t* v) { return i->GetBitRate(v); });
+}
+template class TStreamInfo<IVideoInfo>;
+template class TStreamInfo<IAudioInfo>;
+
+// ---------------------------------------------------------------------------------------
 int TVideoInfo::GetFrameDuration() {
   return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetFrameDuration(v); });
 }
@@ -64,24 +92,8 @@ bool TVideoInfo::GetAspect(int& A, int& B) {
   B = b;
   return true;
 }
-UnicodeString TVideoInfo::GetCodecName() {
-  return Text(FIntf.Get(), [](IVideoInfo* i, BSTR* b) { return i->GetCodecName(b); });
-}
-int TVideoInfo::GetBitRate() {
-  return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetBitRate(v); });
-}
 
 // ---------------------------------------------------------------------------------------
-void TAudioInfo::Init(IAudioInfo* Intf) {
-  inherited::Init();
-  FIntf = Intf;
-}
-int TAudioInfo::GetTimeScale() {
-  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetTimeScale(v); });
-}
-int64_t TAudioInfo::GetDuration() {
-  return Number<int64_t>(FIntf.Get(), [](IAudioInfo* i, int64_t* v) { return i->GetLength(v); });
-}
 int TAudioInfo::GetSampleRate() {
   return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetSampleRate(v); });
 }
@@ -90,12 +102,6 @@ int TAudioInfo::GetChannels() {
 }
 int TAudioInfo::GetSampleFormat() {
   return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetSampleFormat(v); });
-}
-UnicodeString TAudioInfo::GetCodecName() {
-  return Text(FIntf.Get(), [](IAudioInfo* i, BSTR* b) { return i->GetCodecName(b); });
-}
-int TAudioInfo::GetBitRate() {
-  return Number<int32_t>(FIntf.Get(), [](IAudioInfo* i, int32_t* v) { return i->GetBitRate(v); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,20 +152,8 @@ void TAVResource::Init(IAVResource* Intf) {
   inherited::Init();
   FIntf = Intf;
   if (!FIntf) return;
-  int32_t n = 0;
-  if (FAILED(FIntf->GetVideoCount(&n))) n = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    TIntf<IVideoInfo> info;
-    if (Take(info, [&](IVideoInfo** out) { return FIntf->GetVideoInfo(i, out); }))
-      FVideo.push_back(Create<TVideoInfo>(info.Get()));
-  }
-  n = 0;
-  if (FAILED(FIntf->GetAudioCount(&n))) n = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    TIntf<IAudioInfo> info;
-    if (Take(info, [&](IAudioInfo** out) { return FIntf->GetAudioInfo(i, out); }))
-      FAudio.push_back(Create<TAudioInfo>(info.Get()));
-  }
+  ListStreams(FIntf.Get(), &IAVResource::GetVideoCount, &IAVResource::GetVideoInfo, FVideo);
+  ListStreams(FIntf.Get(), &IAVResource::GetAudioCount, &IAVResource::GetAudioInfo, FAudio);
 }
 
 void TAVResource::Destroy() {

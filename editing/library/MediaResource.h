@@ -18,41 +18,41 @@
 #include "system.h"
 #include "ve_ifaces.h"
 
-// One video stream's details.
-class TVideoInfo : public TObject {
-  RW_CLASS(TVideoInfo, TObject)
+// What a video and an audio stream's details answer alike, over the stream's engine
+// interface I.
+template <class I>
+class TStreamInfo : public TObject {
+  RW_TEMPLATE_CLASS(TStreamInfo, TObject)
 public:
+  using TEngineIntf = I;
   using inherited::Init;
-  void Init(IVideoInfo* Intf);
+  void Init(I* Intf);
   int GetTimeScale();
   int64_t GetDuration();  // time-scale units
+  UnicodeString GetCodecName();
+  int GetBitRate();
+
+protected:
+  TIntf<I> FIntf;
+};
+
+// One video stream's details.
+class TVideoInfo : public TStreamInfo<IVideoInfo> {
+  RW_CLASS(TVideoInfo, TStreamInfo<IVideoInfo>)
+public:
   int GetFrameDuration();
   bool GetFrameSize(int& Width, int& Height);
   bool GetFrameSize(POINT& Size);
   bool GetAspect(int& A, int& B);
-  UnicodeString GetCodecName();
-  int GetBitRate();
-
-private:
-  TIntf<IVideoInfo> FIntf;
 };
 
 // One audio stream's details.
-class TAudioInfo : public TObject {
-  RW_CLASS(TAudioInfo, TObject)
+class TAudioInfo : public TStreamInfo<IAudioInfo> {
+  RW_CLASS(TAudioInfo, TStreamInfo<IAudioInfo>)
 public:
-  using inherited::Init;
-  void Init(IAudioInfo* Intf);
-  int GetTimeScale();
-  int64_t GetDuration();  // time-scale units
   int GetSampleRate();
   int GetChannels();
   int GetSampleFormat();
-  UnicodeString GetCodecName();
-  int GetBitRate();
-
-private:
-  TIntf<IAudioInfo> FIntf;
 };
 
 class TMediaResource : public TObject {
