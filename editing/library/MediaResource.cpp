@@ -19,6 +19,18 @@ T Number(P* Intf, F&& Call) {
   return v;
 }
 
+// Two numbers the engine answers through out pointers; both 0 and false without the
+// interface or on failure.
+template <class P, class F>
+bool Pair(P* Intf, int& A, int& B, F&& Call) {
+  A = B = 0;
+  int32_t a = 0, b = 0;
+  if (!Intf || FAILED(Call(Intf, &a, &b))) return false;
+  A = a;
+  B = b;
+  return true;
+}
+
 template <class P, class F>
 UnicodeString Text(P* Intf, F&& Call) {
   BSTR b = nullptr;
@@ -71,12 +83,8 @@ int TVideoInfo::GetFrameDuration() {
   return Number<int32_t>(FIntf.Get(), [](IVideoInfo* i, int32_t* v) { return i->GetFrameDuration(v); });
 }
 bool TVideoInfo::GetFrameSize(int& Width, int& Height) {
-  Width = Height = 0;
-  int32_t w = 0, h = 0;
-  if (!FIntf || FAILED(FIntf->GetFrameSize(&w, &h))) return false;
-  Width = w;
-  Height = h;
-  return true;
+  return Pair(FIntf.Get(), Width, Height,
+              [](IVideoInfo* i, int32_t* w, int32_t* h) { return i->GetFrameSize(w, h); });
 }
 bool TVideoInfo::GetFrameSize(POINT& Size) {
   int w, h;
@@ -85,12 +93,7 @@ bool TVideoInfo::GetFrameSize(POINT& Size) {
   return ok;
 }
 bool TVideoInfo::GetAspect(int& A, int& B) {
-  A = B = 0;
-  int32_t a = 0, b = 0;
-  if (!FIntf || FAILED(FIntf->GetAspect(&a, &b))) return false;
-  A = a;
-  B = b;
-  return true;
+  return Pair(FIntf.Get(), A, B, [](IVideoInfo* i, int32_t* a, int32_t* b) { return i->GetAspect(a, b); });
 }
 
 // ---------------------------------------------------------------------------------------
