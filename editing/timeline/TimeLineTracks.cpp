@@ -87,6 +87,16 @@ void TBaseTrack::BindClip(TBaseClip* Clip) {
   Clip->OnTrim = Bind(this, &TBaseTrack::ClipTrimmed);
 }
 
+TBaseClip* TBaseTrack::NewClip(uint8_t Kind, const GUID& ID, const UnicodeString& Name, int64_t Length,
+                               IInterface* EngineClip, IInterface* Resource) {
+  TBaseClip* clip =
+      Kind == 0 ? static_cast<TBaseClip*>(Create<TVideoClip>(this, ID, Name, Length, EngineClip, Resource))
+                : Create<TAudioClip>(this, ID, Name, Length, EngineClip, Resource);
+  BindClip(clip);
+  clip->SetBounds(0, Top(), 0, Height());
+  return clip;
+}
+
 void TBaseTrack::PlaceOnRow(TBaseClip* Clip) {
   Clip->SetBounds(Clip->Left(), Top(), Clip->Width(), Height());
   Clip->SetParent(FManager);
@@ -98,23 +108,15 @@ TBaseClip* TBaseTrack::CreateClip(uint8_t Kind, const GUID& ID, const UnicodeStr
   TIntf<IInterface> engineClip;
   int64_t length = 0;
   if (!s->CreateClip(Kind, Resource, engineClip, length) || !engineClip) return nullptr;
-  TBaseClip* clip = Kind == 0 ? static_cast<TBaseClip*>(Create<TVideoClip>(this, ID, Name, length, engineClip.Get(), Resource))
-                              : Create<TAudioClip>(this, ID, Name, length, engineClip.Get(), Resource);
-  BindClip(clip);
-  clip->SetBounds(0, Top(), 0, Height());
-  return clip;
+  return NewClip(Kind, ID, Name, length, engineClip.Get(), Resource);
 }
 
 TBaseClip* TBaseTrack::CreateClipFromInfo(const GUID& ID, IInterface* AEngineClip, const TClipInfo& Info) {
   const int type = Info.ClipType & 0xFF;
   if (type != 0 && type != 1) return nullptr;
-  IInterface* res = Info.Resource.Get();
-  TBaseClip* clip = type == 0
-                        ? static_cast<TBaseClip*>(Create<TVideoClip>(this, ID, Info.SourceName, Info.SourceDuration, AEngineClip, res))
-                        : Create<TAudioClip>(this, ID, Info.SourceName, Info.SourceDuration, AEngineClip, res);
-  BindClip(clip);
+  TBaseClip* clip =
+      NewClip(uint8_t(type), ID, Info.SourceName, Info.SourceDuration, AEngineClip, Info.Resource.Get());
   clip->SetTimes(Info.Position, Info.InPoint, Info.OutPoint);
-  clip->SetBounds(0, Top(), 0, Height());
   clip->SetParent(FManager);
   clip->UpdateThumbnail();
   FItems->Add(clip);

@@ -130,6 +130,9 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
 private:
+  // A new clip of Kind (0 video, 1 audio) with its events bound, on the row's band.
+  TBaseClip* NewClip(uint8_t Kind, const GUID& ID, const UnicodeString& Name, int64_t Length,
+                     IInterface* EngineClip, IInterface* Resource);
   // Height, top and parent of the row.
   void PlaceOnRow(TBaseClip* Clip);
   TPoint ToManager(int X, int Y) const { return TPoint{X + Left(), Y + Top()}; }
