@@ -35,14 +35,18 @@ void TSwitchViewCommand::Init(TWinControl* Panel, TWinControl* FocusPanel, TCont
   FB4 = B4;
 }
 
+void TSwitchViewCommand::ShowButtons(bool Switched) {
+  Show(FB1, !Switched);
+  Show(FB2, Switched);
+  Show(FB3, Switched);
+  Show(FB4, !Switched);
+}
+
 bool TSwitchViewCommand::Execute() {
   if (!FPanel) return false;
   FPanel->BringToFront();
   if (FPanel->CanFocus()) FPanel->SetFocus();
-  Show(FB1, false);
-  Show(FB2, true);
-  Show(FB3, true);
-  Show(FB4, false);
+  ShowButtons(true);
   return true;
 }
 
@@ -50,10 +54,7 @@ bool TSwitchViewCommand::Unexecute() {
   if (!FPanel) return false;
   FPanel->SendToBack();
   if (FFocusPanel && FFocusPanel->CanFocus()) FFocusPanel->SetFocus();
-  Show(FB1, true);
-  Show(FB2, false);
-  Show(FB3, false);
-  Show(FB4, true);
+  ShowButtons(false);
   return true;
 }
 
@@ -70,15 +71,12 @@ void TAVResourceLoadCommand::Setup(int Count, TAVResourceViewer* Viewer, TMediaR
 bool TAVResourceLoadCommand::Run(bool (TAVResourceLoadCommand::*Load)()) {
   if (OnBefore) OnBefore(this);
   bool ok = false;
-  try {
-    ok = (this->*Load)();
-  } catch (...) {
-    FLastResult = false;
+  // A load that raises counts as failed; the handlers hear of it either way.
+  auto after = ScopeExit([&] {
+    FLastResult = ok;
     if (OnAfter) OnAfter(this);
-    throw;
-  }
-  FLastResult = ok;
-  if (OnAfter) OnAfter(this);
+  });
+  ok = (this->*Load)();
   return ok;
 }
 

@@ -31,6 +31,9 @@ public:
   bool Unexecute() override;
 
 private:
+  // B2 and B3 shown and B1 and B4 hidden when Switched, the reverse otherwise.
+  void ShowButtons(bool Switched);
+
   TWinControl* FPanel = nullptr;
   TWinControl* FFocusPanel = nullptr;
   TControl* FB1 = nullptr;
