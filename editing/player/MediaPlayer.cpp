@@ -368,27 +368,12 @@ void TMPVCroper::ResizeBy(int Kind, int DX, int DY) {
   const double x = DX * FScaleX, y = DY * FScaleY;
   const bool left = Kind == 0 || Kind == 3 || Kind == 5, right = Kind == 2 || Kind == 4 || Kind == 7;
   const bool top = Kind == 0 || Kind == 1 || Kind == 2, bottom = Kind == 5 || Kind == 6 || Kind == 7;
-  if (left) DragLeft(RoundInt(x) + FCropLeft);
-  if (right) DragRight(RoundInt(x) + FCropWidth);
-  if (top) DragTop(RoundInt(y) + FCropTop);
-  if (bottom) DragBottom(RoundInt(y) + FCropHeight);
+  // A dragged left or top side moves while the opposite one stays.
+  if (left && Horz().DragStart(RoundInt(x) + FCropLeft)) UpdateControls();
+  if (right && Horz().SetSize(RoundInt(x) + FCropWidth)) UpdateControls();
+  if (top && Vert().DragStart(RoundInt(y) + FCropTop)) UpdateControls();
+  if (bottom && Vert().SetSize(RoundInt(y) + FCropHeight)) UpdateControls();
   Fire(OnChanging);
-}
-
-void TMPVCroper::DragLeft(int Value) {
-  if (Horz().DragStart(Value)) UpdateControls();
-}
-
-void TMPVCroper::DragTop(int Value) {
-  if (Vert().DragStart(Value)) UpdateControls();
-}
-
-void TMPVCroper::DragRight(int Value) {
-  if (Horz().SetSize(Value)) UpdateControls();
-}
-
-void TMPVCroper::DragBottom(int Value) {
-  if (Vert().SetSize(Value)) UpdateControls();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -176,10 +176,6 @@ private:
   void Changed();
   void ComputeOffsets(const TRect& Client, int W, int H);
   void ComputeScales(int W, int H);
-  void DragLeft(int Value);
-  void DragTop(int Value);
-  void DragRight(int Value);
-  void DragBottom(int Value);
   void Fire(const TCroperEvent& Event);
 
   HWND FVideoWindow = nullptr;
