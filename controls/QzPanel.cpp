@@ -1,5 +1,6 @@
 #include "QzPanel.h"
 
+#include "ControlLook.h"
 #include "ControlProps.h"
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
@@ -38,11 +39,8 @@ void TQzPanel::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzPanel::ResolveSkin() {
-  FSkin.ResolvePart();
-  FSkin.ApplyToControl(this);
-  if (FSkin.Part) SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
+  ResolveSkinPartOf(FSkin, this);
   if (Transparent()) SetDoubleBuffered(true);
-  Invalidate();
 }
 
 void TQzPanel::SetBorderWidth(int Value) {

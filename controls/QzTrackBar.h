@@ -129,6 +129,9 @@ private:
   // Control width less the part's width and insets; 0 or less leaves it no room.
   int Travel(TSkinItemPart* Part);
   void SetFlag(bool& Flag, bool Value);
+  // After a cut mark moved: the position is held in the new range, OnCutRangeChanging
+  // fires and the bar repaints.
+  void CutMoved(TCutPointer Which);
 
   TSkinItemPart* FTrackPart = nullptr;
   TSkinItemPart* FThumbPart = nullptr;
