@@ -1287,17 +1287,14 @@ void TQzCustomImageView::WMPaint(TWMPaint& Message) {
   ::GetClientRect(wnd, &cr);
   HDC screen = GetDC(nullptr);
   HBITMAP bmp = CreateCompatibleBitmap(screen, std::max<LONG>(1, cr.right), std::max<LONG>(1, cr.bottom));
-  HDC mem = CreateCompatibleDC(screen);
+  TMemoryDC buffer(screen, bmp, boOwned);
   ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  HDC mem = buffer.DC();
   TControlWatch watch(this);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
   if (watch.Alive()) Perform(WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
   BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
   EndPaint(wnd, &ps);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
 }
 
 // ---------------------------------------------------------------------------------------
