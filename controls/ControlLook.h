@@ -30,3 +30,22 @@ inline bool SetTransparentStyle(bool& Field, bool Transparent, TControlStyle& St
     Style << csOpaque;
   return true;
 }
+
+// A skinned control whose part is looked up again (ResolveSkin) once its form has loaded it
+// and whenever the skin changes. The class registers CMSkinChanged for CM_SKINCHANGED in its
+// own message table.
+template <class Base>
+class TSkinResolved : public Base {
+  RW_TEMPLATE_CLASS(TSkinResolved, Base)
+protected:
+  // Binds the control to its skin part again and repaints.
+  virtual void ResolveSkin() = 0;
+  void Loaded() override {
+    inherited::Loaded();
+    ResolveSkin();
+  }
+  void CMSkinChanged(TMessage& Message) {
+    RW_INHERITED(Message);
+    ResolveSkin();
+  }
+};

@@ -124,11 +124,6 @@ void TImageItem::Destroy() {
   inherited::Destroy();
 }
 
-void TImageItem::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
 void TImageItem::SetCaption(const UnicodeString& Value) {
   if (AnsiSameText(Value, FCaption)) return;
   FCaption = Value;
@@ -433,11 +428,6 @@ void TImageItem::WndProc(TMessage& Message) {
     default:
       break;
   }
-}
-
-void TImageItem::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 void TImageItem::CMFontChanged(TMessage& Message) {

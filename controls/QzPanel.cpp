@@ -20,16 +20,6 @@ void TQzPanel::Destroy() {
   inherited::Destroy();
 }
 
-void TQzPanel::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
-void TQzPanel::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 void TQzPanel::SetSkinName(const UnicodeString& Value) {
   if (!FSkin.SetSkinName(Value)) return;
   FSkin.Part = nullptr;

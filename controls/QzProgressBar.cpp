@@ -19,18 +19,8 @@ void TQzProgressBar::Init(TComponent* AOwner) {
 
 void TQzProgressBar::ResolveSkin() { ResolveSkinPartOf(FSkin, this); }
 
-void TQzProgressBar::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
 void TQzProgressBar::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
-}
-
-void TQzProgressBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 void TQzProgressBar::UpdateStep() {

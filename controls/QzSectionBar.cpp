@@ -64,11 +64,6 @@ void TQzSectionBar::Init(TComponent* AOwner) {
   SetBounds(0, 0, 200, 16);
 }
 
-void TQzSectionBar::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
 // ---------------------------------------------------------------------------------------
 // Skin.
 
@@ -82,11 +77,6 @@ void TQzSectionBar::SetSkinName(const UnicodeString& Value) {
   FSkinName = Value;
   ResolveSkin();
   Invalidate();
-}
-
-void TQzSectionBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 // ---------------------------------------------------------------------------------------
