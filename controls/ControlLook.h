@@ -31,21 +31,27 @@ inline bool SetTransparentStyle(bool& Field, bool Transparent, TControlStyle& St
   return true;
 }
 
-// A skinned control whose part is looked up again (ResolveSkin) once its form has loaded it
-// and whenever the skin changes. The class registers CMSkinChanged for CM_SKINCHANGED in its
-// own message table.
+// A skinned control whose part is looked up again (ResolveSkin) whenever the skin changes.
+// The class registers CMSkinChanged for CM_SKINCHANGED in its own message table.
 template <class Base>
-class TSkinResolved : public Base {
-  RW_TEMPLATE_CLASS(TSkinResolved, Base)
+class TSkinFollowing : public Base {
+  RW_TEMPLATE_CLASS(TSkinFollowing, Base)
 protected:
-  // Binds the control to its skin part again and repaints.
+  // Binds the control to its skin again and repaints.
   virtual void ResolveSkin() = 0;
-  void Loaded() override {
-    inherited::Loaded();
-    ResolveSkin();
-  }
   void CMSkinChanged(TMessage& Message) {
     RW_INHERITED(Message);
     ResolveSkin();
+  }
+};
+
+// ... and also once its form has loaded it.
+template <class Base>
+class TSkinResolved : public TSkinFollowing<Base> {
+  RW_TEMPLATE_CLASS(TSkinResolved, TSkinFollowing<Base>)
+protected:
+  void Loaded() override {
+    inherited::Loaded();
+    this->ResolveSkin();
   }
 };

@@ -443,11 +443,6 @@ void TQzCustomEdit::CMMouseEnterLeave(TCMMouseEnterLeave& Message) {
   if (watch.Alive() && !Message.Control && IsSkinned()) RedrawFrame();
 }
 
-void TQzCustomEdit::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 RW_REGISTER(TQzCustomEdit) {
   b.message(CN_CTLCOLOREDIT, &TQzCustomEdit::CNCtlColorEdit);
   b.message(CN_CTLCOLORSTATIC, &TQzCustomEdit::CNCtlColorStatic);

@@ -25,11 +25,6 @@ void TQzCustomGroupBox::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
-void TQzCustomGroupBox::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 void TQzCustomGroupBox::SetCtl3D(bool Value) {
   if (Value == FCtl3D) return;
   FCtl3D = Value;

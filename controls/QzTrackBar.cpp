@@ -95,11 +95,6 @@ void TQzVideoTrackBar::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
-void TQzVideoTrackBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 // ---------------------------------------------------------------------------------------
 // Values.
 
