@@ -52,3 +52,22 @@ void PublishWinControlProps(TClassBuilder<T>& b) {
   b.prop(L"OnKeyPress", &T::OnKeyPress, &T::OnKeyPress);
   b.prop(L"OnKeyUp", &T::OnKeyUp, &T::OnKeyUp);
 }
+
+// The mouse, drag and dock events a graphic control publishes again, in the order the bars
+// and the skin button store them.
+template <class T>
+void PublishMouseDragEvents(TClassBuilder<T>& b) {
+  b.prop(L"OnContextPopup", &T::OnContextPopup, &T::OnContextPopup);
+  b.prop(L"OnDragDrop", &T::OnDragDrop, &T::OnDragDrop);
+  b.prop(L"OnDragOver", &T::OnDragOver, &T::OnDragOver);
+  b.prop(L"OnEndDock", &T::OnEndDock, &T::OnEndDock);
+  b.prop(L"OnEndDrag", &T::OnEndDrag, &T::OnEndDrag);
+  b.prop(L"OnMouseActivate", &T::OnMouseActivate, &T::OnMouseActivate);
+  b.prop(L"OnMouseDown", &T::OnMouseDown, &T::OnMouseDown);
+  b.prop(L"OnMouseEnter", &T::OnMouseEnter, &T::OnMouseEnter);
+  b.prop(L"OnMouseLeave", &T::OnMouseLeave, &T::OnMouseLeave);
+  b.prop(L"OnMouseMove", &T::OnMouseMove, &T::OnMouseMove);
+  b.prop(L"OnMouseUp", &T::OnMouseUp, &T::OnMouseUp);
+  b.prop(L"OnStartDock", &T::OnStartDock, &T::OnStartDock);
+  b.prop(L"OnStartDrag", &T::OnStartDrag, &T::OnStartDrag);
+}

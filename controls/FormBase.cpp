@@ -7,7 +7,7 @@
 
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
-
+#include "dcscope.h"
 
 namespace {
 
@@ -624,10 +624,9 @@ void TBaseForm::PaintNonClient(HDC DC, const TRect& Rect, bool ExcludeClient, bo
   }
   int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   HDC screen = GetDC(nullptr);
-  HDC bufDC = CreateCompatibleDC(DC);
-  HBITMAP buf = CreateCompatibleBitmap(screen, std::max(w, 1), std::max(h, 1));
-  HGDIOBJ oldBuf = SelectObject(bufDC, buf);
+  TMemoryDC buffer(DC, CreateCompatibleBitmap(screen, std::max(w, 1), std::max(h, 1)), boOwned);
   ReleaseDC(nullptr, screen);
+  HDC bufDC = buffer.DC();
   const bool wasNew = FIntoNewBitmap;
   auto done = ScopeExit([&] {
     FIntoNewBitmap = wasNew;
@@ -635,9 +634,6 @@ void TBaseForm::PaintNonClient(HDC DC, const TRect& Rect, bool ExcludeClient, bo
     RestoreDC(DC, saved);
     FCanvas->SetHandle(oldHandle);
     FCanvas->Unlock();
-    SelectObject(bufDC, oldBuf);
-    DeleteObject(buf);
-    DeleteDC(bufDC);
   });
   // The same exclusion clips the target and the buffer: the copy never writes over the
   // excluded client area, and only what the target shows is copied.

@@ -1,6 +1,7 @@
 #include "QzButton.h"
 
 #include "BmpUtils.h"
+#include "ControlLook.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "stdctrls.h"
@@ -104,13 +105,8 @@ void TQzCustomButton::SetGlyphSkinName(const UnicodeString& Value) {
 // ---------------------------------------------------------------------------------------
 // Skin.
 void TQzCustomButton::ResolveSkin() {
-  FSkin.ResolvePart();
-  FSkin.ApplyToControl(this);
-  if (FSkin.HasPart()) {
-    SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
-    if (Transparent()) SetDoubleBuffered(true);
-  }
-  Invalidate();
+  ResolveSkinPartOf(FSkin, this);
+  if (FSkin.HasPart() && Transparent()) SetDoubleBuffered(true);
 }
 
 void TQzCustomButton::ResolveGlyphSkin() {

@@ -241,11 +241,6 @@ void TQzCheckBox::CMSysColorChange(TMessage& Message) {
   Invalidate();
 }
 
-void TQzCheckBox::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 // ---------------------------------------------------------------------------------------
 // Drawing and size.
 

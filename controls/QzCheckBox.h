@@ -10,6 +10,7 @@
 // OnClick. A double click arrives as two clicks. Main thread only.
 #pragma once
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinAnimators.h"
 #include "SkinModel.h"
@@ -19,8 +20,8 @@
 // Which side the caption stands on (taLeftJustify or taRightJustify).
 using TLeftRight = TAlignment;
 
-class TQzCheckBox : public TCustomControl {
-  RW_CLASS(TQzCheckBox, TCustomControl)
+class TQzCheckBox : public TSkinFollowing<TCustomControl> {
+  RW_CLASS(TQzCheckBox, TSkinFollowing<TCustomControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -68,7 +69,7 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   virtual void AdjustBounds();
   void SetPressed(bool Value);
-  void ResolveSkin();
+  void ResolveSkin() override;
   // Measure: Rect := the box's size at (0, 0); else draws the box into Rect.
   void GetBoxRect(TRect& Rect, bool Measure);
   // With DT_CALCRECT in Format: Rect receives the caption's extent; else draws it.
@@ -107,5 +108,4 @@ protected:
   void CMFontChanged2(TMessage& Message);
   void CMTextChanged2(TMessage& Message);
   void CMSysColorChange(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
 };

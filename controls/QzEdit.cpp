@@ -27,6 +27,13 @@ bool IsXPOrLater() {
   return major > 5 || (major == 5 && minor >= 1);
 }
 
+// A window's DC, given back to the window on scope exit.
+struct TWindowDCRelease {
+  HWND Wnd;
+  HDC DC;
+  ~TWindowDCRelease() { ReleaseDC(Wnd, DC); }
+};
+
 int XOf(LPARAM L) { return short(LOWORD(L)); }
 int YOf(LPARAM L) { return short(HIWORD(L)); }
 
@@ -352,23 +359,12 @@ void TQzCustomEdit::WMNCPaint(TMessage& Message) {
   if (IsSkinned()) {
     HDC dc = GetNCWindowDC(FHandle, rgn);
     if (!dc) return;
+    TWindowDCRelease release{FHandle, dc};
     HDC screen = GetDC(nullptr);
     HBITMAP bmp = CreateCompatibleBitmap(screen, Width(), Height());
     ReleaseDC(nullptr, screen);
-    HDC mem = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    struct TRelease {
-      HWND Wnd;
-      HDC DC, Mem;
-      HBITMAP Bmp;
-      HGDIOBJ Old;
-      ~TRelease() {
-        SelectObject(Mem, Old);
-        DeleteObject(Bmp);
-        DeleteDC(Mem);
-        ReleaseDC(Wnd, DC);
-      }
-    } release{FHandle, dc, mem, bmp, old};
+    TMemoryDC buffer(dc, bmp, boOwned);
+    HDC mem = buffer.DC();
     {
       TQzCanvasLend lend(FFrameCanvas, mem);
       PaintEdit(true, false);
@@ -382,11 +378,7 @@ void TQzCustomEdit::WMNCPaint(TMessage& Message) {
   // The window's own painting may have used up the region: draw on the whole window.
   HDC dc = GetWindowDC(FHandle);
   if (!dc) return;
-  struct TRelease {
-    HWND Wnd;
-    HDC DC;
-    ~TRelease() { ReleaseDC(Wnd, DC); }
-  } release{FHandle, dc};
+  TWindowDCRelease release{FHandle, dc};
   TRect client;
   if (FBorderStyle == bsSingle && GetClientRectInWindow(client))
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
@@ -449,11 +441,6 @@ void TQzCustomEdit::CMMouseEnterLeave(TCMMouseEnterLeave& Message) {
   TControlWatch watch(this);
   RW_INHERITED(Message);
   if (watch.Alive() && !Message.Control && IsSkinned()) RedrawFrame();
-}
-
-void TQzCustomEdit::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 RW_REGISTER(TQzCustomEdit) {

@@ -16,12 +16,13 @@
 
 #include <windows.h>
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "stdctrls.h"
 
-class TQzCustomEdit : public TCustomEdit {
-  RW_CLASS(TQzCustomEdit, TCustomEdit)
+class TQzCustomEdit : public TSkinFollowing<TCustomEdit> {
+  RW_CLASS(TQzCustomEdit, TSkinFollowing<TCustomEdit>)
 public:
   void Init(TComponent* AOwner) override;
   void AfterConstruction() override;
@@ -74,7 +75,7 @@ protected:
   // The client area: the window's own painting (and the focus rectangle of ButtonLook).
   virtual void PaintContent();
 
-  void ResolveSkin();
+  void ResolveSkin() override;
   // The frame from the skin (or the themed/classic border) into Rect on FrameCanvas.
   void PaintFrame(const TRect& Rect);
   void DrawDefaultFrame(const TRect& Rect);
@@ -120,7 +121,6 @@ protected:
   void CMEnabledChanged(TMessage& Message);
   void CMTextChanged(TMessage& Message);
   void CMColorsChanged(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
   void CMMouseEnterLeave(TCMMouseEnterLeave& Message);
 };
 

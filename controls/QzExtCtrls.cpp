@@ -233,16 +233,6 @@ void TQzSkinImage::Destroy() {
   inherited::Destroy();
 }
 
-void TQzSkinImage::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
-void TQzSkinImage::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 void TQzSkinImage::SetSkinName(const UnicodeString& Value) {
   if (!FSkin.SetSkinName(Value)) return;
   FSkin.Part = nullptr;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "stdctrls.h"
 
@@ -86,8 +87,8 @@ extern TQzShellExecuteProc QzLabelShellExecute;
 
 // State 0 of a skin part (SkinName "Item" or "Item(n)"), stretched, proportional or centred
 // like TImage, tiled when the part's fill mode tiles, animated when the state has frames.
-class TQzSkinImage : public TGraphicControl {
-  RW_CLASS(TQzSkinImage, TGraphicControl)
+class TQzSkinImage : public TSkinResolved<TGraphicControl> {
+  RW_CLASS(TQzSkinImage, TSkinResolved<TGraphicControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -111,9 +112,8 @@ public:
 
 protected:
   void Destroy() override;
-  void Loaded() override;
   void Paint() override;
-  void ResolveSkin();
+  void ResolveSkin() override;
 
 private:
   TControlSkinPart FSkin;
@@ -122,8 +122,4 @@ private:
   bool FProportional = false;
   bool FTile = false;
   bool FTransparent = true;
-
-protected:
-  // Message handlers (reached through the class's message table).
-  void CMSkinChanged(TMessage& Message);
 };

@@ -1,5 +1,6 @@
 #include "QzGroupBox.h"
 
+#include "ControlLook.h"
 #include "ControlProps.h"
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
@@ -18,22 +19,10 @@ void TQzCustomGroupBox::Init(TComponent* AOwner) {
   ResolveSkin();
 }
 
-void TQzCustomGroupBox::ResolveSkin() {
-  FSkin.ResolvePart();
-  if (FSkin.Part) {
-    FSkin.ApplyToControl(this);
-    SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
-  }
-  Invalidate();
-}
+void TQzCustomGroupBox::ResolveSkin() { ResolveSkinPartOf(FSkin, this); }
 
 void TQzCustomGroupBox::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
-}
-
-void TQzCustomGroupBox::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 void TQzCustomGroupBox::SetCtl3D(bool Value) {

@@ -3,12 +3,13 @@
 // part it draws the classic etched (Ctl3D) or single frame.
 #pragma once
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "controls.h"
 
-class TQzCustomGroupBox : public TCustomControl {
-  RW_CLASS(TQzCustomGroupBox, TCustomControl)
+class TQzCustomGroupBox : public TSkinFollowing<TCustomControl> {
+  RW_CLASS(TQzCustomGroupBox, TSkinFollowing<TCustomControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -31,7 +32,7 @@ protected:
   void Paint() override;
 
 private:
-  void ResolveSkin();
+  void ResolveSkin() override;
   // The height of "0" in the control's font.
   int ZeroHeight();
   TControlSkinPart FSkin;  // names its item in Init
@@ -44,7 +45,6 @@ protected:
   void CMCtl3DChanged(TMessage& Message);
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
   void WMSize2(TWMSize& Message);
-  void CMSkinChanged(TMessage& Message);
 };
 
 class TQzGroupBox : public TQzCustomGroupBox {

@@ -124,11 +124,6 @@ void TImageItem::Destroy() {
   inherited::Destroy();
 }
 
-void TImageItem::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
 void TImageItem::SetCaption(const UnicodeString& Value) {
   if (AnsiSameText(Value, FCaption)) return;
   FCaption = Value;
@@ -433,11 +428,6 @@ void TImageItem::WndProc(TMessage& Message) {
     default:
       break;
   }
-}
-
-void TImageItem::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 void TImageItem::CMFontChanged(TMessage& Message) {
@@ -1287,17 +1277,14 @@ void TQzCustomImageView::WMPaint(TWMPaint& Message) {
   ::GetClientRect(wnd, &cr);
   HDC screen = GetDC(nullptr);
   HBITMAP bmp = CreateCompatibleBitmap(screen, std::max<LONG>(1, cr.right), std::max<LONG>(1, cr.bottom));
-  HDC mem = CreateCompatibleDC(screen);
+  TMemoryDC buffer(screen, bmp, boOwned);
   ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  HDC mem = buffer.DC();
   TControlWatch watch(this);
   Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
   if (watch.Alive()) Perform(WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
   BitBlt(dc, 0, 0, cr.right, cr.bottom, mem, 0, 0, SRCCOPY);
   EndPaint(wnd, &ps);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "ControlLook.h"
 #include "QzNCScrlbr.h"
 #include "SkinModel.h"
 #include "controls.h"
@@ -51,8 +52,8 @@ UnicodeString SanitizeFileName(const UnicodeString& Text);
 // ---------------------------------------------------------------------------------------
 // One cell: a skinned background for its state (normal, hot, selected), the thumbnail or a
 // kind icon from the skin, and a one-line caption renamed through its own editor.
-class TImageItem : public TGraphicControl {
-  RW_CLASS(TImageItem, TGraphicControl)
+class TImageItem : public TSkinResolved<TGraphicControl> {
+  RW_CLASS(TImageItem, TSkinResolved<TGraphicControl>)
 public:
   // AOwner is the grid; the item becomes its child.
   void Init(TComponent* AOwner) override;
@@ -117,7 +118,6 @@ public:
 
 protected:
   void Destroy() override;
-  void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void WndProc(TMessage& Message) override;
   void Paint() override;
@@ -125,7 +125,7 @@ protected:
 
 private:
   friend class TQzCustomImageView;
-  void ResolveSkin();
+  void ResolveSkin() override;
   void PlaceEditor();
   void FitEditorWidth();
   void CaptionClicked();
@@ -163,7 +163,6 @@ private:
 
 protected:
   // Message handlers (reached through the class's message table).
-  void CMSkinChanged(TMessage& Message);
   void CMFontChanged(TMessage& Message);
   void CMFocusChanged(TCMFocusChanged& Message);
   void CMHintShow(TCMHintShow& Message);

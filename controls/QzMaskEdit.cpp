@@ -310,16 +310,22 @@ void TQzCustomMaskEdit::CharInput(wchar_t Key) {
   CursorInc(s, 1);
 }
 
-void TQzCustomMaskEdit::KeyDown(WORD& Key, TShiftState Shift) {
+template <class F>
+bool TQzCustomMaskEdit::KeyToEdit(F&& Inherited) {
   if (!IsMasked()) {
-    inherited::KeyDown(Key, Shift);
-    return;
+    Inherited();
+    return false;
   }
   if (!FSettingCursor) {
     TControlWatch watch(this);
-    inherited::KeyDown(Key, Shift);
-    if (!watch.Alive()) return;
+    Inherited();
+    if (!watch.Alive()) return false;
   }
+  return true;
+}
+
+void TQzCustomMaskEdit::KeyDown(WORD& Key, TShiftState Shift) {
+  if (!KeyToEdit([&] { inherited::KeyDown(Key, Shift); })) return;
   if (Key == 0 || Shift.Contains(ssAlt)) return;
   switch (Key) {
     case VK_LEFT:
@@ -352,15 +358,7 @@ void TQzCustomMaskEdit::KeyDown(WORD& Key, TShiftState Shift) {
 }
 
 void TQzCustomMaskEdit::KeyUp(WORD& Key, TShiftState Shift) {
-  if (!IsMasked()) {
-    inherited::KeyUp(Key, Shift);
-    return;
-  }
-  if (!FSettingCursor) {
-    TControlWatch watch(this);
-    inherited::KeyUp(Key, Shift);
-    if (!watch.Alive()) return;
-  }
+  if (!KeyToEdit([&] { inherited::KeyUp(Key, Shift); })) return;
   if ((Key == VK_LEFT || Key == VK_RIGHT) && Shift.Contains(ssCtrl)) CheckCursor();
 }
 

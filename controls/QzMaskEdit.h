@@ -67,6 +67,10 @@ protected:
   bool DoInputChar(wchar_t& Key, int Pos);
 
 private:
+  // Runs the edit's own key handling (Inherited) unless the caret is being placed; true when
+  // the mask goes on to handle the key (masked, and the control still alive).
+  template <class F>
+  bool KeyToEdit(F&& Inherited);
   bool IsLiteral(int Offset) const;
   void ArrowKeys(WORD Key, TShiftState Shift);
   void HomeEndKeys(WORD Key, TShiftState Shift);

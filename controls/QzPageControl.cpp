@@ -42,16 +42,6 @@ void TQzCustomTabControl::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
 }
 
-void TQzCustomTabControl::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
-void TQzCustomTabControl::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 void TQzCustomTabControl::RedrawAll() {
   if (HandleAllocated()) RedrawWindow(FHandle, nullptr, nullptr, RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }

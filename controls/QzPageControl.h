@@ -17,14 +17,15 @@
 
 #include <vector>
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "comctrls.h"
 
 class TQzPageControl;
 
-class TQzCustomTabControl : public TCustomTabControl {
-  RW_CLASS(TQzCustomTabControl, TCustomTabControl)
+class TQzCustomTabControl : public TSkinResolved<TCustomTabControl> {
+  RW_CLASS(TQzCustomTabControl, TSkinResolved<TCustomTabControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -44,14 +45,13 @@ public:
   void SetTransparent(bool Value) { SetParentBackground(Value); }
 
 protected:
-  void Loaded() override;
   void CreateWnd() override;
   void PaintWindow(HDC DC) override;
   void DrawTab(int TabIndex, const TRect& Rect, bool Active) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   // Frame and tabs onto Canvas() (the paint DC is set in).
   virtual void PaintSkinTabs();
-  void ResolveSkin();
+  void ResolveSkin() override;
   // Everything again, children included, erasing.
   void RedrawAll();
   // The tab strip's area only.
@@ -74,7 +74,6 @@ protected:
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
   void WMHScroll(TMessage& Message);
   void TCMSetImageList(TMessage& Message);
-  void CMSkinChanged(TMessage& Message);
   void CMMouseLeave2(TCMMouseEnterLeave& Message);
 };
 

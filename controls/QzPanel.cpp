@@ -1,5 +1,6 @@
 #include "QzPanel.h"
 
+#include "ControlLook.h"
 #include "ControlProps.h"
 #include "QzCommon.h"
 #include "QzSkinEngine.h"
@@ -19,16 +20,6 @@ void TQzPanel::Destroy() {
   inherited::Destroy();
 }
 
-void TQzPanel::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
-
-void TQzPanel::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
-}
-
 void TQzPanel::SetSkinName(const UnicodeString& Value) {
   if (!FSkin.SetSkinName(Value)) return;
   FSkin.Part = nullptr;
@@ -38,11 +29,8 @@ void TQzPanel::SetSkinName(const UnicodeString& Value) {
 }
 
 void TQzPanel::ResolveSkin() {
-  FSkin.ResolvePart();
-  FSkin.ApplyToControl(this);
-  if (FSkin.Part) SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
+  ResolveSkinPartOf(FSkin, this);
   if (Transparent()) SetDoubleBuffered(true);
-  Invalidate();
 }
 
 void TQzPanel::SetBorderWidth(int Value) {

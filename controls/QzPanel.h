@@ -4,11 +4,12 @@
 // background when Transparent. The caption is not drawn.
 #pragma once
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "controls.h"
 
-class TQzPanel : public TCustomControl {
-  RW_CLASS(TQzPanel, TCustomControl)
+class TQzPanel : public TSkinResolved<TCustomControl> {
+  RW_CLASS(TQzPanel, TSkinResolved<TCustomControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -26,9 +27,8 @@ public:
 
 protected:
   void Destroy() override;
-  void Loaded() override;
   void Paint() override;
-  void ResolveSkin();
+  void ResolveSkin() override;
 
 private:
   TControlSkinPart FSkin;
@@ -37,5 +37,4 @@ private:
 protected:
   // Message handlers (reached through the class's message table).
   void WMEraseBkgnd2(TWMEraseBkgnd& Message);
-  void CMSkinChanged(TMessage& Message);
 };

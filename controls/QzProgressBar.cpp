@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ControlLook.h"
 #include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
@@ -16,27 +17,10 @@ void TQzProgressBar::Init(TComponent* AOwner) {
   UpdateStep();
 }
 
-void TQzProgressBar::ResolveSkin() {
-  FSkin.ResolvePart();
-  if (FSkin.Part) {
-    FSkin.ApplyToControl(this);
-    SetTransparent(TSkinItemPart::IsTransparent(FSkin.Part));
-  }
-  Invalidate();
-}
-
-void TQzProgressBar::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
-}
+void TQzProgressBar::ResolveSkin() { ResolveSkinPartOf(FSkin, this); }
 
 void TQzProgressBar::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
-}
-
-void TQzProgressBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 void TQzProgressBar::UpdateStep() {
@@ -90,11 +74,7 @@ void TQzProgressBar::SetShowPercent(bool Value) {
 }
 
 void TQzProgressBar::SetTransparent(bool Value) {
-  if (Value == FTransparent) return;
-  FTransparent = Value;
-  if (Value) FControlStyle >> csOpaque;
-  else FControlStyle << csOpaque;
-  Invalidate();
+  if (SetTransparentStyle(FTransparent, Value, FControlStyle)) Invalidate();
 }
 
 void TQzProgressBar::DoChange() {

@@ -7,12 +7,13 @@
 // the client width. OnChange fires after every change of Min, Max or Position.
 #pragma once
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "controls.h"
 
-class TQzProgressBar : public TGraphicControl {
-  RW_CLASS(TQzProgressBar, TGraphicControl)
+class TQzProgressBar : public TSkinResolved<TGraphicControl> {
+  RW_CLASS(TQzProgressBar, TSkinResolved<TGraphicControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -46,13 +47,12 @@ public:
   TNotifyEvent OnChange;
 
 protected:
-  void Loaded() override;
   void Paint() override;
   void Resize() override;
   virtual void DoChange();
 
 private:
-  void ResolveSkin();
+  void ResolveSkin() override;
   void UpdateStep();
   TControlSkinPart FSkin;  // names its item in Init
   int FMax = 100;
@@ -62,8 +62,4 @@ private:
   int FLastDrawn = 0;
   bool FShowPercent = false;
   bool FTransparent = false;
-
-protected:
-  // Message handlers (reached through the class's message table).
-  void CMSkinChanged(TMessage& Message);
 };

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "ControlLook.h"
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
-#include "cursors.h"
 #include "SkinDraw.h"
+#include "cursors.h"
 
 namespace {
 
@@ -48,19 +50,7 @@ RW_REGISTER(TQzSectionBar) {
   b.prop(L"ParentShowHint", &TQzSectionBar::ParentShowHint, &TQzSectionBar::SetParentShowHint).def();
   b.prop(L"ShowHint", &TQzSectionBar::ShowHint, &TQzSectionBar::SetShowHint).def();
   b.prop(L"Visible", &TQzSectionBar::Visible, &TQzSectionBar::SetVisible).def();
-  b.prop(L"OnContextPopup", &TQzSectionBar::OnContextPopup, &TQzSectionBar::OnContextPopup);
-  b.prop(L"OnDragDrop", &TQzSectionBar::OnDragDrop, &TQzSectionBar::OnDragDrop);
-  b.prop(L"OnDragOver", &TQzSectionBar::OnDragOver, &TQzSectionBar::OnDragOver);
-  b.prop(L"OnEndDock", &TQzSectionBar::OnEndDock, &TQzSectionBar::OnEndDock);
-  b.prop(L"OnEndDrag", &TQzSectionBar::OnEndDrag, &TQzSectionBar::OnEndDrag);
-  b.prop(L"OnMouseActivate", &TQzSectionBar::OnMouseActivate, &TQzSectionBar::OnMouseActivate);
-  b.prop(L"OnMouseDown", &TQzSectionBar::OnMouseDown, &TQzSectionBar::OnMouseDown);
-  b.prop(L"OnMouseEnter", &TQzSectionBar::OnMouseEnter, &TQzSectionBar::OnMouseEnter);
-  b.prop(L"OnMouseLeave", &TQzSectionBar::OnMouseLeave, &TQzSectionBar::OnMouseLeave);
-  b.prop(L"OnMouseMove", &TQzSectionBar::OnMouseMove, &TQzSectionBar::OnMouseMove);
-  b.prop(L"OnMouseUp", &TQzSectionBar::OnMouseUp, &TQzSectionBar::OnMouseUp);
-  b.prop(L"OnStartDock", &TQzSectionBar::OnStartDock, &TQzSectionBar::OnStartDock);
-  b.prop(L"OnStartDrag", &TQzSectionBar::OnStartDrag, &TQzSectionBar::OnStartDrag);
+  PublishMouseDragEvents(b);
   b.message(WM_SIZE, &TQzSectionBar::WMSize);
   b.message(CM_MOUSELEAVE, &TQzSectionBar::CMMouseLeave2);
   b.message(CM_SKINCHANGED, &TQzSectionBar::CMSkinChanged);
@@ -72,11 +62,6 @@ void TQzSectionBar::Init(TComponent* AOwner) {
   FControlStyle >> csOpaque;
   ResolveSkin();
   SetBounds(0, 0, 200, 16);
-}
-
-void TQzSectionBar::Loaded() {
-  inherited::Loaded();
-  ResolveSkin();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -92,11 +77,6 @@ void TQzSectionBar::SetSkinName(const UnicodeString& Value) {
   FSkinName = Value;
   ResolveSkin();
   Invalidate();
-}
-
-void TQzSectionBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -123,13 +103,7 @@ void TQzSectionBar::SetMax(int Value) {
 }
 
 void TQzSectionBar::SetTransparent(bool Value) {
-  if (Value == FTransparent) return;
-  FTransparent = Value;
-  if (Value)
-    FControlStyle >> csOpaque;
-  else
-    FControlStyle << csOpaque;
-  Invalidate();
+  if (SetTransparentStyle(FTransparent, Value, FControlStyle)) Invalidate();
 }
 
 void TQzSectionBar::DoSec1Changed() {

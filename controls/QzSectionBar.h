@@ -14,11 +14,12 @@
 // press starts no drag. Main thread only.
 #pragma once
 
+#include "ControlLook.h"
 #include "SkinModel.h"
 #include "controls.h"
 
-class TQzSectionBar : public TGraphicControl {
-  RW_CLASS(TQzSectionBar, TGraphicControl)
+class TQzSectionBar : public TSkinResolved<TGraphicControl> {
+  RW_CLASS(TQzSectionBar, TSkinResolved<TGraphicControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -26,7 +27,7 @@ public:
   void SetSkinName(const UnicodeString& Value);
   bool IsSkinNameStored() const { return FSkinName != L"SectionBar"; }
   // Looks the five parts up again and repaints.
-  void ResolveSkin();
+  void ResolveSkin() override;
 
   int Max() const { return FMax; }
   void SetMax(int Value);
@@ -61,7 +62,6 @@ protected:
   virtual void DoSec2Changed();
   virtual void DoSec1Changing();
   virtual void DoSec2Changing();
-  void Loaded() override;
   void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
@@ -101,5 +101,4 @@ protected:
   // Message handlers (reached through the class's message table).
   void WMSize(TWMSize& Message);
   void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMSkinChanged(TMessage& Message);
 };

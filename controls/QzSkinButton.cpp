@@ -1,6 +1,8 @@
 #include "QzSkinButton.h"
 
 #include "BmpUtils.h"
+#include "ControlLook.h"
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 #include "stdctrls.h"
@@ -414,11 +416,7 @@ void TQzSkinButton::SetSpacing(int Value) {
 }
 
 void TQzSkinButton::SetTransparent(bool Value) {
-  if (Value == FTransparent) return;
-  FTransparent = Value;
-  if (Value) FControlStyle >> csOpaque;
-  else FControlStyle << csOpaque;
-  Invalidate();
+  if (SetTransparentStyle(FTransparent, Value, FControlStyle)) Invalidate();
 }
 
 void TQzSkinButton::SetMargin(int Value) {
@@ -659,19 +657,7 @@ RW_REGISTER(TQzSkinButton) {
   b.prop(L"Visible", &TQzSkinButton::Visible, &TQzSkinButton::SetVisible).def();
   b.prop(L"OnClick", &TQzSkinButton::OnClick, &TQzSkinButton::OnClick);
   b.prop(L"OnDblClick", &TQzSkinButton::OnDblClick, &TQzSkinButton::OnDblClick);
-  b.prop(L"OnContextPopup", &TQzSkinButton::OnContextPopup, &TQzSkinButton::OnContextPopup);
-  b.prop(L"OnDragDrop", &TQzSkinButton::OnDragDrop, &TQzSkinButton::OnDragDrop);
-  b.prop(L"OnDragOver", &TQzSkinButton::OnDragOver, &TQzSkinButton::OnDragOver);
-  b.prop(L"OnEndDock", &TQzSkinButton::OnEndDock, &TQzSkinButton::OnEndDock);
-  b.prop(L"OnEndDrag", &TQzSkinButton::OnEndDrag, &TQzSkinButton::OnEndDrag);
-  b.prop(L"OnMouseActivate", &TQzSkinButton::OnMouseActivate, &TQzSkinButton::OnMouseActivate);
-  b.prop(L"OnMouseDown", &TQzSkinButton::OnMouseDown, &TQzSkinButton::OnMouseDown);
-  b.prop(L"OnMouseEnter", &TQzSkinButton::OnMouseEnter, &TQzSkinButton::OnMouseEnter);
-  b.prop(L"OnMouseLeave", &TQzSkinButton::OnMouseLeave, &TQzSkinButton::OnMouseLeave);
-  b.prop(L"OnMouseMove", &TQzSkinButton::OnMouseMove, &TQzSkinButton::OnMouseMove);
-  b.prop(L"OnMouseUp", &TQzSkinButton::OnMouseUp, &TQzSkinButton::OnMouseUp);
-  b.prop(L"OnStartDock", &TQzSkinButton::OnStartDock, &TQzSkinButton::OnStartDock);
-  b.prop(L"OnStartDrag", &TQzSkinButton::OnStartDrag, &TQzSkinButton::OnStartDrag);
+  PublishMouseDragEvents(b);
   b.message(CM_BUTTONPRESSED, &TQzSkinButton::CMButtonPressed);
   b.message(CM_MOUSEENTER, &TQzSkinButton::CMMouseEnter);
   b.message(CM_MOUSELEAVE, &TQzSkinButton::CMMouseLeave);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ControlProps.h"
 #include "QzSkinEngine.h"
 #include "SkinDraw.h"
 
@@ -67,19 +68,7 @@ RW_REGISTER(TQzVideoTrackBar) {
   b.prop(L"Visible", &TQzVideoTrackBar::Visible, &TQzVideoTrackBar::SetVisible).def();
   b.prop(L"OnClick", &TQzVideoTrackBar::OnClick, &TQzVideoTrackBar::OnClick);
   b.prop(L"OnDblClick", &TQzVideoTrackBar::OnDblClick, &TQzVideoTrackBar::OnDblClick);
-  b.prop(L"OnContextPopup", &TQzVideoTrackBar::OnContextPopup, &TQzVideoTrackBar::OnContextPopup);
-  b.prop(L"OnDragDrop", &TQzVideoTrackBar::OnDragDrop, &TQzVideoTrackBar::OnDragDrop);
-  b.prop(L"OnDragOver", &TQzVideoTrackBar::OnDragOver, &TQzVideoTrackBar::OnDragOver);
-  b.prop(L"OnEndDock", &TQzVideoTrackBar::OnEndDock, &TQzVideoTrackBar::OnEndDock);
-  b.prop(L"OnEndDrag", &TQzVideoTrackBar::OnEndDrag, &TQzVideoTrackBar::OnEndDrag);
-  b.prop(L"OnMouseActivate", &TQzVideoTrackBar::OnMouseActivate, &TQzVideoTrackBar::OnMouseActivate);
-  b.prop(L"OnMouseDown", &TQzVideoTrackBar::OnMouseDown, &TQzVideoTrackBar::OnMouseDown);
-  b.prop(L"OnMouseEnter", &TQzVideoTrackBar::OnMouseEnter, &TQzVideoTrackBar::OnMouseEnter);
-  b.prop(L"OnMouseLeave", &TQzVideoTrackBar::OnMouseLeave, &TQzVideoTrackBar::OnMouseLeave);
-  b.prop(L"OnMouseMove", &TQzVideoTrackBar::OnMouseMove, &TQzVideoTrackBar::OnMouseMove);
-  b.prop(L"OnMouseUp", &TQzVideoTrackBar::OnMouseUp, &TQzVideoTrackBar::OnMouseUp);
-  b.prop(L"OnStartDock", &TQzVideoTrackBar::OnStartDock, &TQzVideoTrackBar::OnStartDock);
-  b.prop(L"OnStartDrag", &TQzVideoTrackBar::OnStartDrag, &TQzVideoTrackBar::OnStartDrag);
+  PublishMouseDragEvents(b);
   b.message(CM_MOUSELEAVE, &TQzVideoTrackBar::CMMouseLeave2);
   b.message(CM_SKINCHANGED, &TQzVideoTrackBar::CMSkinChanged);
 }
@@ -104,11 +93,6 @@ void TQzVideoTrackBar::ResolveSkin() {
 
 void TQzVideoTrackBar::SetSkinName(const UnicodeString& Value) {
   if (FSkin.SetSkinName(Value)) ResolveSkin();
-}
-
-void TQzVideoTrackBar::CMSkinChanged(TMessage& Message) {
-  RW_INHERITED(Message);
-  ResolveSkin();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,21 +134,21 @@ void TQzVideoTrackBar::SetCutStartPos(int Value) {
   Value = std::min(Value, FCutEndPos);
   if (Value < FMin || Value == FCutStartPos) return;
   FCutStartPos = Value;
-  TControlWatch watch(this);
-  SetPosition(FPosition);
-  if (!watch.Alive()) return;
-  if (OnCutRangeChanging) OnCutRangeChanging(this, cpCutStart);
-  if (watch.Alive()) Invalidate();
+  CutMoved(cpCutStart);
 }
 
 void TQzVideoTrackBar::SetCutEndPos(int Value) {
   Value = std::max(Value, FCutStartPos);
   if (Value > FMax || Value == FCutEndPos) return;
   FCutEndPos = Value;
+  CutMoved(cpCutEnd);
+}
+
+void TQzVideoTrackBar::CutMoved(TCutPointer Which) {
   TControlWatch watch(this);
   SetPosition(FPosition);
   if (!watch.Alive()) return;
-  if (OnCutRangeChanging) OnCutRangeChanging(this, cpCutEnd);
+  if (OnCutRangeChanging) OnCutRangeChanging(this, Which);
   if (watch.Alive()) Invalidate();
 }
 

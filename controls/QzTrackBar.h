@@ -20,6 +20,7 @@
 // OnCutRangeChange on the release of a mark drag that changed it. Main thread only.
 #pragma once
 
+#include "ControlLook.h"
 #include "ControlSkinPart.h"
 #include "SkinModel.h"
 #include "controls.h"
@@ -35,8 +36,8 @@ using TCutChangeEvent = TEvent<void(TQzVideoTrackBar* Sender, TCutPointer CutPoi
 // Asked per tick with tkOwnerDraw; true draws the standard tick.
 using TDrawTickEvent = TEvent<bool(TQzVideoTrackBar* Sender, TPoint Location, int AMaxTickHeight, int Index)>;
 
-class TQzVideoTrackBar : public TGraphicControl {
-  RW_CLASS(TQzVideoTrackBar, TGraphicControl)
+class TQzVideoTrackBar : public TSkinFollowing<TGraphicControl> {
+  RW_CLASS(TQzVideoTrackBar, TSkinFollowing<TGraphicControl>)
 public:
   void Init(TComponent* AOwner) override;
 
@@ -44,7 +45,7 @@ public:
   void SetSkinName(const UnicodeString& Value);
   bool IsSkinNameStored() const { return FSkin.SkinName != L"VideoTrackBar"; }
   // Looks the item and its four parts up again and repaints.
-  void ResolveSkin();
+  void ResolveSkin() override;
 
   int Min() const { return FMin; }
   void SetMin(int Value);
@@ -129,6 +130,9 @@ private:
   // Control width less the part's width and insets; 0 or less leaves it no room.
   int Travel(TSkinItemPart* Part);
   void SetFlag(bool& Flag, bool Value);
+  // After a cut mark moved: the position is held in the new range, OnCutRangeChanging
+  // fires and the bar repaints.
+  void CutMoved(TCutPointer Which);
 
   TSkinItemPart* FTrackPart = nullptr;
   TSkinItemPart* FThumbPart = nullptr;
@@ -160,5 +164,4 @@ private:
 protected:
   // Message handlers (reached through the class's message table).
   void CMMouseLeave2(TCMMouseEnterLeave& Message);
-  void CMSkinChanged(TMessage& Message);
 };

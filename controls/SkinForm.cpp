@@ -6,7 +6,7 @@
 #include "QzXMLPersistent.h"
 #include "SkinDraw.h"
 #include "WideFileUtils.h"
-
+#include "dcscope.h"
 
 namespace {
 // Whether the engine holds the skin file of that name already: every window of a class
@@ -374,9 +374,8 @@ void TSkinForm::Paint() {
     RECT box;
     if (GetClipBox(d, &box) != NULLREGION && IntersectRect(&box, &box, &client)) {
       int w = std::max(1, Width()), h = std::max(1, Height());
-      HDC mem = CreateCompatibleDC(d);
-      HBITMAP bmp = CreateCompatibleBitmap(d, w, h);
-      HGDIOBJ old = SelectObject(mem, bmp);
+      TMemoryDC buffer(d, CreateCompatibleBitmap(d, w, h), boOwned);
+      HDC mem = buffer.DC();
       // Only what the target shows is drawn (a child showing the form through asks for its
       // own rectangle).
       IntersectClipRect(mem, r.left + box.left, r.top + box.top, r.left + box.right, r.top + box.bottom);
@@ -385,9 +384,6 @@ void TSkinForm::Paint() {
       FIntoNewBitmap = false;
       BitBlt(d, box.left, box.top, box.right - box.left, box.bottom - box.top, mem, r.left + box.left,
              r.top + box.top, SRCCOPY);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
     }
     RestoreDC(d, saved);
   }

@@ -54,12 +54,7 @@ protected:
   // Box's background with State drawn where the box goes.
   void PaintExpected(TDib& Dib, TSkinItemState* State) {
     Dib.Fill(PixelOf(Box->Color()));
-    TCanvas* c = Create<TCanvas>();
-    c->SetHandle(Dib.DC());
-    DrawSkinState(State, c, Box->BoxRect(), 0);
-    c->SetHandle(nullptr);
-    Free(c);
-    GdiFlush();
+    DrawStateInto(Dib, State, Box->BoxRect());
   }
   LPARAM At(int X, int Y) { return MAKELPARAM(X, Y); }
 

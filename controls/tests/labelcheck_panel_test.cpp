@@ -11,15 +11,6 @@
 
 namespace {
 
-void DrawState(TDib& Dib, TSkinItemState* State, const TRect& R) {
-  TCanvas* c = Create<TCanvas>();
-  c->SetHandle(Dib.DC());
-  DrawSkinState(State, c, R, 0);
-  c->SetHandle(nullptr);
-  Free(c);
-  GdiFlush();
-}
-
 class QzPanelImageTest : public THostFormTest<500, 400> {
 protected:
   TQzPanel* NewPanel(TWinControl* Parent, const wchar_t* SkinName = L"Panel") {
@@ -67,7 +58,7 @@ TEST_F(QzPanelImageTest, TheFaceIsStateZeroOverTheParentsBackground) {
   TDib got(200, 80), want(200, 80);
   PaintWindowInto(p, got);
   PaintParentBackground(p, want.DC());
-  DrawState(want, TSkinItemPart::GetPartState(p->SkinPart(), 0), TRect{0, 0, 200, 80});
+  DrawStateInto(want, TSkinItemPart::GetPartState(p->SkinPart(), 0), TRect{0, 0, 200, 80});
   EXPECT_EQ(got.Differences(want, TRect{0, 0, 200, 80}), 0);
   // The face is more than the parent's background.
   TDib under(200, 80);
@@ -121,9 +112,9 @@ TEST_F(QzPanelImageTest, ASlicedFaceFollowsAMovedWindowOrigin) {
   ASSERT_NE(state, nullptr);
   TDib moved(260, 30), shifted(260, 30);
   SetWindowOrgEx(moved.DC(), 8, 8, nullptr);
-  DrawState(moved, state, TRect{0, 0, 300, 60});
+  DrawStateInto(moved, state, TRect{0, 0, 300, 60});
   SetWindowOrgEx(moved.DC(), 0, 0, nullptr);
-  DrawState(shifted, state, TRect{-8, -8, 292, 52});
+  DrawStateInto(shifted, state, TRect{-8, -8, 292, 52});
   EXPECT_EQ(moved.Differences(shifted, TRect{0, 0, 260, 30}), 0);
 }
 
@@ -177,7 +168,7 @@ TEST_F(QzPanelImageTest, ACentredPartKeepsItsSizeInTheMiddleAndIsTransparent) {
   const int w = state->GetWidth(), h = state->GetHeight();
   TDib got(100, 90, 0x336699), want(100, 90, 0x336699);
   PaintInto(img, got);
-  DrawState(want, state, TRect{(100 - w) / 2, (90 - h) / 2, (100 - w) / 2 + w, (90 - h) / 2 + h});
+  DrawStateInto(want, state, TRect{(100 - w) / 2, (90 - h) / 2, (100 - w) / 2 + w, (90 - h) / 2 + h});
   EXPECT_EQ(got.Differences(want, TRect{0, 0, 100, 90}), 0);
   EXPECT_GT(got.Count(0x336699, TRect{0, 0, 100, 90}), 0) << "the background shows around it";
   EXPECT_NE(img->Animator(), nullptr);
@@ -191,7 +182,7 @@ TEST_F(QzPanelImageTest, AStretchedPartFillsTheClient) {
   TSkinItemState* state = TSkinItemPart::GetPartState(img->SkinPart(), 0);
   TDib got(120, 2, 0xFFFFFF), want(120, 2, 0xFFFFFF);
   PaintInto(img, got);
-  DrawState(want, state, TRect{0, 0, 120, 2});
+  DrawStateInto(want, state, TRect{0, 0, 120, 2});
   EXPECT_EQ(got.Differences(want, TRect{0, 0, 120, 2}), 0);
   EXPECT_EQ(got.Count(0xFFFFFF, TRect{0, 0, 120, 1}), 0) << "the line spans the width";
   img->SetTransparent(false);

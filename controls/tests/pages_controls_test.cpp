@@ -32,6 +32,14 @@ class Controls : public ::testing::Test {
 protected:
   void SetUp() override { Form = ShowHostForm(460, 340); }
   void TearDown() override { Free(Form); }
+  // A control of class T on the form at the given bounds (the form frees it).
+  template <class T>
+  T* Place(int Left, int Top, int Width, int Height) {
+    T* c = Create<T>(Form);
+    c->SetParent(Form);
+    c->SetBounds(Left, Top, Width, Height);
+    return c;
+  }
   TSkinForm* Form = nullptr;
 };
 
@@ -78,9 +86,7 @@ TEST_F(Controls, ProgressBarRangeRules) {
 }
 
 TEST_F(Controls, ProgressBarRepaintsOnlyWholeSteps) {
-  auto* bar = Create<TQzProgressBar>(Form);
-  bar->SetParent(Form);
-  bar->SetBounds(80, 200, 465, 16);
+  auto* bar = Place<TQzProgressBar>(80, 200, 465, 16);
   bar->SetMax(10000);
   auto* changes = Create<TChangeCount>();
   bar->OnChange = Bind(changes, &TChangeCount::Change);
@@ -102,9 +108,7 @@ TEST_F(Controls, ProgressBarRepaintsOnlyWholeSteps) {
 }
 
 TEST_F(Controls, ProgressBarFillsFromTheSkinStates) {
-  auto* bar = Create<TQzProgressBar>(Form);
-  bar->SetParent(Form);
-  bar->SetBounds(10, 10, 200, 16);
+  auto* bar = Place<TQzProgressBar>(10, 10, 200, 16);
   TSkinItemPart* part = bar->SkinPart();
   ASSERT_NE(part, nullptr);
   EXPECT_TRUE(bar->Transparent()) << "the skin's alpha pictures make the bar transparent";
@@ -163,9 +167,7 @@ int FontHeight(TFont* Font) {
 }
 
 TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
-  auto* box = Create<TQzGroupBox>(Form);
-  box->SetParent(Form);
-  box->SetBounds(10, 10, 200, 120);
+  auto* box = Place<TQzGroupBox>(10, 10, 200, 120);
   EXPECT_EQ(box->Width(), 200);
   ASSERT_NE(box->SkinPart(), nullptr);
   TSkinItemState* s = TSkinItemPart::GetPartState(box->SkinPart(), 0);
@@ -197,9 +199,7 @@ TEST_F(Controls, GroupBoxFrameLeavesAGapForTheCaption) {
 }
 
 TEST_F(Controls, GroupBoxWithoutASkinPartDrawsTheClassicFrame) {
-  auto* box = Create<TQzGroupBox>(Form);
-  box->SetParent(Form);
-  box->SetBounds(10, 10, 200, 120);
+  auto* box = Place<TQzGroupBox>(10, 10, 200, 120);
   box->SetSkinName(L"NoSuchGroupItem(2)");
   EXPECT_EQ(box->SkinName(), L"NoSuchGroupItem(2)");
   EXPECT_EQ(box->SkinPart(), nullptr);
@@ -216,9 +216,7 @@ TEST_F(Controls, GroupBoxWithoutASkinPartDrawsTheClassicFrame) {
 }
 
 TEST_F(Controls, ATransparentGroupBoxShowsItsParentBehindIt) {
-  auto* box = Create<TQzGroupBox>(Form);
-  box->SetParent(Form);
-  box->SetBounds(30, 20, 200, 120);
+  auto* box = Place<TQzGroupBox>(30, 20, 200, 120);
   box->SetCaption(L"Audio");
   Form->HandleNeeded();
   TRect fc = Form->ClientRect();
@@ -237,9 +235,7 @@ TEST_F(Controls, ATransparentGroupBoxShowsItsParentBehindIt) {
 }
 
 TEST_F(Controls, GroupBoxClientAreaAndAccelerator) {
-  auto* box = Create<TQzGroupBox>(Form);
-  box->SetParent(Form);
-  box->SetBounds(10, 10, 200, 120);
+  auto* box = Place<TQzGroupBox>(10, 10, 200, 120);
   box->SetCaption(L"&Audio");
   box->HandleNeeded();
   TRect r = box->ClientRect();
@@ -277,9 +273,7 @@ TEST_F(Controls, MemoHoldsLinesReadOnlyAndClearsOnlyWithAWindow) {
 }
 
 TEST_F(Controls, MemoFlatBorderInBorderColor) {
-  auto* memo = Create<TQzMemo>(Form);
-  memo->SetParent(Form);
-  memo->SetBounds(10, 10, 200, 100);
+  auto* memo = Place<TQzMemo>(10, 10, 200, 100);
   memo->SetColor(clWhite);
   memo->SetCtl3D(false);
   memo->SetBorderColor(TColor(0x0000FF));
@@ -297,9 +291,7 @@ TEST_F(Controls, MemoFlatBorderInBorderColor) {
 }
 
 TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
-  auto* memo = Create<TQzMemo>(Form);
-  memo->SetParent(Form);
-  memo->SetBounds(10, 10, 200, 100);
+  auto* memo = Place<TQzMemo>(10, 10, 200, 100);
   memo->SetCtl3D(false);
   memo->SetBorderColor(TColor(0x00FF00));
   RECT wr;
@@ -313,9 +305,7 @@ TEST_F(Controls, MemoPrintedWithItsFrameDrawsTheBorderInBorderColor) {
 }
 
 TEST_F(Controls, MemoScrollBarsAreSkinned) {
-  auto* memo = Create<TQzMemo>(Form);
-  memo->SetParent(Form);
-  memo->SetBounds(10, 10, 220, 100);
+  auto* memo = Place<TQzMemo>(10, 10, 220, 100);
   memo->SetScrollBars(ssVertical);
   for (int i = 0; i < 40; ++i) memo->Lines()->Add(L"line " + std::to_wstring(i));
   Pump();
@@ -351,9 +341,7 @@ TEST_F(Controls, MemoScrollBarsAreSkinned) {
 // ---------------------------------------------------------------------------------------
 // Tool bar and cursors.
 TEST_F(Controls, ToolBarTransparencyAndDoubleBuffering) {
-  auto* bar = Create<TQzToolBar>(Form);
-  bar->SetParent(Form);
-  bar->SetBounds(1, 0, 168, 29);
+  auto* bar = Place<TQzToolBar>(1, 0, 168, 29);
   bar->SetShowCaptions(true);
   bar->SetButtonHeight(21);
   bar->SetButtonWidth(45);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actnlist.h"
+#include "dcscope.h"
 #include "filer.h"
 #include "menus.h"
 #include "threads.h"
@@ -721,11 +722,9 @@ void THintWindow::CreateParams(TCreateParams& Params) {
 
 TRect THintWindow::CalcHintRect(int MaxWidth, const UnicodeString& AHint, void*) {
   TRect r{0, 0, MaxWidth > 0 ? MaxWidth : 300, 0};
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  DrawTextW(dc, AHint.c_str(), int(AHint.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  TScreenFontDC dc(Font()->Handle());
+  DrawTextW(dc.DC(), AHint.c_str(), int(AHint.size()), &r,
+            DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   r.right += 6;
   r.bottom += 2;
   return r;

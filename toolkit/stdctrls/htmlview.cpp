@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "dcscope.h"
+
 namespace {
 
 using TBlock = THtmlView::TBlock;
@@ -466,11 +468,7 @@ int THtmlView::FontIndex(int Scale100, bool Bold, bool Italic, bool Underline) {
   lf.lfItalic = Italic;
   lf.lfUnderline = Underline;
   TFontEntry e{Scale100, Bold, Italic, Underline, CreateFontIndirectW(&lf), {}};
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, e.Handle);
-  GetTextMetricsW(dc, &e.Metrics);
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  e.Metrics = ScreenFontMetrics(e.Handle);
   FFonts.push_back(e);
   return int(FFonts.size()) - 1;
 }

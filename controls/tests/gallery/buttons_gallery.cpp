@@ -66,27 +66,25 @@ int BuildRow(TWinControl* Host, int Left, int Top, int Width) {
     x += w + gap;
   }
   x += gap;
-  auto* close = Create<TGalleryAssociateButton>(Host);
-  close->SetBounds(x, Top + 2, 20, 20);
-  close->SetParent(Host);
-  close->SetFrameKind(1);
-  x += 20 + gap;
+  // The next associated button of W x 20 in the row.
+  auto associate = [&](int W) {
+    auto* a = Create<TGalleryAssociateButton>(Host);
+    a->SetBounds(x, Top + 2, W, 20);
+    a->SetParent(Host);
+    x += W + gap;
+    return a;
+  };
+  associate(20)->SetFrameKind(1);
   for (bool hot : {false, true}) {
-    auto* custom = Create<TGalleryAssociateButton>(Host);
-    custom->SetBounds(x, Top + 2, 60, 20);
-    custom->SetParent(Host);
+    auto* custom = associate(60);
     custom->SetSkinName(L"ButtonWhite");
     custom->SetCaption(L"Custom...");
     custom->ForceLook(hot, false);
-    x += 60 + gap;
   }
   for (bool hot : {false, true}) {
-    auto* expand = Create<TGalleryAssociateButton>(Host);
-    expand->SetBounds(x, Top + 2, 20, 20);
-    expand->SetParent(Host);
+    auto* expand = associate(20);
     expand->SetSkinName(L"btnExpandFormat");
     expand->ForceLook(hot, false);
-    x += 20 + gap;
   }
 
   // Speed buttons: the face of the dialogs, the leading button and an icon button.
