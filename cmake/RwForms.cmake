@@ -63,13 +63,20 @@ function(rw_add_forms target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${obj})
 endfunction()
 
-# The toolkit's streaming tests read forms embedded in their executable.
-function(_rw_forms_attach_tests)
-  if(TARGET toolkit_streaming_tests)
-    file(GLOB _forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/toolkit/tests/forms/*.frm)
+# Embeds the forms in <dir>/*.frm in <target> once the whole tree is read (test targets are
+# made in folders read after the one that asks); nothing when <target> is not built.
+function(rw_add_forms_when_configured target dir)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _rw_add_forms_of [[${target}]] [[${dir}]])")
+endfunction()
+function(_rw_add_forms_of target dir)
+  if(TARGET ${target})
+    file(GLOB _forms CONFIGURE_DEPENDS ${dir}/*.frm)
     if(_forms)
-      rw_add_forms(toolkit_streaming_tests ${_forms})
+      rw_add_forms(${target} ${_forms})
     endif()
   endif()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _rw_forms_attach_tests)
+
+# The toolkit's streaming tests read forms embedded in their executable.
+rw_add_forms_when_configured(toolkit_streaming_tests ${CMAKE_SOURCE_DIR}/toolkit/tests/forms)
