@@ -7,6 +7,7 @@
 #include <new>
 
 #include "XPathLite.h"
+#include "lists.h"
 
 namespace {
 
@@ -90,11 +91,7 @@ int TXMLCustomList::Add(IXMLNode* node) {
   return GetCount() - 1;
 }
 
-int TXMLCustomList::IndexOf(IXMLNode* node) {
-  TXMLNode* n = TXMLNode::FromIntf(node);
-  auto it = std::find(FItems->begin(), FItems->end(), n);
-  return it == FItems->end() ? -1 : static_cast<int>(it - FItems->begin());
-}
+int TXMLCustomList::IndexOf(IXMLNode* node) { return IndexIn(*FItems, TXMLNode::FromIntf(node)); }
 
 void TXMLCustomList::Insert(int index, IXMLNode* node) {
   TXMLNode* n = TXMLNode::FromIntf(node);

@@ -23,11 +23,7 @@ void TControl::FontChanged(TObject*) {
   Perform(CM_FONTCHANGED, 0, 0);
 }
 
-void TControl::SetParentFont(bool Value) {
-  if (Value == FParentFont) return;
-  FParentFont = Value;
-  if (Value && FParent) Perform(CM_PARENTFONTCHANGED, 0, 0);
-}
+void TControl::SetParentFont(bool Value) { SetFollowsParent(FParentFont, Value, CM_PARENTFONTCHANGED); }
 
 void TControl::CMParentFontChanged(TMessage& Message) {
   if (!FParentFont) return;
@@ -87,16 +83,21 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FConstraints.Apply(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   InvalidateControl(Visible(), false);
-  bool resized = AWidth != FWidth || AHeight != FHeight;
-  FLeft = ALeft;
-  FTop = ATop;
-  FWidth = AWidth;
-  FHeight = AHeight;
+  const bool resized = StoreBounds(ALeft, ATop, AWidth, AHeight);
   Invalidate();
   UpdateAnchorRules();
   TControlWatch watch(this);
   if (resized) Resize();
   if (watch.Alive()) RequestAlign();
+}
+
+bool TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const bool resized = AWidth != FWidth || AHeight != FHeight;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  return resized;
 }
 
 void TControl::Resize() {
@@ -256,14 +257,16 @@ void TControl::SetColor(TColor Value) {
   Perform(CM_COLORCHANGED, 0, 0);
 }
 
-void TControl::SetParentColor(bool Value) {
-  if (Value == FParentColor) return;
-  FParentColor = Value;
-  if (Value) ParentColorChanged();
-}
+void TControl::SetParentColor(bool Value) { SetFollowsParent(FParentColor, Value, CM_PARENTCOLORCHANGED); }
 
 void TControl::ParentColorChanged() {
   if (FParent) Perform(CM_PARENTCOLORCHANGED, 0, 0);
+}
+
+void TControl::SetFollowsParent(bool& Flag, bool Value, UINT ParentChanged) {
+  if (Value == Flag) return;
+  Flag = Value;
+  if (Value && FParent) Perform(ParentChanged, 0, 0);
 }
 
 void TControl::SetShowHint(bool Value) {
@@ -274,9 +277,7 @@ void TControl::SetShowHint(bool Value) {
 }
 
 void TControl::SetParentShowHint(bool Value) {
-  if (Value == FParentShowHint) return;
-  FParentShowHint = Value;
-  if (Value && FParent) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+  SetFollowsParent(FParentShowHint, Value, CM_PARENTSHOWHINTCHANGED);
 }
 
 TBiDiMode TControl::BiDiMode() const {
