@@ -775,6 +775,11 @@ XMLRef<IXMLNode> TXMLNode::CloneNode(bool deep) {
 XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
   TXMLDocument* doc = document ? dynamic_cast<TXMLDocument*>(document) : nullptr;
   XMLRef<IXMLNode> copy;
+  // A character node outside any document, holding this node's value.
+  auto detached = [this](TXMLNode* node) {
+    node->FNodeValue = FNodeValue;
+    return XMLRef<IXMLNode>(static_cast<IXMLNode*>(node));
+  };
   switch (FNodeType) {
     case ntElement:
       copy = doc ? XMLRef<IXMLNode>(doc->CreateElement(XMLStr(FNodeName)))
@@ -786,20 +791,12 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       FromIntf(copy.get())->FNodeValue = FNodeValue;
       break;
     case ntText:
-      if (doc) copy = doc->CreateTextNode(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLText(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy =
+          doc ? XMLRef<IXMLNode>(doc->CreateTextNode(XMLStr(FNodeValue))) : detached(new TXMLText(nullptr));
       break;
     case ntCData:
-      if (doc) copy = doc->CreateCDATASection(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLCDATASection(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy = doc ? XMLRef<IXMLNode>(doc->CreateCDATASection(XMLStr(FNodeValue)))
+                 : detached(new TXMLCDATASection(nullptr));
       break;
     case ntProcessingInstruction: {
       auto* self = static_cast<TXMLProcessingInstruction*>(this);
@@ -809,12 +806,8 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       break;
     }
     case ntComment:
-      if (doc) copy = doc->CreateComment(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLComment(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy =
+          doc ? XMLRef<IXMLNode>(doc->CreateComment(XMLStr(FNodeValue))) : detached(new TXMLComment(nullptr));
       break;
     case ntDocument:
       copy = static_cast<IXMLDocument*>(new TXMLDocument());
