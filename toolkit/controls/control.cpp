@@ -709,24 +709,20 @@ void TControl::WMCancelMode(TMessage&) {
   }
 }
 
-void TControl::CMMouseEnter(TCMMouseEnterLeave& Message) {
-  TControlWatch watch(this);
-  if (!Message.Control) {
-    FMouseInClient = true;
-    if (OnMouseEnter) OnMouseEnter(this);
-  }
-  if (watch.Alive() && FParent)
-    FParent->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(Message.Control ? Message.Control : this));
-}
+void TControl::CMMouseEnter(TCMMouseEnterLeave& Message) { MouseCrossed(Message.Control, true); }
 
-void TControl::CMMouseLeave(TCMMouseEnterLeave& Message) {
+void TControl::CMMouseLeave(TCMMouseEnterLeave& Message) { MouseCrossed(Message.Control, false); }
+
+void TControl::MouseCrossed(TControl* Child, bool Entered) {
   TControlWatch watch(this);
-  if (!Message.Control) {
-    FMouseInClient = false;
-    if (OnMouseLeave) OnMouseLeave(this);
+  if (!Child) {
+    FMouseInClient = Entered;
+    const TNotifyEvent event = Entered ? OnMouseEnter : OnMouseLeave;
+    if (event) event(this);
   }
   if (watch.Alive() && FParent)
-    FParent->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(Message.Control ? Message.Control : this));
+    FParent->Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0,
+                     reinterpret_cast<LPARAM>(Child ? Child : this));
 }
 
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }

@@ -504,6 +504,9 @@ protected:
   void WMCancelMode(TMessage& Message);
   void CMMouseEnter(TCMMouseEnterLeave& Message);
   void CMMouseLeave(TCMMouseEnterLeave& Message);
+  // The mouse came into (Entered) or left this control (Child nil) or its child Child: the
+  // control's own state and event, then the parent is told.
+  void MouseCrossed(TControl* Child, bool Entered);
   void CMEnabledChanged(TMessage& Message);
   void CMVisibleChanged(TMessage& Message);
   void CMParentColorChanged(TMessage& Message);
