@@ -356,15 +356,24 @@ void TControl::Repaint() {
   }
 }
 
+namespace {
+
+// Item to the top (the end) or the bottom of its siblings' list; false when it is not there.
+template <class T>
+bool MoveToEnd(std::vector<T*>& List, T* Item, bool ToTop) {
+  auto it = std::find(List.begin(), List.end(), Item);
+  if (it == List.end()) return false;
+  List.erase(it);
+  List.insert(ToTop ? List.end() : List.begin(), Item);
+  return true;
+}
+
+}  // namespace
+
 bool TControl::MoveWindowedChild(bool ToTop) {
   auto* w = dynamic_cast<TWinControl*>(this);
   if (!w) return false;
-  auto& list = FParent->FWinControls;
-  auto it = std::find(list.begin(), list.end(), w);
-  if (it == list.end()) return true;
-  list.erase(it);
-  if (ToTop) list.push_back(w);
-  else list.insert(list.begin(), w);
+  if (!MoveToEnd(FParent->FWinControls, w, ToTop)) return true;
   if (w->HandleAllocated())
     SetWindowPos(w->Handle(), ToTop ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   w->Invalidate();
@@ -372,27 +381,13 @@ bool TControl::MoveWindowedChild(bool ToTop) {
 }
 
 void TControl::BringToFront() {
-  if (!FParent) return;
-  if (MoveWindowedChild(true)) return;
-  auto& list = FParent->FControls;
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    list.erase(it);
-    list.push_back(this);
-    Invalidate();
-  }
+  if (!FParent || MoveWindowedChild(true)) return;
+  if (MoveToEnd(FParent->FControls, this, true)) Invalidate();
 }
 
 void TControl::SendToBack() {
-  if (!FParent) return;
-  if (MoveWindowedChild(false)) return;
-  auto& list = FParent->FControls;
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    list.erase(it);
-    list.insert(list.begin(), this);
-    Invalidate();
-  }
+  if (!FParent || MoveWindowedChild(false)) return;
+  if (MoveToEnd(FParent->FControls, this, false)) Invalidate();
 }
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
