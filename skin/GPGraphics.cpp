@@ -136,13 +136,7 @@ void TGPGraphic::ReadData(TStream* Stream) {
   ImageLoaded();
 }
 
-void TGPGraphic::WriteData(TStream* Stream) {
-  TMemoryStream m;
-  SaveToStream(&m);
-  int32_t count = int32_t(m.Size());
-  Stream->WriteBuffer(&count, 4);
-  if (count) Stream->WriteBuffer(m.Memory(), count);
-}
+void TGPGraphic::WriteData(TStream* Stream) { WriteCountedData(Stream); }
 
 TGPImageData::~TGPImageData() {
   if (Premultiplied) DeleteObject(Premultiplied);

@@ -367,13 +367,7 @@ void TSkinControl::ControlMessage(TMessage& Message) { HandleMessage(Message); }
 LRESULT CALLBACK TSkinControl::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
                                             DWORD_PTR Data) noexcept {
   auto* self = reinterpret_cast<TSkinControl*>(Data);
-  TMessage m{};
-  m.Msg = Msg;
-  m.WParam = WParam;
-  m.LParam = LParam;
-  bool ok = Guard([&] { self->HandleMessage(m); });
-  if (!ok) return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  return m.Result;
+  return SubclassedMessage(Wnd, Msg, WParam, LParam, Bind(self, &TSkinControl::HandleMessage));
 }
 
 void TSkinControl::PaintNonClient(HDC DC, HRGN Region) {

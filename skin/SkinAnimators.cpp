@@ -161,6 +161,14 @@ void TSkinAnimator::Changed() {
   }
 }
 
+bool TSkinAnimator::StepDue(int Delay) {
+  if (!FRunning) return false;
+  const uint32_t now = SkinAnimatorNow();
+  if (now - FLastTick < static_cast<uint32_t>(Delay > 0 ? Delay : 0)) return false;
+  FLastTick = now;
+  return true;
+}
+
 void TSkinAnimator::DoChange() {
   if (FChangePending.exchange(false) && OnChange) OnChange(this);
 }
@@ -191,11 +199,7 @@ void TSkinFrameAnimator::SetFrameIndex(int I) {
 }
 
 void TSkinFrameAnimator::Tick() {
-  if (!FRunning) return;
-  const uint32_t now = SkinAnimatorNow();
-  const int delay = FFrameDelay;
-  if (now - FLastTick < static_cast<uint32_t>(delay > 0 ? delay : 0)) return;
-  FLastTick = now;
+  if (!StepDue(FFrameDelay)) return;
   const int i = FFrameIndex;
   SetFrameIndex(i >= FFrameCount - 1 ? 0 : i + 1);
 }

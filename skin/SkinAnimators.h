@@ -79,12 +79,16 @@ protected:
   void Unregister();
   // Marks a change: for the main thread to pick up when registered, else DoChange now.
   void Changed();
+  // For Tick: true when running and Delay ms (none when negative) have gone by since the
+  // last step, which then counts from now.
+  bool StepDue(int Delay);
 
   TObject* FOwner = nullptr;
   bool FActive = false;
   std::atomic<bool> FRegistered{false};
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FChangePending{false};
+  std::atomic<uint32_t> FLastTick{0};
 
 private:
   friend class TSkinAniImageList;
@@ -114,7 +118,6 @@ protected:
   std::atomic<int> FFrameIndex{0};
   std::atomic<int> FFrameDelay{0};
   std::atomic<int> FFrameCount{1};
-  std::atomic<uint32_t> FLastTick{0};
 };
 
 // A frame animator whose change repaints its control.
@@ -177,7 +180,8 @@ protected:
   void Destroy() override;
   void FadeIn();
   void FadeOut();
-  void StartFade();
+  // A fade from its first step towards the hot look (AHot) or the normal one.
+  void StartFade(bool AHot);
   void StopFade();
 
 private:
@@ -190,7 +194,6 @@ private:
   std::atomic<int> FStep{0};
   std::atomic<int> FStepCount{0};
   std::atomic<int> FStepDelay{0};
-  std::atomic<uint32_t> FLastTick{0};
   HDC FTargetDC = nullptr;
   HDC FMemDC = nullptr;
   HGDIOBJ FOldBitmap = nullptr;

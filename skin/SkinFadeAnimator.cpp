@@ -53,28 +53,19 @@ void TSkinFadeAnimator::Destroy() {
 // States and steps.
 
 void TSkinFadeAnimator::FadeIn() {
-  if (FHot) return;
-  FRunning = false;
-  FChangePending = false;
-  FStepCount = FadeInSteps;
-  FStepDelay = FadeInDelay;
-  FHot = true;
-  FFadingOut = false;
-  StartFade();
+  if (!FHot) StartFade(true);
 }
 
 void TSkinFadeAnimator::FadeOut() {
-  if (!FHot) return;
-  FRunning = false;
-  FChangePending = false;
-  FStepCount = FadeOutSteps;
-  FStepDelay = FadeOutDelay;
-  FHot = false;
-  FFadingOut = true;
-  StartFade();
+  if (FHot) StartFade(false);
 }
 
-void TSkinFadeAnimator::StartFade() {
+void TSkinFadeAnimator::StartFade(bool AHot) {
+  FRunning = false;
+  FStepCount = AHot ? FadeInSteps : FadeOutSteps;
+  FStepDelay = AHot ? FadeInDelay : FadeOutDelay;
+  FHot = AHot;
+  FFadingOut = !AHot;
   FStep = 0;
   FNeedCapture = true;
   FChangePending = false;
@@ -119,11 +110,7 @@ void TSkinFadeAnimator::SetStateEx(bool AEnabled, bool AHot, bool ADown, bool AF
 }
 
 void TSkinFadeAnimator::Tick() {
-  if (!FRunning) return;
-  const uint32_t now = SkinAnimatorNow();
-  const int delay = FStepDelay;
-  if (now - FLastTick < static_cast<uint32_t>(delay > 0 ? delay : 0)) return;
-  FLastTick = now;
+  if (!StepDue(FStepDelay)) return;
   const int step = FStep;
   if (step < FStepCount - 1) {
     SetStep(step + 1);

@@ -33,9 +33,7 @@ void TCollectionItem::SetCollection(TCollection* Value) {
 
 int TCollectionItem::Index() const {
   if (!FCollection) return -1;
-  auto& v = FCollection->FItems;
-  auto it = std::find(v.begin(), v.end(), this);
-  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+  return IndexIn(FCollection->FItems, this);
 }
 
 void TCollectionItem::SetIndex(int Value) {

@@ -89,9 +89,7 @@ TComponent* TComponent::Components(int Index) const {
 
 int TComponent::ComponentIndex() const {
   if (!FOwner) return -1;
-  auto& v = FOwner->FComponents;
-  auto it = std::find(v.begin(), v.end(), this);
-  return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+  return IndexIn(FOwner->FComponents, this);
 }
 
 void TComponent::SetComponentIndex(int Value) {

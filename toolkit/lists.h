@@ -10,6 +10,7 @@
 // whole object still exists, a bare destructor of TList cannot reach the override.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,13 @@
 #include "typinfo.h"
 
 RW_EXCEPTION(EListError, Exception);
+
+// Where Item stands in Items, -1 when it is not there.
+template <class C, class T>
+int IndexIn(const C& Items, const T& Item) {
+  auto it = std::find(Items.begin(), Items.end(), Item);
+  return it == Items.end() ? -1 : static_cast<int>(it - Items.begin());
+}
 
 enum TListNotification { lnAdded, lnExtracted, lnDeleted };
 enum TDuplicates { dupIgnore, dupAccept, dupError };

@@ -13,6 +13,7 @@
 #include "GPGraphics.h"
 #include "Quantizer.h"
 #include "rw_bench.h"
+#include "rw_gp_pixels.h"
 
 // After our headers: it defines the pixel formats as macros.
 #include <gdiplus.h>
@@ -71,17 +72,6 @@ void RowBlend() {
   std::fflush(stdout);
 }
 
-std::vector<uint8_t> Pixels(TGPImage* Image) {
-  const int w = Image->Width(), h = Image->Height();
-  TBitmapData d{};
-  Image->LockBits(TGPRect{0, 0, w, h}, ImageLockModeRead, PixelFormat32bppARGB, d);
-  std::vector<uint8_t> out(size_t(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    std::memcpy(out.data() + size_t(y) * w * 4, static_cast<uint8_t*>(d.Scan0) + int64_t(y) * d.Stride, size_t(w) * 4);
-  Image->UnlockBits(d);
-  return out;
-}
-
 // Mean absolute colour difference per channel of a saved GIF against the original; -1
 // when the file does not read back at the original's size.
 double MeanError(TMemoryStream& Gif, const std::vector<uint8_t>& Original, int W, int H) {
@@ -89,7 +79,7 @@ double MeanError(TMemoryStream& Gif, const std::vector<uint8_t>& Original, int W
     Gif.SetPosition(0);
     auto back = TGPImage::FromStream(&Gif);
     if (back->Width() != W || back->Height() != H) return -1;
-    auto px = Pixels(back.get());
+    auto px = LockedPixels(back.get());
     double sum = 0;
     for (size_t i = 0; i < px.size(); ++i)
       if (i % 4 != 3) sum += std::abs(int(px[i]) - int(Original[i]));
@@ -104,7 +94,7 @@ void GifSave(const UnicodeString& Photo) {
   png->LoadFromFile(Photo);
   TGPImage* img = png->Image();
   const int w = img->Width(), h = img->Height();
-  const auto original = Pixels(img);
+  const auto original = LockedPixels(img);
   // The same bitmap for both: a 32-bit copy in memory.
   TGPBitmap bitmap(w, h, PixelFormat32bppARGB);
   {

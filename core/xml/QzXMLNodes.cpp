@@ -7,6 +7,7 @@
 #include <new>
 
 #include "XPathLite.h"
+#include "lists.h"
 
 namespace {
 
@@ -90,11 +91,7 @@ int TXMLCustomList::Add(IXMLNode* node) {
   return GetCount() - 1;
 }
 
-int TXMLCustomList::IndexOf(IXMLNode* node) {
-  TXMLNode* n = TXMLNode::FromIntf(node);
-  auto it = std::find(FItems->begin(), FItems->end(), n);
-  return it == FItems->end() ? -1 : static_cast<int>(it - FItems->begin());
-}
+int TXMLCustomList::IndexOf(IXMLNode* node) { return IndexIn(*FItems, TXMLNode::FromIntf(node)); }
 
 void TXMLCustomList::Insert(int index, IXMLNode* node) {
   TXMLNode* n = TXMLNode::FromIntf(node);
@@ -778,6 +775,11 @@ XMLRef<IXMLNode> TXMLNode::CloneNode(bool deep) {
 XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
   TXMLDocument* doc = document ? dynamic_cast<TXMLDocument*>(document) : nullptr;
   XMLRef<IXMLNode> copy;
+  // A character node outside any document, holding this node's value.
+  auto detached = [this](TXMLNode* node) {
+    node->FNodeValue = FNodeValue;
+    return XMLRef<IXMLNode>(static_cast<IXMLNode*>(node));
+  };
   switch (FNodeType) {
     case ntElement:
       copy = doc ? XMLRef<IXMLNode>(doc->CreateElement(XMLStr(FNodeName)))
@@ -789,20 +791,12 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       FromIntf(copy.get())->FNodeValue = FNodeValue;
       break;
     case ntText:
-      if (doc) copy = doc->CreateTextNode(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLText(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy =
+          doc ? XMLRef<IXMLNode>(doc->CreateTextNode(XMLStr(FNodeValue))) : detached(new TXMLText(nullptr));
       break;
     case ntCData:
-      if (doc) copy = doc->CreateCDATASection(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLCDATASection(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy = doc ? XMLRef<IXMLNode>(doc->CreateCDATASection(XMLStr(FNodeValue)))
+                 : detached(new TXMLCDATASection(nullptr));
       break;
     case ntProcessingInstruction: {
       auto* self = static_cast<TXMLProcessingInstruction*>(this);
@@ -812,12 +806,8 @@ XMLRef<IXMLNode> TXMLNode::CloneToDocument(IXMLDocument* document, bool deep) {
       break;
     }
     case ntComment:
-      if (doc) copy = doc->CreateComment(XMLStr(FNodeValue));
-      else {
-        auto* t = new TXMLComment(nullptr);
-        t->FNodeValue = FNodeValue;
-        copy = static_cast<IXMLNode*>(t);
-      }
+      copy =
+          doc ? XMLRef<IXMLNode>(doc->CreateComment(XMLStr(FNodeValue))) : detached(new TXMLComment(nullptr));
       break;
     case ntDocument:
       copy = static_cast<IXMLDocument*>(new TXMLDocument());

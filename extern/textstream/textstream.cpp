@@ -134,6 +134,18 @@ int DecodeUtf32(const uint8_t* s, int len, wchar_t* d, int max, int& consumed, b
   return o;
 }
 
+// Bytes bytes of s holding chars characters through the system converter. When it refuses
+// the span, one replacement per character keeps positions sane.
+int ConvertSpan(int cp, const uint8_t* s, int bytes, int chars, wchar_t* d, int max) {
+  if (bytes == 0) return 0;
+  int n = MultiByteToWideChar(static_cast<UINT>(cp), 0, reinterpret_cast<const char*>(s), bytes, d, max);
+  if (n <= 0) {
+    for (int k = 0; k < chars; ++k) d[k] = kReplacement;
+    n = chars;
+  }
+  return n;
+}
+
 // Double-byte code pages through the system converter, never splitting a pair.
 int DecodeDbcs(int cp, const uint8_t* s, int len, wchar_t* d, int max, int& consumed, bool final) {
   int i = 0, chars = 0;
@@ -151,26 +163,13 @@ int DecodeDbcs(int cp, const uint8_t* s, int len, wchar_t* d, int max, int& cons
     ++chars;
   }
   consumed = i;
-  if (i == 0) return 0;
-  int n = MultiByteToWideChar(static_cast<UINT>(cp), 0, reinterpret_cast<const char*>(s), i, d, max);
-  if (n <= 0) {
-    // The converter refused the span: one replacement per character keeps positions sane.
-    for (int k = 0; k < chars; ++k) d[k] = kReplacement;
-    n = chars;
-  }
-  return n;
+  return ConvertSpan(cp, s, i, chars, d, max);
 }
 
 int DecodeSbcs(int cp, const uint8_t* s, int len, wchar_t* d, int max, int& consumed) {
   int n = std::min(len, max);
   consumed = n;
-  if (n == 0) return 0;
-  int r = MultiByteToWideChar(static_cast<UINT>(cp), 0, reinterpret_cast<const char*>(s), n, d, max);
-  if (r <= 0) {
-    for (int k = 0; k < n; ++k) d[k] = kReplacement;
-    r = n;
-  }
-  return r;
+  return ConvertSpan(cp, s, n, n, d, max);
 }
 
 // ISO-2022-JP: escape sequences select ASCII, JIS-Roman, JIS X 0208 (converted as EUC-JP

@@ -11,6 +11,17 @@ using gt::Ref;
 
 const GUID kUnknownClass = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
 
+// What a creating call hands out through out: an object with one reference (released
+// here) when it succeeds, nil when it fails.
+void ExpectHandedOut(HRESULT hr, void* out, const char* what) {
+    if (SUCCEEDED(hr)) {
+        ASSERT_NE(out, nullptr) << what;
+        EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u) << what << ": handed out with one reference";
+    } else {
+        EXPECT_EQ(out, nullptr) << what;
+    }
+}
+
 // Names of the DLL's exports and imported modules, read from its PE image.
 struct PeTables {
     std::vector<std::string> exports;
@@ -96,12 +107,7 @@ TEST(GlimmetModule, DllGetClassObjectAnswers) {
         void* out = reinterpret_cast<void*>(0x13572468);  // must be overwritten either way
         const HRESULT hr = gt::GetClassObject()(*c.clsid, *c.iid, &out);
         EXPECT_EQ(hr, c.expected) << c.what;
-        if (SUCCEEDED(hr)) {
-            ASSERT_NE(out, nullptr) << c.what;
-            EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u) << c.what << ": handed out with one reference";
-        } else {
-            EXPECT_EQ(out, nullptr) << c.what;
-        }
+        ExpectHandedOut(hr, out, c.what);
     }
     EXPECT_EQ(gt::GetClassObject()(ve::CLSID_Glimmet, IID_IClassFactory, nullptr), E_POINTER);
 }
@@ -164,12 +170,7 @@ TEST(GlimmetFactory, CreateInstanceAnswers) {
         void* out = reinterpret_cast<void*>(0x2468);
         const HRESULT hr = f->CreateInstance(c.withOuter ? static_cast<IUnknown*>(&outer) : nullptr, *c.iid, &out);
         EXPECT_EQ(hr, c.expected) << c.what;
-        if (SUCCEEDED(hr)) {
-            ASSERT_NE(out, nullptr) << c.what;
-            EXPECT_EQ(static_cast<IUnknown*>(out)->Release(), 0u) << c.what << ": the only reference";
-        } else {
-            EXPECT_EQ(out, nullptr) << c.what;
-        }
+        ExpectHandedOut(hr, out, c.what);
     }
     EXPECT_EQ(outer.ref.load(), 1) << "the outer object is not kept";
     EXPECT_EQ(f->CreateInstance(nullptr, ve::IID_IGlimmet, nullptr), E_POINTER);

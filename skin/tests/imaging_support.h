@@ -11,6 +11,7 @@
 #include "GDIPOBJ.h"
 #include "graphics.h"
 #include "rw_dib.h"
+#include "rw_gp_pixels.h"
 #include "rw_test_bitmaps.h"
 
 namespace imaging {
@@ -44,8 +45,6 @@ struct TTopDownDib : TTestDib {
   std::vector<uint8_t> Bytes() const;
 };
 
-// The image's pixels as BGRA, top row first, through a 32-bit lock.
-std::vector<uint8_t> LockedPixels(TGPImage* Image);
 // The whole file's bytes.
 std::vector<uint8_t> FileBytes(const UnicodeString& Path);
 

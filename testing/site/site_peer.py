@@ -213,6 +213,24 @@ class Handler(BaseHTTPRequestHandler):
             raise ValueError("body too large")
         return self.rfile.read(n) if n else b""
 
+    def begin(self, op):
+        """The record and the scripted rules of one operation; the body is read into the record."""
+        rec = self.base_record()
+        rec["op"] = op
+        rules = SITE.fire(op, self.gen)
+        rec["body"] = self.read_body()
+        return rec, rules
+
+    def scripted_status(self, rec, rules, body):
+        """Answers the status the rules script (after any stall they ask for) with body; False when
+        they script none."""
+        status = self.action(rules, "status")
+        self.stall(rules)
+        if not status:
+            return False
+        self.answer(rec, int(status.get("status", 500)), body)
+        return True
+
     @staticmethod
     def action(rules, name):
         for rule in rules:
@@ -277,19 +295,14 @@ class Handler(BaseHTTPRequestHandler):
     # --- sign-in -------------------------------------------------------------
 
     def login(self):
-        rec = self.base_record()
-        rec["op"] = "login"
-        rules = SITE.fire("login", self.gen)
-        body = self.read_body()
-        rec["body"] = body
+        rec, rules = self.begin("login")
+        body = rec["body"]
         if self.server.kind not in ("tls",) and self.server.kind != "bad":
             # The password must never arrive in clear.
             rec["event"] = "plain-login"
             return self.answer(rec, 403, "Error=Secure connection required\n")
-        status = self.action(rules, "status")
-        self.stall(rules)
-        if status:
-            return self.answer(rec, int(status.get("status", 500)), "Error=Unknown\n")
+        if self.scripted_status(rec, rules, "Error=Unknown\n"):
+            return
         if self.headers.get("Content-Type") != "application/x-www-form-urlencoded":
             return self.answer(rec, 400, "Error=BadRequest\n")
         try:
@@ -316,15 +329,10 @@ class Handler(BaseHTTPRequestHandler):
     # --- upload session ----------------------------------------------------------
 
     def create_session(self):
-        rec = self.base_record()
-        rec["op"] = "session"
-        rules = SITE.fire("session", self.gen)
-        body = self.read_body()
-        rec["body"] = body
-        status = self.action(rules, "status")
-        self.stall(rules)
-        if status:
-            return self.answer(rec, int(status.get("status", 500)), "<errors>fault</errors>")
+        rec, rules = self.begin("session")
+        body = rec["body"]
+        if self.scripted_status(rec, rules, "<errors>fault</errors>"):
+            return
         auth = self.headers.get("Authorization", "")
         prefix = "GoogleLogin auth="
         with SITE.lock:
@@ -416,10 +424,8 @@ class Handler(BaseHTTPRequestHandler):
             rec["op"] = "range"
             rules = SITE.fire("range", self.gen)
             self.read_body()
-            status = self.action(rules, "status")
-            self.stall(rules)
-            if status:
-                return self.answer(rec, int(status.get("status", 500)), "fault")
+            if self.scripted_status(rec, rules, "fault"):
+                return
             if session is None:
                 return self.answer(rec, 404, "no session")
             if session.complete:

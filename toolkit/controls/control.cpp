@@ -23,11 +23,7 @@ void TControl::FontChanged(TObject*) {
   Perform(CM_FONTCHANGED, 0, 0);
 }
 
-void TControl::SetParentFont(bool Value) {
-  if (Value == FParentFont) return;
-  FParentFont = Value;
-  if (Value && FParent) Perform(CM_PARENTFONTCHANGED, 0, 0);
-}
+void TControl::SetParentFont(bool Value) { SetFollowsParent(FParentFont, Value, CM_PARENTFONTCHANGED); }
 
 void TControl::CMParentFontChanged(TMessage& Message) {
   if (!FParentFont) return;
@@ -87,16 +83,21 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   FConstraints.Apply(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   InvalidateControl(Visible(), false);
-  bool resized = AWidth != FWidth || AHeight != FHeight;
-  FLeft = ALeft;
-  FTop = ATop;
-  FWidth = AWidth;
-  FHeight = AHeight;
+  const bool resized = StoreBounds(ALeft, ATop, AWidth, AHeight);
   Invalidate();
   UpdateAnchorRules();
   TControlWatch watch(this);
   if (resized) Resize();
   if (watch.Alive()) RequestAlign();
+}
+
+bool TControl::StoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const bool resized = AWidth != FWidth || AHeight != FHeight;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+  return resized;
 }
 
 void TControl::Resize() {
@@ -256,14 +257,16 @@ void TControl::SetColor(TColor Value) {
   Perform(CM_COLORCHANGED, 0, 0);
 }
 
-void TControl::SetParentColor(bool Value) {
-  if (Value == FParentColor) return;
-  FParentColor = Value;
-  if (Value) ParentColorChanged();
-}
+void TControl::SetParentColor(bool Value) { SetFollowsParent(FParentColor, Value, CM_PARENTCOLORCHANGED); }
 
 void TControl::ParentColorChanged() {
   if (FParent) Perform(CM_PARENTCOLORCHANGED, 0, 0);
+}
+
+void TControl::SetFollowsParent(bool& Flag, bool Value, UINT ParentChanged) {
+  if (Value == Flag) return;
+  Flag = Value;
+  if (Value && FParent) Perform(ParentChanged, 0, 0);
 }
 
 void TControl::SetShowHint(bool Value) {
@@ -274,9 +277,7 @@ void TControl::SetShowHint(bool Value) {
 }
 
 void TControl::SetParentShowHint(bool Value) {
-  if (Value == FParentShowHint) return;
-  FParentShowHint = Value;
-  if (Value && FParent) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+  SetFollowsParent(FParentShowHint, Value, CM_PARENTSHOWHINTCHANGED);
 }
 
 TBiDiMode TControl::BiDiMode() const {
@@ -355,15 +356,24 @@ void TControl::Repaint() {
   }
 }
 
+namespace {
+
+// Item to the top (the end) or the bottom of its siblings' list; false when it is not there.
+template <class T>
+bool MoveToEnd(std::vector<T*>& List, T* Item, bool ToTop) {
+  auto it = std::find(List.begin(), List.end(), Item);
+  if (it == List.end()) return false;
+  List.erase(it);
+  List.insert(ToTop ? List.end() : List.begin(), Item);
+  return true;
+}
+
+}  // namespace
+
 bool TControl::MoveWindowedChild(bool ToTop) {
   auto* w = dynamic_cast<TWinControl*>(this);
   if (!w) return false;
-  auto& list = FParent->FWinControls;
-  auto it = std::find(list.begin(), list.end(), w);
-  if (it == list.end()) return true;
-  list.erase(it);
-  if (ToTop) list.push_back(w);
-  else list.insert(list.begin(), w);
+  if (!MoveToEnd(FParent->FWinControls, w, ToTop)) return true;
   if (w->HandleAllocated())
     SetWindowPos(w->Handle(), ToTop ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   w->Invalidate();
@@ -371,27 +381,13 @@ bool TControl::MoveWindowedChild(bool ToTop) {
 }
 
 void TControl::BringToFront() {
-  if (!FParent) return;
-  if (MoveWindowedChild(true)) return;
-  auto& list = FParent->FControls;
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    list.erase(it);
-    list.push_back(this);
-    Invalidate();
-  }
+  if (!FParent || MoveWindowedChild(true)) return;
+  if (MoveToEnd(FParent->FControls, this, true)) Invalidate();
 }
 
 void TControl::SendToBack() {
-  if (!FParent) return;
-  if (MoveWindowedChild(false)) return;
-  auto& list = FParent->FControls;
-  auto it = std::find(list.begin(), list.end(), this);
-  if (it != list.end()) {
-    list.erase(it);
-    list.insert(list.begin(), this);
-    Invalidate();
-  }
+  if (!FParent || MoveWindowedChild(false)) return;
+  if (MoveToEnd(FParent->FControls, this, false)) Invalidate();
 }
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -708,24 +704,20 @@ void TControl::WMCancelMode(TMessage&) {
   }
 }
 
-void TControl::CMMouseEnter(TCMMouseEnterLeave& Message) {
-  TControlWatch watch(this);
-  if (!Message.Control) {
-    FMouseInClient = true;
-    if (OnMouseEnter) OnMouseEnter(this);
-  }
-  if (watch.Alive() && FParent)
-    FParent->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(Message.Control ? Message.Control : this));
-}
+void TControl::CMMouseEnter(TCMMouseEnterLeave& Message) { MouseCrossed(Message.Control, true); }
 
-void TControl::CMMouseLeave(TCMMouseEnterLeave& Message) {
+void TControl::CMMouseLeave(TCMMouseEnterLeave& Message) { MouseCrossed(Message.Control, false); }
+
+void TControl::MouseCrossed(TControl* Child, bool Entered) {
   TControlWatch watch(this);
-  if (!Message.Control) {
-    FMouseInClient = false;
-    if (OnMouseLeave) OnMouseLeave(this);
+  if (!Child) {
+    FMouseInClient = Entered;
+    const TNotifyEvent event = Entered ? OnMouseEnter : OnMouseLeave;
+    if (event) event(this);
   }
   if (watch.Alive() && FParent)
-    FParent->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(Message.Control ? Message.Control : this));
+    FParent->Perform(Entered ? CM_MOUSEENTER : CM_MOUSELEAVE, 0,
+                     reinterpret_cast<LPARAM>(Child ? Child : this));
 }
 
 void TControl::CMEnabledChanged(TMessage&) { Invalidate(); }

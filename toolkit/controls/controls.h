@@ -424,6 +424,8 @@ protected:
   virtual void VisibleChanging() {}
   // After the size changed (OnResize).
   virtual void Resize();
+  // The bounds into the fields, nothing else; true when the size changed.
+  bool StoreBounds(int ALeft, int ATop, int AWidth, int AHeight);
   // A context menu is asked for at MousePos (client coordinates; -1, -1 from the keyboard).
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
   // Sets the text without WM_SETTEXT (the window-less store).
@@ -434,6 +436,9 @@ protected:
   void DoActionChange(TObject* Sender);
   // Takes the parent's colour (CM_PARENTCOLORCHANGED).
   void ParentColorChanged();
+  // Sets whether a property follows the parent (Flag); turned on, it takes the parent's value
+  // now through ParentChanged (CM_PARENTFONTCHANGED and the like).
+  void SetFollowsParent(bool& Flag, bool Value, UINT ParentChanged);
   // Invalidates a window-less control's area on its parent's window (erasing unless opaque).
   void InvalidateControl(bool IsVisible, bool IsOpaque);
 
@@ -499,6 +504,9 @@ protected:
   void WMCancelMode(TMessage& Message);
   void CMMouseEnter(TCMMouseEnterLeave& Message);
   void CMMouseLeave(TCMMouseEnterLeave& Message);
+  // The mouse came into (Entered) or left this control (Child nil) or its child Child: the
+  // control's own state and event, then the parent is told.
+  void MouseCrossed(TControl* Child, bool Entered);
   void CMEnabledChanged(TMessage& Message);
   void CMVisibleChanged(TMessage& Message);
   void CMParentColorChanged(TMessage& Message);
@@ -541,6 +549,8 @@ public:
                          bool AllLevels = false);
   // Sends Message to every child; stops at the first non-zero result.
   void Broadcast(void* Message);
+  // Sends Msg (no parameters) to every child, whatever each answers.
+  void NotifyControls(UINT Msg);
   void DisableAlign() { ++FAlignLevel; }
   void EnableAlign();
   // While held, the repaints graphic children ask for (moves of a batch of them) are
@@ -905,6 +915,9 @@ void SubclassChildWindow(HWND Child, TWndMethod Method);
 void RemoveChildSubclass(HWND Child);
 // The child's original handling of Message (inside Method only).
 void DefChildProc(HWND Child, TMessage& Message);
+// One message of a window subclassed with SetWindowSubclass, through Method; when Method
+// raises (the guard handler is told), the procedures below the subclass handle it.
+LRESULT SubclassedMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, TWndMethod Method) noexcept;
 
 // The screen's cursor list: an index without a registered cursor gives the default cursor.
 HCURSOR GetCursorHandle(TCursor Index);

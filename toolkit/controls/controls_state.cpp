@@ -309,20 +309,16 @@ constexpr UINT_PTR kChildSubclassId = 0x52574331;  // one subclass of ours per c
 LRESULT CALLBACK ChildSubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
                                    DWORD_PTR RefData) noexcept {
   auto* method = reinterpret_cast<TWndMethod*>(RefData);
+  TWndMethod call = *method;
+  if (Msg != WM_NCDESTROY) return SubclassedMessage(Wnd, Msg, WParam, LParam, call);
+  RemoveWindowSubclass(Wnd, &ChildSubclassProc, kChildSubclassId);
+  delete method;
   TMessage m{};
   m.Msg = Msg;
   m.WParam = WParam;
   m.LParam = LParam;
-  if (Msg == WM_NCDESTROY) {
-    RemoveWindowSubclass(Wnd, &ChildSubclassProc, kChildSubclassId);
-    TWndMethod call = *method;
-    delete method;
-    Guard([&] { call(m); });
-    return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  }
-  TWndMethod call = *method;
-  if (!Guard([&] { call(m); })) return DefSubclassProc(Wnd, Msg, WParam, LParam);
-  return m.Result;
+  Guard([&] { call(m); });
+  return DefSubclassProc(Wnd, Msg, WParam, LParam);
 }
 
 }  // namespace
@@ -346,6 +342,15 @@ void RemoveChildSubclass(HWND Child) {
 
 void DefChildProc(HWND Child, TMessage& Message) {
   Message.Result = DefSubclassProc(Child, Message.Msg, Message.WParam, Message.LParam);
+}
+
+LRESULT SubclassedMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, TWndMethod Method) noexcept {
+  TMessage m{};
+  m.Msg = Msg;
+  m.WParam = WParam;
+  m.LParam = LParam;
+  if (!Guard([&] { Method(m); })) return DefSubclassProc(Wnd, Msg, WParam, LParam);
+  return m.Result;
 }
 
 // ---------------------------------------------------------------------------------------

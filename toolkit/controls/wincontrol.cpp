@@ -243,29 +243,18 @@ void TWinControl::CMEnabledChanged2(TMessage& Message) {
   RW_INHERITED(Message);
 }
 
-void TWinControl::CMShowHintChanged(TMessage&) {
-  TMessage m{};
-  m.Msg = CM_PARENTSHOWHINTCHANGED;
-  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
-  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
-}
+void TWinControl::CMShowHintChanged(TMessage&) { NotifyControls(CM_PARENTSHOWHINTCHANGED); }
 
 void TWinControl::CMFontChanged(TMessage& Message) {
   RW_INHERITED(Message);
   if (FHandle) SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FFont->Handle()), TRUE);
-  TMessage m{};
-  m.Msg = CM_PARENTFONTCHANGED;
-  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
-  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
+  NotifyControls(CM_PARENTFONTCHANGED);
 }
 
 void TWinControl::CMColorChanged(TMessage& Message) {
   RW_INHERITED(Message);
   Invalidate();
-  TMessage m{};
-  m.Msg = CM_PARENTCOLORCHANGED;
-  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
-  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
+  NotifyControls(CM_PARENTCOLORCHANGED);
 }
 
 TControl* TWinControl::Controls(int Index) const {
@@ -349,6 +338,13 @@ void TWinControl::Broadcast(void* Message) {
     c->WindowProc()(m);
     if (m.Result) return;
   }
+}
+
+void TWinControl::NotifyControls(UINT Msg) {
+  TMessage m{};
+  m.Msg = Msg;
+  for (TControl* c : std::vector<TControl*>(FControls)) c->WindowProc()(m);
+  for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->WindowProc()(m);
 }
 
 void TWinControl::ReleaseChildRepaints() {
@@ -520,9 +516,7 @@ void TWinControl::SetTabStop(bool Value) {
 
 int TWinControl::TabOrder() {
   if (!FParent) return -1;
-  auto& l = FParent->FTabList;
-  auto it = std::find(l.begin(), l.end(), this);
-  return it == l.end() ? -1 : int(it - l.begin());
+  return IndexIn(FParent->FTabList, this);
 }
 
 void TWinControl::SetTabOrder(int Value) { UpdateTabOrder(Value); }
@@ -792,11 +786,7 @@ void TWinControl::WMWindowPosChanged(TWMWindowPosMsg& Message) {
   if (GetWindowLongW(FHandle, GWL_STYLE) & WS_CHILD) MapWindowPoints(nullptr, GetParent(FHandle), reinterpret_cast<POINT*>(&r), 2);
   int l = r.left, t = r.top, w = r.right - r.left, h = r.bottom - r.top;
   if (l != FLeft || t != FTop || w != FWidth || h != FHeight) {
-    bool resized = w != FWidth || h != FHeight;
-    FLeft = l;
-    FTop = t;
-    FWidth = w;
-    FHeight = h;
+    const bool resized = StoreBounds(l, t, w, h);
     UpdateAnchorRules();
     if (resized) {
       Realign();
@@ -834,10 +824,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   if (FLeft != ALeft || FTop != ATop || FWidth != AWidth || FHeight != AHeight) {
     // No window (or it kept other bounds): the fields take the asked ones.
-    FLeft = ALeft;
-    FTop = ATop;
-    FWidth = AWidth;
-    FHeight = AHeight;
+    StoreBounds(ALeft, ATop, AWidth, AHeight);
     if (resized) {
       TControlWatch watch(this);
       Realign();

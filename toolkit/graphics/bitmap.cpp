@@ -640,10 +640,4 @@ void TBitmap::ReadData(TStream* Stream) {
   LoadFromStream(&m);
 }
 
-void TBitmap::WriteData(TStream* Stream) {
-  TMemoryStream m;
-  SaveToStream(&m);
-  int32_t size = int32_t(m.Size());
-  Stream->WriteBuffer(&size, 4);
-  if (size) Stream->WriteBuffer(m.Memory(), size);
-}
+void TBitmap::WriteData(TStream* Stream) { WriteCountedData(Stream); }

@@ -59,6 +59,14 @@ bool TGraphic::Equals(TGraphic* Graphic) {
 void TGraphic::ReadData(TStream* Stream) { LoadFromStream(Stream); }
 void TGraphic::WriteData(TStream* Stream) { SaveToStream(Stream); }
 
+void TGraphic::WriteCountedData(TStream* Stream) {
+  TMemoryStream m;
+  SaveToStream(&m);
+  int32_t size = int32_t(m.Size());
+  Stream->WriteBuffer(&size, 4);
+  if (size) Stream->WriteBuffer(m.Memory(), size);
+}
+
 void TGraphic::DefineProperties(TFiler* Filer) {
   Filer->DefineBinaryProperty(
       L"Data", [this](TStream& s) { ReadData(&s); }, [this](TStream& s) { WriteData(&s); }, !Empty());

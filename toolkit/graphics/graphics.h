@@ -107,8 +107,31 @@ private:
   TPersistent* FOwnerObject = nullptr;
 };
 
-class TFont : public TGraphicsObject {
-  RW_CLASS(TFont, TGraphicsObject)
+// A graphics object owning the GDI handle H: made on first use (by the class's Handle),
+// deleted with the object and on every change that reaches Changed (a change the handle
+// does not carry calls TGraphicsObject::Changed).
+template <class H>
+class TGdiGraphicsObject : public TGraphicsObject {
+  RW_TEMPLATE_CLASS(TGdiGraphicsObject, TGraphicsObject)
+protected:
+  void Destroy() override {
+    FreeHandle();
+    inherited::Destroy();
+  }
+  void Changed() override {
+    FreeHandle();
+    inherited::Changed();
+  }
+  void FreeHandle() {
+    if (FHandle) DeleteObject(FHandle);
+    FHandle = nullptr;
+  }
+
+  H FHandle = nullptr;
+};
+
+class TFont : public TGdiGraphicsObject<HFONT> {
+  RW_CLASS(TFont, TGdiGraphicsObject<HFONT>)
 public:
   TFont();
   void Assign(TPersistent* Source) override;
@@ -140,14 +163,7 @@ public:
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int Value) { FPixelsPerInch = Value; }
 
-protected:
-  void Destroy() override;
-  void Changed() override;
-
 private:
-  void FreeHandle();
-
-  HFONT FHandle = nullptr;
   UnicodeString FName{L"Tahoma"};
   int FHeight = -11;
   TColor FColor = clWindowText;
@@ -159,8 +175,8 @@ private:
   int FPixelsPerInch = 96;
 };
 
-class TPen : public TGraphicsObject {
-  RW_CLASS(TPen, TGraphicsObject)
+class TPen : public TGdiGraphicsObject<HPEN> {
+  RW_CLASS(TPen, TGdiGraphicsObject<HPEN>)
 public:
   void Assign(TPersistent* Source) override;
   HPEN Handle();
@@ -173,13 +189,7 @@ public:
   TPenMode Mode() const { return FMode; }
   void SetMode(TPenMode Value);
 
-protected:
-  void Destroy() override;
-  void Changed() override;
-
 private:
-  void FreeHandle();
-  HPEN FHandle = nullptr;
   TColor FColor = clBlack;
   int FWidth = 1;
   TPenStyle FStyle = psSolid;
@@ -188,8 +198,8 @@ private:
 
 class TBitmap;
 
-class TBrush : public TGraphicsObject {
-  RW_CLASS(TBrush, TGraphicsObject)
+class TBrush : public TGdiGraphicsObject<HBRUSH> {
+  RW_CLASS(TBrush, TGdiGraphicsObject<HBRUSH>)
 public:
   void Assign(TPersistent* Source) override;
   HBRUSH Handle();
@@ -201,13 +211,7 @@ public:
   TBitmap* Bitmap() const { return FBitmap; }
   void SetBitmap(TBitmap* Value);
 
-protected:
-  void Destroy() override;
-  void Changed() override;
-
 private:
-  void FreeHandle();
-  HBRUSH FHandle = nullptr;
   TColor FColor = clWhite;
   TBrushStyle FStyle = bsSolid;
   TBitmap* FBitmap = nullptr;
@@ -371,6 +375,8 @@ public:
 protected:
   virtual void Changed(TObject* Sender);
   void DefineProperties(TFiler* Filer) override;
+  // SaveToStream's bytes after their 32-bit count (a WriteData whose reader needs the size).
+  void WriteCountedData(TStream* Stream);
 
 private:
   bool FTransparent = false;

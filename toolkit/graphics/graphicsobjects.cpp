@@ -73,21 +73,6 @@ RW_REGISTER(TFont) {
 
 TFont::TFont() : FPixelsPerInch(ScreenPixelsPerInch()) {}
 
-void TFont::Destroy() {
-  FreeHandle();
-  inherited::Destroy();
-}
-
-void TFont::FreeHandle() {
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
-}
-
-void TFont::Changed() {
-  FreeHandle();
-  inherited::Changed();
-}
-
 void TFont::Assign(TPersistent* Source) {
   if (auto* f = dynamic_cast<TFont*>(Source)) {
     FName = f->FName;
@@ -163,7 +148,7 @@ void TFont::SetColor(TColor Value) {
   if (Value == FColor) return;
   FColor = Value;
   // The colour is not part of the handle.
-  inherited::Changed();
+  TGraphicsObject::Changed();
 }
 
 void TFont::SetStyle(TFontStyles Value) {
@@ -202,21 +187,6 @@ RW_REGISTER(TPen) {
   b.prop(L"Mode", &TPen::Mode, &TPen::SetMode).def(pmCopy);
   b.prop(L"Style", &TPen::Style, &TPen::SetStyle).def(psSolid);
   b.prop(L"Width", &TPen::Width, &TPen::SetWidth).def(1);
-}
-
-void TPen::Destroy() {
-  FreeHandle();
-  inherited::Destroy();
-}
-
-void TPen::FreeHandle() {
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
-}
-
-void TPen::Changed() {
-  FreeHandle();
-  inherited::Changed();
 }
 
 void TPen::Assign(TPersistent* Source) {
@@ -266,28 +236,13 @@ void TPen::SetMode(TPenMode Value) {
   if (Value == FMode) return;
   FMode = Value;
   // The mix is a DC setting, not part of the handle.
-  inherited::Changed();
+  TGraphicsObject::Changed();
 }
 
 // ---------------------------------------------------------------------------------------
 RW_REGISTER(TBrush) {
   b.prop(L"Color", &TBrush::Color, &TBrush::SetColor).type(TColorTypeInfo()).def(clWhite);
   b.prop(L"Style", &TBrush::Style, &TBrush::SetStyle).def(bsSolid);
-}
-
-void TBrush::Destroy() {
-  FreeHandle();
-  inherited::Destroy();
-}
-
-void TBrush::FreeHandle() {
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
-}
-
-void TBrush::Changed() {
-  FreeHandle();
-  inherited::Changed();
 }
 
 void TBrush::Assign(TPersistent* Source) {

@@ -28,39 +28,62 @@ protected:
   void Paint() override;
 };
 
-// A window-less child that fills itself with its colour and counts what it gets.
-class TBox : public TGraphicControl {
-  RW_CLASS(TBox, TGraphicControl)
+// A mouse enter or leave as text: "enter(self)", "leave(Name)".
+std::wstring DescribeHover(const TMessage& Message);
+
+// A child that fills itself with its colour, counts what it gets and lists its mouse
+// enters and leaves in Trail.
+template <class Base>
+class TCountingControl : public Base {
+  RW_TEMPLATE_CLASS(TCountingControl, Base)
 public:
   int Downs = 0, Ups = 0, Clicks = 0, DblClicks = 0, Paints = 0;
   std::vector<std::wstring>* Trail = nullptr;
-  void Click() override;
-  void DblClick() override;
-  void WndProc(TMessage& Message) override;
-  void SetStyle(TControlStyle S) { FControlStyle = S; }
+  void Click() override {
+    ++Clicks;
+    inherited::Click();
+  }
+  void DblClick() override {
+    ++DblClicks;
+    inherited::DblClick();
+  }
+  void WndProc(TMessage& Message) override {
+    if (Trail && (Message.Msg == CM_MOUSEENTER || Message.Msg == CM_MOUSELEAVE))
+      Trail->push_back(this->Name() + L":" + DescribeHover(Message));
+    inherited::WndProc(Message);
+  }
 
 protected:
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+    ++Downs;
+    inherited::MouseDown(Button, Shift, X, Y);
+  }
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override {
+    ++Ups;
+    inherited::MouseUp(Button, Shift, X, Y);
+  }
+  void Paint() override {
+    ++Paints;
+    this->Canvas()->Brush()->SetColor(this->Color());
+    this->Canvas()->FillRect(Rect(0, 0, this->Width(), this->Height()));
+  }
 };
 
-// A windowed child that fills itself with its colour.
-class TPanelBox : public TCustomControl {
-  RW_CLASS(TPanelBox, TCustomControl)
+// A window-less child.
+class TBox : public TCountingControl<TGraphicControl> {
+  RW_CLASS(TBox, TCountingControl<TGraphicControl>)
+public:
+  void SetStyle(TControlStyle S) { FControlStyle = S; }
+};
+
+// A windowed child that takes children.
+class TPanelBox : public TCountingControl<TCustomControl> {
+  RW_CLASS(TPanelBox, TCountingControl<TCustomControl>)
 public:
   void Init(TComponent* AOwner) override;
-  int Downs = 0, Clicks = 0, DblClicks = 0;
   LRESULT DlgCode = 0;  // the answer to WM_GETDLGCODE
   bool WantSpecial = false;
-  std::vector<std::wstring>* Trail = nullptr;
-  void Click() override;
-  void DblClick() override;
   void WndProc(TMessage& Message) override;
-
-protected:
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void Paint() override;
 };
 
 // Makes a shown test form at (100, 100) of 400 x 300.
